@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the optimised benchmarks (with their comparison libraries) and runs them.
+# Extra arguments go to every benchmark binary, e.g. --benchmark_filter=Jpeg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --bench
+
+build_dir=${BUILD_DIR:-build/bench}
+cmake -S . -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DQXT72_SANITIZE=OFF \
+    -DQXT72_BUILD_TESTS=OFF \
+    -DQXT72_BUILD_BENCH=ON
+cmake --build "$build_dir" -j "$(nproc)"
+
+for b in "$build_dir"/bench/bench_*; do
+    [[ -x "$b" ]] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true "$@"
+done

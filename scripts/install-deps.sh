@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, and only those missing.
+# This is the one place that lists them.  Usage: install-deps.sh [--bench]
+set -euo pipefail
+
+build_packages=(
+    build-essential
+    cmake
+    ninja-build
+    pkg-config
+    libjpeg62-turbo-dev
+    libgtest-dev
+    libgmock-dev
+    libbenchmark-dev
+    libusb-1.0-0-dev
+    libplist-dev
+    libpng-dev
+    libtiff-dev
+)
+
+# Only the benchmarks compare against these.
+bench_packages=(
+    libopencv-dev
+)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-}" == "--bench" ]]; then
+    wanted+=("${bench_packages[@]}")
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
