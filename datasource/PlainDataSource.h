@@ -1,0 +1,22 @@
+// The framework's data source without a scanner model: the general
+// capabilities and no device.  It stands in for the scanner model until
+// that joins the module, and tests drive the framework through it.
+#pragma once
+
+#include "DataSource.h"
+
+namespace qxds {
+
+class CPlainDataSource : public CDataSource {
+public:
+    bool SetupScanner() override { return true; }
+    void TerminateScanner() override {}
+    // There is no device to deliver a page.
+    TW_UINT16 PrepareScan() override { return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE); }
+    TW_UINT16 ReadImage(uint8_t*, uint32_t, uint32_t*) override {
+        return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
+    }
+    TW_UINT16 FinishScan() override { return TWRC_SUCCESS; }
+};
+
+} // namespace qxds

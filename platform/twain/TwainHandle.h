@@ -1,0 +1,38 @@
+// Relocatable memory blocks ("handles") shared by applications and data
+// sources: whoever receives a handle may read, resize-check and dispose it,
+// whichever side made it, because both go through this one allocator.
+#pragma once
+
+#include "twain/Twain.h"
+
+#include <cstddef>
+
+extern "C" {
+
+// A new zero-filled block of size bytes, or null when memory is short.
+TW_HANDLE twHandleNew(size_t size);
+// The block's first byte; null for a null or foreign handle.
+void* twHandleLock(TW_HANDLE handle);
+void twHandleUnlock(TW_HANDLE handle);
+// Bytes in the block; 0 for a null or foreign handle.
+size_t twHandleSize(TW_HANDLE handle);
+void twHandleDispose(TW_HANDLE handle);
+}
+
+// Owns a handle for the scope of a C++ caller.
+class TwHandleOwner {
+public:
+    explicit TwHandleOwner(TW_HANDLE handle = nullptr) : mHandle(handle) {}
+    ~TwHandleOwner() { twHandleDispose(mHandle); }
+    TwHandleOwner(const TwHandleOwner&) = delete;
+    TwHandleOwner& operator=(const TwHandleOwner&) = delete;
+    TW_HANDLE get() const { return mHandle; }
+    TW_HANDLE release() {
+        TW_HANDLE h = mHandle;
+        mHandle = nullptr;
+        return h;
+    }
+
+private:
+    TW_HANDLE mHandle;
+};

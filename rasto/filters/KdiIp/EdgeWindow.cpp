@@ -1,0 +1,213 @@
+#include "filters/KdiIp/EdgeWindow.h"
+
+#include "frame/CpuFeatures.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Largest level-table value; a response never moves a sample further.
+constexpr int32_t kLevelLimit = 255;
+// Numerators up to this keep lap x n inside 16 bits (1020 x 32 = 32640).
+constexpr int32_t kSimdNumeratorLimit = 32;
+constexpr int32_t kSimdShiftLimit = 14;
+
+inline unsigned char clampByte(int32_t v) {
+    return static_cast<unsigned char>(std::clamp(v, 0, 255));
+}
+
+int32_t shiftOf(int32_t denominator) {
+    if (denominator <= 0 || (denominator & (denominator - 1)) != 0)
+        return -1;
+    return __builtin_ctz(static_cast<unsigned>(denominator));
+}
+
+// Weights of the 5 by 3 window, centre in the middle.
+constexpr int32_t kWeights5x3[3][5] = {
+    {-2, -1, -1, -1, -2},
+    {-1, 2, 12, 2, -1},
+    {-2, -1, -1, -1, -2},
+};
+
+#ifdef __SSE2__
+inline __m128i truncShift(__m128i x, __m128i shift, __m128i roundMask) {
+    const __m128i bias = _mm_and_si128(_mm_srai_epi16(x, 15), roundMask);
+    return _mm_sra_epi16(_mm_add_epi16(x, bias), shift);
+}
+
+struct SimdConsts {
+    __m128i t1, n1, s1, r1, t2, n2, s2, r2, lo, hi;
+    explicit SimdConsts(const EdgeSimdSteps& st)
+        : t1(_mm_set1_epi16(st.threshold1)), n1(_mm_set1_epi16(st.numerator1)),
+          s1(_mm_cvtsi32_si128(st.shift1)), r1(_mm_set1_epi16(static_cast<int16_t>((1 << st.shift1) - 1))),
+          t2(_mm_set1_epi16(st.threshold2)), n2(_mm_set1_epi16(st.numerator2)),
+          s2(_mm_cvtsi32_si128(st.shift2)), r2(_mm_set1_epi16(static_cast<int16_t>((1 << st.shift2) - 1))),
+          lo(_mm_set1_epi16(-kLevelLimit)), hi(_mm_set1_epi16(kLevelLimit)) {}
+};
+
+inline __m128i levelOf(__m128i lap, const SimdConsts& k) {
+    const __m128i mag = _mm_max_epi16(lap, _mm_sub_epi16(_mm_setzero_si128(), lap));
+    const __m128i v1 = truncShift(_mm_mullo_epi16(lap, k.n1), k.s1, k.r1);
+    const __m128i v2 = truncShift(_mm_mullo_epi16(lap, k.n2), k.s2, k.r2);
+    const __m128i m1 = _mm_cmpgt_epi16(mag, k.t1);
+    const __m128i m2 = _mm_cmpgt_epi16(mag, k.t2);
+    const __m128i v = _mm_or_si128(_mm_and_si128(m1, v1), _mm_andnot_si128(m1, _mm_and_si128(m2, v2)));
+    return _mm_min_epi16(_mm_max_epi16(v, k.lo), k.hi);
+}
+
+inline __m128i lap16(__m128i c, __m128i l, __m128i r, __m128i a, __m128i b) {
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(l, r), _mm_add_epi16(a, b));
+    return _mm_sub_epi16(_mm_slli_epi16(c, 2), sum);
+}
+
+// Inner samples [from, to) of a line with lines above and below; answers
+// where the scalar loop has to go on.
+int32_t innerRowSse2(unsigned char* out, const unsigned char* above, const unsigned char* cur,
+                     const unsigned char* below, int32_t from, int32_t to, int32_t stride,
+                     const EdgeSimdSteps& steps) {
+    const SimdConsts k(steps);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t j = from;
+    for (; j + 16 <= to; j += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j - stride));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j + stride));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + j));
+        const __m128i cLo = _mm_unpacklo_epi8(c, zero);
+        const __m128i cHi = _mm_unpackhi_epi8(c, zero);
+        const __m128i lapLo = lap16(cLo, _mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero),
+                                    _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i lapHi = lap16(cHi, _mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero),
+                                    _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        const __m128i lo = _mm_add_epi16(cLo, levelOf(lapLo, k));
+        const __m128i hi = _mm_add_epi16(cHi, levelOf(lapHi, k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(lo, hi));
+    }
+    return j;
+}
+#endif
+
+} // namespace
+
+int32_t edgeLevelValue(const EdgeLevelRule& rule, int32_t i) {
+    const int64_t x = rule.clampFirst ? std::clamp(i, -kLevelLimit, kLevelLimit) : i;
+    const int64_t scaled = int64_t(rule.conditionScale) * std::llabs(x);
+    int64_t v = 0;
+    if (rule.threshold1 != kEdgeNoStep && scaled > rule.threshold1)
+        v = rule.denominator1 == 0 ? 0 : x * rule.numerator1 / rule.denominator1;
+    else if (rule.threshold2 != kEdgeNoStep && scaled > rule.threshold2)
+        v = rule.denominator2 == 0 ? 0 : x * rule.numerator2 / rule.denominator2;
+    if (rule.finalClamp)
+        v = std::clamp<int64_t>(v, -kLevelLimit, kLevelLimit);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void fillEdgeLevelTable(const EdgeLevelRule& rule, int32_t* centre, int32_t range) {
+    for (int32_t i = -range; i < range; ++i)
+        centre[i] = edgeLevelValue(rule, i);
+}
+
+bool edgeSimdSteps(const EdgeLevelRule& rule, EdgeSimdSteps& steps) {
+    if (rule.conditionScale != 1 || rule.clampFirst || !rule.finalClamp)
+        return false;
+    const auto step = [](int32_t threshold, int32_t numerator, int32_t denominator, int16_t& t, int16_t& n,
+                         int16_t& s) {
+        // A step that never applies: any valid numbers, a threshold above every response.
+        if (threshold == kEdgeNoStep || threshold >= INT16_MAX) {
+            t = INT16_MAX;
+            n = 0;
+            s = 0;
+            return true;
+        }
+        const int32_t shift = shiftOf(denominator);
+        if (shift < 0 || shift > kSimdShiftLimit || std::abs(numerator) > kSimdNumeratorLimit)
+            return false;
+        t = static_cast<int16_t>(std::max(threshold, -1));
+        n = static_cast<int16_t>(numerator);
+        s = static_cast<int16_t>(shift);
+        return true;
+    };
+    return step(rule.threshold1, rule.numerator1, rule.denominator1, steps.threshold1, steps.numerator1,
+                steps.shift1) &&
+           step(rule.threshold2, rule.numerator2, rule.denominator2, steps.threshold2, steps.numerator2,
+                steps.shift2);
+}
+
+void edgeRow3x3(unsigned char* out, const unsigned char* above, const unsigned char* cur,
+                const unsigned char* below, int32_t samples, int32_t stride, bool negate,
+                const int32_t* centre, const EdgeSimdSteps* simd) {
+    const auto border = [&](int32_t j) {
+        int32_t count = 0;
+        int32_t sum = 0;
+        if (j >= stride) {
+            sum += cur[j - stride];
+            ++count;
+        }
+        if (j + stride < samples) {
+            sum += cur[j + stride];
+            ++count;
+        }
+        if (above != nullptr) {
+            sum += above[j];
+            ++count;
+        }
+        if (below != nullptr) {
+            sum += below[j];
+            ++count;
+        }
+        const int32_t response = count * cur[j] - sum;
+        out[j] = clampByte(cur[j] + centre[negate ? -response : response]);
+    };
+
+    if (above == nullptr || below == nullptr || samples <= 2 * stride) {
+        for (int32_t j = 0; j < samples; ++j)
+            border(j);
+        return;
+    }
+    for (int32_t j = 0; j < stride; ++j)
+        border(j);
+    int32_t j = stride;
+    const int32_t innerEnd = samples - stride;
+#ifdef __SSE2__
+    if (simd != nullptr && !negate && IsSSE2FeatureAvailable())
+        j = innerRowSse2(out, above, cur, below, j, innerEnd, stride, *simd);
+#else
+    (void)simd;
+#endif
+    const int32_t sign = negate ? -1 : 1;
+    for (; j < innerEnd; ++j) {
+        const int32_t c = cur[j];
+        const int32_t response = 4 * c - cur[j - stride] - cur[j + stride] - above[j] - below[j];
+        out[j] = clampByte(c + centre[sign * response]);
+    }
+    for (j = innerEnd; j < samples; ++j)
+        border(j);
+}
+
+void edgeRow5x3(unsigned char* out, const unsigned char* above, const unsigned char* cur,
+                const unsigned char* below, int32_t samples, const int32_t* centre) {
+    const unsigned char* rows[3] = {above, cur, below};
+    for (int32_t j = 0; j < samples; ++j) {
+        int32_t response = 0;
+        int32_t others = 0;
+        for (int r = 0; r < 3; ++r) {
+            if (rows[r] == nullptr)
+                continue;
+            for (int c = 0; c < 5; ++c) {
+                const int32_t x = j + c - 2;
+                if ((r == 1 && c == 2) || x < 0 || x >= samples)
+                    continue;
+                response += kWeights5x3[r][c] * rows[r][x];
+                others += kWeights5x3[r][c];
+            }
+        }
+        response -= others * cur[j];
+        out[j] = clampByte(cur[j] + centre[response]);
+    }
+}

@@ -1,0 +1,173 @@
+#include "filters/KdiIp/cbfunc_blockinfo.h"
+
+#include "filters/KdiIp/BinSimd.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace BinBlock {
+
+int32_t GetLinearY(int32_t x, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (x0 == x1 || y0 == y1)
+        return y0;
+    const int32_t dy = y1 - y0;
+    const int32_t dx = x1 - x0;
+    return y0 - x0 * dy / dx + x * dy / dx;
+}
+
+Params ParamsFromSlices(int32_t firstSlice, int32_t secondSlice) {
+    const int32_t k = 255 - secondSlice;
+    const int32_t j = 255 - firstSlice;
+    Params p{};
+    if (k > 128) {
+        p.A = GetLinearY(k, 128, 120, 255, 350);
+        p.B = GetLinearY(k, 128, 55, 255, 300);
+        p.C = GetLinearY(k, 128, 60, 255, 300);
+    } else {
+        p.A = GetLinearY(k, 1, 1, 128, 120);
+        p.B = GetLinearY(k, 1, 1, 128, 55);
+        p.C = GetLinearY(k, 1, 1, 128, 60);
+    }
+    // The activity limit is fixed.
+    p.D = 100;
+    if (j > 128) {
+        p.E = GetLinearY(j, 128, 80, 255, 255);
+        p.F = GetLinearY(j, 128, 60, 255, 255);
+    } else {
+        p.E = GetLinearY(j, 1, 1, 128, 80);
+        p.F = GetLinearY(j, 1, 1, 128, 60);
+    }
+    return p;
+}
+
+Measure IntegralGetBlockInfo(const uint8_t* p, ptrdiff_t stride) {
+    int32_t upper = 0, lower = 0, left = 0, right = 0, activity = 0;
+    int32_t lo = 255, hi = 0;
+    for (int32_t y = 0; y < kBlock; ++y) {
+        const uint8_t* row = p + y * stride;
+        for (int32_t x = 0; x < kBlock; ++x) {
+            const int32_t v = row[x];
+            (y < kBlock / 2 ? upper : lower) += v;
+            (x < kBlock / 2 ? left : right) += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            if (x > 0)
+                activity += std::abs(v - row[x - 1]);
+            if (y > 0)
+                activity += std::abs(v - row[x - stride]);
+        }
+    }
+    return {std::abs(lower - upper) + std::abs(right - left), activity, (hi + lo) / 2};
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline __m128i Load8(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline int32_t Low(__m128i v) {
+    return _mm_cvtsi128_si32(v);
+}
+inline int32_t High(__m128i v) {
+    return _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+}
+
+// Mid-range of the 16 bytes of hi and lo (the block's maxima and minima).
+inline int32_t MidRange(__m128i hi, __m128i lo) {
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+    return ((Low(hi) & 0xFF) + (Low(lo) & 0xFF)) / 2;
+}
+
+} // namespace
+#endif
+
+Measure GetBlockInfo(const uint8_t* p, ptrdiff_t stride) {
+#if defined(__SSE2__)
+    // Lines k and k + 4 share a register: the low half is the upper block
+    // half, the high half the lower one.
+    __m128i rows[4];
+    for (int32_t k = 0; k < 4; ++k)
+        rows[k] = _mm_unpacklo_epi64(Load8(p + k * stride), Load8(p + (k + 4) * stride));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i leftMask = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i firstSeven = _mm_set_epi32(0x00FFFFFF, -1, 0x00FFFFFF, -1);
+    __m128i sums = zero, lefts = zero, act = zero;
+    __m128i hi = rows[0], lo = rows[0];
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m128i r = rows[k];
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(r, zero));
+        lefts = _mm_add_epi64(lefts, _mm_sad_epu8(_mm_and_si128(r, leftMask), zero));
+        // Pixel x + 1 under pixel x, the eighth pair left out.
+        act = _mm_add_epi64(act, _mm_sad_epu8(_mm_and_si128(r, firstSeven), _mm_srli_epi64(r, 8)));
+        if (k > 0)
+            act = _mm_add_epi64(act, _mm_sad_epu8(r, rows[k - 1]));
+        hi = _mm_max_epu8(hi, r);
+        lo = _mm_min_epu8(lo, r);
+    }
+    // Lines 3 and 4 meet across the two halves.
+    act = _mm_add_epi64(act, _mm_sad_epu8(Load8(p + 4 * stride), Load8(p + 3 * stride)));
+    const int32_t upper = Low(sums);
+    const int32_t lower = High(sums);
+    const int32_t left = Low(lefts) + High(lefts);
+    const int32_t right = upper + lower - left;
+    return {std::abs(lower - upper) + std::abs(right - left), Low(act) + High(act), MidRange(hi, lo)};
+#else
+    return IntegralGetBlockInfo(p, stride);
+#endif
+}
+
+int32_t IntegralGetBlockMidRange(const uint8_t* p, ptrdiff_t stride) {
+    uint8_t lo = 255, hi = 0;
+    for (int32_t y = 0; y < kBlock; ++y)
+        for (int32_t x = 0; x < kBlock; ++x) {
+            lo = std::min(lo, p[y * stride + x]);
+            hi = std::max(hi, p[y * stride + x]);
+        }
+    return (hi + lo) / 2;
+}
+
+int32_t GetBlockMidRange(const uint8_t* p, ptrdiff_t stride) {
+#if defined(__SSE2__)
+    __m128i hi = _mm_unpacklo_epi64(Load8(p), Load8(p + stride));
+    __m128i lo = hi;
+    for (int32_t k = 2; k < kBlock; k += 2) {
+        const __m128i r = _mm_unpacklo_epi64(Load8(p + k * stride), Load8(p + (k + 1) * stride));
+        hi = _mm_max_epu8(hi, r);
+        lo = _mm_min_epu8(lo, r);
+    }
+    return MidRange(hi, lo);
+#else
+    return IntegralGetBlockMidRange(p, stride);
+#endif
+}
+
+void MeasureMidRanges(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, uint8_t* out) {
+    const auto measure = BinSimd::UseSSE2() ? GetBlockMidRange : IntegralGetBlockMidRange;
+    for (int32_t by = 0; by < bh; ++by)
+        for (int32_t bx = 0; bx < bw; ++bx)
+            *out++ = static_cast<uint8_t>(measure(img + by * kGrid * stride + bx * kGrid, stride));
+}
+
+void MeasureBlocks(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, std::vector<Measure>& out) {
+    out.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    const auto measure = BinSimd::UseSSE2() ? GetBlockInfo : IntegralGetBlockInfo;
+    Measure* m = out.data();
+    for (int32_t by = 0; by < bh; ++by)
+        for (int32_t bx = 0; bx < bw; ++bx)
+            *m++ = measure(img + by * kGrid * stride + bx * kGrid, stride);
+}
+
+} // namespace BinBlock

@@ -1,0 +1,360 @@
+#include "frame/ImgFile.h"
+
+#include "frame/ImageInfoRecord.h"
+#include "frame/ImageLayout.h"
+#include "frame/PixelBlock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Kdi::Rasto {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openFile(const char* path, const char* mode) {
+    return File(path != nullptr ? std::fopen(path, mode) : nullptr);
+}
+
+bool writeAll(std::FILE* f, const void* data, std::size_t n) {
+    return n == 0 || std::fwrite(data, 1, n, f) == n;
+}
+
+bool readAll(std::FILE* f, void* data, std::size_t n) {
+    return n == 0 || std::fread(data, 1, n, f) == n;
+}
+
+// Closing flushes; a failed flush is a failed write.
+bool closeWritten(File& f) {
+    return std::fclose(f.release()) == 0;
+}
+
+// Bytes left from the current position, or -1.
+long remainingBytes(std::FILE* f) {
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    const long end = std::ftell(f);
+    if (end < 0 || std::fseek(f, here, SEEK_SET) != 0) {
+        return -1;
+    }
+    return end - here;
+}
+
+const Kdi::tagIMAGEINFO& recordOf(const CImg& image) {
+    return *static_cast<const Kdi::tagIMAGEINFO*>(image);
+}
+
+// A record read from a file must not claim more pixels than its block.
+bool plausibleDump(const Kdi::tagIMAGEINFO& info) {
+    if (info.ulSize != Kdi::kImageInfoSize || info.tImageSize == 0) {
+        return false;
+    }
+    return info.ulRGBOrder >= Kdi::kOrderJpeg || describesBlock(info);
+}
+
+// Little-endian fields of the BMP headers.
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+uint32_t get16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t get32(const uint8_t* p) {
+    return get16(p) | get16(p + 2) << 16;
+}
+
+constexpr uint32_t kBmpFileHeaderBytes = 14;
+constexpr uint32_t kBmpInfoHeaderBytes = 40;
+
+// Pixels per metre from dots per inch, and back rounded to the nearest dot.
+int32_t dpiToPpm(int32_t dpi) {
+    return static_cast<int32_t>(int64_t(dpi) * 10000 / 254);
+}
+
+int32_t ppmToDpi(int32_t ppm) {
+    return static_cast<int32_t>((int64_t(ppm) * 254 + 5000) / 10000);
+}
+
+int bmpBitCount(const Kdi::tagIMAGEINFO& info) {
+    if (info.lSpp == 1 && (info.lBps == 1 || info.lBps == 8)) {
+        return info.lBps;
+    }
+    if (info.lSpp == 3 && info.lBps == 8) {
+        return 24;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CImgFile::saveKdi(const char* path) const {
+    const Kdi::tagIMAGEINFO& info = recordOf(*this);
+    if (info.ulSize == 0 || isNull()) {
+        return false;
+    }
+    File f = openFile(path, "wb");
+    if (!f) {
+        return false;
+    }
+    uint8_t record[kImageInfoRecordBytes];
+    encodeImageInfo(info, record);
+    return writeAll(f.get(), record, sizeof(record)) && writeAll(f.get(), info.pImg, info.tImageSize) &&
+           closeWritten(f);
+}
+
+bool CImgFile::loadKdi(const char* path) {
+    deleteImg();
+    File f = openFile(path, "rb");
+    if (!f) {
+        return false;
+    }
+    uint8_t record[kImageInfoRecordBytes];
+    if (!readAll(f.get(), record, sizeof(record))) {
+        return false;
+    }
+    Kdi::tagIMAGEINFO info = decodeImageInfo(record);
+    // Checked before allocating, so a damaged size word cannot ask for more
+    // memory than the file could fill.
+    if (!plausibleDump(info) || remainingBytes(f.get()) < long(info.tImageSize)) {
+        return false;
+    }
+    unsigned char* block = allocBlock(info.tImageSize);
+    if (block == nullptr) {
+        return false;
+    }
+    if (!readAll(f.get(), block, info.tImageSize)) {
+        freeBlock(block);
+        return false;
+    }
+    info.pImg = block;
+    *static_cast<Kdi::tagIMAGEINFO*>(*this) = info;
+    return true;
+}
+
+bool CImgFile::compKdi(const char* path) const {
+    CImgFile other;
+    if (isNull() || !other.loadKdi(path)) {
+        return false;
+    }
+    const Kdi::tagIMAGEINFO& a = recordOf(*this);
+    const Kdi::tagIMAGEINFO& b = recordOf(other);
+    if (a.lXpos != b.lXpos || a.lYpos != b.lYpos || a.lWidth != b.lWidth || a.lSync != b.lSync ||
+        a.lBps != b.lBps || a.lSpp != b.lSpp || a.ulRGBOrder != b.ulRGBOrder ||
+        a.lXResolution != b.lXResolution || a.lYResolution != b.lYResolution) {
+        return false;
+    }
+    return std::memcmp(a.pImg, b.pImg, std::min(a.tImageSize, b.tImageSize)) == 0;
+}
+
+bool CImgFile::saveImgInf(const char* path, Kdi::tagIMAGEINFO* info) {
+    if (info == nullptr) {
+        return false;
+    }
+    File f = openFile(path, "wb");
+    if (!f) {
+        return false;
+    }
+    uint8_t record[kImageInfoRecordBytes];
+    encodeImageInfo(*info, record);
+    return writeAll(f.get(), record, sizeof(record)) && closeWritten(f);
+}
+
+bool CImgFile::loadImgInf(const char* path, Kdi::tagIMAGEINFO* info) {
+    if (info == nullptr) {
+        return false;
+    }
+    File f = openFile(path, "rb");
+    uint8_t record[kImageInfoRecordBytes];
+    if (!f || !readAll(f.get(), record, sizeof(record))) {
+        return false;
+    }
+    *info = decodeImageInfo(record);
+    return true;
+}
+
+bool CImgFile::saveBmp(const char* path) const {
+    const Kdi::tagIMAGEINFO& info = recordOf(*this);
+    const int bits = bmpBitCount(info);
+    if (isNull() || bits == 0 || !describesBlock(info)) {
+        return false;
+    }
+    const uint32_t rowBytes = static_cast<uint32_t>(calcSync(info.lWidth, bits));
+    const uint32_t paletteEntries = bits == 24 ? 0 : 1u << bits;
+    const uint32_t pixelOffset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + paletteEntries * 4;
+    const uint64_t fileSize = pixelOffset + uint64_t(rowBytes) * uint32_t(info.lHeight);
+    if (fileSize > UINT32_MAX) {
+        return false;
+    }
+
+    std::vector<uint8_t> head;
+    head.push_back('B');
+    head.push_back('M');
+    put32(head, static_cast<uint32_t>(fileSize));
+    put32(head, 0);
+    put32(head, pixelOffset);
+    put32(head, kBmpInfoHeaderBytes);
+    put32(head, static_cast<uint32_t>(info.lWidth));
+    put32(head, static_cast<uint32_t>(info.lHeight)); // positive: rows bottom-up
+    put16(head, 1);
+    put16(head, static_cast<uint32_t>(bits));
+    put32(head, 0); // no compression
+    put32(head, rowBytes * static_cast<uint32_t>(info.lHeight));
+    put32(head, static_cast<uint32_t>(dpiToPpm(info.lXResolution)));
+    put32(head, static_cast<uint32_t>(dpiToPpm(info.lYResolution)));
+    put32(head, paletteEntries);
+    put32(head, 0);
+    for (uint32_t i = 0; i < paletteEntries; ++i) {
+        // 1-bit: index 0 white, index 1 black (a set bit is black); 8-bit: gray ramp.
+        const uint8_t level = bits == 1 ? (i == 0 ? 0xFF : 0x00) : static_cast<uint8_t>(i);
+        head.insert(head.end(), {level, level, level, 0});
+    }
+
+    File f = openFile(path, "wb");
+    if (!f || !writeAll(f.get(), head.data(), head.size())) {
+        return false;
+    }
+    std::vector<uint8_t> row(rowBytes, 0);
+    const std::size_t plane = std::size_t(info.lSync);
+    for (int32_t y = info.lHeight - 1; y >= 0; --y) {
+        if (bits == 24) {
+            const uint8_t* p = info.pImg + std::size_t(y) * info.lSync * (info.ulRGBOrder == 1 ? 3 : 1);
+            for (int32_t x = 0; x < info.lWidth; ++x) {
+                uint8_t* o = row.data() + 3 * std::size_t(x);
+                if (info.ulRGBOrder == 1) {
+                    o[0] = p[2 * plane + x];
+                    o[1] = p[plane + x];
+                    o[2] = p[x];
+                } else {
+                    o[0] = p[3 * x + 2];
+                    o[1] = p[3 * x + 1];
+                    o[2] = p[3 * x];
+                }
+            }
+        } else {
+            std::memcpy(row.data(), info.pImg + std::size_t(y) * info.lSync,
+                        std::size_t(CImg::calcMinSync(info.lWidth, info.lBps, 1, 0)));
+        }
+        if (!writeAll(f.get(), row.data(), row.size())) {
+            return false;
+        }
+    }
+    return closeWritten(f);
+}
+
+bool CImgFile::loadBmp(const char* path) {
+    deleteImg();
+    File f = openFile(path, "rb");
+    uint8_t head[kBmpFileHeaderBytes + kBmpInfoHeaderBytes];
+    if (!f || !readAll(f.get(), head, sizeof(head)) || head[0] != 'B' || head[1] != 'M') {
+        return false;
+    }
+    const uint32_t pixelOffset = get32(head + 10);
+    const uint8_t* ih = head + kBmpFileHeaderBytes;
+    const uint32_t infoBytes = get32(ih);
+    const int32_t width = static_cast<int32_t>(get32(ih + 4));
+    const int32_t rawHeight = static_cast<int32_t>(get32(ih + 8));
+    const uint32_t bits = get16(ih + 14);
+    const uint32_t compression = get32(ih + 16);
+    if (infoBytes < kBmpInfoHeaderBytes || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN ||
+        compression != 0 || (bits != 1 && bits != 8 && bits != 24)) {
+        return false;
+    }
+    const bool bottomUp = rawHeight > 0;
+    const int32_t height = bottomUp ? rawHeight : -rawHeight;
+
+    // Palette: index to gray level, from the entries the file holds.
+    uint8_t gray[256];
+    for (int i = 0; i < 256; ++i) {
+        gray[i] = static_cast<uint8_t>(bits == 1 ? (i == 0 ? 0xFF : 0) : i);
+    }
+    if (bits != 24) {
+        uint32_t entries = get32(ih + 32);
+        if (entries == 0 || entries > (1u << bits)) {
+            entries = 1u << bits;
+        }
+        std::vector<uint8_t> palette(entries * 4);
+        if (std::fseek(f.get(), long(kBmpFileHeaderBytes + infoBytes), SEEK_SET) != 0 ||
+            !readAll(f.get(), palette.data(), palette.size())) {
+            return false;
+        }
+        for (uint32_t i = 0; i < entries; ++i) {
+            const uint8_t* e = palette.data() + 4 * i; // blue, green, red, 0
+            gray[i] = static_cast<uint8_t>((e[2] * 77 + e[1] * 150 + e[0] * 29) >> 8);
+        }
+    }
+    // A set bit is black in our 1-bit images.
+    const bool invertBits = bits == 1 && gray[0] < gray[1];
+
+    const uint32_t rowBytes = static_cast<uint32_t>(calcSync(width, static_cast<int32_t>(bits)));
+    if (std::fseek(f.get(), long(pixelOffset), SEEK_SET) != 0 ||
+        remainingBytes(f.get()) < int64_t(rowBytes) * height) {
+        return false;
+    }
+    const int32_t xres = ppmToDpi(static_cast<int32_t>(get32(ih + 24)));
+    const int32_t yres = ppmToDpi(static_cast<int32_t>(get32(ih + 28)));
+    CImg image;
+    const int32_t spp = bits == 24 ? 3 : 1;
+    if (!image.createImg(width, height, bits == 24 ? 8 : static_cast<int32_t>(bits), spp, 0, xres, yres) ||
+        image.isNull()) {
+        return false;
+    }
+    Kdi::tagIMAGEINFO& out = *static_cast<Kdi::tagIMAGEINFO*>(image);
+    std::vector<uint8_t> row(rowBytes);
+    for (int32_t i = 0; i < height; ++i) {
+        if (!readAll(f.get(), row.data(), rowBytes)) {
+            return false;
+        }
+        uint8_t* o = out.pImg + std::size_t(bottomUp ? height - 1 - i : i) * out.lSync;
+        for (int32_t b = 0; b < out.lSync; ++b) {
+            if (bits == 24) {
+                o[b] = row[std::size_t(b - b % 3 + 2 - b % 3)];
+            } else if (bits == 8) {
+                o[b] = gray[row[std::size_t(b)]];
+            } else {
+                o[b] = invertBits ? static_cast<uint8_t>(~row[std::size_t(b)]) : row[std::size_t(b)];
+            }
+        }
+        if (bits == 1 && width % 8 != 0) {
+            o[out.lSync - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+        }
+    }
+    attachImg(image);
+    return true;
+}
+
+bool CImgFile::savePdf(const char*) const {
+    return false;
+}
+
+bool CImgFile::saveJpg(const char* path, int quality) const {
+    CImg copy(*this);
+    if (copy.isNull() || !copy.convertToJpg(quality)) {
+        return false;
+    }
+    const Kdi::tagIMAGEINFO& info = recordOf(copy);
+    File f = openFile(path, "wb");
+    return f && writeAll(f.get(), info.pImg, info.tImageSize) && closeWritten(f);
+}
+
+int32_t CImgFile::calcSync(int32_t width, int32_t bits) {
+    const int64_t sync = (int64_t(width) * bits + 31) / 32 * 4;
+    return static_cast<int32_t>(std::clamp<int64_t>(sync, 0, INT32_MAX));
+}
+
+} // namespace Kdi::Rasto

@@ -1,0 +1,236 @@
+#include "frame/JpegCoder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <jerror.h>
+
+// These functions trap libjpeg's fatal errors with setjmp/longjmp; they hold
+// no objects with destructors so that the jump back skips nothing.
+
+namespace {
+
+char g_compressMsg[JMSG_LENGTH_MAX];
+char g_decompressMsg[JMSG_LENGTH_MAX];
+
+// First block the destination takes when the caller brings none.
+constexpr std::size_t kFirstOutputBlock = 4096;
+
+void keepMessage(j_common_ptr cinfo) {
+    (*cinfo->err->format_message)(cinfo, cinfo->is_decompressor ? g_decompressMsg : g_compressMsg);
+}
+
+[[noreturn]] void fatalError(j_common_ptr cinfo) {
+    (*cinfo->err->output_message)(cinfo);
+    std::longjmp(*static_cast<jmp_buf*>(cinfo->client_data), 1);
+}
+
+void installErrorMgr(j_common_ptr cinfo, jpeg_error_mgr* err, jmp_buf* jump) {
+    cinfo->err = jpeg_std_error(err);
+    err->error_exit = fatalError;
+    err->output_message = keepMessage;
+    cinfo->client_data = jump;
+}
+
+void setOwnMessage(j_common_ptr cinfo, const char* text) {
+    char* buffer = cinfo->is_decompressor ? g_decompressMsg : g_compressMsg;
+    std::snprintf(buffer, JMSG_LENGTH_MAX, "%s", text);
+}
+
+// Memory destination that grows by doubling, like libjpeg's own, but frees
+// what it grew when the coder dies half-way.
+struct GrowingDest {
+    jpeg_destination_mgr pub;
+    unsigned char** outBuffer;
+    unsigned long* outSize;
+    unsigned char* buffer;
+    std::size_t bufferSize;
+    unsigned char* grown; // our allocation, null while on the caller's block
+};
+
+void destInit(j_compress_ptr) {}
+
+boolean destEmpty(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<GrowingDest*>(cinfo->dest);
+    const std::size_t nextSize = dest->bufferSize * 2;
+    auto* next = nextSize > dest->bufferSize ? static_cast<unsigned char*>(std::malloc(nextSize)) : nullptr;
+    if (next == nullptr) {
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    }
+    std::memcpy(next, dest->buffer, dest->bufferSize);
+    std::free(dest->grown);
+    dest->grown = next;
+    dest->pub.next_output_byte = next + dest->bufferSize;
+    dest->pub.free_in_buffer = dest->bufferSize;
+    dest->buffer = next;
+    dest->bufferSize = nextSize;
+    return TRUE;
+}
+
+void destTerm(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<GrowingDest*>(cinfo->dest);
+    *dest->outBuffer = dest->buffer;
+    *dest->outSize = static_cast<unsigned long>(dest->bufferSize - dest->pub.free_in_buffer);
+    dest->grown = nullptr; // the caller owns it now
+}
+
+void setGrowingDest(j_compress_ptr cinfo, unsigned char** outBuffer, unsigned long* outSize) {
+    auto* dest = static_cast<GrowingDest*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                      JPOOL_PERMANENT, sizeof(GrowingDest)));
+    dest->pub.init_destination = destInit;
+    dest->pub.empty_output_buffer = destEmpty;
+    dest->pub.term_destination = destTerm;
+    dest->outBuffer = outBuffer;
+    dest->outSize = outSize;
+    dest->grown = nullptr;
+    cinfo->dest = &dest->pub;
+    if (*outBuffer == nullptr || *outSize == 0) {
+        dest->grown = static_cast<unsigned char*>(std::malloc(kFirstOutputBlock));
+        if (dest->grown == nullptr) {
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+        }
+        dest->buffer = dest->grown;
+        dest->bufferSize = kFirstOutputBlock;
+    } else {
+        dest->buffer = *outBuffer;
+        dest->bufferSize = *outSize;
+    }
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = dest->bufferSize;
+}
+
+int failCompress(j_compress_ptr cinfo) {
+    if (cinfo->dest != nullptr && cinfo->dest->empty_output_buffer == destEmpty) {
+        std::free(reinterpret_cast<GrowingDest*>(cinfo->dest)->grown);
+    }
+    jpeg_destroy_compress(cinfo);
+    return -1;
+}
+
+int failDecompress(j_decompress_ptr cinfo) {
+    jpeg_destroy_decompress(cinfo);
+    return -1;
+}
+
+jmp_buf& trapOf(j_compress_ptr cinfo) {
+    return *static_cast<jmp_buf*>(cinfo->client_data);
+}
+
+jmp_buf& trapOf(j_decompress_ptr cinfo) {
+    return *static_cast<jmp_buf*>(cinfo->client_data);
+}
+
+} // namespace
+
+extern "C" {
+
+void createErrorMgr(jpeg_compress_struct* coder, jpeg_error_mgr* err, jmp_buf* jump) {
+    installErrorMgr(reinterpret_cast<j_common_ptr>(coder), err, jump);
+}
+
+void createDecompErrorMgr(jpeg_decompress_struct* coder, jpeg_error_mgr* err, jmp_buf* jump) {
+    installErrorMgr(reinterpret_cast<j_common_ptr>(coder), err, jump);
+}
+
+const char* getLastErrorMsg(void) {
+    return g_compressMsg;
+}
+
+const char* getDcmpLastErrorMsg(void) {
+    return g_decompressMsg;
+}
+
+int initJpegCompress(jpeg_compress_struct* coder, unsigned char** outBuffer, unsigned long* outSize,
+                     int quality, int width, int height, int components, int xDensity, int yDensity) {
+    if (setjmp(trapOf(coder))) {
+        return failCompress(coder);
+    }
+    jpeg_create_compress(coder);
+    setGrowingDest(coder, outBuffer, outSize);
+    coder->image_width = static_cast<JDIMENSION>(width);
+    coder->image_height = static_cast<JDIMENSION>(height);
+    coder->input_components = components;
+    coder->in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(coder);
+    coder->dct_method = JDCT_IFAST;
+    coder->density_unit = 1; // dots per inch
+    coder->X_density = static_cast<UINT16>(xDensity);
+    coder->Y_density = static_cast<UINT16>(yDensity);
+    jpeg_set_quality(coder, quality, TRUE);
+    jpeg_start_compress(coder, TRUE);
+    return 0;
+}
+
+int compressToJpegFile(jpeg_compress_struct* coder, int stride, int lines, unsigned char* pixels) {
+    if (setjmp(trapOf(coder))) {
+        return failCompress(coder);
+    }
+    if (stride < 0 ||
+        std::size_t(stride) < std::size_t(coder->image_width) * std::size_t(coder->input_components)) {
+        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line stride shorter than a scanline");
+        return failCompress(coder);
+    }
+    for (int i = 0; i < lines; ++i) {
+        JSAMPROW row = pixels + std::size_t(i) * std::size_t(stride);
+        if (jpeg_write_scanlines(coder, &row, 1) != 1) {
+            break;
+        }
+    }
+    return 0;
+}
+
+int termJpegCompress(jpeg_compress_struct* coder) {
+    if (setjmp(trapOf(coder))) {
+        return failCompress(coder);
+    }
+    jpeg_finish_compress(coder);
+    jpeg_destroy_compress(coder);
+    return 0;
+}
+
+int initJpegDecompress(jpeg_decompress_struct* coder, const unsigned char* data, unsigned long size,
+                       int lines) {
+    if (setjmp(trapOf(coder))) {
+        return failDecompress(coder);
+    }
+    jpeg_create_decompress(coder);
+    jpeg_mem_src(coder, data, size);
+    jpeg_read_header(coder, TRUE);
+    // The header's own height was range-checked by the reader; the forced one
+    // gets the same limits.
+    if (lines <= 0 || lines > JPEG_MAX_DIMENSION) {
+        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line count outside the JPEG limits");
+        return failDecompress(coder);
+    }
+    // Scanner streams may not state their real height.
+    coder->image_height = static_cast<JDIMENSION>(lines);
+    jpeg_start_decompress(coder);
+    return 0;
+}
+
+int decompressFromJpegFile(jpeg_decompress_struct* coder, int stride, int lines, unsigned char* pixels) {
+    if (setjmp(trapOf(coder))) {
+        return failDecompress(coder);
+    }
+    if (stride < 0 ||
+        std::size_t(stride) < std::size_t(coder->output_width) * std::size_t(coder->output_components)) {
+        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line stride shorter than a scanline");
+        return failDecompress(coder);
+    }
+    for (int i = 0; i < lines; ++i) {
+        JSAMPROW row = pixels + std::size_t(i) * std::size_t(stride);
+        if (jpeg_read_scanlines(coder, &row, 1) != 1) {
+            break;
+        }
+    }
+    return 0;
+}
+
+int termJpegDecompress(jpeg_decompress_struct* coder) {
+    if (setjmp(trapOf(coder))) {
+        return failDecompress(coder);
+    }
+    jpeg_finish_decompress(coder);
+    jpeg_destroy_decompress(coder);
+    return 0;
+}
+}

@@ -1,0 +1,5 @@
+#include "frame/KdiIP.h"
+
+int CKdiIP::Start(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, void*) {
+    return 1;
+}

@@ -1,0 +1,14 @@
+// The process-wide last-error word of the pixel kernels (0 none, 8 not enough
+// memory, 13 invalid data or state, 87 invalid parameter, 120 not supported).
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int IpGetLastError(void);
+int IpSetLastError(int code);
+
+#ifdef __cplusplus
+}
+#endif

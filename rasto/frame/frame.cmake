@@ -1,0 +1,30 @@
+# Image frame: image record and class, image list, debug files, library log,
+# in-memory JPEG coding, kernel-side image types.
+target_sources(RastoQXT72 PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CImageInfo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CImageInfoEdit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CImageInfoPtr.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CpuFeatures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageInfoRecord.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Img.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImgFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImgJpg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImgList.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JpegCoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIP.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RastoLog.cpp
+)
+
+qx_add_gtest(frame_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ChildProcess.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/FailingAlloc.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/TempDir.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ImgTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ImgListTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ImgFileTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/KdiImageInfoTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/RastoLogTest.cpp
+    LIBS RastoQXT72)

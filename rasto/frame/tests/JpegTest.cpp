@@ -1,0 +1,245 @@
+#include "frame/ImgJpg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using Kdi::tagIMAGEINFO;
+using Kdi::Rasto::CImg;
+using Kdi::Rasto::CImgJpg;
+
+namespace {
+
+tagIMAGEINFO& rec(CImg& img) {
+    return *static_cast<tagIMAGEINFO*>(img);
+}
+
+// Smooth content keeps the coding error small and predictable; noisy content
+// makes the entropy-coded data outweigh the headers.
+void makeGradient(CImg& img, int32_t width, int32_t height, int32_t spp, int32_t dpi, bool noisy = false) {
+    ASSERT_TRUE(img.createImg(width, height, 8, spp, 0, dpi, dpi));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (int32_t s = 0; s < spp; ++s) {
+                const int32_t v =
+                    noisy ? ((x * 37 + y * 91 + s * 13) ^ (x * y)) & 0xFF : (x + y) / 2 + 40 * s;
+                rec(img).pImg[y * rec(img).lSync + x * spp + s] = static_cast<unsigned char>(v);
+            }
+        }
+    }
+}
+
+struct Decoded {
+    int init = 0, read = 0, term = 0;
+    int width = 0, height = 0, components = 0;
+    std::vector<unsigned char> pixels;
+    std::string message;
+};
+
+Decoded decode(const unsigned char* data, unsigned long size, int lines) {
+    Decoded d;
+    jpeg_decompress_struct coder{};
+    jpeg_error_mgr err{};
+    jmp_buf jump;
+    createDecompErrorMgr(&coder, &err, &jump);
+    d.init = initJpegDecompress(&coder, data, size, lines);
+    if (d.init == 0) {
+        d.width = static_cast<int>(coder.output_width);
+        d.height = static_cast<int>(coder.output_height);
+        d.components = coder.output_components;
+        const int stride = d.width * d.components;
+        d.pixels.assign(std::size_t(stride) * lines, 0);
+        d.read = decompressFromJpegFile(&coder, stride, lines, d.pixels.data());
+        if (d.read == 0) {
+            d.term = termJpegDecompress(&coder);
+        }
+    }
+    d.message = getDcmpLastErrorMsg();
+    return d;
+}
+
+int maxDifference(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    int worst = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    }
+    return worst;
+}
+
+// Quality 90 on a gentle ramp: the fast integer DCT stays within a few levels.
+constexpr int kRampTolerance = 8;
+
+} // namespace
+
+TEST(ImgJpg, ColourPageBecomesItsJpegCoding) {
+    CImg page;
+    makeGradient(page, 120, 80, 3, 300);
+    const CImg raw(page);
+    ASSERT_TRUE(page.convertToJpg(90));
+    const tagIMAGEINFO& r = rec(page);
+    EXPECT_EQ(r.ulRGBOrder, 3u);
+    EXPECT_EQ(r.lWidth, 120);
+    EXPECT_EQ(r.lHeight, 80);
+    EXPECT_EQ(r.lSync, 360);
+    EXPECT_EQ(r.lSpp, 3);
+    ASSERT_GT(r.tImageSize, 20u);
+    EXPECT_LT(r.tImageSize, 120u * 80 * 3);
+    const unsigned char* j = r.pImg;
+    EXPECT_EQ(j[0], 0xFF);
+    EXPECT_EQ(j[1], 0xD8);
+    EXPECT_EQ(j[r.tImageSize - 2], 0xFF);
+    EXPECT_EQ(j[r.tImageSize - 1], 0xD9);
+    // JFIF segment: units at 13, densities big-endian at 14 and 16.
+    ASSERT_EQ(std::memcmp(j + 6, "JFIF", 5), 0);
+    EXPECT_EQ(j[13], 1) << "dots per inch";
+    EXPECT_EQ(j[14] << 8 | j[15], 300);
+    EXPECT_EQ(j[16] << 8 | j[17], 300);
+
+    const Decoded d = decode(j, r.tImageSize, 80);
+    ASSERT_EQ(d.init, 0);
+    EXPECT_EQ(d.read, 0);
+    EXPECT_EQ(d.term, 0);
+    EXPECT_EQ(d.components, 3);
+    EXPECT_LE(maxDifference(d.pixels.data(), rec(const_cast<CImg&>(raw)).pImg, d.pixels.size()),
+              kRampTolerance);
+}
+
+TEST(ImgJpg, TinyImageKeepsTheWholeStream) {
+    CImg tiny;
+    makeGradient(tiny, 4, 4, 1, 200);
+    ASSERT_TRUE(CImgJpg::Compress(tiny, 75));
+    const tagIMAGEINFO& r = rec(tiny);
+    EXPECT_GT(r.tImageSize, 16u) << "headers alone outgrow the raw block";
+    EXPECT_EQ(r.pImg[r.tImageSize - 1], 0xD9);
+    const Decoded d = decode(r.pImg, r.tImageSize, 4);
+    EXPECT_EQ(d.init, 0);
+    EXPECT_EQ(d.components, 1);
+}
+
+TEST(ImgJpg, WhatCannotBeCodedIsLeftAlone) {
+    CImg jpeg;
+    ASSERT_TRUE(jpeg.createJpg(8, 8, 3, 300, 300, 100));
+    unsigned char* block = rec(jpeg).pImg;
+    EXPECT_TRUE(CImgJpg::Compress(jpeg, 80));
+    EXPECT_EQ(rec(jpeg).pImg, block);
+
+    struct Case {
+        const char* what;
+        int32_t bps, spp;
+        uint32_t order;
+    };
+    for (const Case c : {Case{"line order", 8, 3, 1}, Case{"1-bit", 1, 1, 0}, Case{"16-bit", 16, 1, 0},
+                         Case{"two samples", 8, 2, 0}}) {
+        CImg img;
+        ASSERT_TRUE(img.createImg(16, 4, c.bps, c.spp, c.order)) << c.what;
+        unsigned char* raw = rec(img).pImg;
+        EXPECT_FALSE(CImgJpg::Compress(img, 80)) << c.what;
+        EXPECT_EQ(rec(img).pImg, raw) << c.what;
+        EXPECT_EQ(rec(img).ulRGBOrder, c.order) << c.what;
+    }
+
+    CImg lying; // record rewritten to claim more lines than its block holds
+    makeGradient(lying, 16, 4, 1, 300);
+    rec(lying).lHeight = 400;
+    EXPECT_FALSE(CImgJpg::Compress(lying, 80));
+    EXPECT_EQ(rec(lying).ulRGBOrder, 0u);
+}
+
+TEST(JpegCoder, DecodesOnlyTheLinesAskedFor) {
+    CImg page;
+    makeGradient(page, 64, 48, 1, 300);
+    ASSERT_TRUE(page.convertToJpg(90));
+    const Decoded d = decode(rec(page).pImg, rec(page).tImageSize, 20);
+    ASSERT_EQ(d.init, 0);
+    EXPECT_EQ(d.height, 20);
+    EXPECT_EQ(d.read, 0);
+    EXPECT_EQ(d.term, 0);
+    EXPECT_EQ(d.pixels.size(), 64u * 20);
+}
+
+TEST(JpegCoder, BlocksWithoutJpegDataFailWithTheLibraryMessage) {
+    const Decoded empty = decode(reinterpret_cast<const unsigned char*>(""), 0, 10);
+    EXPECT_EQ(empty.init, -1);
+    EXPECT_FALSE(empty.message.empty());
+
+    const unsigned char text[] = "plain text, not an image";
+    const Decoded noSoi = decode(text, sizeof(text), 10);
+    EXPECT_EQ(noSoi.init, -1);
+    EXPECT_NE(noSoi.message.find("Not a JPEG file"), std::string::npos) << noSoi.message;
+
+    CImg page;
+    makeGradient(page, 16, 16, 1, 300);
+    ASSERT_TRUE(page.convertToJpg(90));
+    const Decoded noLines = decode(rec(page).pImg, rec(page).tImageSize, 0);
+    EXPECT_EQ(noLines.init, -1);
+}
+
+TEST(JpegCoder, StreamEndingEarlyIsOnlyAWarning) {
+    CImg page;
+    makeGradient(page, 64, 64, 3, 300, true);
+    ASSERT_TRUE(page.convertToJpg(90));
+    const Decoded d = decode(rec(page).pImg, rec(page).tImageSize / 2, 64);
+    EXPECT_EQ(d.init, 0);
+    EXPECT_EQ(d.read, 0);
+    EXPECT_EQ(d.term, 0);
+    EXPECT_NE(d.message.find("Premature end"), std::string::npos) << d.message;
+}
+
+TEST(JpegCoder, ShortStridesAreRefusedBeforeAnyLineMoves) {
+    CImg page;
+    makeGradient(page, 32, 8, 3, 300);
+    const tagIMAGEINFO& r = rec(page);
+
+    // Compression into a small block of our own, so that the coder has grown
+    // its output before the failing call; the grown block must not leak.
+    std::vector<unsigned char> small(64);
+    unsigned char* out = small.data();
+    unsigned long outSize = small.size();
+    jpeg_compress_struct coder{};
+    jpeg_error_mgr err{};
+    jmp_buf jump;
+    createErrorMgr(&coder, &err, &jump);
+    ASSERT_EQ(initJpegCompress(&coder, &out, &outSize, 90, 32, 8, 3, 300, 300), 0);
+    ASSERT_EQ(compressToJpegFile(&coder, r.lSync, 4, r.pImg), 0);
+    EXPECT_EQ(compressToJpegFile(&coder, 32, 4, r.pImg), -1);
+    EXPECT_FALSE(std::string(getLastErrorMsg()).empty());
+    EXPECT_EQ(out, small.data()) << "the caller's variables are only set at the end";
+
+    ASSERT_TRUE(page.convertToJpg(90));
+    jpeg_decompress_struct dcoder{};
+    createDecompErrorMgr(&dcoder, &err, &jump);
+    ASSERT_EQ(initJpegDecompress(&dcoder, r.pImg, r.tImageSize, 8), 0);
+    std::vector<unsigned char> pixels(32 * 3 * 8);
+    EXPECT_EQ(decompressFromJpegFile(&dcoder, 32, 8, pixels.data()), -1);
+}
+
+TEST(JpegCoder, DamagedStreamsNeverCrash) {
+    CImg page;
+    makeGradient(page, 48, 32, 3, 300, true);
+    ASSERT_TRUE(page.convertToJpg(85));
+    const std::vector<unsigned char> good(rec(page).pImg, rec(page).pImg + rec(page).tImageSize);
+
+    // Every cut and a seeded run of byte flips: each call either decodes
+    // (warnings allowed) or fails with -1, and never touches memory it
+    // should not (the sanitizers watch).
+    for (std::size_t cut = 0; cut < good.size(); cut += 7) {
+        const Decoded d = decode(good.data(), cut, 32);
+        EXPECT_TRUE(d.init == 0 || d.init == -1);
+    }
+    std::mt19937 rng(42);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> bad = good;
+        for (int flips = 0; flips < 4; ++flips) {
+            bad[rng() % bad.size()] = static_cast<unsigned char>(rng());
+        }
+        const Decoded d = decode(bad.data(), bad.size(), 32);
+        EXPECT_TRUE(d.init == 0 || d.init == -1);
+        if (d.init == 0) {
+            EXPECT_LE(d.read, 0);
+        }
+    }
+}

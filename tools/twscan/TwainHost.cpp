@@ -1,0 +1,325 @@
+#include "TwainHost.h"
+
+#include "twain/Fix32.h"
+#include "twain/PascalString.h"
+#include "twain/TwainDSM.h"
+#include "twain/TwainHandle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace twscan {
+
+namespace {
+
+TwainHost* sActiveHost = nullptr;
+
+const char* ConditionName(TW_UINT16 cc) {
+    switch (cc) {
+    case TWCC_SUCCESS: return "success";
+    case TWCC_BUMMER: return "bummer";
+    case TWCC_LOWMEMORY: return "low memory";
+    case TWCC_NODS: return "no data source";
+    case TWCC_MAXCONNECTIONS: return "data source in use";
+    case TWCC_OPERATIONERROR: return "operation error";
+    case TWCC_BADCAP: return "bad capability";
+    case TWCC_BADPROTOCOL: return "bad protocol";
+    case TWCC_BADVALUE: return "bad value";
+    case TWCC_SEQERROR: return "sequence error";
+    case TWCC_BADDEST: return "bad destination";
+    case TWCC_CAPUNSUPPORTED: return "capability not supported";
+    case TWCC_CAPBADOPERATION: return "operation not supported by the capability";
+    default: return "other";
+    }
+}
+
+size_t ItemBytes(TW_UINT16 type) {
+    constexpr size_t kSizes[] = {1, 2, 4, 1, 2, 4, 2, 4, 16, 34, 66, 130, 256};
+    return type < std::size(kSizes) ? kSizes[type] : 0;
+}
+
+std::string ItemText(TW_UINT16 type, const uint8_t* item) {
+    std::ostringstream out;
+    auto load = [item](auto v) {
+        std::memcpy(&v, item, sizeof v);
+        return v;
+    };
+    switch (type) {
+    case TWTY_INT8: out << int{load(int8_t{})}; break;
+    case TWTY_INT16: out << load(int16_t{}); break;
+    case TWTY_INT32: out << load(int32_t{}); break;
+    case TWTY_UINT8: out << unsigned{load(uint8_t{})}; break;
+    case TWTY_UINT16:
+    case TWTY_BOOL: out << load(uint16_t{}); break;
+    case TWTY_UINT32: out << load(uint32_t{}); break;
+    case TWTY_FIX32: out << qx::twain::FromFix32(load(TW_FIX32{})); break;
+    case TWTY_FRAME: {
+        const auto frame = load(TW_FRAME{});
+        out << "{" << qx::twain::FromFix32(frame.Left) << ", " << qx::twain::FromFix32(frame.Top) << ", "
+            << qx::twain::FromFix32(frame.Right) << ", " << qx::twain::FromFix32(frame.Bottom) << "}";
+        break;
+    }
+    default: out << '"' << qx::twain::GetPascalString(item, ItemBytes(type)) << '"'; break;
+    }
+    return out.str();
+}
+
+std::string HexId(TW_UINT16 id) {
+    std::ostringstream out;
+    out << "0x" << std::hex << id;
+    return out.str();
+}
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The container as one line of text; empty when it is malformed.
+std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) {
+    if (size < 2)
+        return {};
+    TW_UINT16 type;
+    std::memcpy(&type, bytes, sizeof type);
+    const size_t itemSize = ItemBytes(type);
+    if (itemSize == 0)
+        return {};
+    std::ostringstream out;
+    auto list = [&](size_t header, uint32_t count, int64_t current) {
+        if (size < header + uint64_t{count} * itemSize)
+            return false;
+        out << "[";
+        for (uint32_t i = 0; i < count; ++i)
+            out << (i ? ", " : "") << (i == current ? "*" : "") << ItemText(type, bytes + header + i * itemSize);
+        out << "]";
+        return true;
+    };
+    switch (conType) {
+    case TWON_ONEVALUE:
+        if (size < kTwOneValueItemOffset + std::max<size_t>(itemSize, 4))
+            return {};
+        out << ItemText(type, bytes + kTwOneValueItemOffset);
+        break;
+    case TWON_RANGE:
+        if (size < sizeof(TW_RANGE) || itemSize > 4)
+            return {};
+        out << ItemText(type, bytes + offsetof(TW_RANGE, CurrentValue)) << " in "
+            << ItemText(type, bytes + offsetof(TW_RANGE, MinValue)) << " .. "
+            << ItemText(type, bytes + offsetof(TW_RANGE, MaxValue)) << " step "
+            << ItemText(type, bytes + offsetof(TW_RANGE, StepSize));
+        break;
+    case TWON_ARRAY:
+        if (size < kTwArrayHeaderSize || !list(kTwArrayHeaderSize, Word(bytes + 4), -1))
+            return {};
+        break;
+    case TWON_ENUMERATION:
+        if (size < kTwEnumerationHeaderSize ||
+            !list(kTwEnumerationHeaderSize, Word(bytes + 4), Word(bytes + offsetof(TW_ENUMERATION, CurrentIndex))))
+            return {};
+        break;
+    default: return {};
+    }
+    return out.str();
+}
+
+// A one-value container holding text converted to type; null when the text
+// does not fit the type.
+TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
+    const size_t itemSize = ItemBytes(type);
+    if (itemSize == 0 || type == TWTY_FRAME)
+        return nullptr;
+    TwHandleOwner handle(twHandleNew(kTwOneValueItemOffset + std::max<size_t>(itemSize, 4)));
+    auto* bytes = static_cast<uint8_t*>(twHandleLock(handle.get()));
+    if (bytes == nullptr)
+        return nullptr;
+    std::memcpy(bytes, &type, sizeof type);
+    uint8_t* item = bytes + kTwOneValueItemOffset;
+    bool ok = true;
+    if (type >= TWTY_STR32) {
+        qx::twain::SetPascalString(item, itemSize, text);
+    } else {
+        errno = 0;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        ok = errno == 0 && end != text.c_str() && *end == '\0';
+        uint32_t word = 0;
+        if (type == TWTY_FIX32) {
+            const TW_FIX32 f = qx::twain::ToFix32(static_cast<float>(v));
+            std::memcpy(&word, &f, sizeof f);
+        } else {
+            word = static_cast<uint32_t>(static_cast<int64_t>(v));
+        }
+        std::memcpy(item, &word, sizeof word);
+    }
+    twHandleUnlock(handle.get());
+    return ok ? handle.release() : nullptr;
+}
+
+} // namespace
+
+TwainHost::TwainHost() {
+    mApp.Version.MajorNum = 1;
+    mApp.Version.Language = TWLG_USA;
+    mApp.Version.Country = TWCY_USA;
+    qx::twain::SetPascalString(mApp.Version.Info, "1.0");
+    mApp.ProtocolMajor = 1;
+    mApp.ProtocolMinor = 9;
+    mApp.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    qx::twain::SetPascalString(mApp.Manufacturer, "twscan");
+    qx::twain::SetPascalString(mApp.ProductFamily, "twscan");
+    qx::twain::SetPascalString(mApp.ProductName, "twscan");
+}
+
+TwainHost::~TwainHost() {
+    std::string ignored;
+    if (mEnabled) {
+        ResetTransfers(&ignored);
+        Disable(&ignored);
+    }
+    CloseSource(&ignored);
+    CloseManager();
+}
+
+bool TwainHost::Fail(const std::string& what, TW_UINT16 rc, bool askSource, std::string* error) {
+    TW_STATUS status{};
+    DSM_Entry(&mApp, askSource ? &mSource : nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    std::ostringstream out;
+    out << what << " failed: return code " << rc << ", condition code " << status.ConditionCode << " ("
+        << ConditionName(status.ConditionCode) << ")";
+    *error = out.str();
+    return false;
+}
+
+bool TwainHost::OpenManager(std::string* error) {
+    const TW_UINT16 rc = DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr);
+    if (rc != TWRC_SUCCESS)
+        return Fail("opening the data source manager", rc, false, error);
+    mManagerOpen = true;
+    return true;
+}
+
+void TwainHost::CloseManager() {
+    if (mManagerOpen)
+        DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+    mManagerOpen = false;
+}
+
+std::vector<TW_IDENTITY> TwainHost::Sources() {
+    std::vector<TW_IDENTITY> sources;
+    TW_IDENTITY identity{};
+    for (TW_UINT16 msg = MSG_GETFIRST;
+         DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &identity) == TWRC_SUCCESS; msg = MSG_GETNEXT)
+        sources.push_back(identity);
+    return sources;
+}
+
+bool TwainHost::OpenSource(const std::string& productName, std::string* error) {
+    mSource = TW_IDENTITY{};
+    qx::twain::SetPascalString(mSource.ProductName, productName);
+    const TW_UINT16 rc = DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &mSource);
+    if (rc != TWRC_SUCCESS)
+        return Fail("opening the data source", rc, false, error);
+    mSourceOpen = true;
+    sActiveHost = this;
+    TW_CALLBACK callback{reinterpret_cast<TW_MEMREF>(&TwainHost::Callback), 0, 0};
+    const TW_UINT16 registered = ToSource(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);
+    if (registered != TWRC_SUCCESS)
+        return Fail("registering the callback", registered, false, error);
+    return true;
+}
+
+bool TwainHost::CloseSource(std::string* error) {
+    if (!mSourceOpen)
+        return true;
+    const TW_UINT16 rc = DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &mSource);
+    mSourceOpen = false;
+    if (sActiveHost == this)
+        sActiveHost = nullptr;
+    return rc == TWRC_SUCCESS || Fail("closing the data source", rc, false, error);
+}
+
+TW_UINT16 TwainHost::ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    return DSM_Entry(&mApp, &mSource, dg, dat, msg, data);
+}
+
+TW_UINT16 TwainHost::Callback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16 msg, TW_MEMREF) {
+    if (sActiveHost != nullptr)
+        sActiveHost->mMessages.push_back(msg);
+    return TWRC_SUCCESS;
+}
+
+bool TwainHost::GetCapability(TW_UINT16 id, std::string* text, std::string* error) {
+    TW_CAPABILITY request{id, TWON_DONTCARE16, nullptr};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &request);
+    if (rc != TWRC_SUCCESS)
+        return Fail("getting capability " + HexId(id), rc, true, error);
+    TwHandleOwner container(request.hContainer);
+    const auto* bytes = static_cast<const uint8_t*>(twHandleLock(container.get()));
+    *text = bytes != nullptr ? ContainerText(request.ConType, bytes, twHandleSize(container.get())) : "";
+    twHandleUnlock(container.get());
+    if (text->empty()) {
+        *error = "the data source answered a malformed container";
+        return false;
+    }
+    return true;
+}
+
+bool TwainHost::SetCapability(TW_UINT16 id, const std::string& value, std::string* error) {
+    TW_CAPABILITY current{id, TWON_DONTCARE16, nullptr};
+    TW_UINT16 rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &current);
+    if (rc != TWRC_SUCCESS)
+        return Fail("reading the item type of the capability", rc, true, error);
+    TwHandleOwner answer(current.hContainer);
+    TW_UINT16 type = 0;
+    if (const void* bytes = twHandleLock(answer.get()); bytes != nullptr && twHandleSize(answer.get()) >= 2) {
+        std::memcpy(&type, bytes, sizeof type);
+        twHandleUnlock(answer.get());
+    }
+    TwHandleOwner container(OneValueFromText(type, value));
+    if (container.get() == nullptr) {
+        *error = "'" + value + "' is not a value of the capability's item type";
+        return false;
+    }
+    TW_CAPABILITY request{id, TWON_ONEVALUE, container.get()};
+    rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &request);
+    return rc == TWRC_SUCCESS || Fail("setting the capability", rc, true, error);
+}
+
+bool TwainHost::EnableWithoutUI(std::string* error) {
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    if (rc != TWRC_SUCCESS)
+        return Fail("enabling the data source", rc, true, error);
+    mEnabled = true;
+    return true;
+}
+
+bool TwainHost::ResetTransfers(std::string* error) {
+    TW_PENDINGXFERS pending{};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    return rc == TWRC_SUCCESS || Fail("dropping the pending transfers", rc, true, error);
+}
+
+bool TwainHost::Disable(std::string* error) {
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    mEnabled = false;
+    return rc == TWRC_SUCCESS || Fail("disabling the data source", rc, true, error);
+}
+
+std::string TwainHost::DescribeIdentity(const TW_IDENTITY& identity) {
+    std::ostringstream out;
+    out << qx::twain::GetPascalString(identity.ProductName) << " (" << qx::twain::GetPascalString(identity.Manufacturer)
+        << ", " << qx::twain::GetPascalString(identity.ProductFamily) << "), version " << identity.Version.MajorNum
+        << "." << identity.Version.MinorNum << " \"" << qx::twain::GetPascalString(identity.Version.Info)
+        << "\", protocol " << identity.ProtocolMajor << "." << identity.ProtocolMinor << ", groups 0x" << std::hex
+        << identity.SupportedGroups << std::dec << ", id " << identity.Id;
+    return out.str();
+}
+
+} // namespace twscan

@@ -1,0 +1,57 @@
+// A TWAIN application in a few calls: opens the data source manager, lists
+// and opens a data source, reads and sets capabilities, enables the source
+// without its user interface and ends the session.  Every failure comes back
+// as a message that names the step and the condition code.
+#pragma once
+
+#include "twain/Twain.h"
+
+#include <string>
+#include <vector>
+
+namespace twscan {
+
+class TwainHost {
+public:
+    TwainHost();
+    // Closes whatever is still open, in TWAIN order.
+    ~TwainHost();
+    TwainHost(const TwainHost&) = delete;
+    TwainHost& operator=(const TwainHost&) = delete;
+
+    bool OpenManager(std::string* error);
+    std::vector<TW_IDENTITY> Sources();
+    // An empty name opens the default source.
+    bool OpenSource(const std::string& productName, std::string* error);
+    const TW_IDENTITY& Source() const { return mSource; }
+
+    bool GetCapability(TW_UINT16 id, std::string* text, std::string* error);
+    bool SetCapability(TW_UINT16 id, const std::string& value, std::string* error);
+    // Enables without the source's window; the source then announces a page.
+    bool EnableWithoutUI(std::string* error);
+    // Messages the source sent through the callback, oldest first.
+    const std::vector<TW_UINT16>& Messages() const { return mMessages; }
+    // Drops the announced pages, so the source can be disabled.
+    bool ResetTransfers(std::string* error);
+    bool Disable(std::string* error);
+    bool CloseSource(std::string* error);
+    void CloseManager();
+
+    static std::string DescribeIdentity(const TW_IDENTITY& identity);
+
+private:
+    static TW_UINT16 Callback(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                              TW_MEMREF data);
+    TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // "<what> failed: return code r, condition code c (name)".
+    bool Fail(const std::string& what, TW_UINT16 rc, bool askSource, std::string* error);
+
+    TW_IDENTITY mApp{};
+    TW_IDENTITY mSource{};
+    bool mManagerOpen = false;
+    bool mSourceOpen = false;
+    bool mEnabled = false;
+    std::vector<TW_UINT16> mMessages;
+};
+
+} // namespace twscan

@@ -1,0 +1,74 @@
+// twscan: loads a TWAIN data source through our data source manager, prints
+// its identity, opens it, reads and sets the capabilities named on the
+// command line, enables it without its window, disables and closes it.
+#include "ScanOptions.h"
+#include "TwainHost.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Failed(const std::string& message) {
+    std::fprintf(stderr, "twscan: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = twscan::ParseScanOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options) {
+        std::fprintf(stderr, "twscan: %s\n%s", error.c_str(), twscan::ScanUsage());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(twscan::ScanUsage(), stdout);
+        return 0;
+    }
+
+    twscan::TwainHost host;
+    if (!host.OpenManager(&error))
+        return Failed(error);
+    const auto sources = host.Sources();
+    for (const TW_IDENTITY& source : sources)
+        std::printf("source: %s\n", twscan::TwainHost::DescribeIdentity(source).c_str());
+    if (sources.empty())
+        return Failed("no data source found (set TWAIN_DS_PATH to the folder of the *.ds modules)");
+    if (options->list)
+        return 0;
+
+    if (!host.OpenSource(options->source, &error))
+        return Failed(error);
+    std::printf("opened: %s\n", twscan::TwainHost::DescribeIdentity(host.Source()).c_str());
+
+    for (const auto& action : options->actions) {
+        if (action.set) {
+            if (!host.SetCapability(action.id, action.value, &error))
+                return Failed(error);
+            std::printf("set 0x%04x = %s\n", action.id, action.value.c_str());
+            continue;
+        }
+        std::string text;
+        if (!host.GetCapability(action.id, &text, &error))
+            return Failed(error);
+        std::printf("cap 0x%04x: %s\n", action.id, text.c_str());
+    }
+
+    if (!host.EnableWithoutUI(&error))
+        return Failed(error);
+    std::printf("enabled without UI; messages from the source:");
+    for (TW_UINT16 msg : host.Messages())
+        std::printf(" 0x%04x", msg);
+    std::printf("\n");
+    if (!host.ResetTransfers(&error) || !host.Disable(&error))
+        return Failed(error);
+    std::printf("disabled\n");
+    if (!host.CloseSource(&error))
+        return Failed(error);
+    std::printf("closed\n");
+    host.CloseManager();
+    return 0;
+}
