@@ -22,9 +22,9 @@ using namespace Kdi::Rasto::QXT72;
 namespace {
 
 constexpr int kDpi = 300;
-constexpr int kSensorWidth = 10208 * kDpi / 1200;                // full sensor width in pixels
-constexpr int kPageLines = (297 + 2 * 10) * kDpi * 10 / 254;     // A4 length plus two 10 mm margins
-constexpr int kPaperWidth = 210 * kDpi * 10 / 254;               // A4 width
+constexpr int kSensorWidth = 10208 * kDpi / 1200;            // full sensor width in pixels
+constexpr int kPageLines = (297 + 2 * 10) * kDpi * 10 / 254; // A4 length plus two 10 mm margins
+constexpr int kPaperWidth = 210 * kDpi * 10 / 254;           // A4 width
 constexpr int kQuality = 80;
 
 // Off-white paper with text-like strokes, rules and a photo block, on the
@@ -48,7 +48,8 @@ std::vector<uint8_t> sidePage(unsigned seed) {
                 v = 25 + int(rng() % 30);
             const bool photo = x > 600 && x < 1900 && y > 1500 && y < 2600;
             for (int c = 0; c < 3; ++c)
-                p[c] = photo ? uint8_t((x * (c + 1) / 7 + y / 5 + int(rng() % 20)) & 0xFF) : uint8_t(v - c * 3);
+                p[c] =
+                    photo ? uint8_t((x * (c + 1) / 7 + y / 5 + int(rng() % 20)) & 0xFF) : uint8_t(v - c * 3);
         }
     }
     return px;
@@ -91,7 +92,7 @@ void BM_CollectorSplitAndDecode(benchmark::State& state) {
     setRate(state);
 }
 
-void decodeDirect(const std::vector<uint8_t>& jpg) {
+std::vector<uint8_t> decodeDirect(const std::vector<uint8_t>& jpg) {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -109,14 +110,17 @@ void decodeDirect(const std::vector<uint8_t>& jpg) {
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    benchmark::DoNotOptimize(out.data());
+    return out;
 }
 
 void BM_DirectDecodeOfBothSides(benchmark::State& state) {
     const Streams& s = streams();
     for (auto _ : state) {
-        decodeDirect(s.front);
-        decodeDirect(s.back);
+        // Both sides live until the page is done, as they do in the collector.
+        const std::vector<uint8_t> front = decodeDirect(s.front);
+        const std::vector<uint8_t> back = decodeDirect(s.back);
+        benchmark::DoNotOptimize(front.data());
+        benchmark::DoNotOptimize(back.data());
     }
     setRate(state);
 }

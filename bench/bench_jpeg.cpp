@@ -177,6 +177,32 @@ void BM_Decompress_CImg(benchmark::State& state) {
     setRate(state);
 }
 
+// The coder wrappers alone, into a block that is not cleared first.
+void BM_Decompress_Coder(benchmark::State& state) {
+    const int32_t spp = static_cast<int32_t>(state.range(0));
+    CImg jpeg(jpegPage(spp));
+    const tagIMAGEINFO& j = rec(jpeg);
+    for (auto _ : state) {
+        jpeg_decompress_struct coder{};
+        jpeg_error_mgr err{};
+        jmp_buf jump;
+        createDecompErrorMgr(&coder, &err, &jump);
+        if (initJpegDecompress(&coder, j.pImg, j.tImageSize, kHeight) != 0) {
+            state.SkipWithError("decoding failed");
+            break;
+        }
+        const int stride = static_cast<int>(coder.output_width) * coder.output_components;
+        std::unique_ptr<unsigned char[]> pixels(new unsigned char[std::size_t(stride) * kHeight]);
+        if (decompressFromJpegFile(&coder, stride, kHeight, pixels.get()) != 0 ||
+            termJpegDecompress(&coder) != 0) {
+            state.SkipWithError("decoding failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels[0]);
+    }
+    setRate(state);
+}
+
 void BM_Decompress_Direct(benchmark::State& state) {
     const int32_t spp = static_cast<int32_t>(state.range(0));
     CImg jpeg(jpegPage(spp));
@@ -208,6 +234,7 @@ BENCHMARK(BM_Compress_CImg)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMi
 BENCHMARK(BM_Compress_Coder)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Compress_Direct)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decompress_CImg)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decompress_Coder)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decompress_Direct)->ArgName("spp")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

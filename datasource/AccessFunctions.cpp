@@ -10,9 +10,12 @@ using qxds::CCapPool;
 
 namespace {
 
-CCapability* Find(CCapPool* pool, uint16_t id) { return pool != nullptr ? pool->GetCapability(id) : nullptr; }
+CCapability* Find(CCapPool* pool, uint16_t id) {
+    return pool != nullptr ? pool->GetCapability(id) : nullptr;
+}
 
-template <class T> T ReadCurrent(CCapPool* pool, uint16_t id, qxds::ECapProperty property = qxds::kCapCurrent) {
+template <class T>
+T ReadCurrent(CCapPool* pool, uint16_t id, qxds::ECapProperty property = qxds::kCapCurrent) {
     T value{};
     if (CCapability* cap = Find(pool, id))
         cap->ReadValue(&value, property);
@@ -41,10 +44,18 @@ uint32_t SaturatedPixels(double pixels) {
 
 extern "C" {
 
-uint32_t GetCapUIntValue(CCapPool* pool, uint16_t id) { return ReadCurrent<uint32_t>(pool, id); }
-int32_t GetCapSIntValue(CCapPool* pool, uint16_t id) { return ReadCurrent<int32_t>(pool, id); }
-float GetCapFloatValue(CCapPool* pool, uint16_t id) { return ReadCurrent<float>(pool, id); }
-float GetCapStepSize(CCapPool* pool, uint16_t id) { return ReadCurrent<float>(pool, id, qxds::kCapStepSize); }
+uint32_t GetCapUIntValue(CCapPool* pool, uint16_t id) {
+    return ReadCurrent<uint32_t>(pool, id);
+}
+int32_t GetCapSIntValue(CCapPool* pool, uint16_t id) {
+    return ReadCurrent<int32_t>(pool, id);
+}
+float GetCapFloatValue(CCapPool* pool, uint16_t id) {
+    return ReadCurrent<float>(pool, id);
+}
+float GetCapStepSize(CCapPool* pool, uint16_t id) {
+    return ReadCurrent<float>(pool, id, qxds::kCapStepSize);
+}
 
 uint8_t* GetCapStrValue(CCapPool* pool, uint16_t id, uint8_t* buffer) {
     if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)
@@ -52,9 +63,15 @@ uint8_t* GetCapStrValue(CCapPool* pool, uint16_t id, uint8_t* buffer) {
     return buffer;
 }
 
-bool SetCapUIntValue(CCapPool* pool, uint16_t id, uint32_t value) { return WriteCurrent(pool, id, value); }
-bool SetCapSIntValue(CCapPool* pool, uint16_t id, int32_t value) { return WriteCurrent(pool, id, value); }
-bool SetCapFloatValue(CCapPool* pool, uint16_t id, float value) { return WriteCurrent(pool, id, value); }
+bool SetCapUIntValue(CCapPool* pool, uint16_t id, uint32_t value) {
+    return WriteCurrent(pool, id, value);
+}
+bool SetCapSIntValue(CCapPool* pool, uint16_t id, int32_t value) {
+    return WriteCurrent(pool, id, value);
+}
+bool SetCapFloatValue(CCapPool* pool, uint16_t id, float value) {
+    return WriteCurrent(pool, id, value);
+}
 
 void SetCapStrValue(CCapPool* pool, uint16_t id, const uint8_t* buffer) {
     if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)

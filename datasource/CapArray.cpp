@@ -26,7 +26,9 @@ std::unique_ptr<CCapability> CCapArray::Duplicate() const {
     }
 }
 
-bool CCapArray::GetValue(void*, ECapProperty) const { return false; }
+bool CCapArray::GetValue(void*, ECapProperty) const {
+    return false;
+}
 
 bool CCapArray::SetValue(const void* in, ECapProperty) {
     if (in == nullptr)

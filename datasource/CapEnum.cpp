@@ -64,8 +64,8 @@ bool CCapEnum::SetCurrentIndex(int32_t index) {
 }
 
 TW_HANDLE CCapEnum::CreateNativeContainer() const {
-    return BuildListContainer(mItemType, mItems, kTwEnumerationHeaderSize, static_cast<uint32_t>(mCurrentIndex),
-                              static_cast<uint32_t>(mDefaultIndex));
+    return BuildListContainer(mItemType, mItems, kTwEnumerationHeaderSize,
+                              static_cast<uint32_t>(mCurrentIndex), static_cast<uint32_t>(mDefaultIndex));
 }
 
 } // namespace qxds

@@ -44,7 +44,9 @@ bool CCapOneValue::SetValue(const void* in, ECapProperty property) {
     return true;
 }
 
-void CCapOneValue::Reset() { mCurrent = mDefault; }
+void CCapOneValue::Reset() {
+    mCurrent = mDefault;
+}
 
 TW_HANDLE CCapOneValue::CreateNativeContainer() const {
     const bool wide = IsFrameOrString(mItemType);

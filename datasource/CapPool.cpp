@@ -24,8 +24,8 @@ std::unique_ptr<CCapability> MakeCapability(const SMakeCapDesc& row) {
         const auto* init = static_cast<const SCapEnumInit*>(row.initial);
         if (init == nullptr)
             return std::make_unique<CCapEnum>(row.itemType, readOnly, nullptr, 0, 0, 0);
-        return std::make_unique<CCapEnum>(row.itemType, readOnly, init->items, init->count, init->currentIndex,
-                                          init->defaultIndex);
+        return std::make_unique<CCapEnum>(row.itemType, readOnly, init->items, init->count,
+                                          init->currentIndex, init->defaultIndex);
     }
     case TWON_ONEVALUE:
         return std::make_unique<CCapOneValue>(row.itemType, readOnly, row.initial, row.initial);
@@ -102,7 +102,9 @@ bool CCapPool::IsEqualToCapValues(const CCapPool& other, const uint16_t* skipIds
                       EqualCapability(skipIds, skipCount));
 }
 
-TW_HANDLE CCapPool::Flatten(int32_t* version) { return mFlatten != nullptr ? mFlatten(this, version) : nullptr; }
+TW_HANDLE CCapPool::Flatten(int32_t* version) {
+    return mFlatten != nullptr ? mFlatten(this, version) : nullptr;
+}
 
 void CCapPool::Unflatten(TW_HANDLE data, int32_t version) {
     if (mUnflatten != nullptr)

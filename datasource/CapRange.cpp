@@ -38,10 +38,17 @@ std::unique_ptr<CCapability> CCapRange::Duplicate() const {
 bool CCapRange::GetValue(void* out, ECapProperty property) const {
     const std::vector<uint8_t>* item = nullptr;
     switch (property) {
-    case kCapMaximum: item = &mMaximum; break;
-    case kCapMinimum: item = &mMinimum; break;
-    case kCapStepSize: item = &mStep; break;
-    default: return CCapOneValue::GetValue(out, property);
+    case kCapMaximum:
+        item = &mMaximum;
+        break;
+    case kCapMinimum:
+        item = &mMinimum;
+        break;
+    case kCapStepSize:
+        item = &mStep;
+        break;
+    default:
+        return CCapOneValue::GetValue(out, property);
     }
     if (out == nullptr)
         return false;

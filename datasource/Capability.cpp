@@ -39,7 +39,8 @@ private:
 
 } // namespace
 
-CCapability::CCapability(uint16_t itemType, bool readOnly) : mItemType(itemType), mReadOnly(readOnly ? 1 : 0) {
+CCapability::CCapability(uint16_t itemType, bool readOnly)
+    : mItemType(itemType), mReadOnly(readOnly ? 1 : 0) {
     if (ItemSize(itemType) == 0)
         throw std::invalid_argument("capability item type");
 }

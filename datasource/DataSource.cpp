@@ -85,7 +85,9 @@ CDataSource* CDataSource::CurrentDataSource() {
     return sDataSource.get();
 }
 
-void CDataSource::SetFactory(Factory factory) { sFactory = factory; }
+void CDataSource::SetFactory(Factory factory) {
+    sFactory = factory;
+}
 
 void CDataSource::DeleteCurrentDataSource() {
     if (sEntryDepth > 0) {
@@ -96,8 +98,8 @@ void CDataSource::DeleteCurrentDataSource() {
     sDataSource.reset();
 }
 
-
-TW_UINT16 CDataSource::Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+TW_UINT16 CDataSource::Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                             TW_MEMREF data) {
     CDataSource* ds = CurrentDataSource();
     if (ds == nullptr) {
         if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data != nullptr) {
@@ -141,6 +143,14 @@ TW_UINT16 CDataSource::SetConditionCode(TW_UINT16 cc, TW_UINT16 rc) {
 TW_UINT16 CDataSource::CheckState(int32_t lowest, int32_t highest) {
     if (mState < lowest || mState > highest)
         return SetConditionCode(TWCC_SEQERROR, TWRC_FAILURE);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDataSource::CheckRequest(int32_t lowest, int32_t highest, TW_MEMREF data) {
+    if (CheckState(lowest, highest) != TWRC_SUCCESS)
+        return TWRC_FAILURE;
+    if (data == nullptr)
+        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     return TWRC_SUCCESS;
 }
 
@@ -340,10 +350,8 @@ TW_UINT16 CDataSource::GetStatus(TW_IDENTITY*, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::GetXferGroup(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(1, 4) != TWRC_SUCCESS)
+    if (CheckRequest(1, 4, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     const TW_UINT32 group = DG_IMAGE;
     std::memcpy(data, &group, sizeof group);
     return TWRC_SUCCESS;
@@ -353,7 +361,9 @@ TW_UINT16 CDataSource::GetDeviceEvent(TW_IDENTITY*, TW_MEMREF) {
     return SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE);
 }
 
-TW_UINT16 CDataSource::PassThru(TW_IDENTITY*, TW_MEMREF) { return SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE); }
+TW_UINT16 CDataSource::PassThru(TW_IDENTITY*, TW_MEMREF) {
+    return SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE);
+}
 
 bool CDataSource::SetupUserInterfaceParameters(const DictionaryRef& params) {
     if (!params)

@@ -146,9 +146,11 @@ protected:
     // Answers with answer's container unless the handler, given handlerObject, did.
     TW_UINT16 AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer, CCapability* handlerObject);
     // State check, request record and the pool's object for a capability request.
-    TW_UINT16 BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState, TW_CAPABILITY** request,
-                              CCapability** capability);
+    TW_UINT16 BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState,
+                              TW_CAPABILITY** request, CCapability** capability);
     TW_UINT16 CheckState(int32_t lowest, int32_t highest);
+    // The state check, then a record must be given (else TWCC_BADVALUE).
+    TW_UINT16 CheckRequest(int32_t lowest, int32_t highest, TW_MEMREF data);
     void RegisterNotifications();
     void RemoveNotifications();
     TW_UINT16 OpenWindow(DSWindowFactory factory, bool fromScan);

@@ -11,7 +11,9 @@
 
 namespace qxds {
 
-CapHandler CDataSource::GetCapHandler(TW_UINT16) const { return nullptr; }
+CapHandler CDataSource::GetCapHandler(TW_UINT16) const {
+    return nullptr;
+}
 
 bool CDataSource::SetupCapabilities() {
     auto pool = std::make_unique<CCapPool>();
@@ -23,18 +25,17 @@ bool CDataSource::SetupCapabilities() {
 
 TW_UINT16 CDataSource::BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState,
                                        TW_CAPABILITY** request, CCapability** capability) {
-    if (CheckState(lowestState, highestState) != TWRC_SUCCESS)
+    if (CheckRequest(lowestState, highestState, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
     *request = static_cast<TW_CAPABILITY*>(data);
-    if (*request == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     *capability = mCapPool ? mCapPool->GetCapability(CapID((*request)->Cap)) : nullptr;
     if (*capability == nullptr)
         return SetConditionCode(TWCC_CAPUNSUPPORTED, TWRC_FAILURE);
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CDataSource::AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer, CCapability* handlerObject) {
+TW_UINT16 CDataSource::AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer,
+                                        CCapability* handlerObject) {
     TW_UINT16 handled = 0;
     if (CapHandler handler = GetCapHandler(request->Cap)) {
         const TW_UINT16 cc = (this->*handler)(MSG_GET, request, handlerObject, &handled);

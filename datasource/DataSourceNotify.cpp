@@ -31,7 +31,9 @@ DSMENTRYPROC ManagerEntry() {
 
 } // namespace
 
-void CDataSource::SetCallbackEntry(DSMENTRYPROC entry) { CallbackEntryOverride() = entry; }
+void CDataSource::SetCallbackEntry(DSMENTRYPROC entry) {
+    CallbackEntryOverride() = entry;
+}
 
 TW_UINT16 CDataSource::HandleXferReadyNotification(const qx::foundation::Value& object) {
     return HandleNotification(MSG_XFERREADY, object);

@@ -42,13 +42,13 @@ uint32_t UIntOf(const CCapPool* pool, TW_UINT16 id) {
 
 } // namespace
 
-int32_t CDataSource::GetPendingDocumentCount() { return mXferReady; }
+int32_t CDataSource::GetPendingDocumentCount() {
+    return mXferReady;
+}
 
 TW_UINT16 CDataSource::PendingEndXfers(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
+    if (CheckRequest(4, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     mXferReady = 0;
     mImageInfoState = 0;
     const int32_t count = GetPendingDocumentCount();
@@ -63,19 +63,16 @@ TW_UINT16 CDataSource::PendingEndXfers(TW_IDENTITY*, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::GetPendingXfers(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(1, 5) != TWRC_SUCCESS)
+    if (CheckRequest(1, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
-    static_cast<TW_PENDINGXFERS*>(data)->Count = mXferReady ? static_cast<TW_UINT16>(GetPendingDocumentCount()) : 0;
+    static_cast<TW_PENDINGXFERS*>(data)->Count =
+        mXferReady ? static_cast<TW_UINT16>(GetPendingDocumentCount()) : 0;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 CDataSource::ResetPendingXfers(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
+    if (CheckRequest(4, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     if (mXferReady) {
         mXferReady = 0;
         mState = 2;
@@ -86,10 +83,8 @@ TW_UINT16 CDataSource::ResetPendingXfers(TW_IDENTITY*, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::SetupMemXfer(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(1, 4) != TWRC_SUCCESS)
+    if (CheckRequest(1, 4, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
     setup->MinBufSize = kMinBufSize;
     setup->MaxBufSize = kMaxBufSize;
@@ -98,8 +93,8 @@ TW_UINT16 CDataSource::SetupMemXfer(TW_IDENTITY*, TW_MEMREF data) {
         const float yResolution = Fix32ToFloat(mImageInfo.YResolution);
         const float inches = yResolution > 0.0f ? mImageInfo.ImageLength / yResolution : 0.0f;
         const uint32_t limit = inches > kLongPageInches ? kLongPageStripLimit : kStripLimit;
-        const uint32_t rows =
-            std::min<uint32_t>(limit / mBytesPerRow, static_cast<uint32_t>(std::max(mImageInfo.ImageLength, 0)));
+        const uint32_t rows = std::min<uint32_t>(limit / mBytesPerRow,
+                                                 static_cast<uint32_t>(std::max(mImageInfo.ImageLength, 0)));
         const uint32_t size = rows * mBytesPerRow;
         setup->MinBufSize = std::min(size, kMinBufSize);
         setup->MaxBufSize = std::max(size, kPreferredBufSize);
@@ -109,10 +104,8 @@ TW_UINT16 CDataSource::SetupMemXfer(TW_IDENTITY*, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::GetImageInfo(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
+    if (CheckRequest(4, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     const float xResolution = FloatOf(mCapPool.get(), ICAP_XRESOLUTION);
     const float yResolution = FloatOf(mCapPool.get(), ICAP_YRESOLUTION);
     tagKSize size{};
@@ -143,16 +136,14 @@ TW_UINT16 CDataSource::GetImageInfo(TW_IDENTITY*, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::ImageMemXfer(TW_IDENTITY* origin, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
+    if (CheckRequest(4, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     if (mImageInfoState != 1)
         return TWRC_CANCEL;
     auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
-    uint8_t* buffer = static_cast<uint8_t*>(
-        (xfer->Memory.Flags & TWMF_HANDLE) ? twHandleLock(static_cast<TW_HANDLE>(xfer->Memory.TheMem))
-                                           : xfer->Memory.TheMem);
+    uint8_t* buffer = static_cast<uint8_t*>((xfer->Memory.Flags & TWMF_HANDLE)
+                                                ? twHandleLock(static_cast<TW_HANDLE>(xfer->Memory.TheMem))
+                                                : xfer->Memory.TheMem);
     if (buffer == nullptr || mBytesPerRow == 0)
         return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
     uint32_t capacity = xfer->Memory.Length;
@@ -217,7 +208,9 @@ TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY*, TW_MEMREF data) {
     return SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE);
 }
 
-TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) { return ImageNativeXfer(origin, data); }
+TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) {
+    return ImageNativeXfer(origin, data);
+}
 
 TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     if (data == nullptr)
@@ -233,7 +226,8 @@ TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     if (cc != TWCC_SUCCESS)
         return SetConditionCode(cc, TWRC_FAILURE);
     const auto* bytes = static_cast<const uint8_t*>(twHandleLock(container.get()));
-    if (!handled || bytes == nullptr || twHandleSize(container.get()) < kTwOneValueItemOffset + sizeof(TW_FRAME))
+    if (!handled || bytes == nullptr ||
+        twHandleSize(container.get()) < kTwOneValueItemOffset + sizeof(TW_FRAME))
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     auto* layout = static_cast<TW_IMAGELAYOUT*>(data);
     std::memcpy(&layout->Frame, bytes + kTwOneValueItemOffset, sizeof(TW_FRAME));

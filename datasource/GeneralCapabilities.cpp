@@ -12,7 +12,8 @@ constexpr int16_t kXferCount = -1;
 constexpr uint16_t kSupportedCaps[] = {0x0001, 0x1005, 0x100E, 0x0100, 0x1120, 0x1112, 0x1111, 0x111F,
                                        0x112B, 0x111C, 0x0101, 0x0102, 0x0103, 0x1118, 0x1119, 0x100F,
                                        0x100B, 0x1116, 0x1117, 0x1014, 0x110C, 0x1114};
-constexpr SCapArrayInit kSupportedCapsInit = {static_cast<int32_t>(std::size(kSupportedCaps)), kSupportedCaps};
+constexpr SCapArrayInit kSupportedCapsInit = {static_cast<int32_t>(std::size(kSupportedCaps)),
+                                              kSupportedCaps};
 constexpr uint16_t kTrue = 1;
 constexpr uint16_t kZero16 = 0;
 constexpr float kZeroFloat = 0.0f;

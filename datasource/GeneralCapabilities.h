@@ -14,8 +14,8 @@ inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_X = 0xa000;
 inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_Y = 0xa001;
 inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_WIDTH = 0xa002;
 inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_HEIGHT = 0xa003;
-inline constexpr TW_UINT16 kScanAreaIds[] = {CCAP_KDIM_SCANAREA_X, CCAP_KDIM_SCANAREA_Y, CCAP_KDIM_SCANAREA_WIDTH,
-                                             CCAP_KDIM_SCANAREA_HEIGHT};
+inline constexpr TW_UINT16 kScanAreaIds[] = {CCAP_KDIM_SCANAREA_X, CCAP_KDIM_SCANAREA_Y,
+                                             CCAP_KDIM_SCANAREA_WIDTH, CCAP_KDIM_SCANAREA_HEIGHT};
 
 extern const SMakeCapDesc sGeneralCapDesc[];
 

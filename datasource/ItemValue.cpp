@@ -18,7 +18,9 @@ template <class T> T Load(const void* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class T> void Store(void* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T> void Store(void* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Truncation toward zero into [lo, hi]; NaN gives 0.
 int64_t TruncateClamped(float v, double lo, double hi) {
@@ -44,9 +46,13 @@ uint32_t ItemSize(uint16_t type) {
     return type == kItemTypeFloat ? 4 : 0;
 }
 
-bool IsStringType(uint16_t type) { return type >= 9 && type <= 12; }
+bool IsStringType(uint16_t type) {
+    return type >= 9 && type <= 12;
+}
 
-float ItemScalar::ToFloat() const { return isFloat ? real : static_cast<float>(integer); }
+float ItemScalar::ToFloat() const {
+    return isFloat ? real : static_cast<float>(integer);
+}
 
 uint32_t ItemScalar::ToUInt32() const {
     if (!isFloat)
@@ -62,33 +68,62 @@ int32_t ItemScalar::ToInt32() const {
 
 bool DecodeItem(uint16_t type, const void* item, ItemScalar* out) {
     switch (type) {
-    case 0: *out = ItemScalar::FromInteger(Load<int8_t>(item)); return true;
-    case 1: *out = ItemScalar::FromInteger(Load<int16_t>(item)); return true;
-    case 2: *out = ItemScalar::FromInteger(Load<int32_t>(item)); return true;
-    case 3: *out = ItemScalar::FromInteger(Load<uint8_t>(item)); return true;
+    case 0:
+        *out = ItemScalar::FromInteger(Load<int8_t>(item));
+        return true;
+    case 1:
+        *out = ItemScalar::FromInteger(Load<int16_t>(item));
+        return true;
+    case 2:
+        *out = ItemScalar::FromInteger(Load<int32_t>(item));
+        return true;
+    case 3:
+        *out = ItemScalar::FromInteger(Load<uint8_t>(item));
+        return true;
     case 4:
-    case 6: *out = ItemScalar::FromInteger(Load<uint16_t>(item)); return true;
-    case 5: *out = ItemScalar::FromInteger(Load<uint32_t>(item)); return true;
-    case 7: *out = ItemScalar::FromFloat(Fix32ToFloat(Load<TW_FIX32>(item))); return true;
-    case kItemTypeFloat: *out = ItemScalar::FromFloat(Load<float>(item)); return true;
-    default: return false;
+    case 6:
+        *out = ItemScalar::FromInteger(Load<uint16_t>(item));
+        return true;
+    case 5:
+        *out = ItemScalar::FromInteger(Load<uint32_t>(item));
+        return true;
+    case 7:
+        *out = ItemScalar::FromFloat(Fix32ToFloat(Load<TW_FIX32>(item)));
+        return true;
+    case kItemTypeFloat:
+        *out = ItemScalar::FromFloat(Load<float>(item));
+        return true;
+    default:
+        return false;
     }
 }
 
 bool EncodeItem(uint16_t type, const ItemScalar& value, void* out) {
     switch (type) {
     case 0:
-    case 3: Store(out, static_cast<uint8_t>(IntegerOf(value))); return true;
+    case 3:
+        Store(out, static_cast<uint8_t>(IntegerOf(value)));
+        return true;
     case 1:
     case 4:
-    case 6: Store(out, static_cast<uint16_t>(IntegerOf(value))); return true;
-    case 2:
-        Store(out, value.isFloat ? value.ToInt32() : static_cast<int32_t>(static_cast<uint32_t>(value.integer)));
+    case 6:
+        Store(out, static_cast<uint16_t>(IntegerOf(value)));
         return true;
-    case 5: Store(out, value.ToUInt32()); return true;
-    case 7: Store(out, FloatToFix32(value.ToFloat())); return true;
-    case kItemTypeFloat: Store(out, value.ToFloat()); return true;
-    default: return false;
+    case 2:
+        Store(out,
+              value.isFloat ? value.ToInt32() : static_cast<int32_t>(static_cast<uint32_t>(value.integer)));
+        return true;
+    case 5:
+        Store(out, value.ToUInt32());
+        return true;
+    case 7:
+        Store(out, FloatToFix32(value.ToFloat()));
+        return true;
+    case kItemTypeFloat:
+        Store(out, value.ToFloat());
+        return true;
+    default:
+        return false;
     }
 }
 

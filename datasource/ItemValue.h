@@ -13,7 +13,9 @@ inline constexpr uint16_t kItemTypeFloat = 256;
 // Bytes of one item of `type`; 0 for a type that is not an item type.
 uint32_t ItemSize(uint16_t type);
 bool IsStringType(uint16_t type);
-inline bool IsFrameOrString(uint16_t type) { return type == 8 || IsStringType(type); }
+inline bool IsFrameOrString(uint16_t type) {
+    return type == 8 || IsStringType(type);
+}
 
 // A number on its way into or out of an item: an integer or a float.
 struct ItemScalar {

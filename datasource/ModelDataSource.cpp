@@ -3,6 +3,8 @@
 
 namespace qxds {
 
-std::unique_ptr<CDataSource> CreateModelDataSource() { return std::make_unique<CPlainDataSource>(); }
+std::unique_ptr<CDataSource> CreateModelDataSource() {
+    return std::make_unique<CPlainDataSource>();
+}
 
 } // namespace qxds

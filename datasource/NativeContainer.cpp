@@ -17,8 +17,12 @@ NativeContainerBuilder::~NativeContainerBuilder() {
     }
 }
 
-void NativeContainerBuilder::PutWord16(size_t offset, uint16_t v) { std::memcpy(mBytes + offset, &v, sizeof v); }
-void NativeContainerBuilder::PutWord32(size_t offset, uint32_t v) { std::memcpy(mBytes + offset, &v, sizeof v); }
+void NativeContainerBuilder::PutWord16(size_t offset, uint16_t v) {
+    std::memcpy(mBytes + offset, &v, sizeof v);
+}
+void NativeContainerBuilder::PutWord32(size_t offset, uint32_t v) {
+    std::memcpy(mBytes + offset, &v, sizeof v);
+}
 void NativeContainerBuilder::PutBytes(size_t offset, const void* bytes, size_t count) {
     std::memcpy(mBytes + offset, bytes, count);
 }

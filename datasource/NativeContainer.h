@@ -36,6 +36,8 @@ TW_HANDLE BuildListContainer(uint16_t itemType, const std::vector<std::vector<ui
                              size_t headerSize, uint32_t currentIndex, uint32_t defaultIndex);
 
 // The container's item type for an object's item type.
-inline uint16_t ContainerItemType(uint16_t itemType) { return itemType == 256 ? TWTY_FIX32 : itemType; }
+inline uint16_t ContainerItemType(uint16_t itemType) {
+    return itemType == 256 ? TWTY_FIX32 : itemType;
+}
 
 } // namespace qxds

@@ -27,8 +27,8 @@ public:
     // The data source is not owned; it outlives its router.
     explicit ComKelvarDevicesQxT72DataSourceNotificationHandler(CDataSource* dataSource);
     ~ComKelvarDevicesQxT72DataSourceNotificationHandler();
-    ComKelvarDevicesQxT72DataSourceNotificationHandler(const ComKelvarDevicesQxT72DataSourceNotificationHandler&) =
-        delete;
+    ComKelvarDevicesQxT72DataSourceNotificationHandler(
+        const ComKelvarDevicesQxT72DataSourceNotificationHandler&) = delete;
     ComKelvarDevicesQxT72DataSourceNotificationHandler&
     operator=(const ComKelvarDevicesQxT72DataSourceNotificationHandler&) = delete;
 

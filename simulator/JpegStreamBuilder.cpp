@@ -28,7 +28,8 @@ bool validSide(const SidePixels& side) {
 }
 
 // Separate function so that no automatic object lives across the setjmp.
-bool encode(const SidePixels& side, int quality, int restartRows, unsigned char** out, unsigned long* outSize) {
+bool encode(const SidePixels& side, int quality, int restartRows, unsigned char** out,
+            unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     TrapError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -52,8 +53,8 @@ bool encode(const SidePixels& side, int quality, int restartRows, unsigned char*
     cinfo.Y_density = static_cast<UINT16>(side.dpi);
     cinfo.restart_in_rows = restartRows > 0 ? restartRows : 0;
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride =
-        side.bytesPerLine > 0 ? static_cast<size_t>(side.bytesPerLine) : static_cast<size_t>(side.width) * side.components;
+    const size_t stride = side.bytesPerLine > 0 ? static_cast<size_t>(side.bytesPerLine)
+                                                : static_cast<size_t>(side.width) * side.components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(side.pixels + stride * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -129,14 +130,13 @@ std::vector<uint8_t> buildDuplexJpeg(const SidePixels& front, const SidePixels& 
         front.components != back.components || front.dpi != back.dpi || front.width * 2 > 65535)
         return {};
     CodedSide f, b;
-    if (!splitCoded(encodeToVector(front, quality, 1), f) || !splitCoded(encodeToVector(back, quality, 1), b) ||
-        f.intervals.size() != b.intervals.size())
+    if (!splitCoded(encodeToVector(front, quality, 1), f) ||
+        !splitCoded(encodeToVector(back, quality, 1), b) || f.intervals.size() != b.intervals.size())
         return {};
 
+    // The scanner's frame header states one side's width; only the page record
+    // carries the double width.
     std::vector<uint8_t> out = f.header;
-    const unsigned doubleWidth = static_cast<unsigned>(front.width) * 2;
-    out[f.widthField] = static_cast<uint8_t>(doubleWidth >> 8);
-    out[f.widthField + 1] = static_cast<uint8_t>(doubleWidth & 0xFF);
     unsigned restart = 0;
     auto putRestart = [&] {
         out.push_back(0xFF);

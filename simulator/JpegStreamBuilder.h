@@ -23,8 +23,8 @@ struct SidePixels {
 std::vector<uint8_t> buildSimplexJpeg(const SidePixels& side, int quality, int restartRows);
 
 // Two-sided stream: both sides coded with identical tables and a restart
-// interval of one MCU row; the stream is the front's header with a frame of twice
-// the side width, then the entropy intervals front, back, front, ... with their
+// interval of one MCU row; the stream is the front's header (its frame states
+// one side's width), then the entropy intervals front, back, front, ... with their
 // restart markers renumbered in sequence, then the end-of-image marker. The sides
 // must agree in size, components and resolution; empty otherwise.
 std::vector<uint8_t> buildDuplexJpeg(const SidePixels& front, const SidePixels& back, int quality);

@@ -10,6 +10,7 @@
 //          | "=" key "/" code   sense data (stall: reported afterwards;
 //                               sense: the command fails with them)
 //   name  := jam | doublefeed | skew | cover | empty            (sheet and feeder)
+//          | nointerface                                        (the device at open)
 //          | stall | timeout | unplug | short | garbage | shortdata
 //          | busy | ioerror                                      (transport)
 //          | sense                                              (a failing command)
@@ -35,7 +36,7 @@ constexpr NamedFault kFaultNames[] = {
     {"timeout", Fault::Timeout},     {"unplug", Fault::Unplug},
     {"short", Fault::ShortResponse}, {"garbage", Fault::GarbageResponse},
     {"shortdata", Fault::ShortData}, {"busy", Fault::Busy},
-    {"ioerror", Fault::IoError},
+    {"ioerror", Fault::IoError},     {"nointerface", Fault::NoInterface},
 };
 
 struct NamedPhase {

@@ -247,7 +247,7 @@ IoResult SimScanner::State::in(uint8_t* data, size_t len, size_t& got) {
             abortTransaction();
             return IoResult::NoDevice;
         case Fault::ShortResponse:
-            got = std::min<size_t>(len, 4);
+            got = std::min({len, remaining, size_t(4)});
             std::memcpy(data, seg.bytes.data() + seg.pos, got);
             toHost.pop_front();
             return IoResult::Ok;
@@ -339,6 +339,11 @@ bool SimScanner::plugged() const {
     return s_->plugged;
 }
 
+bool SimScanner::hasInterface() const {
+    std::lock_guard lock(mutex_);
+    return !s_->noInterface;
+}
+
 void SimScanner::injectFault(Fault fault, const FaultTrigger& when) {
     std::lock_guard lock(mutex_);
     switch (fault) {
@@ -357,6 +362,9 @@ void SimScanner::injectFault(Fault fault, const FaultTrigger& when) {
     case Fault::EmptyFeeder:
         s_->feeder.clear();
         s_->sheetLoaded = false;
+        break;
+    case Fault::NoInterface:
+        s_->noInterface = true;
         break;
     default: // transport faults wait for their transfer
         s_->faults.push_back({fault, when});
@@ -387,6 +395,7 @@ void SimScanner::clearFaults() {
     s_->faults.clear();
     s_->failures.clear();
     s_->nextSheetFault.reset();
+    s_->noInterface = false;
 }
 
 void SimScanner::addSheets(const std::vector<Sheet>& sheets) {

@@ -74,13 +74,15 @@ enum class Phase {
 // Faults a test (or QXT72_SIM_FAULTS) can switch on.
 enum class Fault {
     // Sheet and feeder faults: reported through sense data.
-    PaperJam,    // next sheet jams half-way: READ fails with 3/8000
+    PaperJam,    // next sheet jams half-way: READ fails with 3/8000; it blocks the path until cleared
     DoubleFeed,  // next sheet ends with 3/8101 instead of "page complete"
     CoverOpen,   // cover opens now: medium commands fail with 3/8001 until closeCover()
-    Skew,        // next sheet is refused at its first READ with 3/8102
+    Skew,        // next sheet is refused at its first READ with 3/8102; it blocks the path likewise
     EmptyFeeder, // the feeder is emptied: loads and new sheets answer 3/3A00
+    // Device fault: the device offers no interface from its next open until clearFaults().
+    NoInterface,
     // Transport faults: fire on the transfer that the trigger selects.
-    Stall,           // that pipe halts; afterwards REQUEST SENSE reports `sense`
+    Stall,           // that pipe halts, commands meanwhile are dropped; then REQUEST SENSE reports `sense`
     Timeout,         // that transfer times out (at once)
     Unplug,          // device disappears after `afterBytes` of that transfer
     ShortResponse,   // a response of 4 bytes: status only
@@ -170,6 +172,7 @@ public:
     IoResult clearHalt(bool inPipe);
     uint32_t locationId() const;
     bool plugged() const;
+    bool hasInterface() const;
 
     // --- fault injection ---------------------------------------------------
     void injectFault(Fault fault, const FaultTrigger& when = {});
@@ -180,6 +183,8 @@ public:
     // (see SimFaultList.cpp for the grammar).
     bool applyFaultList(const std::string& list, std::string& error);
     void closeCover();
+    // Back on the bus; the first command other than INQUIRY or REQUEST SENSE
+    // then fails with unit attention 6/2900.
     void replug();
     void clearFaults();
 

@@ -94,6 +94,7 @@ struct SimScanner::State {
     std::deque<Sheet> feeder;
     size_t fed = 0;
     bool plugged = true;
+    bool noInterface = false;
     bool inHalted = false;
     bool outHalted = false;
     bool coverOpen = false;

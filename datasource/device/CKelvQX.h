@@ -95,5 +95,7 @@ private:
     // `length` in: bytes wanted; out: bytes received.  With `trimToAnnounced` a
     // request above what the command response announces is lowered to it.
     uint32_t ExecDataIn(const SCommand& command, uint8_t* buffer, uint32_t& length, bool trimToAnnounced);
-    uint32_t ExecFixedIn(const SCommand& command, uint8_t* buffer, uint32_t length);
+    // A fixed-size page: fewer than `needed` bytes is an I/O error, as the fields read
+    // from the missing bytes would pass for zeros.
+    uint32_t ExecFixedIn(const SCommand& command, uint8_t* buffer, uint32_t length, uint32_t needed);
 };

@@ -32,6 +32,8 @@ enum OperationCode : uint8_t {
 
 constexpr uint32_t kSenseDataSize = 14;
 constexpr uint32_t kInquiryDataSize = 64;
+// Standard inquiry data may end after the revision field; what follows is not read.
+constexpr uint32_t kInquiryFieldsSize = 36;
 constexpr uint8_t kCapabilityPage = 0xF0;
 constexpr uint32_t kScannerStatusSize = 8;
 constexpr uint32_t kMaxTransferLength = 0xFFFFFF; // 24 bits in the block
@@ -142,8 +144,9 @@ uint32_t CKelvQX::ExecDataIn(const SCommand& command, uint8_t* buffer, uint32_t&
     return GetResponse(nullptr);
 }
 
-uint32_t CKelvQX::ExecFixedIn(const SCommand& command, uint8_t* buffer, uint32_t length) {
-    return ExecDataIn(command, buffer, length, false);
+uint32_t CKelvQX::ExecFixedIn(const SCommand& command, uint8_t* buffer, uint32_t length, uint32_t needed) {
+    uint32_t code = ExecDataIn(command, buffer, length, false);
+    return code == 0 && length < needed ? DeviceError::kIOError : code;
 }
 
 uint32_t CKelvQX::ApplyRecovery(uint32_t code) {
@@ -168,14 +171,10 @@ uint32_t CKelvQX::ExecRequestSense(uint32_t* senseValue, bool* endOfMedium, uint
     SCommand c = MakeCommand(kOpRequestSense);
     Block(c)[4] = kSenseDataSize;
     uint8_t sense[kSenseDataSize] = {};
-    uint32_t got = sizeof sense;
-    uint32_t code = ExecDataIn(c, sense, got, false);
+    // Short sense data would read as "no sense" and pass the failed command as a success.
+    uint32_t code = ExecFixedIn(c, sense, sizeof sense, sizeof sense);
     if (code != 0) {
         return code;
-    }
-    // Short sense data would read as "no sense" and pass the failed command as a success.
-    if (got < kSenseDataSize) {
-        return DeviceError::kIOError;
     }
     if (senseValue != nullptr) {
         *senseValue = MakeSenseValue(sense[2], sense[12], sense[13]);
@@ -193,7 +192,7 @@ uint32_t CKelvQX::ExecInquiry(char* vendor, char* product, char* revision, uint8
     SCommand c = MakeCommand(kOpInquiry);
     Block(c)[4] = kInquiryDataSize;
     uint8_t data[kInquiryDataSize] = {};
-    uint32_t code = ExecFixedIn(c, data, sizeof data);
+    uint32_t code = ExecFixedIn(c, data, sizeof data, kInquiryFieldsSize);
     if (code != 0) {
         return code;
     }
@@ -212,7 +211,7 @@ uint32_t CKelvQX::ExecInquiryEx(SDeviceCapabilty* capability) {
     Block(c)[2] = kCapabilityPage;
     Block(c)[4] = kDeviceCapabilityPageSize;
     uint8_t page[kDeviceCapabilityPageSize] = {};
-    uint32_t code = ExecFixedIn(c, page, sizeof page);
+    uint32_t code = ExecFixedIn(c, page, sizeof page, sizeof page);
     if (code == 0 && capability != nullptr) {
         UnpackDeviceCapability(page, *capability);
     }
@@ -239,7 +238,7 @@ uint32_t CKelvQX::ExecGetWindow(SScanWindow& window) {
     SCommand c = MakeCommand(kOpGetWindow);
     Block(c)[8] = kScanWindowDataSize;
     uint8_t data[kScanWindowDataSize] = {};
-    uint32_t code = ExecFixedIn(c, data, sizeof data);
+    uint32_t code = ExecFixedIn(c, data, sizeof data, sizeof data);
     if (code == 0) {
         UnpackScanWindow(data, window);
     }
@@ -315,7 +314,7 @@ uint32_t CKelvQX::ExecGetScannerStatus(bool* flag1, bool* flag2) {
     SCommand c = MakeCommand(kOpGetScannerStatus);
     Block(c)[4] = kScannerStatusSize;
     uint8_t data[kScannerStatusSize] = {};
-    uint32_t code = ExecFixedIn(c, data, sizeof data);
+    uint32_t code = ExecFixedIn(c, data, sizeof data, sizeof data);
     if (code == 0) {
         if (flag1 != nullptr) {
             *flag1 = (data[0] & 0x04) != 0;

@@ -70,7 +70,9 @@ int32_t SimDeviceInterface::OpenFirstInterface(std::unique_ptr<USBInterfaceInter
     if (!scanner_->plugged()) {
         return qxusb::kUsbErrorNoDevice;
     }
-    interface = std::make_unique<SimInterface>(scanner_);
+    if (scanner_->hasInterface()) {
+        interface = std::make_unique<SimInterface>(scanner_);
+    }
     return qxusb::kUsbSuccess;
 }
 

@@ -68,7 +68,9 @@ TW_UINT16 Accept(CCapability& cap, uint16_t conType, const std::vector<uint8_t>&
     return cap.AcceptsNativeContainer(conType, h.get());
 }
 
-CCapOneValue OneValueCap(uint16_t type, uint32_t v = 0) { return CCapOneValue(type, false, &v, &v); }
+CCapOneValue OneValueCap(uint16_t type, uint32_t v = 0) {
+    return CCapOneValue(type, false, &v, &v);
+}
 
 TEST(CapabilityItems, SizesByType) {
     const uint32_t expected[] = {1, 2, 4, 1, 2, 4, 2, 4, 16, 34, 66, 130, 256};
@@ -319,8 +321,9 @@ TEST(AcceptsNativeContainer, RefusesWhatItCannotApply) {
     for (const AcceptCase& c : cases) {
         CCapEnum pixelType(TWTY_UINT16, false, items, 3, 0, 0);
         EXPECT_EQ(Accept(pixelType, c.conType, c.container), c.expected) << c.what;
-        if (c.expected != TWCC_SUCCESS)
+        if (c.expected != TWCC_SUCCESS) {
             EXPECT_EQ(pixelType.GetCurrentIndex(), 0) << c.what << " changed the value";
+        }
     }
 
     CCapEnum pixelType(TWTY_UINT16, false, items, 3, 0, 0);
@@ -341,7 +344,7 @@ TEST(AcceptsNativeContainer, ReadOnlyRefusesEveryContainer) {
 
 TEST(AcceptsNativeContainer, FixedPointFeedsFloatCapabilities) {
     CCapRange brightness(kFloat, false, kRangeValues);
-    const TW_FIX32 half = FloatToFix32(-12.5f);
+    const TW_FIX32 half{-13, 0x8000}; // -12.5
     uint32_t word;
     std::memcpy(&word, &half, sizeof word);
     EXPECT_EQ(Accept(brightness, TWON_ONEVALUE, OneValue(TWTY_FIX32, word)), TWCC_SUCCESS);
@@ -367,7 +370,8 @@ TEST(AcceptsNativeContainer, FixedPointFeedsFloatCapabilities) {
 
 class CountedCap : public CCapOneValue {
 public:
-    explicit CountedCap(int* deletions) : CCapOneValue(TWTY_UINT16, false, nullptr, nullptr), mDeletions(deletions) {}
+    explicit CountedCap(int* deletions)
+        : CCapOneValue(TWTY_UINT16, false, nullptr, nullptr), mDeletions(deletions) {}
     ~CountedCap() override { ++*mDeletions; }
 
 private:

@@ -2,7 +2,11 @@
 // identity, open and close under the lock, enable and disable with and
 // without a window, and the teardown of an open source in every state.
 #include "DataSource.h"
+#include "AccessFunctions.h"
 #include "ExclusiveLockObject.h"
+#include "ForkedLockHolder.h"
+#include "GeneralCapabilities.h"
+#include "NullDSWindow.h"
 #include "PlainDataSource.h"
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
@@ -65,11 +69,10 @@ public:
     }
 };
 
-class FakeWindow : public IDSWindow {
+class FakeWindow : public CNullDSWindow {
 public:
     FakeWindow() { ++sWorld.windowsAlive; }
     ~FakeWindow() override { --sWorld.windowsAlive; }
-    void cancelDelayedRequests() override {}
     void setupMainUIWithParam(const qx::foundation::DictionaryRef& params, bool fromScan) override {
         sWorld.lastFromScan = fromScan;
         if (qx::foundation::lookup(params, "CapabiltyObject").pointerValue() == nullptr)
@@ -80,37 +83,28 @@ public:
             throw std::logic_error("not a window error");
     }
     void showMainWindow() override { ++sWorld.windowsShown; }
-    void hideMainWindow() override {}
     bool isMainWindowVisible() const override { return sWorld.windowVisible; }
-    void setShield(bool) override {}
-    void showProgressWindow() override {}
-    void hideProgressWindow() override {}
-    void suspendProgressWindow() override {}
-    void resumeProgressWindow() override {}
-    bool idleProgress() override { return false; }
-    void showScanPanel() override {}
-    void hideScanPanel() override {}
-    void updateScanPanel(uint32_t) override {}
-    int32_t scanPanelStatus() const override { return 0; }
-    bool isScanPanelVisible() const override { return false; }
-    void idleScanPanel() override {}
-    ModalSession beginScanPanelModalSession() override { return 0; }
-    void endScanPanelModalSession(ModalSession) override {}
-    void setScanPanelOrigin() override {}
-    float isScanPanelAlphaValue() const override { return 0.0f; }
-    void setScanPanelWorksWhenModal(bool) override {}
-    void setScanImage(const Kdi::Rasto::CImg&, int32_t, bool) override {}
-    void updateColorModeControls() override {}
-    void closeRequest(bool) override {}
-    int32_t runModalContinueModeAlert(int32_t, const std::string&) override { return 2; }
-    void runModalRollerExchangeAlert(bool, bool) override {}
 };
 
 TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     return CDataSource::Entry(&sApp, dg, dat, msg, data);
 }
 
-TW_UINT16 FakeManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+// From state 4 into a memory transfer (state 5) of a page one inch square;
+// the stand-in scanner has no page, so the strip itself fails.
+void StartTransfer() {
+    SetCapSIntValue(CDataSource::CurrentDataSource()->CapPool(), CCAP_KDIM_SCANAREA_WIDTH, 1200);
+    SetCapSIntValue(CDataSource::CurrentDataSource()->CapPool(), CCAP_KDIM_SCANAREA_HEIGHT, 1200);
+    TW_IMAGEINFO info{};
+    CDataSource::Entry(&sApp, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    TW_IMAGEMEMXFER xfer{};
+    uint8_t strip[64];
+    xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, sizeof strip, strip};
+    CDataSource::Entry(&sApp, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+}
+
+TW_UINT16 FakeManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                      TW_MEMREF data) {
     if (dg != DG_CONTROL || dat != DAT_CALLBACK || msg != MSG_INVOKE_CALLBACK || data == nullptr)
         return TWRC_FAILURE;
     sWorld.callbacks.push_back(static_cast<TW_UINT16>(static_cast<TW_CALLBACK*>(data)->Message));
@@ -129,7 +123,8 @@ protected:
         settings.nameOverride = mLockName;
         settings.clock = &mClock;
         SetExclusiveLockSettings(settings);
-        CDataSource::SetFactory([]() -> std::unique_ptr<CDataSource> { return std::make_unique<TestSource>(); });
+        CDataSource::SetFactory(
+            []() -> std::unique_ptr<CDataSource> { return std::make_unique<TestSource>(); });
         CDataSource::SetCallbackEntry(&FakeManager);
         mObserversBefore = NotificationCenter::defaultCenter().observerCount();
     }
@@ -150,9 +145,8 @@ protected:
         return status.ConditionCode;
     }
     static void RegisterWindow() {
-        RegisterDSWindowClass(kDSWindowClassName, []() -> std::unique_ptr<IDSWindow> {
-            return std::make_unique<FakeWindow>();
-        });
+        RegisterDSWindowClass(kDSWindowClassName,
+                              []() -> std::unique_ptr<IDSWindow> { return std::make_unique<FakeWindow>(); });
     }
     static TW_UINT16 Open() { return Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, nullptr); }
     static TW_UINT16 Close() { return Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr); }
@@ -172,7 +166,9 @@ protected:
         DestroyExclusiveLockObject(probe);
         return free;
     }
-    size_t Observers() const { return NotificationCenter::defaultCenter().observerCount() - mObserversBefore; }
+    size_t Observers() const {
+        return NotificationCenter::defaultCenter().observerCount() - mObserversBefore;
+    }
 
     qx::foundation::ManualClock mClock;
     std::string mLockName;
@@ -284,22 +280,11 @@ TEST_F(DataSourceTest, FailedOpenGivesBackWhatItMade) {
 }
 
 TEST_F(DataSourceTest, AnotherProcessHoldingTheLockMakesOpenFailAfterThreeTries) {
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ForkedLockHolder holder([] {
         ExclusiveLockObject* lock = CreateExclusiveLockObject(kExclusiveLockName);
-        const char ok = lock != nullptr && LockObject(lock, true, 0) ? 1 : 0;
-        (void)!write(ready[1], &ok, 1);
-        char dummy;
-        (void)!read(release[0], &dummy, 1);
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+        return lock != nullptr && LockObject(lock, true, 0);
+    });
+    ASSERT_TRUE(holder.Holding());
 
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_MAXCONNECTIONS);
@@ -307,14 +292,9 @@ TEST_F(DataSourceTest, AnotherProcessHoldingTheLockMakesOpenFailAfterThreeTries)
     EXPECT_FALSE(Source()->HoldsLock());
     EXPECT_EQ(Source()->State(), 0);
 
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    holder.End();
     // The holder ended without giving the lock back; the next open takes it.
     EXPECT_EQ(Open(), TWRC_SUCCESS);
-    close(ready[0]);
-    close(ready[1]);
-    close(release[0]);
 }
 
 TEST_F(DataSourceTest, EnableWithoutWindowAnnouncesAPageAndAnswersTheCallbacksCode) {
@@ -426,12 +406,7 @@ TEST_F(DataSourceTest, CloseTearsDownInEveryOpenState) {
         {"transferring",
          [] {
              Enable(0);
-             TW_IMAGEINFO info{};
-             Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
-             TW_IMAGEMEMXFER xfer{};
-             uint8_t strip[64];
-             xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, sizeof strip, strip};
-             Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+             StartTransfer();
          },
          5, true},
     };
@@ -484,12 +459,7 @@ TEST_F(DataSourceTest, TransferGroupAnswersImageInStatesOneToFour) {
     EXPECT_EQ(group, DG_IMAGE);
 
     ASSERT_EQ(Enable(0), TWRC_SUCCESS);
-    TW_IMAGEINFO info{};
-    ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    TW_IMAGEMEMXFER xfer{};
-    uint8_t strip[64];
-    xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, sizeof strip, strip};
-    Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    StartTransfer();
     ASSERT_EQ(Source()->State(), 5);
     EXPECT_EQ(Entry(DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_SEQERROR);
@@ -503,21 +473,36 @@ TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
         TW_UINT32 dg;
         TW_UINT16 dat, msg;
     } triplets[] = {
-        {DG_CONTROL, DAT_IDENTITY, MSG_GET},          {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS},
-        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS},      {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY}, {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GET},        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT}, {DG_CONTROL, DAT_CAPABILITY, MSG_RESET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_SET},        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},      {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET},
-        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},      {DG_CONTROL, DAT_STATUS, MSG_GET},
-        {DG_CONTROL, DAT_XFERGROUP, MSG_GET},         {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET},
-        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU},     {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT},  {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET},         {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET},       {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
-        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK}, {0, 0, 0},
+        {DG_CONTROL, DAT_IDENTITY, MSG_GET},
+        {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS},
+        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GET},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_RESET},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_SET},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET},
+        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},
+        {DG_CONTROL, DAT_STATUS, MSG_GET},
+        {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
+        {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET},
+        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET},
+        {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},
+        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},
+        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
+        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
+        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
+        {0, 0, 0},
     };
     const struct {
         int state;
@@ -539,12 +524,7 @@ TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
          [] {
              Open();
              Enable(0);
-             TW_IMAGEINFO info{};
-             Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
-             TW_IMAGEMEMXFER xfer{};
-             uint8_t strip[64];
-             xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, sizeof strip, strip};
-             Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+             StartTransfer();
          }},
     };
     for (const auto& s : states) {
@@ -553,11 +533,14 @@ TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
             s.reach();
             ASSERT_EQ(Source()->State(), s.state);
             const TW_UINT16 rc = CDataSource::Entry(nullptr, t.dg, t.dat, t.msg, nullptr);
-            const std::string where = "state " + std::to_string(s.state) + " triplet " + std::to_string(t.dg) +
-                                      "/" + std::to_string(t.dat) + "/" + std::to_string(t.msg);
-            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_FAILURE || rc == TWRC_CANCEL) << where << " rc " << rc;
-            if (rc == TWRC_FAILURE)
+            const std::string where = "state " + std::to_string(s.state) + " triplet " +
+                                      std::to_string(t.dg) + "/" + std::to_string(t.dat) + "/" +
+                                      std::to_string(t.msg);
+            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_FAILURE || rc == TWRC_CANCEL)
+                << where << " rc " << rc;
+            if (rc == TWRC_FAILURE) {
                 EXPECT_NE(Status(), TWCC_SUCCESS) << where;
+            }
         }
     }
 }
@@ -566,7 +549,8 @@ TEST_F(DataSourceTest, ContainersThatAreShortOrForeignAreBadValues) {
     ASSERT_EQ(Open(), TWRC_SUCCESS);
     TwHandleOwner tiny(twHandleNew(1));
     alignas(16) uint8_t foreign[32] = {};
-    for (TW_HANDLE container : {tiny.get(), reinterpret_cast<TW_HANDLE>(foreign), static_cast<TW_HANDLE>(nullptr)}) {
+    for (TW_HANDLE container :
+         {tiny.get(), reinterpret_cast<TW_HANDLE>(foreign), static_cast<TW_HANDLE>(nullptr)}) {
         TW_CAPABILITY cap{ICAP_PIXELTYPE, TWON_ONEVALUE, container};
         EXPECT_EQ(Entry(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_FAILURE);
         EXPECT_EQ(Status(), TWCC_BADVALUE);

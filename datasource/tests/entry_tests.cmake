@@ -8,3 +8,12 @@ qx_add_gtest(ds_capability_tests
 qx_add_gtest(ds_entry_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataSourceTest.cpp
     LIBS qxds_core)
+
+# The module through the manager; the module is built first.
+qx_add_gtest(ds_manager_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ManagerEndToEndTest.cpp
+    LIBS twaindsm platform_twain ${CMAKE_DL_LIBS}
+    ENV "TWAIN_DS_PATH=${QXT72_DS_OUTPUT_DIR}")
+if(TARGET ds_manager_tests)
+    add_dependencies(ds_manager_tests QXT72)
+endif()

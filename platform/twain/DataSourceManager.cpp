@@ -29,7 +29,7 @@ std::vector<std::string> ModulesIn(const std::string& folder) {
         if (!EndsWith(name, ".ds") || name == ".ds")
             continue;
         const std::string path = folder + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             paths.push_back(path);
     }
@@ -60,7 +60,8 @@ std::vector<std::string> DataSourceFolders() {
     if (dladdr(reinterpret_cast<void*>(&DataSourceFolders), &info) != 0 && info.dli_fname != nullptr) {
         std::string library = info.dli_fname;
         const size_t slash = library.rfind('/');
-        folders.push_back((slash == std::string::npos ? std::string(".") : library.substr(0, slash)) + "/twain");
+        folders.push_back((slash == std::string::npos ? std::string(".") : library.substr(0, slash)) +
+                          "/twain");
     }
     return folders;
 }
@@ -273,8 +274,9 @@ TW_UINT16 DataSourceManager::FromSource(TW_IDENTITY* origin, TW_UINT16, TW_MEMRE
 
 } // namespace qx::twain
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16
-DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
+                                                                      TW_UINT32 dg, TW_UINT16 dat,
+                                                                      TW_UINT16 msg, TW_MEMREF data) {
     try {
         return qx::twain::DataSourceManager::Instance().Entry(origin, dest, dg, dat, msg, data);
     } catch (...) {

@@ -19,6 +19,8 @@ TW_FIX32 ToFix32(float v) {
     return TW_FIX32{static_cast<TW_INT16>(t >> 16), static_cast<TW_UINT16>(t & 0xffff)};
 }
 
-float FromFix32(TW_FIX32 f) { return static_cast<float>(f.Whole) + static_cast<float>(f.Frac) / 65536.0f; }
+float FromFix32(TW_FIX32 f) {
+    return static_cast<float>(f.Whole) + static_cast<float>(f.Frac) / 65536.0f;
+}
 
 } // namespace qx::twain

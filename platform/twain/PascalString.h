@@ -20,6 +20,8 @@ std::string GetPascalString(const uint8_t* slot, size_t slotSize);
 template <size_t N> void SetPascalString(uint8_t (&slot)[N], std::string_view text) {
     SetPascalString(slot, N, text);
 }
-template <size_t N> std::string GetPascalString(const uint8_t (&slot)[N]) { return GetPascalString(slot, N); }
+template <size_t N> std::string GetPascalString(const uint8_t (&slot)[N]) {
+    return GetPascalString(slot, N);
+}
 
 } // namespace qx::twain

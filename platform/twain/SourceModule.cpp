@@ -16,6 +16,8 @@ std::unique_ptr<SourceModule> SourceModule::Load(const std::string& path) {
     return std::unique_ptr<SourceModule>(new SourceModule(path, library, entry));
 }
 
-SourceModule::~SourceModule() { dlclose(mLibrary); }
+SourceModule::~SourceModule() {
+    dlclose(mLibrary);
+}
 
 } // namespace qx::twain

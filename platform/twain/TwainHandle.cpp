@@ -17,7 +17,9 @@ namespace {
 constexpr uint64_t kLiveTag = 0x5457484e444c4521ull; // "TWHNDLE!"
 constexpr uint64_t kDeadTag = 0x5457484e44444541ull;
 
-bool isLive(const TwHandleBlock* block) { return block != nullptr && block->tag == kLiveTag; }
+bool isLive(const TwHandleBlock* block) {
+    return block != nullptr && block->tag == kLiveTag;
+}
 
 } // namespace
 
@@ -47,7 +49,9 @@ void twHandleUnlock(TW_HANDLE handle) {
         --handle->lockCount;
 }
 
-size_t twHandleSize(TW_HANDLE handle) { return isLive(handle) ? handle->size : 0; }
+size_t twHandleSize(TW_HANDLE handle) {
+    return isLive(handle) ? handle->size : 0;
+}
 
 void twHandleDispose(TW_HANDLE handle) {
     if (!isLive(handle))

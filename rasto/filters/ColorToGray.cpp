@@ -42,8 +42,8 @@ int CColorToGray::ColorToGray(CImg& image) {
     for (int32_t y = 0; y < info.lHeight; ++y) {
         const unsigned char* p = info.pImg + int64_t(y) * info.lSync;
         for (int32_t x = 0; x < info.lWidth; ++x, p += 3)
-            *out++ = static_cast<unsigned char>((kWeightFirst * p[0] + kWeightSecond * p[1] + kWeightThird * p[2]) /
-                                                1000);
+            *out++ = static_cast<unsigned char>(
+                (kWeightFirst * p[0] + kWeightSecond * p[1] + kWeightThird * p[2]) / 1000);
     }
     image.attachImg(gray);
     return kIPDone;

@@ -15,7 +15,9 @@ public:
     int setInfo(CImg& image, void* info) override;
 
 protected:
-    int pass(CImg& image) override { return runColorChannelPass(image, m_info.ulColor, ChannelPass::DropOut); }
+    int pass(CImg& image) override {
+        return runColorChannelPass(image, m_info.ulColor, ChannelPass::DropOut);
+    }
 
 private:
     tagDROPOUTCOLORINFO m_info{};

@@ -9,7 +9,7 @@
 namespace Kdi::Rasto {
 
 struct tagGRCINFO {
-    uint32_t ulSize; // 1032
+    uint32_t ulSize;      // 1032
     uint8_t ucBrightness; // 1..255, 128 neutral; 0 keeps the record's tables
     uint8_t ucContrast;   // 1..255; 0 keeps the record's tables
     uint8_t ucGrayTable[256];

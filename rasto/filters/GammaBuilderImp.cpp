@@ -60,8 +60,8 @@ int32_t calcKnee(const KneeCurve& c, double x, int32_t brightness, int32_t level
 }
 
 constexpr KneeCurve kGrayCurve{ttable, y2table, x2table, mtable, ktable, kGrayPowerScale};
-constexpr KneeCurve kColorCurve{ttable_color, y2table_color, x2table_color, mtable_color, ktable_color,
-                                kColorPowerScale};
+constexpr KneeCurve kColorCurve{ttable_color, y2table_color, x2table_color,
+                                mtable_color, ktable_color,  kColorPowerScale};
 
 template <class Calc>
 void build(unsigned char* table, int32_t length, int32_t brightness, int32_t level, Calc calc) {
@@ -99,7 +99,8 @@ double GammaBuilderImp::calcBinGammaInv(double y, int32_t, int32_t level) {
     return 255 * std::pow(base, ktable_bin[L]);
 }
 
-void GammaBuilderImp::buildGrayGamma(unsigned char* table, int32_t length, int32_t brightness, int32_t level) {
+void GammaBuilderImp::buildGrayGamma(unsigned char* table, int32_t length, int32_t brightness,
+                                     int32_t level) {
     build(table, length, brightness, level, calcGrayGamma);
 }
 

@@ -31,10 +31,9 @@ inline bool hasNoPixels(const Kdi::tagIMAGEINFO& info) {
 
 // The kernel-side copy of an image record (same words, same pixels).
 inline tagKDIIMAGEINFO toKdiInfo(const Kdi::tagIMAGEINFO& info) {
-    return tagKDIIMAGEINFO{info.ulSize, info.pImg,         info.lXpos,      info.lYpos,
-                           info.lWidth, info.lHeight,      info.lSync,      info.tImageSize,
-                           info.lBps,   info.lSpp,         info.ulRGBOrder, info.lXResolution,
-                           info.lYResolution};
+    return tagKDIIMAGEINFO{info.ulSize,     info.pImg,         info.lXpos,       info.lYpos, info.lWidth,
+                           info.lHeight,    info.lSync,        info.tImageSize,  info.lBps,  info.lSpp,
+                           info.ulRGBOrder, info.lXResolution, info.lYResolution};
 }
 
 } // namespace Kdi::Rasto

@@ -10,6 +10,7 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ColorToGray.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Inverse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeWindowAvx2.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeFunc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeFuncV3.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeFuncColorV3RGB.cpp
@@ -24,6 +25,9 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EPubFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BinIPFilter.cpp
 )
+
+# Chosen at run time only on processors that have AVX2.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/KdiIp/EdgeWindowAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
 
 qx_add_gtest(tone_tests
     SOURCES

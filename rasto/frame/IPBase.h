@@ -28,9 +28,10 @@ inline constexpr int kBandLast = 3;
 
 // Controller modes (any value not listed behaves as kModePassThrough).
 inline constexpr int32_t kModePassThrough = 0;
-inline constexpr int32_t kModeFlushLast =
-    2; // pass through, and an empty last band still reaches the stage (3 too)
-inline constexpr int32_t kModeCollect = 4; // gather the bands; the stage sees the whole page once
+// Pass through, and an empty last band still reaches the stage (3 does the same).
+inline constexpr int32_t kModeFlushLast = 2;
+// Gather the bands; the stage sees the whole page once, at the last band.
+inline constexpr int32_t kModeCollect = 4;
 
 class CIPBase {
 public:

@@ -59,10 +59,10 @@ void KdiLogger::writeLog(const char* format, ...) {
     if (g_logger == nullptr) {
         return;
     }
-    char line[kLineBufferSize];
+    char line[kLineBufferSize + 1]; // room for the line end after a cut line
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(line, sizeof(line), format, args);
+    int length = std::vsnprintf(line, kLineBufferSize, format, args);
     va_end(args);
     if (length < 0) {
         return;
@@ -70,14 +70,13 @@ void KdiLogger::writeLog(const char* format, ...) {
     if (length > kLineBufferSize - 1) {
         length = kLineBufferSize - 1;
     }
-    g_logger->writeLine(line, length);
+    line[length] = '\n';
+    g_logger->writeLine(line, length + 1);
 }
 
 void KdiLogger::writeLine(const char* line, int length) {
     // Failures of the log are not reported.
-    if (::write(m_fd, line, static_cast<size_t>(length)) >= 0) {
-        (void)!::write(m_fd, "\n", 1);
-    }
+    (void)!::write(m_fd, line, static_cast<size_t>(length));
 }
 
 } // namespace Kdi

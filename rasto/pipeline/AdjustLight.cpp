@@ -131,6 +131,12 @@ void setScanInfo(tagADJUSTINFO& record, uint8_t id) {
     record.ScanInfo[1] = id;
 }
 
+// Currents are computed in wider arithmetic; extreme lines must not overflow.
+int32_t saturate(double v) {
+    constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::trunc(std::clamp(v, lo, hi)));
+}
+
 } // namespace
 
 double ConvertdB2Step(double dB) {
@@ -142,7 +148,7 @@ int32_t GetTargetX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t t) {
         return 0;
     const int64_t slopePart = (int64_t(x1) - x2) * t / (int64_t(y1) - y2);
     const int64_t base = (int64_t(x1) * y2 - int64_t(x2) * y1) / (int64_t(y2) - y1);
-    return static_cast<int32_t>(slopePart + base);
+    return saturate(double(slopePart + base));
 }
 
 double GetRate(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t d, int32_t rate, int32_t entry) {
@@ -172,7 +178,8 @@ int GetGainRegister(int32_t level, int currentRegister, int32_t entry) {
 
 int32_t NextOffset(int32_t current, int32_t level, int gainRegister) {
     const double gain = ConvertdB2Step(KOPRA_GAIN_DB[size_t(std::clamp(gainRegister, 0, 15))]);
-    const auto change = static_cast<int32_t>(std::trunc((level - kDarkLevelTarget) * kOffsetStepsPerCount / gain));
+    const auto change =
+        static_cast<int32_t>(std::trunc((level - kDarkLevelTarget) * kOffsetStepsPerCount / gain));
     return std::clamp(current - change, -kOffsetLimit, kOffsetLimit);
 }
 
@@ -249,7 +256,7 @@ int CAdjustLight::decideGrayAll(int side, int32_t currents[3]) const {
     for (int32_t j = 0; j < n; ++j)
         rate = std::min(rate, GetRate(ld[0].current, light[0].current, sample(1, 0, j), sample(2, 0, j),
                                       sample(0, 0, j), kTargetRate, entry));
-    currents[0] = static_cast<int32_t>(std::trunc(light[0].current * rate));
+    currents[0] = saturate(light[0].current * rate);
     // Green and blue follow red by the ratio of their light responses.
     for (int c = 1; c < 3; ++c) {
         double sum = 0.0;
@@ -258,7 +265,7 @@ int CAdjustLight::decideGrayAll(int side, int32_t currents[3]) const {
             if (other != 0)
                 sum += double(sample(2, 0, j) - sample(0, 0, j)) / double(other);
         }
-        currents[c] = static_cast<int32_t>(std::trunc(sum / n * currents[0]));
+        currents[c] = saturate(sum / n * currents[0]);
     }
     return kIPDone;
 }
@@ -326,7 +333,8 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
     case 1:
         for (int s = 0; s < sides; ++s) {
             tagADJUSTBLOCK& block = blockOf(record, s);
-            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min, gainRegisterOf(block)));
+            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min,
+                                          gainRegisterOf(block)));
             if (gray)
                 block.Reserved3 = kGrayMeasureFlag;
         }
@@ -348,7 +356,7 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
         if (const int r = measure(kLightDark, lines, sides); r != kIPDone)
             return r;
         const ResolutionClass res = classOf(record.lXResolution);
-        const int32_t led = res == ResolutionClass::Low ? kLedLightLowRes
+        const int32_t led = res == ResolutionClass::Low    ? kLedLightLowRes
                             : res == ResolutionClass::High ? kLedLightHighRes
                                                            : 0;
         setLeds(record, led, led, led);
@@ -394,7 +402,8 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
     default: // 7
         for (int s = 0; s < sides; ++s) {
             tagADJUSTBLOCK& block = blockOf(record, s);
-            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min, gainRegisterOf(block)));
+            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min,
+                                          gainRegisterOf(block)));
             switch (lightSourceOf(record, s)) {
             case kLightRed:
                 block.GreenLED = block.BlueLED = 0;

@@ -26,7 +26,7 @@ struct tagLIGHTRESPONSELEVEL {
 static_assert(sizeof(tagLIGHTRESPONSELEVEL) == 72);
 
 // Gain in dB of gain registers 0 to 15.
-inline constexpr std::array<double, 16> KOPRA_GAIN_DB = {0.0,  0.78, 1.49, 2.36, 3.15, 4.05,  4.86,  5.6,
+inline constexpr std::array<double, 16> KOPRA_GAIN_DB = {0.0,  0.78, 1.49, 2.36, 3.15, 4.05, 4.86,  5.6,
                                                          6.42, 7.16, 7.96, 8.79, 9.63, 10.4, 11.19, 11.97};
 // Target level by mode flag.
 inline constexpr std::array<int32_t, 8> LIGHT_ADJUST_GAIN_ADJ_TARGET_LIST = {192, 0, 0, 0, 0, 0, 0, 0};

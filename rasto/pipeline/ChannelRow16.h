@@ -1,8 +1,8 @@
 // Access to one channel of one row of a 16-bit image in pixel or line order.
 #pragma once
 
-#include "frame/Img.h"
 #include "frame/ImageLayout.h"
+#include "frame/Img.h"
 
 #include <cstdint>
 

@@ -38,8 +38,8 @@ void CCollectArray::Extend12To16BitAndArrayCollect(uint16_t* dst, const uint8_t*
         dst[i] = src[i];
 }
 
-void CCollectArray::Extend12To16BitAndSeparate(uint16_t* front, uint16_t* back, const uint8_t* src, int32_t count,
-                                               const tagDUMMYPIXELS& dummy) {
+void CCollectArray::Extend12To16BitAndSeparate(uint16_t* front, uint16_t* back, const uint8_t* src,
+                                               int32_t count, const tagDUMMYPIXELS& dummy) {
     const int32_t half = count / 2;
     Extend12To16BitAndArrayCollect(front, src, half, dummy);
     Extend12To16BitAndArrayCollect(back, src + half, half, dummy);

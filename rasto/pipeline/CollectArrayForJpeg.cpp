@@ -61,6 +61,11 @@ int CCollectArrayForJpeg::DecompressJpeg(CImg& image, int32_t lines) {
     }
     d.live = true;
 
+    // Scanner pages are gray or RGB; other colour spaces have no later stage.
+    if (d.coder.output_components != 1 && d.coder.output_components != 3) {
+        Kdi::KdiLogger::writeLog("%s createImg() return false", kDecompress);
+        return kIPBadParameter;
+    }
     CImg page;
     if (!page.createImg(static_cast<int32_t>(d.coder.output_width), lines, 8, d.coder.output_components, 0,
                         src.lXResolution, src.lYResolution)) {
@@ -107,7 +112,7 @@ int CCollectArrayForJpeg::DecompressJpeg(CImg& image, int32_t lines) {
 int CCollectArrayForJpeg::Separate(CImg& image) {
     const Kdi::tagIMAGEINFO& src = *static_cast<Kdi::tagIMAGEINFO*>(image);
     // Both sides have the same width, so an odd total cannot be split.
-    if (image.isNull() || src.lWidth <= 0 || src.lWidth % 2 != 0)
+    if (image.isNull() || src.tImageSize == 0 || src.lWidth <= 0 || src.lWidth % 2 != 0)
         return kIPBadParameter;
     const int32_t sideWidth = src.lWidth / 2;
     CImg sides[2];

@@ -27,8 +27,8 @@ bool isFrameMarker(uint8_t m) {
 }
 
 struct StreamHeader {
-    size_t end = 0;      // first byte after the scan header
-    size_t widthAt = 0;  // frame width field, 0 when no frame header came
+    size_t end = 0;     // first byte after the scan header
+    size_t widthAt = 0; // frame width field, 0 when no frame header came
     uint32_t restartInterval = 0;
 };
 

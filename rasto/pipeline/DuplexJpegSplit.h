@@ -9,7 +9,7 @@
 namespace Kdi::Rasto::QXT72 {
 
 struct JpegOutput {
-    uint8_t* data;   // at least as large as the two-sided stream
+    uint8_t* data; // at least as large as the two-sided stream
     size_t capacity;
     size_t size = 0; // bytes written
 };
@@ -18,6 +18,7 @@ struct JpegOutput {
 // complete header, no restart interval, restart markers out of sequence, an
 // odd number of intervals, or ends before its end-of-image marker. A frame
 // header stating both sides' width (2 x sideWidth) is rewritten to one side's.
-int splitDuplexJpeg(const uint8_t* stream, size_t size, int32_t sideWidth, JpegOutput& front, JpegOutput& back);
+int splitDuplexJpeg(const uint8_t* stream, size_t size, int32_t sideWidth, JpegOutput& front,
+                    JpegOutput& back);
 
 } // namespace Kdi::Rasto::QXT72

@@ -59,14 +59,15 @@ bool loadValues(CLightCurve& curve, const uint8_t* samples) {
     const uint64_t pixels = h.ulPixels;
     // Channel planes one plane distance apart, or the channels of a pixel side by side.
     const bool planar = channels == 1 || h.usOrder == 1;
-    const uint64_t needed = planar ? uint64_t(channels - 1) * h.ulPlaneDistance + pixels * bytes
-                                   : pixels * channels * bytes;
+    const uint64_t needed =
+        planar ? uint64_t(channels - 1) * h.ulPlaneDistance + pixels * bytes : pixels * channels * bytes;
     if (needed > h.ulSampleBytes)
         return false;
     curve.values.resize(size_t(pixels) * channels);
     for (int c = 0; c < channels; ++c) {
         for (uint64_t j = 0; j < pixels; ++j) {
-            const uint64_t at = planar ? uint64_t(c) * h.ulPlaneDistance + j * bytes : (j * channels + c) * bytes;
+            const uint64_t at =
+                planar ? uint64_t(c) * h.ulPlaneDistance + j * bytes : (j * channels + c) * bytes;
             curve.values[size_t(c * pixels + j)] = storedValue(samples + at, bytes);
         }
     }
@@ -117,8 +118,9 @@ int CLightCurveAdjustData::LoadData(const uint8_t* block, size_t length) {
             const tagLCAINFOHEADER& h = curve.header;
             const size_t available = length - pos;
             if (h.usHeaderLength < kMinRecordHeader || h.usHeaderLength > available ||
-                h.ulSampleBytes > available - h.usHeaderLength || (h.usBits != 8 && h.usBits != 16 && h.usBits != 32) ||
-                (h.usSpp != 1 && h.usSpp != 3) || !loadValues(curve, block + pos + h.usHeaderLength)) {
+                h.ulSampleBytes > available - h.usHeaderLength ||
+                (h.usBits != 8 && h.usBits != 16 && h.usBits != 32) || (h.usSpp != 1 && h.usSpp != 3) ||
+                !loadValues(curve, block + pos + h.usHeaderLength)) {
                 result = kIPBadParameter;
                 break;
             }

@@ -21,11 +21,11 @@ struct tagLCAINFOHEADER {
     uint32_t ulDivisor;      // 0: no correction
     uint32_t ulPixels;       // per channel
     uint32_t ulPlaneDistance;
-    uint32_t ulSampleBytes;  // bytes of samples after the header
+    uint32_t ulSampleBytes; // bytes of samples after the header
     uint16_t usResolution;
-    uint16_t usOrder;        // 1 channel after channel, else interleaved
-    uint32_t ulFlags;        // bit 0: valid
-    uint8_t bDropout;        // present when the header is longer than 32 bytes
+    uint16_t usOrder; // 1 channel after channel, else interleaved
+    uint32_t ulFlags; // bit 0: valid
+    uint8_t bDropout; // present when the header is longer than 32 bytes
     uint8_t bEmphasis;
 };
 
@@ -36,7 +36,9 @@ public:
     std::vector<uint32_t> values;
 
     // Value of pixel j of channel c (c 0 for one-channel curves).
-    uint32_t value(int channel, uint32_t pixel) const { return values[size_t(channel) * header.ulPixels + pixel]; }
+    uint32_t value(int channel, uint32_t pixel) const {
+        return values[size_t(channel) * header.ulPixels + pixel];
+    }
     bool isValid() const { return (header.ulFlags & 1u) != 0; }
 };
 

@@ -44,8 +44,8 @@ int regroupPlanes(const CImg& image, uint32_t order, CImg& out) {
     // Length of one plane row; the pixel row holds spp of them.
     const int32_t planeSync = toPixels ? in.lSync : in.lSync / spp;
     const int32_t newSync = toPixels ? in.lSync * spp : planeSync;
-    if (!out.createImg(in.lXpos, in.lYpos, in.lWidth, in.lHeight, newSync, in.lBps, spp, order, in.lXResolution,
-                       in.lYResolution))
+    if (!out.createImg(in.lXpos, in.lYpos, in.lWidth, in.lHeight, newSync, in.lBps, spp, order,
+                       in.lXResolution, in.lYResolution))
         return kIPBadParameter;
     if (out.isNull())
         return kIPOutOfMemory;

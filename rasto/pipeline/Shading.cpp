@@ -63,8 +63,8 @@ int CShading::fixPlatenImage(CImg& image, const Kdi::tagRECT& rect) {
     {
         const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
         // One byte per sample is painted, so only 8-bit pages can take it.
-        if (image.isNull() || !describesBlock(info) || info.lBps != 8 || (info.lSpp == 3) != (m_average.isColor != 0) ||
-            (info.lSpp != 1 && info.lSpp != 3))
+        if (image.isNull() || !describesBlock(info) || info.lBps != 8 ||
+            (info.lSpp == 3) != (m_average.isColor != 0) || (info.lSpp != 1 && info.lSpp != 3))
             return kIPBadParameter;
         if (const int r = convertPlaneOrder(image, kPixelOrder); r != kIPDone)
             return r == kIPOutOfMemory ? r : kIPBadParameter;
@@ -74,8 +74,8 @@ int CShading::fixPlatenImage(CImg& image, const Kdi::tagRECT& rect) {
     const int32_t top = std::clamp(rect.top, 0, height), bottom = std::clamp(rect.bottom, 0, height);
     const int32_t left = std::clamp(rect.left, 0, width), right = std::clamp(rect.right, 0, width);
     const int spp = info.lSpp;
-    const uint8_t colour[3] = {paintValue(spp == 3 ? m_average.red : m_average.gray), paintValue(m_average.green),
-                               paintValue(m_average.blue)};
+    const uint8_t colour[3] = {paintValue(spp == 3 ? m_average.red : m_average.gray),
+                               paintValue(m_average.green), paintValue(m_average.blue)};
     auto row = [&](int32_t y) { return info.pImg + int64_t(y) * info.lSync; };
     auto paint = [&](int32_t y, int32_t from, int32_t to) {
         uint8_t* p = row(y) + int64_t(from) * spp;

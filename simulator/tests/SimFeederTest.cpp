@@ -310,6 +310,12 @@ TEST(SimFeeder, ShortAndGarbageResponsesAndFailingCommands) {
     host.write(test::commandContainer({0x12, 0, 0, 0, 64}));
     EXPECT_EQ(sim.bulkIn(r.data(), r.size(), got, 90000), IoResult::Ok);
     EXPECT_EQ(got, 4u);
+    // A response already read in part gives no more than what is left of it.
+    host.write(test::commandContainer({0x00}));
+    EXPECT_EQ(sim.bulkIn(r.data(), 6, got, 90000), IoResult::Ok);
+    sim.injectFault(Fault::ShortResponse, resp);
+    EXPECT_EQ(sim.bulkIn(r.data(), r.size(), got, 90000), IoResult::Ok);
+    EXPECT_EQ(got, 2u);
 
     sim.injectFault(Fault::GarbageResponse, resp);
     EXPECT_EQ(host.run({0x00}).status, 0xA5A5A5A5u);

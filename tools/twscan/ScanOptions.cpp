@@ -14,7 +14,7 @@ struct NamedCapability {
 };
 
 constexpr NamedCapability kNames[] = {
-    {"xfercount", 0x0001},   {"compression", 0x0100},   {"pixeltype", 0x0101}, {"units", 0x0102},
+    {"xfercount", 0x0001},   {"compression", 0x0100},   {"pixeltype", 0x0101},  {"units", 0x0102},
     {"xfermech", 0x0103},    {"supportedcaps", 0x1005}, {"indicators", 0x100b}, {"bitdepth", 0x112b},
     {"xresolution", 0x1118}, {"yresolution", 0x1119},   {"frames", 0x1114},
 };

@@ -16,9 +16,9 @@ struct CapabilityAction {
 };
 
 struct ScanOptions {
-    std::string source;                  // product name; empty: the default source
+    std::string source; // product name; empty: the default source
     std::vector<CapabilityAction> actions;
-    bool list = false;                   // only list the sources
+    bool list = false; // only list the sources
     bool help = false;
 };
 

@@ -20,20 +20,34 @@ TwainHost* sActiveHost = nullptr;
 
 const char* ConditionName(TW_UINT16 cc) {
     switch (cc) {
-    case TWCC_SUCCESS: return "success";
-    case TWCC_BUMMER: return "bummer";
-    case TWCC_LOWMEMORY: return "low memory";
-    case TWCC_NODS: return "no data source";
-    case TWCC_MAXCONNECTIONS: return "data source in use";
-    case TWCC_OPERATIONERROR: return "operation error";
-    case TWCC_BADCAP: return "bad capability";
-    case TWCC_BADPROTOCOL: return "bad protocol";
-    case TWCC_BADVALUE: return "bad value";
-    case TWCC_SEQERROR: return "sequence error";
-    case TWCC_BADDEST: return "bad destination";
-    case TWCC_CAPUNSUPPORTED: return "capability not supported";
-    case TWCC_CAPBADOPERATION: return "operation not supported by the capability";
-    default: return "other";
+    case TWCC_SUCCESS:
+        return "success";
+    case TWCC_BUMMER:
+        return "bummer";
+    case TWCC_LOWMEMORY:
+        return "low memory";
+    case TWCC_NODS:
+        return "no data source";
+    case TWCC_MAXCONNECTIONS:
+        return "data source in use";
+    case TWCC_OPERATIONERROR:
+        return "operation error";
+    case TWCC_BADCAP:
+        return "bad capability";
+    case TWCC_BADPROTOCOL:
+        return "bad protocol";
+    case TWCC_BADVALUE:
+        return "bad value";
+    case TWCC_SEQERROR:
+        return "sequence error";
+    case TWCC_BADDEST:
+        return "bad destination";
+    case TWCC_CAPUNSUPPORTED:
+        return "capability not supported";
+    case TWCC_CAPBADOPERATION:
+        return "operation not supported by the capability";
+    default:
+        return "other";
     }
 }
 
@@ -49,21 +63,37 @@ std::string ItemText(TW_UINT16 type, const uint8_t* item) {
         return v;
     };
     switch (type) {
-    case TWTY_INT8: out << int{load(int8_t{})}; break;
-    case TWTY_INT16: out << load(int16_t{}); break;
-    case TWTY_INT32: out << load(int32_t{}); break;
-    case TWTY_UINT8: out << unsigned{load(uint8_t{})}; break;
+    case TWTY_INT8:
+        out << int{load(int8_t{})};
+        break;
+    case TWTY_INT16:
+        out << load(int16_t{});
+        break;
+    case TWTY_INT32:
+        out << load(int32_t{});
+        break;
+    case TWTY_UINT8:
+        out << unsigned{load(uint8_t{})};
+        break;
     case TWTY_UINT16:
-    case TWTY_BOOL: out << load(uint16_t{}); break;
-    case TWTY_UINT32: out << load(uint32_t{}); break;
-    case TWTY_FIX32: out << qx::twain::FromFix32(load(TW_FIX32{})); break;
+    case TWTY_BOOL:
+        out << load(uint16_t{});
+        break;
+    case TWTY_UINT32:
+        out << load(uint32_t{});
+        break;
+    case TWTY_FIX32:
+        out << qx::twain::FromFix32(load(TW_FIX32{}));
+        break;
     case TWTY_FRAME: {
         const auto frame = load(TW_FRAME{});
         out << "{" << qx::twain::FromFix32(frame.Left) << ", " << qx::twain::FromFix32(frame.Top) << ", "
             << qx::twain::FromFix32(frame.Right) << ", " << qx::twain::FromFix32(frame.Bottom) << "}";
         break;
     }
-    default: out << '"' << qx::twain::GetPascalString(item, ItemBytes(type)) << '"'; break;
+    default:
+        out << '"' << qx::twain::GetPascalString(item, ItemBytes(type)) << '"';
+        break;
     }
     return out.str();
 }
@@ -95,7 +125,8 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
             return false;
         out << "[";
         for (uint32_t i = 0; i < count; ++i)
-            out << (i ? ", " : "") << (i == current ? "*" : "") << ItemText(type, bytes + header + i * itemSize);
+            out << (i ? ", " : "") << (i == current ? "*" : "")
+                << ItemText(type, bytes + header + i * itemSize);
         out << "]";
         return true;
     };
@@ -118,11 +149,12 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
             return {};
         break;
     case TWON_ENUMERATION:
-        if (size < kTwEnumerationHeaderSize ||
-            !list(kTwEnumerationHeaderSize, Word(bytes + 4), Word(bytes + offsetof(TW_ENUMERATION, CurrentIndex))))
+        if (size < kTwEnumerationHeaderSize || !list(kTwEnumerationHeaderSize, Word(bytes + 4),
+                                                     Word(bytes + offsetof(TW_ENUMERATION, CurrentIndex))))
             return {};
         break;
-    default: return {};
+    default:
+        return {};
     }
     return out.str();
 }
@@ -213,7 +245,8 @@ std::vector<TW_IDENTITY> TwainHost::Sources() {
     std::vector<TW_IDENTITY> sources;
     TW_IDENTITY identity{};
     for (TW_UINT16 msg = MSG_GETFIRST;
-         DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &identity) == TWRC_SUCCESS; msg = MSG_GETNEXT)
+         DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &identity) == TWRC_SUCCESS;
+         msg = MSG_GETNEXT)
         sources.push_back(identity);
     return sources;
 }
@@ -314,11 +347,12 @@ bool TwainHost::Disable(std::string* error) {
 
 std::string TwainHost::DescribeIdentity(const TW_IDENTITY& identity) {
     std::ostringstream out;
-    out << qx::twain::GetPascalString(identity.ProductName) << " (" << qx::twain::GetPascalString(identity.Manufacturer)
-        << ", " << qx::twain::GetPascalString(identity.ProductFamily) << "), version " << identity.Version.MajorNum
+    out << qx::twain::GetPascalString(identity.ProductName) << " ("
+        << qx::twain::GetPascalString(identity.Manufacturer) << ", "
+        << qx::twain::GetPascalString(identity.ProductFamily) << "), version " << identity.Version.MajorNum
         << "." << identity.Version.MinorNum << " \"" << qx::twain::GetPascalString(identity.Version.Info)
-        << "\", protocol " << identity.ProtocolMajor << "." << identity.ProtocolMinor << ", groups 0x" << std::hex
-        << identity.SupportedGroups << std::dec << ", id " << identity.Id;
+        << "\", protocol " << identity.ProtocolMajor << "." << identity.ProtocolMinor << ", groups 0x"
+        << std::hex << identity.SupportedGroups << std::dec << ", id " << identity.Id;
     return out.str();
 }
 

@@ -40,8 +40,8 @@ public:
     static std::string DescribeIdentity(const TW_IDENTITY& identity);
 
 private:
-    static TW_UINT16 Callback(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                              TW_MEMREF data);
+    static TW_UINT16 Callback(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
+                              TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     // "<what> failed: return code r, condition code c (name)".
     bool Fail(const std::string& what, TW_UINT16 rc, bool askSource, std::string* error);

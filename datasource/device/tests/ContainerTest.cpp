@@ -543,13 +543,42 @@ TEST_F(ContainerTest, OversizedOrUnknownRequestsAreRefusedBeforeAnyTraffic) {
     EXPECT_EQ(device->written[1].size(), 256u);
 }
 
-TEST_F(ContainerTest, ShortSenseDataIsNotReadAsNoSense) {
-    device->respond(0, 14);
-    device->replyBytes(Bytes(13, 0));
-    device->respond();
+// A fixed-size page that arrives short is an I/O error: its missing fields would read
+// as zeros (sense key 0 turns a failure into a success, a base resolution of 0 divides).
+TEST_F(ContainerTest, ShortFixedSizeDataIsAnIOError) {
+    struct ShortCase {
+        const char* name;
+        std::function<uint32_t(CKelvQX&)> run;
+        size_t sent; // bytes the device delivers
+        uint32_t code;
+    };
     uint32_t sense = 0xDEAD;
-    EXPECT_EQ(scanner->ExecRequestSense(&sense, nullptr, nullptr), DeviceError::kIOError);
-    EXPECT_EQ(sense, 0xDEADu);
+    SDeviceCapabilty cap{};
+    cap.baseXResolution = 0xBEEF;
+    SScanWindow window;
+    const ShortCase cases[] = {
+        {"sense data", [&](CKelvQX& s) { return s.ExecRequestSense(&sense, nullptr, nullptr); }, 13,
+         DeviceError::kIOError},
+        {"inquiry without revision",
+         [](CKelvQX& s) { return s.ExecInquiry(nullptr, nullptr, nullptr, nullptr); }, 35,
+         DeviceError::kIOError},
+        {"inquiry up to the revision",
+         [](CKelvQX& s) { return s.ExecInquiry(nullptr, nullptr, nullptr, nullptr); }, 36, 0},
+        {"capability page", [&](CKelvQX& s) { return s.ExecInquiryEx(&cap); }, 47, DeviceError::kIOError},
+        {"window", [&](CKelvQX& s) { return s.ExecGetWindow(window); }, 51, DeviceError::kIOError},
+        {"scanner status", [](CKelvQX& s) { return s.ExecGetScannerStatus(nullptr, nullptr); }, 0,
+         DeviceError::kIOError},
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->replies.clear();
+        device->respond(0, static_cast<uint32_t>(c.sent));
+        device->replyBytes(Bytes(c.sent, 0));
+        device->respond();
+        EXPECT_EQ(c.run(*scanner), c.code);
+    }
+    EXPECT_EQ(sense, 0xDEADu) << "short sense data leave the caller's value";
+    EXPECT_EQ(cap.baseXResolution, 0xBEEF) << "a short page leaves the record";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "DeviceError.h"
 #include "SimFixture.h"
@@ -88,6 +89,10 @@ TEST_F(SimFault, EachFaultGivesItsDeviceCode) {
         {"status-only response",
          [](qxsim::SimScanner& d) { d.injectFault(Fault::ShortResponse, On(0x00, Phase::CommandResponse)); },
          TestUnitReady, 0, 0},
+        {"half the inquiry data",
+         [](qxsim::SimScanner& d) { d.injectFault(Fault::ShortData, On(0x12, Phase::DataIn)); },
+         [](SimFixture&, CKelvQX& s) { return s.ExecInquiry(nullptr, nullptr, nullptr, nullptr); },
+         DeviceError::kIOError, DeviceError::kIOError},
         {"garbage response",
          [](qxsim::SimScanner& d) {
              d.injectFault(Fault::GarbageResponse, On(0x00, Phase::CommandResponse));
@@ -150,6 +155,26 @@ TEST_F(SimFault, UnpluggedScannerAnswersNotFoundUntilReplugged) {
     // A scanner back from power-on first reports the reset, as unit attention.
     EXPECT_EQ(scanner->ApplyRecovery(scanner->ExecTestUnitReady()), DeviceError::kNotReady);
     EXPECT_EQ(scanner->ExecTestUnitReady(), 0u);
+}
+
+TEST_F(SimFault, DeviceWithoutInterfaceOpensButAnswersNotFound) {
+    std::string error;
+    ASSERT_TRUE(sim->applyFaultList("nointerface", error)) << error;
+    SScannerDesc desc = MakeScannerRequest();
+    desc.deviceInterface = std::make_shared<SimDeviceInterface>(sim);
+    CKelvQX bare(desc);
+    sim->clearRecord();
+    ASSERT_EQ(bare.OpenSession(), 0u);
+    EXPECT_EQ(bare.GetState(), kScannerOpen);
+    EXPECT_EQ(bare.GetLocationID(), 0u);
+    EXPECT_EQ(bare.ApplyRecovery(bare.ExecTestUnitReady()), DeviceError::kNotFound);
+    EXPECT_EQ(bare.ClearIO(), DeviceError::kNotFound);
+    EXPECT_TRUE(sim->commands().empty()) << "nothing reaches the device";
+
+    sim->clearFaults();
+    ASSERT_EQ(bare.OpenSession(), 0u);
+    EXPECT_EQ(bare.GetLocationID(), sim->config().locationId);
+    EXPECT_EQ(bare.ExecTestUnitReady(), 0u);
 }
 
 TEST_F(SimFault, FaultListFromTheEnvironmentReachesTheListedScanner) {

@@ -17,8 +17,8 @@ constexpr TW_UINT16 kRefusedCondition = TWCC_MAXCONNECTIONS;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
-                                                                     TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+extern "C" __attribute__((visibility("default"))) TW_UINT16
+DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     if (dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_GET) {
         auto* caller = static_cast<TW_IDENTITY*>(data);
         const TW_UINT32 id = caller->Id;

@@ -86,9 +86,15 @@ struct Fix32Case {
 
 TEST(Fix32, RoundsAsTheStandardRuleSays) {
     const Fix32Case cases[] = {
-        {300.0f, 300, 0}, {0.5f, 0, 0x8000}, {1.5f, 1, 0x8000}, {-1.5f, -2, 0x8001}, {0.0f, 0, 0},
+        {300.0f, 300, 0},
+        {0.5f, 0, 0x8000},
+        {1.5f, 1, 0x8000},
+        {-1.5f, -2, 0x8001},
+        {0.0f, 0, 0},
         // Beyond what 16.16 holds: saturated, not undefined.
-        {1e10f, 32767, 0xffff}, {-1e10f, -32768, 0}, {std::nanf(""), 0, 0},
+        {1e10f, 32767, 0xffff},
+        {-1e10f, -32768, 0},
+        {std::nanf(""), 0, 0},
     };
     for (const Fix32Case& c : cases) {
         const TW_FIX32 f = ToFix32(c.value);

@@ -94,8 +94,14 @@ CBFunc* CreateBinalizeHandle(tagBINFUNCINFO* info) {
     IpSetLastError(0);
     if (info == nullptr || info->ulSize != kBinFuncInfoSize)
         return nullptr;
-    if (info->hBinalize == nullptr)
-        info->hBinalize = NewBinariser(info->lMethod);
+    if (info->hBinalize == nullptr) {
+        // A constructor's own buffers may fail too; that is short memory as well.
+        try {
+            info->hBinalize = NewBinariser(info->lMethod);
+        } catch (const std::bad_alloc&) {
+            info->hBinalize = nullptr;
+        }
+    }
     return info->hBinalize;
 }
 

@@ -42,8 +42,9 @@ struct tagBINFUNCINFO {
 // without a binariser, no memory, or a record that is not 24 bytes.
 CBFunc* CreateBinalizeHandle(tagBINFUNCINFO* info);
 // Binarises src's lHeight lines from its lYpos into dst from its lYpos.
-// 0, or -1 for a refused record or image (the last-error word says why a
-// binariser refused or failed).
+// -1 for a refused record, a kind without a binariser or a null image; else
+// 0, also when the binariser refused the images or failed, which the
+// last-error word then tells.
 int BinalizeRectEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info);
 // One line through the process-wide binariser of kinds 0 to 6.
 int BinalizeLineEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info);

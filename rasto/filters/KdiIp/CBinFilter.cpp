@@ -128,11 +128,12 @@ int CBinFilter::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFILTERIN
     if (info != nullptr)
         m_info = *info;
     if (m_buffer.empty()) {
-        // A new page: two lines of the larger sync, previous line first.
+        // A new page: previous, current and next line of the larger sync.
         m_lCapacity = std::max(m_lSrcSync, m_lDstSync);
-        m_buffer.assign(2 * static_cast<size_t>(m_lCapacity), 0);
+        m_buffer.assign(3 * static_cast<size_t>(m_lCapacity), 0);
         m_pPrev = m_buffer.data();
         m_pCur = m_buffer.data() + m_lCapacity;
+        m_pNext = m_buffer.data() + 2 * m_lCapacity;
         m_bHavePrev = m_bHaveCur = false;
         SetMode(m_info.ulMode);
         // The first line passes unchanged and the second becomes the current line.
@@ -161,7 +162,7 @@ void CBinFilter::Finish() {
     m_bHavePrev = m_bHaveCur = false;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    m_pPrev = m_pCur = nullptr;
+    m_pPrev = m_pCur = m_pNext = nullptr;
 }
 
 void CBinFilter::emit(const unsigned char* line) {
@@ -188,11 +189,13 @@ void CBinFilter::take(const unsigned char* line) {
         m_bHaveCur = true;
         return;
     }
-    // line is the next source line; the current line is written one line late.
     if (m_pDst == nullptr || m_lWritten >= m_lRoom)
         return;
+    // The next line is copied first: the line written (one line late) may be
+    // the very line being read when a band is filtered in place.
+    std::memcpy(m_pNext, line, bytes);
     unsigned char* out = m_pDst + int64_t(m_lWritten) * m_lDstSync;
-    FilterLine(out, m_pPrev, m_pCur, line);
+    FilterLine(out, m_pPrev, m_pCur, m_pNext);
     ++m_lWritten;
     if (m_pDstInfo != nullptr)
         m_pDstInfo->lHeight = m_lWritten;
@@ -200,11 +203,12 @@ void CBinFilter::take(const unsigned char* line) {
         std::memcpy(m_pPrev, out, static_cast<size_t>(std::min(m_lDstSync, m_lCapacity)));
     else
         std::swap(m_pPrev, m_pCur);
-    std::memcpy(m_pCur, line, bytes);
+    std::swap(m_pCur, m_pNext);
 }
 
 void CBinFilter::filterWindow(unsigned char* out, const unsigned char* prev, const unsigned char* cur,
-                              const unsigned char* next, int32_t bytes, bool leftSet, uint8_t lastMask) const {
+                              const unsigned char* next, int32_t bytes, bool leftSet,
+                              uint8_t lastMask) const {
     const int32_t bits = bytes * 8;
     const unsigned char* rows[3] = {prev, cur, next};
     // Three bits per row: pixels x - 1, x, x + 1.

@@ -19,10 +19,10 @@ struct tagBINFILTERINFO {
 inline constexpr uint32_t kBinFilterInfoSize = 20;
 
 // Mode bits.
-inline constexpr uint32_t kBinModeGraded = 0x1000;      // CBinFilter2, level = mode & 7
-inline constexpr uint32_t kBinModeGradedAsIs = 0x2000;  // patterns as they are, outside-left pixels 1
-inline constexpr uint32_t kBinModeGroupA = 0xF;         // 0x1, 0x2, 0x4, 0x8
-inline constexpr uint32_t kBinModeGroupB = 0x300;       // 0x100, 0x200
+inline constexpr uint32_t kBinModeGraded = 0x1000;     // CBinFilter2, level = mode & 7
+inline constexpr uint32_t kBinModeGradedAsIs = 0x2000; // patterns as they are, outside-left pixels 1
+inline constexpr uint32_t kBinModeGroupA = 0xF;        // 0x1, 0x2, 0x4, 0x8
+inline constexpr uint32_t kBinModeGroupB = 0x300;      // 0x100, 0x200
 inline constexpr uint32_t kBinModeGradedLevel = 0x7;
 
 class CBinFilter : public CKdiIP {
@@ -72,6 +72,7 @@ protected:
     std::vector<unsigned char> m_buffer;
     unsigned char* m_pCur = nullptr;
     unsigned char* m_pPrev = nullptr;
+    unsigned char* m_pNext = nullptr;
     uint8_t m_table[512] = {};
     uint32_t m_mode = 0;
 

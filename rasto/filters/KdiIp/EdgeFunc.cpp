@@ -41,8 +41,7 @@ bool holdsLines(const tagKDIIMAGEINFO& info, int32_t samples, int32_t lines) {
         return false;
     if (lines <= 0)
         return true;
-    return info.pImg != nullptr &&
-           int64_t(lines - 1) * lineBytes(info) + samples <= int64_t(info.tImageSize);
+    return info.pImg != nullptr && int64_t(lines - 1) * lineBytes(info) + samples <= int64_t(info.tImageSize);
 }
 
 } // namespace
@@ -153,9 +152,9 @@ int32_t CEdgeFuncGray::DelayLineNum() const {
 void CEdgeFuncGray::SetInfo(const tagEDGEINFO* info) {
     if (info == nullptr)
         return;
-    const size_t bytes = std::min<size_t>(info->ulSize >= kEdgeInfoParamSize ? sizeof(tagEDGEINFO)
-                                                                              : offsetof(tagEDGEINFO, bUseParameter),
-                                          sizeof(tagEDGEINFO));
+    const size_t bytes = std::min<size_t>(
+        info->ulSize >= kEdgeInfoParamSize ? sizeof(tagEDGEINFO) : offsetof(tagEDGEINFO, bUseParameter),
+        sizeof(tagEDGEINFO));
     std::memmove(static_cast<tagEDGEINFO*>(this), info, bytes);
 }
 
@@ -179,9 +178,10 @@ int CEdgeFuncGray::LineFinish(unsigned char*, const unsigned char*, int32_t) {
 
 bool CEdgeFuncGray::Accepts(const tagKDIIMAGEINFO* dst, const tagKDIIMAGEINFO* src, int32_t extraLines,
                             const tagEDGEINFO& request) const {
-    // Later lines of a page must be as wide as the lines the kernel holds.
+    // Later lines of a page must be as wide as the lines the kernel holds;
+    // only a kernel with a window writes a held line at the end.
     const int32_t samples = request.lLines != 0 ? m_lSamples : 0;
-    return edgeLinesFit(dst, src, extraLines, HeldLines(), samples);
+    return edgeLinesFit(dst, src, UseLineBuffer() != 0 ? extraLines : 0, HeldLines(), samples);
 }
 
 int CEdgeFuncGray::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {

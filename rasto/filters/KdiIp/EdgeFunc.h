@@ -2,6 +2,7 @@
 // by a level table, behind the request record tagEDGEINFO and its handle functions.
 #pragma once
 
+#include "filters/KdiIp/EdgeSimdSteps.h"
 #include "frame/KdiIP.h"
 #include "frame/KdiImageInfo.h"
 
@@ -15,8 +16,8 @@
 struct tagEDGEINFO {
     uint32_t ulSize;
     uint32_t ulLevel;
-    int32_t lLines;   // 0 before a page's first line; lines taken so far
-    void* hEdgeFunc;  // a selector before creation, then the kernel
+    int32_t lLines;  // 0 before a page's first line; lines taken so far
+    void* hEdgeFunc; // a selector before creation, then the kernel
     uint8_t bUseParameter;
     uint8_t reserved[3];
     int32_t lThreshold1;
@@ -62,17 +63,6 @@ inline constexpr int32_t kEdgeAlways = -1;
 
 int32_t edgeLevelValue(const EdgeLevelRule& rule, int32_t i);
 
-// The level rule as shifts, when it has that form (power-of-two denominators,
-// small numerators, plain thresholds): the vector path computes the table's
-// values instead of looking them up, with identical results.
-struct EdgeSimdSteps {
-    int16_t threshold1;
-    int16_t numerator1;
-    int16_t shift1;
-    int16_t threshold2;
-    int16_t numerator2;
-    int16_t shift2;
-};
 bool edgeSimdSteps(const EdgeLevelRule& rule, EdgeSimdSteps& steps);
 
 bool UseParameter(const tagEDGEINFO* info);

@@ -68,9 +68,10 @@ bool CEdgeFuncColor::Accepts(const tagKDIIMAGEINFO* dst, const tagKDIIMAGEINFO* 
     // The third plane ends last in the block, so it bounds all three.
     const tagKDIIMAGEINFO d = KDIIMAGEINFO_Color2Gray(dst, 2);
     const tagKDIIMAGEINFO s = KDIIMAGEINFO_Color2Gray(src, 2);
-    if (m_planes[2] != nullptr && !m_planes[2]->Accepts(dst ? &d : nullptr, src ? &s : nullptr, extraLines, request))
-        return false;
-    return edgeLinesFit(dst ? &d : nullptr, src ? &s : nullptr, extraLines, HeldLines(), 0);
+    if (m_planes[2] != nullptr)
+        return m_planes[2]->Accepts(dst ? &d : nullptr, src ? &s : nullptr, extraLines, request);
+    // The planes come at the start; only level 2 makes planes without a window.
+    return edgeLinesFit(dst ? &d : nullptr, src ? &s : nullptr, request.ulLevel == 2 ? 0 : extraLines, 0, 0);
 }
 
 int CEdgeFuncColor::runPlanes(Op op, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {

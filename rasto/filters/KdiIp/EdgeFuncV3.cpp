@@ -48,20 +48,16 @@ constexpr EdgeKernelEntry kGrayKernels[] = {
 
 // Kernels of selector 5 (pixel-order colour) without parameters, by level.
 constexpr EdgeKernelEntry kPixelColorKernels[] = {
-    {1, makeKernel<CEdgeFuncColorRGB1>},
-    {2, makeKernel<CEdgeFuncColorRGB2>},
-    {3, makeKernel<CEdgeFuncColorRGB3>},
-    {4, makeKernel<CEdgeFuncColorRGB4>},
-    {5, makeKernel<CEdgeFuncColorRGB5>},
-    {513, makeKernel<CEdgeFuncColorV2RGB1>},
-    {514, makeKernel<CEdgeFuncColorV2RGB2>},
-    {515, makeKernel<CEdgeFuncColorV2RGB3>},
-    {516, makeKernel<CEdgeFuncColorV2RGB4>},
-    {517, makeKernel<CEdgeFuncColorV2RGB5>},
+    {1, makeKernel<CEdgeFuncColorRGB1>},     {2, makeKernel<CEdgeFuncColorRGB2>},
+    {3, makeKernel<CEdgeFuncColorRGB3>},     {4, makeKernel<CEdgeFuncColorRGB4>},
+    {5, makeKernel<CEdgeFuncColorRGB5>},     {513, makeKernel<CEdgeFuncColorV2RGB1>},
+    {514, makeKernel<CEdgeFuncColorV2RGB2>}, {515, makeKernel<CEdgeFuncColorV2RGB3>},
+    {516, makeKernel<CEdgeFuncColorV2RGB4>}, {517, makeKernel<CEdgeFuncColorV2RGB5>},
 };
 
 template <size_t N> CEdgeFunc* kernelByLevel(const EdgeKernelEntry (&table)[N], uint32_t level) {
-    const auto it = std::find_if(table, table + N, [level](const EdgeKernelEntry& e) { return e.level == level; });
+    const auto it =
+        std::find_if(table, table + N, [level](const EdgeKernelEntry& e) { return e.level == level; });
     return it == table + N ? nullptr : it->make();
 }
 
@@ -124,7 +120,8 @@ void* CreateEdgeFuncHandle(tagEDGEINFO* info) {
         break;
     case kEdgeSelectorGray0:
     case kEdgeSelectorGray1:
-        kernel = parameters ? new (std::nothrow) CEdgeFuncV3(*info) : kernelByLevel(kGrayKernels, info->ulLevel);
+        kernel =
+            parameters ? new (std::nothrow) CEdgeFuncV3(*info) : kernelByLevel(kGrayKernels, info->ulLevel);
         break;
     default:
         break;
@@ -142,50 +139,50 @@ void ReleaseEdgeFuncHandle(tagEDGEINFO* info) {
     info->hEdgeFunc = nullptr;
 }
 
-int EdgeFuncStartEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
+namespace {
+
+enum class HandleOp { Start, Cont, Finish };
+
+int runHandle(HandleOp op, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
     IpSetLastError(0);
     if (isOldForm(info)) {
-        oldEdgeFuncStart(dst, src, info);
+        if (op == HandleOp::Start)
+            oldEdgeFuncStart(dst, src, info);
+        else if (op == HandleOp::Cont)
+            oldEdgeFuncCont(dst, src, info);
+        else
+            oldEdgeFuncFinish(dst, src, info);
         return 0;
     }
     if (!isHandleForm(info))
         return -1;
-    CEdgeFunc* kernel = readyKernel(dst, src, info, 0);
+    // The last call writes the held line after the source's lines.
+    CEdgeFunc* kernel = readyKernel(dst, src, info, op == HandleOp::Finish ? 1 : 0);
     if (kernel == nullptr)
         return -1;
-    kernel->Start(dst, src, info);
+    if (op == HandleOp::Start) {
+        kernel->Start(dst, src, info);
+    } else if (op == HandleOp::Cont) {
+        kernel->Cont(dst, src, info);
+    } else {
+        kernel->Finish(dst, src, info);
+        ReleaseEdgeFuncHandle(info);
+    }
     return 0;
+}
+
+} // namespace
+
+int EdgeFuncStartEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
+    return runHandle(HandleOp::Start, dst, src, info);
 }
 
 int EdgeFuncContEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
-    IpSetLastError(0);
-    if (isOldForm(info)) {
-        oldEdgeFuncCont(dst, src, info);
-        return 0;
-    }
-    if (!isHandleForm(info))
-        return -1;
-    CEdgeFunc* kernel = readyKernel(dst, src, info, 0);
-    if (kernel == nullptr)
-        return -1;
-    kernel->Cont(dst, src, info);
-    return 0;
+    return runHandle(HandleOp::Cont, dst, src, info);
 }
 
 int EdgeFuncFinishEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
-    IpSetLastError(0);
-    if (isOldForm(info)) {
-        oldEdgeFuncFinish(dst, src, info);
-        return 0;
-    }
-    if (!isHandleForm(info))
-        return -1;
-    CEdgeFunc* kernel = readyKernel(dst, src, info, 1);
-    if (kernel == nullptr)
-        return -1;
-    kernel->Finish(dst, src, info);
-    ReleaseEdgeFuncHandle(info);
-    return 0;
+    return runHandle(HandleOp::Finish, dst, src, info);
 }
 
 int EdgeFuncEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {

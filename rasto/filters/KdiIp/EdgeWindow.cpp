@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#ifdef __SSE2__
+#include "filters/KdiIp/EdgeWindowVector.h"
+
 #include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -34,66 +34,37 @@ constexpr int32_t kWeights5x3[3][5] = {
     {-2, -1, -1, -1, -2},
 };
 
-#ifdef __SSE2__
-inline __m128i truncShift(__m128i x, __m128i shift, __m128i roundMask) {
-    const __m128i bias = _mm_and_si128(_mm_srai_epi16(x, 15), roundMask);
-    return _mm_sra_epi16(_mm_add_epi16(x, bias), shift);
-}
-
-struct SimdConsts {
-    __m128i t1, n1, s1, r1, t2, n2, s2, r2, lo, hi;
-    explicit SimdConsts(const EdgeSimdSteps& st)
-        : t1(_mm_set1_epi16(st.threshold1)), n1(_mm_set1_epi16(st.numerator1)),
-          s1(_mm_cvtsi32_si128(st.shift1)), r1(_mm_set1_epi16(static_cast<int16_t>((1 << st.shift1) - 1))),
-          t2(_mm_set1_epi16(st.threshold2)), n2(_mm_set1_epi16(st.numerator2)),
-          s2(_mm_cvtsi32_si128(st.shift2)), r2(_mm_set1_epi16(static_cast<int16_t>((1 << st.shift2) - 1))),
-          lo(_mm_set1_epi16(-kLevelLimit)), hi(_mm_set1_epi16(kLevelLimit)) {}
+struct Sse2Ops {
+    using V = __m128i;
+    static constexpr int32_t kBytes = 16;
+    static V load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(unsigned char* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static V lo(V v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static V hi(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static V packus(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V set1(int16_t x) { return _mm_set1_epi16(x); }
+    static V add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V mullo(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V slli2(V a) { return _mm_slli_epi16(a, 2); }
+    static V srai15(V a) { return _mm_srai_epi16(a, 15); }
+    static V sra(V a, int n) { return _mm_sra_epi16(a, _mm_cvtsi32_si128(n)); }
+    static V andv(V a, V b) { return _mm_and_si128(a, b); }
+    static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
+    static V orv(V a, V b) { return _mm_or_si128(a, b); }
+    static V cmpgt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V max(V a, V b) { return _mm_max_epi16(a, b); }
+    static V min(V a, V b) { return _mm_min_epi16(a, b); }
 };
 
-inline __m128i levelOf(__m128i lap, const SimdConsts& k) {
-    const __m128i mag = _mm_max_epi16(lap, _mm_sub_epi16(_mm_setzero_si128(), lap));
-    const __m128i v1 = truncShift(_mm_mullo_epi16(lap, k.n1), k.s1, k.r1);
-    const __m128i v2 = truncShift(_mm_mullo_epi16(lap, k.n2), k.s2, k.r2);
-    const __m128i m1 = _mm_cmpgt_epi16(mag, k.t1);
-    const __m128i m2 = _mm_cmpgt_epi16(mag, k.t2);
-    const __m128i v = _mm_or_si128(_mm_and_si128(m1, v1), _mm_andnot_si128(m1, _mm_and_si128(m2, v2)));
-    return _mm_min_epi16(_mm_max_epi16(v, k.lo), k.hi);
-}
-
-inline __m128i lap16(__m128i c, __m128i l, __m128i r, __m128i a, __m128i b) {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(l, r), _mm_add_epi16(a, b));
-    return _mm_sub_epi16(_mm_slli_epi16(c, 2), sum);
-}
-
-// Inner samples [from, to) of a line with lines above and below; answers
-// where the scalar loop has to go on.
-int32_t innerRowSse2(unsigned char* out, const unsigned char* above, const unsigned char* cur,
-                     const unsigned char* below, int32_t from, int32_t to, int32_t stride,
-                     const EdgeSimdSteps& steps) {
-    const SimdConsts k(steps);
-    const __m128i zero = _mm_setzero_si128();
-    int32_t j = from;
-    for (; j + 16 <= to; j += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j - stride));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j + stride));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + j));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + j));
-        const __m128i cLo = _mm_unpacklo_epi8(c, zero);
-        const __m128i cHi = _mm_unpackhi_epi8(c, zero);
-        const __m128i lapLo = lap16(cLo, _mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero),
-                                    _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i lapHi = lap16(cHi, _mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero),
-                                    _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        const __m128i lo = _mm_add_epi16(cLo, levelOf(lapLo, k));
-        const __m128i hi = _mm_add_epi16(cHi, levelOf(lapHi, k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(lo, hi));
-    }
-    return j;
-}
-#endif
-
 } // namespace
+
+EdgeVectorForm bestEdgeVectorForm() {
+    static const EdgeVectorForm best = __builtin_cpu_supports("avx2") ? EdgeVectorForm::Avx2
+                                       : IsSSE2FeatureAvailable()     ? EdgeVectorForm::Sse2
+                                                                      : EdgeVectorForm::None;
+    return best;
+}
 
 int32_t edgeLevelValue(const EdgeLevelRule& rule, int32_t i) {
     const int64_t x = rule.clampFirst ? std::clamp(i, -kLevelLimit, kLevelLimit) : i;
@@ -142,6 +113,12 @@ bool edgeSimdSteps(const EdgeLevelRule& rule, EdgeSimdSteps& steps) {
 void edgeRow3x3(unsigned char* out, const unsigned char* above, const unsigned char* cur,
                 const unsigned char* below, int32_t samples, int32_t stride, bool negate,
                 const int32_t* centre, const EdgeSimdSteps* simd) {
+    edgeRow3x3Form(out, above, cur, below, samples, stride, negate, centre, simd, bestEdgeVectorForm());
+}
+
+void edgeRow3x3Form(unsigned char* out, const unsigned char* above, const unsigned char* cur,
+                    const unsigned char* below, int32_t samples, int32_t stride, bool negate,
+                    const int32_t* centre, const EdgeSimdSteps* simd, EdgeVectorForm form) {
     const auto border = [&](int32_t j) {
         int32_t count = 0;
         int32_t sum = 0;
@@ -174,12 +151,12 @@ void edgeRow3x3(unsigned char* out, const unsigned char* above, const unsigned c
         border(j);
     int32_t j = stride;
     const int32_t innerEnd = samples - stride;
-#ifdef __SSE2__
-    if (simd != nullptr && !negate && IsSSE2FeatureAvailable())
-        j = innerRowSse2(out, above, cur, below, j, innerEnd, stride, *simd);
-#else
-    (void)simd;
-#endif
+    if (simd != nullptr && !negate) {
+        if (form == EdgeVectorForm::Avx2)
+            j = edgeInnerRowAvx2(out, above, cur, below, j, innerEnd, stride, *simd);
+        else if (form == EdgeVectorForm::Sse2)
+            j = edge_vector::innerRow<Sse2Ops>(out, above, cur, below, j, innerEnd, stride, *simd);
+    }
     const int32_t sign = negate ? -1 : 1;
     for (; j < innerEnd; ++j) {
         const int32_t c = cur[j];

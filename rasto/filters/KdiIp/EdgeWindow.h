@@ -17,6 +17,14 @@ void edgeRow3x3(unsigned char* out, const unsigned char* above, const unsigned c
                 const unsigned char* below, int32_t samples, int32_t stride, bool negate,
                 const int32_t* centre, const EdgeSimdSteps* simd);
 
+// Forms of the vector path; the best the processor has is used, and every
+// form gives the same bytes.
+enum class EdgeVectorForm { None, Sse2, Avx2 };
+EdgeVectorForm bestEdgeVectorForm();
+void edgeRow3x3Form(unsigned char* out, const unsigned char* above, const unsigned char* cur,
+                    const unsigned char* below, int32_t samples, int32_t stride, bool negate,
+                    const int32_t* centre, const EdgeSimdSteps* simd, EdgeVectorForm form);
+
 // 5 by 3 window; outside samples are left out and the centre weight balances
 // the weights present so that a flat area gives 0.
 void edgeRow5x3(unsigned char* out, const unsigned char* above, const unsigned char* cur,

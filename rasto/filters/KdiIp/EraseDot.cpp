@@ -45,8 +45,9 @@ uint32_t readBlock(const unsigned char* pixels, int32_t sync, int32_t top, int32
 
 uint32_t grow(uint32_t reached, uint32_t inner) {
     for (;;) {
-        const uint32_t next = (reached | (reached << 1) | (reached >> 1) | (reached << kRowBits) |
-                               (reached >> kRowBits)) & (reached | inner);
+        const uint32_t next =
+            (reached | (reached << 1) | (reached >> 1) | (reached << kRowBits) | (reached >> kRowBits)) &
+            (reached | inner);
         if (next == reached)
             return reached;
         reached = next;
@@ -60,8 +61,8 @@ void setPixel(unsigned char* pixels, int32_t sync, int32_t x, int32_t y, bool on
 }
 
 bool isBilevelImage(const tagKDIIMAGEINFO* info) {
-    return info != nullptr && info->pImg != nullptr && info->lBps == 1 && info->lSpp == 1 && info->lWidth > 0 &&
-           info->lHeight >= 0 && info->lSync >= (info->lWidth + 7) / 8 &&
+    return info != nullptr && info->pImg != nullptr && info->lBps == 1 && info->lSpp == 1 &&
+           info->lWidth > 0 && info->lHeight >= 0 && info->lSync >= (info->lWidth + 7) / 8 &&
            int64_t(info->lSync) * info->lHeight <= int64_t(info->tImageSize);
 }
 
@@ -139,7 +140,8 @@ int32_t CEraseDot::Keep(const tagKDIIMAGEINFO* band) {
 
 int32_t CEraseDot::Pending(const tagKDIIMAGEINFO* band, bool last) const {
     const std::unique_ptr<CImageInfo>& kept = m_keeping.m_pKeepingLines;
-    const int32_t lines = (kept ? kept->Info()->lHeight : 0) + (band != nullptr ? std::max(0, band->lHeight) : 0);
+    const int32_t lines =
+        (kept ? kept->Info()->lHeight : 0) + (band != nullptr ? std::max(0, band->lHeight) : 0);
     return last ? lines : std::max(lines - kKeptLines, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,35 +12,53 @@
 
 namespace BinBlock {
 
-int32_t GetLinearY(int32_t x, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+namespace {
+
+// The mapping in 64 bits: slices come from the caller's record and may be far
+// outside 0 to 255.
+int64_t LinearY(int64_t x, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     if (x0 == x1 || y0 == y1)
         return y0;
-    const int32_t dy = y1 - y0;
-    const int32_t dx = x1 - x0;
+    const int64_t dy = y1 - y0;
+    const int64_t dx = x1 - x0;
     return y0 - x0 * dy / dx + x * dy / dx;
 }
 
+// Parameters are compared as 8 times a block measure; this bound keeps that
+// product in range and lies far beyond any measure of an 8 by 8 block.
+constexpr int64_t kParamLimit = std::numeric_limits<int32_t>::max() / 8;
+
+int32_t Param(int64_t v) {
+    return static_cast<int32_t>(std::clamp(v, -kParamLimit, kParamLimit));
+}
+
+} // namespace
+
+int32_t GetLinearY(int32_t x, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return Param(LinearY(x, x0, y0, x1, y1));
+}
+
 Params ParamsFromSlices(int32_t firstSlice, int32_t secondSlice) {
-    const int32_t k = 255 - secondSlice;
-    const int32_t j = 255 - firstSlice;
+    const int64_t k = 255 - int64_t{secondSlice};
+    const int64_t j = 255 - int64_t{firstSlice};
     Params p{};
     if (k > 128) {
-        p.A = GetLinearY(k, 128, 120, 255, 350);
-        p.B = GetLinearY(k, 128, 55, 255, 300);
-        p.C = GetLinearY(k, 128, 60, 255, 300);
+        p.A = Param(LinearY(k, 128, 120, 255, 350));
+        p.B = Param(LinearY(k, 128, 55, 255, 300));
+        p.C = Param(LinearY(k, 128, 60, 255, 300));
     } else {
-        p.A = GetLinearY(k, 1, 1, 128, 120);
-        p.B = GetLinearY(k, 1, 1, 128, 55);
-        p.C = GetLinearY(k, 1, 1, 128, 60);
+        p.A = Param(LinearY(k, 1, 1, 128, 120));
+        p.B = Param(LinearY(k, 1, 1, 128, 55));
+        p.C = Param(LinearY(k, 1, 1, 128, 60));
     }
     // The activity limit is fixed.
     p.D = 100;
     if (j > 128) {
-        p.E = GetLinearY(j, 128, 80, 255, 255);
-        p.F = GetLinearY(j, 128, 60, 255, 255);
+        p.E = Param(LinearY(j, 128, 80, 255, 255));
+        p.F = Param(LinearY(j, 128, 60, 255, 255));
     } else {
-        p.E = GetLinearY(j, 1, 1, 128, 80);
-        p.F = GetLinearY(j, 1, 1, 128, 60);
+        p.E = Param(LinearY(j, 1, 1, 128, 80));
+        p.F = Param(LinearY(j, 1, 1, 128, 60));
     }
     return p;
 }

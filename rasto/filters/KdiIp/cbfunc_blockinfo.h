@@ -29,7 +29,8 @@ struct Params {
 };
 
 // y0 - trunc(x0 (y1 - y0) / (x1 - x0)) + trunc(x (y1 - y0) / (x1 - x0)); y0
-// when x0 = x1 or y0 = y1.
+// when x0 = x1 or y0 = y1. Results (and the parameters) are held within
+// +-INT32_MAX / 8, so that slices from outside 0 to 255 cannot overflow.
 int32_t GetLinearY(int32_t x, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 Params ParamsFromSlices(int32_t firstSlice, int32_t secondSlice);
 

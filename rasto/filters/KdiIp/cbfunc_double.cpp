@@ -13,6 +13,10 @@ namespace {
 
 // Source lines held at once: the line before, the line, and two after.
 constexpr int32_t kRing = 4;
+// Every interpolated value compared with the slice lies between -128 and 383,
+// so holding the caller's slice within this bound changes no comparison and
+// keeps 64 times the slice in range.
+constexpr int32_t kSliceBound = 1024;
 
 // Bit of destination pixel p within its byte.
 inline uint8_t Bit(int32_t p) {
@@ -159,7 +163,7 @@ template <class OddRule> void CBFuncDouble::InterpolateBand(int32_t minSize, Hal
         IpSetLastError(kBinErrNoWorkArea);
         return;
     }
-    const int32_t s = m_curSlice;
+    const int32_t s = std::clamp(m_curSlice, -kSliceBound, kSliceBound);
     DoubleBand(m_dstLine, m_dstSync, m_srcLine, m_srcStep, w, h, s, rows,
                [&](int32_t y, const Rows& r, int32_t x) { return oddRule(y, h, s, r, x); });
     m_dstLine += static_cast<ptrdiff_t>(2 * h) * m_dstSync;

@@ -23,8 +23,12 @@ void CBFuncED::ResetRows(int32_t width) {
 int CBFuncED::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info) {
     if (!CheckImages(dst, src, src ? src->lHeight : 0))
         return 0;
-    if (info->lLineCount == 0)
-        ResetRows(std::max(dst->lWidth, src->lWidth));
+    if (info->lLineCount == 0) {
+        // A destination width beyond what its lines hold is not a real one;
+        // it must not size the rows.
+        const auto dstWidth = static_cast<int32_t>(std::min<int64_t>(dst->lWidth, int64_t{dst->lSync} * 8));
+        ResetRows(std::max(dstWidth, src->lWidth));
+    }
     return CBFunc::Start(dst, src, info);
 }
 

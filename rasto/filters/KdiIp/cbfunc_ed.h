@@ -15,6 +15,9 @@ public:
     void Line() override;
     int Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info) override;
 
+    // Pixels the rows hold.
+    int32_t Capacity() const { return m_capacity; }
+
 private:
     // Fresh zeroed rows for at least width pixels.
     void ResetRows(int32_t width);

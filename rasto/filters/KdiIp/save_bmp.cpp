@@ -41,8 +41,8 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 
 } // namespace
 
-int save_bmp(const char* path, const unsigned char* pixels, int32_t width, int32_t height, int32_t xResolution,
-             int32_t yResolution, int32_t bitsPerPixel, int32_t bytesPerLine) {
+int save_bmp(const char* path, const unsigned char* pixels, int32_t width, int32_t height,
+             int32_t xResolution, int32_t yResolution, int32_t bitsPerPixel, int32_t bytesPerLine) {
     if (path == nullptr || pixels == nullptr || width <= 0 || height <= 0 || bytesPerLine <= 0)
         return -1;
     if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24)

@@ -55,9 +55,13 @@ void CEmphasisEdge::setEmphasisEdgeHandleInfo(tagEDGEINFO& request, int32_t line
     }
 }
 
-void CEmphasisEdge::keepRequest(const tagEDGEINFO& request) {
+int CEmphasisEdge::callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src) {
+    tagEDGEINFO request;
+    setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
+    const int r = call(dst, src, &request);
     m_lLines = request.lLines;
     m_hEdgeFunc = request.hEdgeFunc;
+    return r;
 }
 
 void CEmphasisEdge::releaseEmphasisEdgeHandle() {
@@ -101,10 +105,7 @@ int CEmphasisEdge::setInfo(CImg& image, void* info) {
 
 int CEmphasisEdge::wholePage(CImg& image) {
     tagKDIIMAGEINFO page = viewOf(image);
-    tagEDGEINFO request;
-    setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
-    const int r = EdgeFuncEx(&page, &page, &request);
-    keepRequest(request);
+    const int r = callKernel(EdgeFuncEx, &page, &page);
     m_saved.lHeight = 0;
     return r != 0 ? kIPBadParameter : kIPDone;
 }
@@ -112,11 +113,7 @@ int CEmphasisEdge::wholePage(CImg& image) {
 int CEmphasisEdge::firstBand(CImg& band) {
     tagKDIIMAGEINFO d = viewOf(band);
     tagKDIIMAGEINFO s = d;
-    tagEDGEINFO request;
-    setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
-    const int r = EdgeFuncStartEx(&d, &s, &request);
-    keepRequest(request);
-    if (r != 0)
+    if (callKernel(EdgeFuncStartEx, &d, &s) != 0)
         return kIPBadParameter;
     if (d.lHeight == s.lHeight) {
         m_saved.lHeight = 0;
@@ -153,11 +150,7 @@ int CEmphasisEdge::lastBandHolding(CImg& band) {
         return made;
     tagKDIIMAGEINFO d = viewOf(out);
     tagKDIIMAGEINFO s = toKdiInfo(in);
-    tagEDGEINFO request;
-    setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
-    const int r = EdgeFuncFinishEx(&d, empty ? nullptr : &s, &request);
-    keepRequest(request);
-    if (r != 0)
+    if (callKernel(EdgeFuncFinishEx, &d, empty ? nullptr : &s) != 0)
         return kIPBadParameter;
     band.attachImg(out);
     m_saved = Kdi::tagIMAGEINFO{};
@@ -186,11 +179,7 @@ int CEmphasisEdge::IPMiddle(CImg& band) {
             return firstBand(band);
         tagKDIIMAGEINFO d = viewOf(band);
         tagKDIIMAGEINFO s = d;
-        tagEDGEINFO request;
-        setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
-        const int r = EdgeFuncContEx(&d, &s, &request);
-        keepRequest(request);
-        return r != 0 ? kIPBadParameter : kIPDone;
+        return callKernel(EdgeFuncContEx, &d, &s) != 0 ? kIPBadParameter : kIPDone;
     } catch (const std::bad_alloc&) {
         return kIPOutOfMemory;
     }
@@ -206,10 +195,7 @@ int CEmphasisEdge::IPLast(CImg& band) {
         } else if (!hasNoPixels(*static_cast<Kdi::tagIMAGEINFO*>(band))) {
             tagKDIIMAGEINFO d = viewOf(band);
             tagKDIIMAGEINFO s = d;
-            tagEDGEINFO request;
-            setEmphasisEdgeHandleInfo(request, m_lLines, m_hEdgeFunc);
-            r = EdgeFuncFinishEx(&d, &s, &request) != 0 ? kIPBadParameter : kIPDone;
-            keepRequest(request);
+            r = callKernel(EdgeFuncFinishEx, &d, &s) != 0 ? kIPBadParameter : kIPDone;
         }
         releaseEmphasisEdgeHandle();
         m_lLines = 0;

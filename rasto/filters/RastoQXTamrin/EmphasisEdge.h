@@ -12,7 +12,7 @@ namespace Kdi::Rasto {
 
 // Per-page setting filled by the data source.
 struct tagEMPHASISEDGEINFO {
-    uint32_t ulSize; // 8
+    uint32_t ulSize;          // 8
     uint32_t ulEmphasisLevel; // 1..5
 };
 static_assert(sizeof(tagEMPHASISEDGEINFO) == 8);
@@ -60,7 +60,9 @@ private:
     int wholePage(CImg& image);
     int firstBand(CImg& band);
     int lastBandHolding(CImg& band);
-    void keepRequest(const tagEDGEINFO& request);
+    using EdgeCall = int (*)(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagEDGEINFO*);
+    // One handle-function call with the stage's request; keeps what it hands back.
+    int callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src);
 
     tagEMPHASISEDGEV3INFO m_info;
     Kdi::tagIMAGEINFO m_saved; // lHeight: lines the kernel holds back

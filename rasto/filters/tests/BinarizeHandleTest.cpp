@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace bintest;
 
 TEST(BinarizeHandle, KindsWithoutABinariserAndOtherSizes) {
@@ -145,4 +147,38 @@ TEST(BinarizeHandle, RefusedImagesWriteNothing) {
             EXPECT_EQ(info.lLineCount, method == kBinMedian ? 0 : 2) << c.what;
             ReleaseBinalizeHandle(&info);
         }
+}
+
+TEST(BinarizeHandle, SlicesFarOutsideTheByteRange) {
+    // The slices are the caller's words: extreme ones must not overflow the
+    // arithmetic of a kind, and keep their plain meaning.
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t method, first, second;
+        int32_t black; // pixels of the 8 by 8 page (16 by 16 when doubled)
+    };
+    const Case cases[] = {
+        {kBinExtractEdge, 123, kLow, 0},   // no gradient lies above A
+        {kBinExtractEdge, 123, kHigh, 16}, // every one does: the page's one square
+        {kBinAdaptRegion, kLow, kLow, 64}, // the flat block is cut at E = 255
+        {kBinAdaptRegion, kHigh, kLow, 0}, // and at E = 0
+        {kBinDoubleLinear, kHigh, kHigh, 256}, {kBinDoubleCubic, kHigh, kHigh, 256},
+        {kBinDoubleCubic, kLow, kLow, 0},
+    };
+    for (const Case& c : cases) {
+        const int32_t scale = c.method >= kBinDouble ? 2 : 1;
+        Image src = Gray(8, 8, std::vector<uint8_t>(64, 200));
+        Image dst = Bits(8 * scale, 8 * scale);
+        auto info = Request(c.method, c.first);
+        info.lCurSliceLevel = c.second;
+        ASSERT_EQ(BinalizeRectEx(dst.rec(), src.rec(), &info), 0);
+        EXPECT_EQ(IpGetLastError(), 0) << c.method;
+        ReleaseBinalizeHandle(&info);
+        int32_t black = 0;
+        for (int32_t y = 0; y < 8 * scale; ++y)
+            for (int32_t x = 0; x < 8 * scale; ++x)
+                black += Black(dst, x, y);
+        EXPECT_EQ(black, c.black) << c.method << " " << c.first << " " << c.second;
+    }
 }

@@ -3,6 +3,7 @@
 #include "filters/tests/BinarizeFixture.h"
 
 #include "filters/KdiIp/cbfunc_color.h"
+#include "filters/KdiIp/cbfunc_ed.h"
 #include "filters/KdiIp/cbfunc_median.h"
 #include "frame/LastError.h"
 
@@ -72,6 +73,19 @@ TEST(BinarizeLine, ErrorDiffusionOfMidGrayStartsBlackWhite) {
     EXPECT_EQ(info.lLineCount, 2);
 }
 
+TEST(BinarizeLine, ErrorDiffusionRowsIgnoreADestinationWidthItsLinesCannotHold) {
+    Image src = Gray(16, 1, std::vector<uint8_t>(16, 0));
+    Image dst = Bits(16, 1);
+    dst.info.lWidth = 1 << 24; // two bytes a line hold 16 pixels
+    auto info = Request(kBinErrorDiffusion, 128);
+    const auto* ed = dynamic_cast<CBFuncED*>(CreateBinalizeHandle(&info));
+    ASSERT_NE(ed, nullptr);
+    ASSERT_EQ(BinalizeRectEx(dst.rec(), src.rec(), &info), 0);
+    EXPECT_EQ(ed->Capacity(), 200);
+    EXPECT_EQ(dst.bytes, (std::vector<uint8_t>{0xFF, 0xFF}));
+    ReleaseBinalizeHandle(&info);
+}
+
 TEST(BinarizeLine, ColourKindsInBothLayouts) {
     // Pixels: dark red, mid gray, dark blue-ish.
     const std::vector<uint8_t> rgb = {100, 10, 10, 120, 120, 120, 10, 10, 200};
@@ -80,6 +94,7 @@ TEST(BinarizeLine, ColourKindsInBothLayouts) {
     Image lineOrder = Gray(3, 1, planes, 0, 3, 1);
     // Weighted gray: 29 + 6 + 1 = 36, 35 + 70 + 14 = 119, 3 + 6 + 23 = 32.
     EXPECT_EQ(RedToGray[100] + GreenToGray[10] + BlueToGray[10], 36);
+    EXPECT_EQ(RedToGray[255] + GreenToGray[255] + BlueToGray[255], 74 + 150 + 29);
     struct Case {
         int32_t method;
         int32_t slice;

@@ -123,16 +123,19 @@ TEST(EdgeEmphasisStage, BandedRunsGiveTheWholePage) {
         std::vector<int32_t> bands;
     };
     const Case cases[] = {
-        {1, 0, 3, {5, 5, 5, 5}}, {1, 0, 5, {1, 1, 7, 11}}, {1, 0, 4, {2, 18, 0}}, {3, 0, 3, {7, 6, 7}},
-        {3, 0, 1, {1, 19}},     {3, 1, 4, {4, 9, 7}},      {3, 1, 2, {20}},       {3, 1, 5, {3, 17, 0}},
+        {1, 0, 3, {5, 5, 5, 5}}, {1, 0, 5, {1, 1, 7, 11}}, {1, 0, 4, {2, 18, 0}},
+        {3, 0, 3, {7, 6, 7}},    {3, 0, 1, {1, 19}},       {3, 1, 4, {4, 9, 7}},
+        {3, 1, 2, {20}},         {3, 1, 2, {8, 12}},       {3, 1, 5, {3, 17, 0}},
     };
     for (const Case& c : cases) {
         const int32_t width = 13;
         const size_t bytes = size_t(width) * 20 * c.spp;
         const std::vector<uint8_t> px = randomBytes(bytes, 7 + c.level);
+        // Line-order colour takes its plane kernels by level alone, so level 2
+        // (planes that hold nothing) runs with any parameters.
         tagEMPHASISEDGEV3INFO info{};
-        if (!buildEmphasisEdgeV3Info(c.level, c.spp, info))
-            continue;
+        ASSERT_TRUE(buildEmphasisEdgeV3Info(c.level == 2 ? 3 : c.level, c.spp, info));
+        info.ulLevel = c.level;
         CImg whole = makePage(width, 20, 8, c.spp, c.order, px);
         ASSERT_EQ(emphasise(whole, info), 0);
         CImg page = makePage(width, 20, 8, c.spp, c.order, px);
@@ -140,9 +143,11 @@ TEST(EdgeEmphasisStage, BandedRunsGiveTheWholePage) {
         for (int r : run.results)
             EXPECT_EQ(r, 0);
         EXPECT_EQ(infoOf(run.page).lHeight, 20);
-        EXPECT_EQ(bytesOf(run.page), bytesOf(whole)) << "spp " << c.spp << " order " << c.order << " level "
-                                                     << c.level;
-        EXPECT_NE(bytesOf(whole), px) << "the fixture has edges to emphasise";
+        EXPECT_EQ(bytesOf(run.page), bytesOf(whole))
+            << "spp " << c.spp << " order " << c.order << " level " << c.level;
+        if (c.level != 2) {
+            EXPECT_NE(bytesOf(whole), px) << "the fixture has edges to emphasise";
+        }
     }
 }
 
@@ -227,20 +232,27 @@ TEST(EdgeKernels, VectorRowsEqualTableRows) {
     rules.push_back({kEdgeAlways, 32, 1, kEdgeNoStep, 0, 1});
     rules.push_back({-7, -3, 4, 0, 1, 1});
     rules.push_back({500, 1, 1, 20, -32, 16384});
+    std::vector<EdgeVectorForm> forms = {EdgeVectorForm::Sse2};
+    if (bestEdgeVectorForm() == EdgeVectorForm::Avx2)
+        forms.push_back(EdgeVectorForm::Avx2);
     for (const EdgeLevelRule& rule : rules) {
         EdgeSimdSteps steps;
         ASSERT_TRUE(edgeSimdSteps(rule, steps));
         std::vector<int32_t> table(2048);
         fillEdgeLevelTable(rule, table.data() + 1024, 1024);
-        for (int32_t samples : {1, 2, 5, 16, 17, 33, 100}) {
+        for (int32_t samples : {1, 2, 5, 16, 17, 33, 40, 100, 301}) {
             for (int32_t stride : {1, 3}) {
-                const auto a = randomBytes(samples, 1), c = randomBytes(samples, 2), b = randomBytes(samples, 3);
-                std::vector<uint8_t> scalar(samples), vector(samples);
-                edgeRow3x3(scalar.data(), a.data(), c.data(), b.data(), samples, stride, false, table.data() + 1024,
-                           nullptr);
-                edgeRow3x3(vector.data(), a.data(), c.data(), b.data(), samples, stride, false, table.data() + 1024,
-                           &steps);
-                EXPECT_EQ(scalar, vector) << samples << " stride " << stride;
+                const auto a = randomBytes(samples, 1), c = randomBytes(samples, 2),
+                           b = randomBytes(samples, 3);
+                std::vector<uint8_t> scalar(samples);
+                edgeRow3x3Form(scalar.data(), a.data(), c.data(), b.data(), samples, stride, false,
+                               table.data() + 1024, nullptr, EdgeVectorForm::None);
+                for (EdgeVectorForm form : forms) {
+                    std::vector<uint8_t> vector(samples);
+                    edgeRow3x3Form(vector.data(), a.data(), c.data(), b.data(), samples, stride, false,
+                                   table.data() + 1024, &steps, form);
+                    EXPECT_EQ(scalar, vector) << samples << " stride " << stride << " form " << int(form);
+                }
             }
         }
     }

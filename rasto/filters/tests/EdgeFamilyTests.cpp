@@ -79,12 +79,14 @@ TEST(EdgeSelector, KernelsBySelectorAndLevel) {
     EXPECT_NE(dynamic_cast<CEdgeFuncV3*>(static_cast<CEdgeFunc*>(CreateEdgeFuncHandle(&v3))), nullptr);
     ReleaseEdgeFuncHandle(&v3);
     v3.hEdgeFunc = edgeSelector(5);
-    EXPECT_NE(dynamic_cast<CEdgeFuncColorV3RGB*>(static_cast<CEdgeFunc*>(CreateEdgeFuncHandle(&v3))), nullptr);
+    EXPECT_NE(dynamic_cast<CEdgeFuncColorV3RGB*>(static_cast<CEdgeFunc*>(CreateEdgeFuncHandle(&v3))),
+              nullptr);
     ReleaseEdgeFuncHandle(&v3);
 }
 
 TEST(EdgeSelector, NothingThatIsNotAKernelIsUsedAsOne) {
-    for (auto [selector, level] : {std::pair<uintptr_t, uint32_t>{0, 11}, {1, 0}, {5, 6}, {5, 512}, {0, 1030}}) {
+    for (auto [selector, level] :
+         {std::pair<uintptr_t, uint32_t>{0, 11}, {1, 0}, {5, 6}, {5, 512}, {0, 1030}}) {
         tagEDGEINFO info = plainRequest(selector, level);
         EXPECT_EQ(CreateEdgeFuncHandle(&info), nullptr) << selector << "/" << level;
     }
@@ -100,6 +102,13 @@ TEST(EdgeSelector, NothingThatIsNotAKernelIsUsedAsOne) {
         EXPECT_EQ(EdgeFuncStartEx(&k, &k, &info), -1);
         ReleaseEdgeFuncHandle(&info);
     }
+    // A released kernel is not taken for a live one.
+    tagEDGEINFO released = plainRequest(1, 3);
+    void* stale = CreateEdgeFuncHandle(&released);
+    ReleaseEdgeFuncHandle(&released);
+    released.hEdgeFunc = stale;
+    EXPECT_EQ(CreateEdgeFuncHandle(&released), nullptr);
+
     tagEDGEINFO tooShort = plainRequest(1, 3);
     tooShort.ulSize = 15;
     EXPECT_EQ(CreateEdgeFuncHandle(&tooShort), nullptr);
@@ -116,7 +125,7 @@ TEST(EdgeFamily, WhichKernelsHoldALine) {
         int32_t firstBandOf6;
     };
     const Case cases[] = {
-        {0, 1, 1, 6},   // CEdgeFunc1 passes lines straight through
+        {0, 1, 1, 6},                 // CEdgeFunc1 passes lines straight through
         {0, 3, 1, 5},   {5, 1, 3, 5}, // CEdgeFuncColorRGB1 holds a line but changes nothing
         {5, 516, 3, 5}, {0, 1027, 1, 5},
     };
@@ -177,10 +186,16 @@ TEST(EdgeFamily, LevelTableValues) {
         int32_t value;
     };
     const Case cases[] = {
-        {edge_rules::kFunc2, 200, 12},        {edge_rules::kFunc2, 192, 0},  {edge_rules::kFunc2, -300, -37},
-        {edge_rules::kFunc6, 1000, 15},       {edge_rules::kFunc9, -1000, -127},
-        {edge_rules::kMS4, 21, 31},           {edge_rules::kMS4, 20, 0},     {edge_rules::kMSforGray5, 42, 31},
-        {edge_rules::kAvgTh192Div8Th1Div16, 2, 0}, {edge_rules::kAvgTh192Div8Th1Div16, 100, 6},
+        {edge_rules::kFunc2, 200, 12},
+        {edge_rules::kFunc2, 192, 0},
+        {edge_rules::kFunc2, -300, -37},
+        {edge_rules::kFunc6, 1000, 15},
+        {edge_rules::kFunc9, -1000, -127},
+        {edge_rules::kMS4, 21, 31},
+        {edge_rules::kMS4, 20, 0},
+        {edge_rules::kMSforGray5, 42, 31},
+        {edge_rules::kAvgTh192Div8Th1Div16, 2, 0},
+        {edge_rules::kAvgTh192Div8Th1Div16, 100, 6},
         {edge_rules::kMS5, 200, 255},
     };
     for (const Case& c : cases)

@@ -25,7 +25,8 @@ inline CImg makePage(int32_t width, int32_t height, int32_t bps, int32_t spp, ui
     if (sync == 0)
         sync = CImg::calcMinSync(width, bps, spp, order);
     img.createImg(width, height, sync, bps, spp, order, 300, 300);
-    std::memcpy(infoOf(img).pImg, bytes.data(), std::min<size_t>(bytes.size(), infoOf(img).tImageSize));
+    if (!bytes.empty())
+        std::memcpy(infoOf(img).pImg, bytes.data(), std::min<size_t>(bytes.size(), infoOf(img).tImageSize));
     return img;
 }
 
@@ -66,8 +67,8 @@ struct BandRun {
 
 // Runs a page through stage in bands of the given heights (a band of 0 is
 // sent empty), the last band as band state 3, through a controller in mode.
-inline BandRun runInBands(Kdi::Rasto::CIPBase* stage, int32_t mode, CImg& page, const std::vector<int32_t>& heights,
-                          void* info) {
+inline BandRun runInBands(Kdi::Rasto::CIPBase* stage, int32_t mode, CImg& page,
+                          const std::vector<int32_t>& heights, void* info) {
     Kdi::Rasto::CIPController<Kdi::Rasto::CIPBase> controller;
     controller.setStage(std::unique_ptr<Kdi::Rasto::CIPBase>(stage), mode);
     BandRun run;

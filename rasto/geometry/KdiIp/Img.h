@@ -5,18 +5,9 @@
 
 #include "frame/KdiImageInfo.h"
 #include "frame/KdiRect.h"
+#include "geometry/KdiIp/KdiPoint.h"
 
 #include <cstdint>
-
-namespace Kdi {
-
-struct tagPOINT {
-    int32_t x;
-    int32_t y;
-};
-static_assert(sizeof(tagPOINT) == 8);
-
-} // namespace Kdi
 
 class CImg {
 public:

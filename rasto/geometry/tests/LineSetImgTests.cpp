@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -34,8 +35,9 @@ TEST(LineSetImg, CreateChoosesClassAndLineLength) {
     for (const Case& c : cases) {
         Ptr img = create(setOf(c.width, 3, c.bpp, c.order, c.sync));
         ASSERT_EQ(img != nullptr, c.made) << c.bpp;
-        if (img)
+        if (img) {
             EXPECT_EQ(img->sync(), c.wantSync) << c.width << " " << c.bpp;
+        }
     }
     EXPECT_NE(dynamic_cast<CColorImg2*>(create(setOf(4, 1, 24, 1)).get()), nullptr);
     Ptr interleaved = create(setOf(4, 1, 24, 2));

@@ -48,13 +48,13 @@ tagADJUSTINFO record(int32_t dpi, int32_t scanMode, bool duplex, int32_t source 
 // Lines for steps 1 to 7 that keep every register plausible.
 std::vector<CImg> plausibleLines() {
     std::vector<CImg> lines;
-    lines.push_back(flat(3, 8));       // 1: dark level already at its target
-    lines.push_back(flat(3, 0));       // 2: dark
-    lines.push_back(flat(3, 200));     // 3: saturation
-    lines.push_back(rgb(2, 0, 15));    // 4: light-dark
-    lines.push_back(rgb(37, 49, 88));  // 5: light
-    lines.push_back(flat(3, 255));     // 6: every gain overshoots: register 0
-    lines.push_back(flat(3, 8));       // 7: offset unchanged
+    lines.push_back(flat(3, 8));      // 1: dark level already at its target
+    lines.push_back(flat(3, 0));      // 2: dark
+    lines.push_back(flat(3, 200));    // 3: saturation
+    lines.push_back(rgb(2, 0, 15));   // 4: light-dark
+    lines.push_back(rgb(37, 49, 88)); // 5: light
+    lines.push_back(flat(3, 255));    // 6: every gain overshoots: register 0
+    lines.push_back(flat(3, 8));      // 7: offset unchanged
     return lines;
 }
 
@@ -257,8 +257,8 @@ TEST(AdjustLight, FinalStepKeepsOnlyTheLedsOfTheLightSource) {
         int32_t source;
         bool red, green, blue;
     };
-    const Case cases[] = {{0, true, true, true},    {1, true, false, false}, {2, false, true, false},
-                          {3, false, false, true},  {4, false, true, true},  {5, true, false, true},
+    const Case cases[] = {{0, true, true, true},   {1, true, false, false}, {2, false, true, false},
+                          {3, false, false, true}, {4, false, true, true},  {5, true, false, true},
                           {6, true, true, false}};
     for (const Case& c : cases) {
         CAdjustLight adjust;
@@ -293,6 +293,7 @@ TEST(AdjustLight, LightCurveNeedsALoadedBlock) {
     tagADJUSTINFO rec = record(300, kScanModeGray, false, kLightGreen);
     CImg white = flat(1, 100), second = flat(1, 50);
     std::vector<uint8_t> tooShort(kLightCurveBlockSize - 1);
-    EXPECT_EQ(adjust.AdjustLightCurve(white, second, rec, 0, tooShort.data(), tooShort.size()), kIPBadParameter);
+    EXPECT_EQ(adjust.AdjustLightCurve(white, second, rec, 0, tooShort.data(), tooShort.size()),
+              kIPBadParameter);
     EXPECT_EQ(adjust.AdjustLightCurve(white, second, rec, 0, nullptr, 0), kIPBadParameter);
 }

@@ -12,7 +12,7 @@ using namespace Kdi::Rasto::QXT72;
 
 namespace {
 
-struct CurveSpec {
+struct CurveDesc {
     uint16_t side = 0;
     uint16_t spp = 1;
     uint16_t bits = 16;
@@ -30,11 +30,11 @@ template <class T> void put(std::vector<uint8_t>& b, size_t at, T v) {
 }
 
 // A block of the given curves, each with a 34-byte header.
-std::vector<uint8_t> block(const std::vector<CurveSpec>& curves, uint32_t count = 0xFFFFFFFE) {
+std::vector<uint8_t> block(const std::vector<CurveDesc>& curves, uint32_t count = 0xFFFFFFFE) {
     std::vector<uint8_t> b(kLightCurveBlockSize, 0);
     put<uint32_t>(b, 8, count == 0xFFFFFFFE ? uint32_t(curves.size()) : count);
     size_t pos = 12;
-    for (const CurveSpec& c : curves) {
+    for (const CurveDesc& c : curves) {
         const uint32_t bytes = uint32_t(c.values.size()) * (c.bits / 8);
         put<uint16_t>(b, pos, 34);
         put<uint16_t>(b, pos + 2, c.side);
@@ -86,7 +86,7 @@ TEST(LightCurve, CorrectionOfOneSample) {
 }
 
 TEST(LightCurve, MalformedBlocksAreRefused) {
-    CurveSpec gray;
+    CurveDesc gray;
     gray.values = {4096, 4096, 4096, 4096};
     std::vector<uint8_t> noData = block({gray});
     put<uint32_t>(noData, 0, 0xFFFFFFFF);
@@ -112,7 +112,7 @@ TEST(LightCurve, MalformedBlocksAreRefused) {
 }
 
 TEST(LightCurve, GrayLineIsCorrectedPixelByPixel) {
-    CurveSpec gray;
+    CurveDesc gray;
     gray.bits = 8;
     gray.divisor = 2;
     gray.pixels = 3; // shorter than the line: the fourth pixel stays
@@ -122,43 +122,43 @@ TEST(LightCurve, GrayLineIsCorrectedPixelByPixel) {
     ASSERT_EQ(data.LoadData(b.data(), b.size()), kIPDone);
     CImg img = line16(4, 1, 110), ref = line16(4, 1, 10);
     ASSERT_EQ(data.AdjustData(img, ref, 0, 0, 0), kIPDone);
-    EXPECT_EQ(sampleAt(img, 0), 110);          // factor 1
-    EXPECT_EQ(sampleAt(img, 1), 210);          // factor 2
-    EXPECT_EQ(sampleAt(img, 2), 310);          // factor 3: (100 * 6 + 1) / 2 + 10
+    EXPECT_EQ(sampleAt(img, 0), 110); // factor 1
+    EXPECT_EQ(sampleAt(img, 1), 210); // factor 2
+    EXPECT_EQ(sampleAt(img, 2), 310); // factor 3: (100 * 6 + 1) / 2 + 10
     EXPECT_EQ(sampleAt(img, 3), 110);
 }
 
 TEST(LightCurve, PlanarAndInterleavedCurvesAgree) {
-    CurveSpec planar;
+    CurveDesc planar;
     planar.spp = 3;
     planar.pixels = 2;
     planar.values = {4096, 8192, /*green*/ 12288, 16384, /*blue*/ 20480, 24576};
-    CurveSpec interleaved = planar;
+    CurveDesc interleaved = planar;
     interleaved.order = 0;
     interleaved.values = {4096, 12288, 20480, 8192, 16384, 24576};
-    for (const CurveSpec& spec : {planar, interleaved}) {
-        const std::vector<uint8_t> b = block({spec});
+    for (const CurveDesc& curve : {planar, interleaved}) {
+        const std::vector<uint8_t> b = block({curve});
         CLightCurveAdjustData data;
         ASSERT_EQ(data.LoadData(b.data(), b.size()), kIPDone);
         CImg img = line16(2, 3, 11), ref = line16(2, 3, 1);
         ASSERT_EQ(data.AdjustData(img, ref, 0, 0, 0), kIPDone);
         const uint16_t expected[6] = {11, 31, 51, 21, 41, 61}; // pixel order: r g b of pixel 0, then 1
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(sampleAt(img, i), expected[i]) << "order " << spec.order << " sample " << i;
+            EXPECT_EQ(sampleAt(img, i), expected[i]) << "order " << curve.order << " sample " << i;
     }
 }
 
 TEST(LightCurve, CurveChoice) {
-    CurveSpec back;
+    CurveDesc back;
     back.side = 1;
     back.values = {8192, 8192, 8192, 8192};
-    CurveSpec otherResolution = back;
+    CurveDesc otherResolution = back;
     otherResolution.side = 0;
     otherResolution.resolution = 600;
-    CurveSpec invalid = otherResolution;
+    CurveDesc invalid = otherResolution;
     invalid.resolution = 300;
     invalid.flags = 0;
-    CurveSpec colour;
+    CurveDesc colour;
     colour.spp = 3;
     colour.values = {4096, 4096, 4096, 4096, 12288, 12288, 12288, 12288, 4096, 4096, 4096, 4096};
     const std::vector<uint8_t> b = block({back, otherResolution, invalid, colour});

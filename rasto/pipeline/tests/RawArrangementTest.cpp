@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <jpeglib.h>
 #include <vector>
@@ -40,8 +40,8 @@ qxsim::SidePixels describe(const std::vector<uint8_t>& px, int width, int height
 }
 
 // Plain libjpeg decode, for comparison.
-std::vector<uint8_t> decodeDirect(const std::vector<uint8_t>& jpg, int* width = nullptr, int* height = nullptr,
-                                  bool fancyUpsampling = true) {
+std::vector<uint8_t> decodeDirect(const std::vector<uint8_t>& jpg, int* width = nullptr,
+                                  int* height = nullptr, bool fancyUpsampling = true) {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -67,8 +67,8 @@ std::vector<uint8_t> decodeDirect(const std::vector<uint8_t>& jpg, int* width = 
 
 CImg jpegImage(const std::vector<uint8_t>& stream, int32_t width, int32_t spp) {
     CImg img;
-    img.createJpg(width, 8, spp, 300, 300, static_cast<uint32_t>(stream.size()));
-    std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(img)->pImg, stream.data(), stream.size());
+    if (img.createJpg(width, 8, spp, 300, 300, static_cast<uint32_t>(stream.size())))
+        std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(img)->pImg, stream.data(), stream.size());
     return img;
 }
 
@@ -129,19 +129,12 @@ struct DuplexPage : ::testing::Test {
 TEST_F(DuplexPage, StreamAlternatesTheSidesWithRestartsInSequence) {
     ASSERT_FALSE(stream.empty());
     EXPECT_EQ(restartNumbers(stream), (std::vector<uint8_t>{0xD0, 0xD1, 0xD2, 0xD3, 0xD4}));
-    // The frame header states both sides side by side; as W is a whole
-    // number of MCUs, a plain decoder sees front | back (compared without
-    // smoothing the chroma across the seam).
+    // Like the scanner's, the frame header states one side's width; only the
+    // page record carries the double width.
     int w = 0, h = 0;
-    const std::vector<uint8_t> both = decodeDirect(stream, &w, &h, false);
-    EXPECT_EQ(w, 2 * W);
+    decodeDirect(stream, &w, &h, false);
+    EXPECT_EQ(w, W);
     EXPECT_EQ(h, H);
-    const std::vector<uint8_t> f = decodeDirect(frontAlone, nullptr, nullptr, false);
-    const std::vector<uint8_t> b = decodeDirect(backAlone, nullptr, nullptr, false);
-    for (int y = 0; y < H; ++y) {
-        EXPECT_EQ(0, std::memcmp(&both[size_t(y) * 2 * W * 3], &f[size_t(y) * W * 3], W * 3));
-        EXPECT_EQ(0, std::memcmp(&both[(size_t(y) * 2 * W + W) * 3], &b[size_t(y) * W * 3], W * 3));
-    }
 }
 
 TEST_F(DuplexPage, SplitGivesEachSideItsOwnStream) {
@@ -218,9 +211,12 @@ TEST_F(DuplexPage, UnusableStreamsAreRefusedAndLeftAsTheyCame) {
         int32_t width;
     };
     const Case cases[] = {
-        {"restart out of sequence", &wrongNumber, 2 * W}, {"odd interval count", &oddIntervals, 2 * W},
-        {"no end marker", &noEnd, 2 * W},                 {"lone 0xFF at the end", &loneFF, 2 * W},
-        {"cut in the header", &cutHeader, 2 * W},         {"no restart markers", &noRestarts, 2 * W},
+        {"restart out of sequence", &wrongNumber, 2 * W},
+        {"odd interval count", &oddIntervals, 2 * W},
+        {"no end marker", &noEnd, 2 * W},
+        {"lone 0xFF at the end", &loneFF, 2 * W},
+        {"cut in the header", &cutHeader, 2 * W},
+        {"no restart markers", &noRestarts, 2 * W},
         {"odd double width", &stream, 2 * W + 1},
     };
     for (const Case& c : cases) {
@@ -247,7 +243,8 @@ TEST(SimplexJpeg, DecodesAsManyLinesAsTheStreamHolds) {
     // Expected heights above the stream's stop at its data; below, they cut it.
     const Case cases[] = {{0, 100, 48}, {1, 100, 48}, {0, 30, 30}, {1, 48, 48}};
     for (const Case& c : cases) {
-        const std::vector<uint8_t> jpg = qxsim::buildSimplexJpeg(describe(px, W, H, 1), kQuality, c.restartRows);
+        const std::vector<uint8_t> jpg =
+            qxsim::buildSimplexJpeg(describe(px, W, H, 1), kQuality, c.restartRows);
         CImg raw = jpegImage(jpg, W, 1);
         CCollectArrayForJpeg collector(false);
         tagCOLLECTARRAYINFO info = arrangeInfo(W, c.expected);
@@ -351,4 +348,58 @@ TEST(ExtendBitData, OnlyTwelveBitImagesChange) {
     wrong.ulSize = 24;
     EXPECT_EQ(stage.IPInterface(eight, &wrong), kIPBadParameter);
     EXPECT_EQ(stage.IPInterface(eight, nullptr), kIPBadParameter);
+}
+
+TEST_F(DuplexPage, BandsOfAStreamAreGatheredIntoOnePage) {
+    // The data source hands the stream over in chunks of any size; the
+    // collector's controller gathers them and decodes at the last band.
+    CIPController<CCollectArrayForJpeg> controller;
+    controller.ensureStage(kModeCollect, true);
+    tagCOLLECTARRAYINFO info = arrangeInfo(W, H);
+    const size_t cuts[] = {0, 100, stream.size() / 2, stream.size()};
+    const int states[] = {kBandFirst, kBandMiddle, kBandLast};
+    CImg band;
+    for (int i = 0; i < 3; ++i) {
+        band = jpegImage(std::vector<uint8_t>(stream.begin() + std::ptrdiff_t(cuts[i]),
+                                              stream.begin() + std::ptrdiff_t(cuts[i + 1])),
+                         2 * W, 3);
+        ASSERT_EQ(runStage(controller, band, &info, states[i]), kIPDone) << i;
+    }
+    CImg back;
+    controller.stage()->getBackImage(back);
+    EXPECT_EQ(pixelsOf(band), decodeDirect(frontAlone));
+    EXPECT_EQ(pixelsOf(back), decodeDirect(backAlone));
+}
+
+TEST_F(DuplexPage, BuilderRefusesSidesThatDoNotMatch) {
+    const std::vector<uint8_t> shorter = sidePixels(W, H - 16, 3, 2);
+    EXPECT_TRUE(qxsim::buildDuplexJpeg(describe(frontPx, W, H, 3), describe(shorter, W, H - 16, 3), kQuality)
+                    .empty());
+    EXPECT_TRUE(qxsim::buildSimplexJpeg(qxsim::SidePixels{}, kQuality, 1).empty());
+}
+
+TEST_F(DuplexPage, EveryCutOfTheStreamIsRefused) {
+    // Under the address sanitizer this also proves that no cut is read past.
+    for (size_t n = 0; n < stream.size(); ++n) {
+        const std::vector<uint8_t> cut(stream.begin(), stream.begin() + std::ptrdiff_t(n));
+        std::vector<uint8_t> f, b;
+        ASSERT_EQ(split(cut, f, b), kIPBadParameter) << n;
+    }
+}
+
+TEST(SimplexJpeg, CutStreamsNeverFailBadly) {
+    constexpr int W = 32, H = 32;
+    const std::vector<uint8_t> px = sidePixels(W, H, 3, 5);
+    const std::vector<uint8_t> jpg = qxsim::buildSimplexJpeg(describe(px, W, H, 3), kQuality, 0);
+    for (size_t n = 0; n < jpg.size(); n += 7) {
+        CImg raw = jpegImage(std::vector<uint8_t>(jpg.begin(), jpg.begin() + std::ptrdiff_t(n)), W, 3);
+        const int r = CCollectArrayForJpeg::DecompressJpeg(raw, H);
+        ASSERT_TRUE(r == kIPDone || r == kIPBadParameter) << n;
+        const Kdi::tagIMAGEINFO* i = raw;
+        if (r == kIPDone) {
+            EXPECT_LE(i->lHeight, H) << n; // only lines with data
+        } else if (n > 0) {
+            EXPECT_EQ(i->ulRGBOrder, 3u) << n; // left as it came
+        }
+    }
 }

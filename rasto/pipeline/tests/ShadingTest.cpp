@@ -23,7 +23,8 @@ CImg referenceLine(int width, int spp, int bps, uint32_t order, const int base[3
     for (int c = 0; c < spp; ++c)
         for (int j = 0; j < width; ++j) {
             const int v = base[c] + j;
-            const size_t index = order == 1 ? size_t(c) * info(img).lSync / (bps / 8) + j : size_t(j) * spp + c;
+            const size_t index =
+                order == 1 ? size_t(c) * info(img).lSync / (bps / 8) + j : size_t(j) * spp + c;
             if (bps == 8)
                 info(img).pImg[index] = uint8_t(v);
             else
@@ -118,7 +119,7 @@ TEST(Shading, LinePlanePagesKeepTheirDocument) {
     std::memset(info(img).pImg, 9, info(img).tImageSize);
     ASSERT_EQ(stage.fixPlatenImage(img, Kdi::tagRECT{0, 0, 4, 1}), kIPDone);
     EXPECT_EQ(info(img).ulRGBOrder, 0u);
-    EXPECT_EQ(info(img).pImg[0], 9);   // first line kept
+    EXPECT_EQ(info(img).pImg[0], 9);    // first line kept
     EXPECT_EQ(info(img).pImg[12], 200); // second line painted
 }
 

@@ -1,1 +1,14 @@
-
+# twscan: its command line, and whole runs against the built data source.
+qx_add_gtest(twscan_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/ScanOptionsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/TwscanRunTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../ScanOptions.cpp
+    LIBS platform_twain)
+if(TARGET twscan_tests)
+    target_include_directories(twscan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+    target_compile_definitions(twscan_tests PRIVATE
+        TWSCAN_PATH="$<TARGET_FILE:twscan>"
+        TWSCAN_DS_DIR="${QXT72_DS_OUTPUT_DIR}")
+    add_dependencies(twscan_tests twscan QXT72)
+endif()

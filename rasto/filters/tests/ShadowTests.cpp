@@ -1,0 +1,136 @@
+#include "TonePages.h"
+#include "filters/KdiIp/RemoveShadow.h"
+#include "filters/RmvShadow.h"
+#include "filters/StagePixels.h"
+
+#include <gtest/gtest.h>
+
+using namespace tone_test;
+using Kdi::Rasto::QXT72::CRmvShadow;
+using Kdi::Rasto::QXT72::tagRMVSHADOWINFO;
+
+namespace {
+
+// A 300 dpi gray page fed top first: the belt (240) above row 100, the
+// shadow (60) in rows 100 to 107, the document (220) from row 108.
+constexpr int32_t kBelt = 240, kShadow = 60, kPaper = 220;
+constexpr int32_t kShadowTop = 100, kPaperTop = 108, kH = 300;
+
+std::vector<uint8_t> frontPage(int32_t w) {
+    std::vector<uint8_t> v(size_t(w) * kH);
+    for (int32_t y = 0; y < kH; ++y)
+        std::fill_n(v.begin() + size_t(y) * w, w, uint8_t(y < kShadowTop ? kBelt : y < kPaperTop ? kShadow : kPaper));
+    return v;
+}
+
+std::vector<uint8_t> flipped(const std::vector<uint8_t>& v, int32_t w) {
+    std::vector<uint8_t> out(v.size());
+    for (int32_t y = 0; y < kH; ++y)
+        std::copy_n(v.begin() + size_t(kH - 1 - y) * w, w, out.begin() + size_t(y) * w);
+    return out;
+}
+
+std::vector<uint8_t> removed(std::vector<uint8_t> bytes, int32_t w, bool front, int32_t line) {
+    CImg img = makePage(w, kH, 8, 1, 0, bytes);
+    tagKDIIMAGEINFO kdi = Kdi::Rasto::toKdiInfo(infoOf(img));
+    tagREMOVE_SHADOW_INFO r{};
+    r.ulSize = 32;
+    r.bFront = front;
+    r.lDocumentLine = line;
+    EXPECT_EQ(RemoveShadow(&kdi, &r), 0);
+    return bytesOf(img);
+}
+
+} // namespace
+
+TEST(ShadowRemoval, FrontShadowIsPaintedFromBeyondIt) {
+    for (int32_t w : {200, 40}) { // the narrow page skips the line corrections only
+        const auto out = removed(frontPage(w), w, true, kPaperTop);
+        // The shadow starts 4 rows above the dark band (the scan compares rows
+        // 4 apart), the document line is set 2 rows inside the paper; all of
+        // it is copied from the belt 2 mm further up.
+        for (int32_t y = 0; y < kH; ++y) {
+            const uint8_t want = y <= kPaperTop + 2 ? kBelt : kPaper;
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(out[size_t(y) * w + x], want) << w << ": " << x << "," << y;
+        }
+    }
+}
+
+TEST(ShadowRemoval, BackShadowMirrorsTheFront) {
+    const int32_t w = 200;
+    const auto front = removed(frontPage(w), w, true, kPaperTop);
+    const auto back = removed(flipped(frontPage(w), w), w, false, kH - kPaperTop);
+    EXPECT_EQ(back, flipped(front, w));
+}
+
+TEST(ShadowRemoval, PagesLeftUnchanged) {
+    const int32_t w = 200;
+    const auto page = frontPage(w);
+    // An edge closer than half a millimetre (5 rows) to the image's border.
+    EXPECT_EQ(removed(page, w, true, 4), page);
+    EXPECT_EQ(removed(page, w, true, kH - 4), page);
+    // Found lines more than 2 mm (23 rows) from the expected edge.
+    EXPECT_EQ(removed(page, w, true, 250), page);
+    // No shadow at all.
+    const std::vector<uint8_t> blank(size_t(w) * kH, 200);
+    EXPECT_EQ(removed(blank, w, true, 150), blank);
+}
+
+TEST(ShadowRemoval, ColumnsThatBrightenFirstAreNeverPainted) {
+    const int32_t w = 200;
+    auto page = frontPage(w);
+    // Columns 120 and up are dark above row 60, so they brighten before
+    // they darken.
+    for (int32_t y = 0; y < 60; ++y)
+        std::fill_n(page.begin() + size_t(y) * w + 120, w - 120, uint8_t(100));
+    const auto out = removed(page, w, true, kPaperTop);
+    for (int32_t x = 120; x < w; ++x)
+        for (int32_t y = 0; y < kH; ++y)
+            ASSERT_EQ(out[size_t(y) * w + x], page[size_t(y) * w + x]) << x << "," << y;
+    EXPECT_EQ(out[size_t(kShadowTop + 2) * w + 10], kBelt);
+}
+
+TEST(ShadowRemoval, LineHelpers) {
+    using namespace RemoveShadowSpace;
+    std::vector<int32_t> line = {10, 11, 12, 30, 50, 12, 13, -1, 14};
+    DecideLine(line, 1, 5, true, false);
+    // Jumps of 18 and 20 add up beyond 4 x 5: cut from there on.
+    EXPECT_EQ(line, (std::vector<int32_t>{10, 11, 12, 30, -1, -1, -1, -1, -1}));
+
+    std::vector<int32_t> gap = {20, 20, -3, -3, 26, 40, -1, 30};
+    const std::vector<int32_t> ref(8, 10);
+    CorrectLine(gap, ref, 0, 3, 100, true, false);
+    // The gap is bridged, the jump to 40 cut to 3, and the line ends at -1.
+    EXPECT_EQ(gap, (std::vector<int32_t>{20, 20, 22, 24, 26, 29, -1, -1}));
+
+    std::vector<int32_t> med = {5, 5, 9, 5, 5, 5, 5, 5};
+    MedeianFilterCore(med, 1);
+    EXPECT_EQ(med[2], 5);
+}
+
+TEST(ShadowRemoval, StageRecordAndCodes) {
+    CRmvShadow stage;
+    CImg img = makePage(200, kH, 8, 1, 0, frontPage(200));
+    tagRMVSHADOWINFO info{16, 150, kPaperTop, 1};
+    ASSERT_EQ(stage.IPInterface(img, &info), 0);
+    EXPECT_EQ(infoOf(img).pImg[size_t(kShadowTop + 3) * 200], kBelt);
+    tagRMVSHADOWINFO bad = info;
+    bad.lLength = 0;
+    EXPECT_EQ(stage.setInfo(img, &bad), 2);
+    bad = info;
+    bad.ulSize = 20;
+    EXPECT_EQ(stage.setInfo(img, &bad), 2);
+    EXPECT_EQ(stage.IPFirst(img), 1);
+    CImg bits = makePage(64, 64, 1, 1, 0, randomBytes(512, 4));
+    const auto before = bytesOf(bits);
+    EXPECT_EQ(stage.IPInterface(bits, &info), 0); // the page goes on unchanged
+    EXPECT_EQ(bytesOf(bits), before);
+
+    tagKDIIMAGEINFO kdi = Kdi::Rasto::toKdiInfo(infoOf(img));
+    tagREMOVE_SHADOW_INFO tiny{};
+    tiny.ulSize = 3;
+    EXPECT_EQ(RemoveShadow(&kdi, &tiny), kShadowInvalid);
+    tiny.ulSize = 32;
+    EXPECT_EQ(RemoveShadow(nullptr, &tiny), kShadowInvalid);
+}
