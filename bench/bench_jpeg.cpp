@@ -14,6 +14,7 @@
 
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
+using Kdi::Rasto::CImgJpg;
 
 namespace {
 
@@ -156,23 +157,16 @@ void BM_Compress_Direct(benchmark::State& state) {
 
 void BM_Decompress_CImg(benchmark::State& state) {
     const int32_t spp = static_cast<int32_t>(state.range(0));
-    CImg jpeg(jpegPage(spp));
-    const tagIMAGEINFO& j = rec(jpeg);
+    const CImg& jpeg = jpegPage(spp);
     for (auto _ : state) {
-        jpeg_decompress_struct coder{};
-        jpeg_error_mgr err{};
-        jmp_buf jump;
-        createDecompErrorMgr(&coder, &err, &jump);
-        CImg out;
-        if (initJpegDecompress(&coder, j.pImg, j.tImageSize, kHeight) != 0 ||
-            !out.createImg(static_cast<int32_t>(coder.output_width), kHeight, 8, coder.output_components, 0,
-                           kDpi, kDpi) ||
-            out.isNull() || decompressFromJpegFile(&coder, rec(out).lSync, kHeight, rec(out).pImg) != 0 ||
-            termJpegDecompress(&coder) != 0) {
-            state.SkipWithError("decoding failed");
+        state.PauseTiming();
+        CImg work(jpeg);
+        state.ResumeTiming();
+        if (!CImgJpg::Decompress(work, kHeight)) {
+            state.SkipWithError("Decompress failed");
             break;
         }
-        benchmark::DoNotOptimize(rec(out).pImg[0]);
+        benchmark::DoNotOptimize(rec(work).pImg[0]);
     }
     setRate(state);
 }

@@ -103,7 +103,8 @@ TW_UINT16 CCapability::AcceptsNativeContainer(TW_UINT16 containerType, TW_HANDLE
         return ApplyContainerItem(itemType, item, ItemScalar::FromInteger(LoadWord(item)));
     }
     case TWON_RANGE: {
-        if (size < sizeof(TW_RANGE))
+        // A range holds 32-bit words: a frame or string cannot be its value.
+        if (size < sizeof(TW_RANGE) || IsFrameOrString(itemType))
             return TWCC_BADVALUE;
         const uint8_t* item = bytes + offsetof(TW_RANGE, CurrentValue);
         return ApplyContainerItem(itemType, item, ItemScalar::FromInteger(LoadWord(item)));

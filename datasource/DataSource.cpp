@@ -296,12 +296,24 @@ TW_UINT16 CDataSource::EnableDS(TW_IDENTITY*, TW_MEMREF data) {
     TW_UINT16 rc;
     if (!request.ShowUI) {
         mSaveOnClose = 1;
+        // What the transfer-ready path leaves here is the reason of a failure.
+        mConditionCode = TWCC_SUCCESS;
         DictionaryRef result = qx::foundation::makeDictionary();
         NotificationCenter::defaultCenter().post(kXferReadyNotification, Value(),
                                                  qx::foundation::makeDictionary({{"Result", Value(result)}}));
         const Value code = qx::foundation::lookup(result, "Code");
         rc = code.isNumber() ? static_cast<TW_UINT16>(code.intValue())
                              : SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
+        if (rc == TWRC_FAILURE) {
+            // The page announcement never reached the application: the enable
+            // failed, so the source goes back to open and says why.
+            if (mState == 4) {
+                mState = 1;
+                mXferReady = 0;
+            }
+            if (mConditionCode == TWCC_SUCCESS)
+                SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
+        }
     } else {
         rc = OpenWindow(factory, true);
     }

@@ -145,12 +145,17 @@ protected:
                             bool handlerGetsPoolObject);
     // Answers with answer's container unless the handler, given handlerObject, did.
     TW_UINT16 AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer, CCapability* handlerObject);
+    // Get current, get default (states 1 to highestState) and reset (state 1).
+    TW_UINT16 AnswerCapProperty(TW_MEMREF data, int32_t highestState, ECapProperty property, bool reset);
     // State check, request record and the pool's object for a capability request.
     TW_UINT16 BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState,
                               TW_CAPABILITY** request, CCapability** capability);
     TW_UINT16 CheckState(int32_t lowest, int32_t highest);
     // The state check, then a record must be given (else TWCC_BADVALUE).
     TW_UINT16 CheckRequest(int32_t lowest, int32_t highest, TW_MEMREF data);
+    // The frames handler, through which the image layout goes; a condition
+    // code, TWCC_LOWMEMORY when there is no handler or it did not answer.
+    TW_UINT16 CallFramesHandler(TW_UINT16 msg, TW_CAPABILITY* request);
     void RegisterNotifications();
     void RemoveNotifications();
     TW_UINT16 OpenWindow(DSWindowFactory factory, bool fromScan);

@@ -75,29 +75,29 @@ TW_UINT16 CDataSource::GetCapability(TW_IDENTITY*, TW_MEMREF data) {
     return AnswerCapRequest(request, capability, capability);
 }
 
-TW_UINT16 CDataSource::GetCurrentCapability(TW_IDENTITY*, TW_MEMREF data) {
+TW_UINT16 CDataSource::AnswerCapProperty(TW_MEMREF data, int32_t highestState, ECapProperty property,
+                                         bool reset) {
     TW_CAPABILITY* request = nullptr;
     CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, 5, &request, &capability) != TWRC_SUCCESS)
+    if (BeginCapRequest(data, 1, highestState, &request, &capability) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    return AnswerOneItem(request, capability, kCapCurrent, true);
+    if (reset)
+        capability->Reset();
+    // Only the current-value request hands its handler the pool's object.
+    const bool handlerGetsPoolObject = property == kCapCurrent && !reset;
+    return AnswerOneItem(request, capability, property, handlerGetsPoolObject);
+}
+
+TW_UINT16 CDataSource::GetCurrentCapability(TW_IDENTITY*, TW_MEMREF data) {
+    return AnswerCapProperty(data, 5, kCapCurrent, false);
 }
 
 TW_UINT16 CDataSource::GetDefaultCapability(TW_IDENTITY*, TW_MEMREF data) {
-    TW_CAPABILITY* request = nullptr;
-    CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, 5, &request, &capability) != TWRC_SUCCESS)
-        return TWRC_FAILURE;
-    return AnswerOneItem(request, capability, kCapDefault, false);
+    return AnswerCapProperty(data, 5, kCapDefault, false);
 }
 
 TW_UINT16 CDataSource::ResetCapability(TW_IDENTITY*, TW_MEMREF data) {
-    TW_CAPABILITY* request = nullptr;
-    CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, 1, &request, &capability) != TWRC_SUCCESS)
-        return TWRC_FAILURE;
-    capability->Reset();
-    return AnswerOneItem(request, capability, kCapCurrent, false);
+    return AnswerCapProperty(data, 1, kCapCurrent, true);
 }
 
 TW_UINT16 CDataSource::SetCapability(TW_IDENTITY*, TW_MEMREF data) {

@@ -212,25 +212,30 @@ TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) {
     return ImageNativeXfer(origin, data);
 }
 
-TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
+TW_UINT16 CDataSource::CallFramesHandler(TW_UINT16 msg, TW_CAPABILITY* request) {
     CCapability* frames = mCapPool ? mCapPool->GetCapability(ICAP_FRAMES) : nullptr;
     CapHandler handler = GetCapHandler(ICAP_FRAMES);
     if (frames == nullptr || handler == nullptr)
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    TW_CAPABILITY request{ICAP_FRAMES, TWON_DONTCARE16, nullptr};
+        return TWCC_LOWMEMORY;
     TW_UINT16 handled = 0;
-    const TW_UINT16 cc = (this->*handler)(MSG_GET, &request, frames, &handled);
+    const TW_UINT16 cc = (this->*handler)(msg, request, frames, &handled);
+    return cc != TWCC_SUCCESS ? cc : handled ? TWCC_SUCCESS : TWCC_LOWMEMORY;
+}
+
+TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
+    if (data == nullptr)
+        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
+    TW_CAPABILITY request{ICAP_FRAMES, TWON_DONTCARE16, nullptr};
+    const TW_UINT16 cc = CallFramesHandler(MSG_GET, &request);
     TwHandleOwner container(request.hContainer);
     if (cc != TWCC_SUCCESS)
         return SetConditionCode(cc, TWRC_FAILURE);
-    const auto* bytes = static_cast<const uint8_t*>(twHandleLock(container.get()));
-    if (!handled || bytes == nullptr ||
-        twHandleSize(container.get()) < kTwOneValueItemOffset + sizeof(TW_FRAME))
+    if (twHandleSize(container.get()) < kTwOneValueItemOffset + sizeof(TW_FRAME))
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     auto* layout = static_cast<TW_IMAGELAYOUT*>(data);
-    std::memcpy(&layout->Frame, bytes + kTwOneValueItemOffset, sizeof(TW_FRAME));
+    std::memcpy(&layout->Frame,
+                static_cast<const uint8_t*>(twHandleLock(container.get())) + kTwOneValueItemOffset,
+                sizeof(TW_FRAME));
     twHandleUnlock(container.get());
     layout->DocumentNumber = layout->PageNumber = layout->FrameNumber = 1;
     return TWRC_SUCCESS;
@@ -239,10 +244,6 @@ TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
 TW_UINT16 CDataSource::SetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     if (data == nullptr)
         return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
-    CCapability* frames = mCapPool ? mCapPool->GetCapability(ICAP_FRAMES) : nullptr;
-    CapHandler handler = GetCapHandler(ICAP_FRAMES);
-    if (frames == nullptr || handler == nullptr)
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     TwHandleOwner container(twHandleNew(kTwOneValueItemOffset + sizeof(TW_FRAME)));
     auto* bytes = static_cast<uint8_t*>(twHandleLock(container.get()));
     if (bytes == nullptr)
@@ -252,11 +253,8 @@ TW_UINT16 CDataSource::SetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     std::memcpy(bytes + kTwOneValueItemOffset, &static_cast<TW_IMAGELAYOUT*>(data)->Frame, sizeof(TW_FRAME));
     twHandleUnlock(container.get());
     TW_CAPABILITY request{ICAP_FRAMES, TWON_ONEVALUE, container.get()};
-    TW_UINT16 handled = 0;
-    const TW_UINT16 cc = (this->*handler)(MSG_SET, &request, frames, &handled);
-    if (cc != TWCC_SUCCESS)
-        return SetConditionCode(cc, TWRC_FAILURE);
-    return handled ? TWRC_SUCCESS : SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
+    const TW_UINT16 cc = CallFramesHandler(MSG_SET, &request);
+    return cc == TWCC_SUCCESS ? TWRC_SUCCESS : SetConditionCode(cc, TWRC_FAILURE);
 }
 
 TW_UINT16 CDataSource::ResetImageLayout(TW_IDENTITY* origin, TW_MEMREF data) {

@@ -9,12 +9,12 @@ build_dir=${BUILD_DIR:-build/run}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXT72_BUILD_TESTS=OFF
 cmake --build "$build_dir" -j "$(nproc)"
 
-if [[ ! -x "$build_dir/tools/twscan" ]]; then
-    echo "twscan is not built yet: nothing to run" >&2
-    exit 1
-fi
+twscan="$build_dir/tools/twscan/twscan"
 export QXT72_SIMULATOR=${QXT72_SIMULATOR:-1}
 export TWAIN_DS_PATH="$build_dir/lib/twain"
-out=${OUT_DIR:-out}
-mkdir -p "$out"
-exec "$build_dir/tools/twscan" --out "$out" "$@"
+if (($# == 0)); then
+    # Default job: identify, open, negotiate a few capabilities, enable
+    # without UI and close again.
+    set -- --get pixeltype --set xresolution=300 --get xresolution --get supportedcaps
+fi
+exec "$twscan" "$@"

@@ -127,7 +127,7 @@ std::vector<uint8_t> buildSimplexJpeg(const SidePixels& side, int quality, int r
 
 std::vector<uint8_t> buildDuplexJpeg(const SidePixels& front, const SidePixels& back, int quality) {
     if (!validSide(front) || !validSide(back) || front.width != back.width || front.height != back.height ||
-        front.components != back.components || front.dpi != back.dpi || front.width * 2 > 65535)
+        front.components != back.components || front.dpi != back.dpi)
         return {};
     CodedSide f, b;
     if (!splitCoded(encodeToVector(front, quality, 1), f) ||

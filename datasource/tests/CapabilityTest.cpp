@@ -366,6 +366,16 @@ TEST(AcceptsNativeContainer, FixedPointFeedsFloatCapabilities) {
     EXPECT_EQ(frame[8], 9);
     c.resize(4 + 15);
     EXPECT_EQ(Accept(frames, TWON_ONEVALUE, c), TWCC_BADVALUE) << "a frame cut short";
+
+    // A range's current value is one 32-bit word at offset 20: a frame there
+    // would be read past the container's end.
+    std::vector<uint8_t> frameRange(sizeof(TW_RANGE), 0);
+    Put<uint16_t>(frameRange, 0, TWTY_FRAME);
+    EXPECT_EQ(Accept(frames, TWON_RANGE, frameRange), TWCC_BADVALUE);
+    uint8_t name[34] = {1, 'a'};
+    CCapOneValue text(TWTY_STR32, false, name, name);
+    Put<uint16_t>(frameRange, 0, TWTY_STR32);
+    EXPECT_EQ(Accept(text, TWON_RANGE, frameRange), TWCC_BADVALUE);
 }
 
 class CountedCap : public CCapOneValue {

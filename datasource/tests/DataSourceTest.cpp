@@ -321,6 +321,18 @@ TEST_F(DataSourceTest, EnableWithoutWindowAnnouncesAPageAndAnswersTheCallbacksCo
     sWorld.callbackAnswer = TWRC_CANCEL;
     EXPECT_EQ(Enable(0), TWRC_CANCEL);
     EXPECT_EQ(Observers(), 0u) << "a failed enable keeps no registration";
+    ASSERT_EQ(Close(), TWRC_SUCCESS);
+
+    // The manager could not deliver the announcement: the enable fails with a
+    // reason, and the source is open again rather than waiting for a transfer.
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    sWorld.callbackAnswer = TWRC_FAILURE;
+    EXPECT_EQ(Enable(0), TWRC_FAILURE);
+    EXPECT_EQ(Status(), TWCC_OPERATIONERROR);
+    EXPECT_EQ(Source()->State(), 1);
+    EXPECT_EQ(Observers(), 0u);
+    sWorld.callbackAnswer = TWRC_SUCCESS;
+    EXPECT_EQ(Enable(0), TWRC_SUCCESS) << "and can be enabled once the application listens";
 }
 
 TEST_F(DataSourceTest, EnableWithWindowNeedsTheWindowClass) {

@@ -1,5 +1,6 @@
 #include "twain/TwainHandle.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint64_t kLiveTag = 0x5457484e444c4521ull; // "TWHNDLE!"
 constexpr uint64_t kDeadTag = 0x5457484e44444541ull;
+constexpr size_t kHeaderSize = offsetof(TwHandleBlock, data);
 
 bool isLive(const TwHandleBlock* block) {
     return block != nullptr && block->tag == kLiveTag;
@@ -26,9 +28,11 @@ bool isLive(const TwHandleBlock* block) {
 extern "C" {
 
 TW_HANDLE twHandleNew(size_t size) {
-    if (size > (SIZE_MAX - sizeof(TwHandleBlock)))
+    if (size > (SIZE_MAX - kHeaderSize))
         return nullptr;
-    void* raw = std::calloc(1, sizeof(TwHandleBlock) + size);
+    // Exactly the block, no slack after it: a read past a container's end
+    // then meets the end of the allocation.
+    void* raw = std::calloc(1, kHeaderSize + size);
     if (raw == nullptr)
         return nullptr;
     auto* block = static_cast<TwHandleBlock*>(raw);

@@ -25,8 +25,6 @@ void emphasisColorLine(unsigned char* p, int32_t width, int channel) {
 
 int runColorChannelPass(CImg& image, uint32_t color, ChannelPass kind) {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(info))
-        return kIPDone;
     if (info.lBps != 8 || info.lSpp != 3)
         return kIPBadParameter;
     if (info.ulRGBOrder != 0)
@@ -35,6 +33,8 @@ int runColorChannelPass(CImg& image, uint32_t color, ChannelPass kind) {
         return kIPDone;
     if (color > kColorLastChannel)
         return kIPNotSupported;
+    if (hasNoPixels(info))
+        return kIPDone;
     if (!rowsFit(info, int64_t(info.lWidth) * 3))
         return kIPBadParameter;
 

@@ -23,12 +23,12 @@ int CColorToGray::setInfo(CImg& image, void*) {
 
 int CColorToGray::ColorToGray(CImg& image) {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(info))
-        return kIPDone;
     if (!isEightBitColor(info))
         return kIPBadParameter;
     if (info.ulRGBOrder != 0)
         return kIPNotSupported;
+    if (hasNoPixels(info))
+        return kIPDone;
     if (!rowsFit(info, int64_t(info.lWidth) * 3))
         return kIPBadParameter;
 

@@ -29,10 +29,10 @@ int CEraseBackPage::setInfo(CImg&, void* info) {
 
 int CEraseBackPage::EraseBackPage(CImg& image) const {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(info))
-        return kIPDone;
     if (info.lBps != 8 || info.lSpp != 3 || info.ulRGBOrder > 1)
         return kIPBadParameter;
+    if (hasNoPixels(info))
+        return kIPDone;
     const bool lineOrder = info.ulRGBOrder == 1;
     if (!rowsFit(info, lineOrder ? int64_t(info.lWidth) : int64_t(info.lWidth) * 3))
         return kIPBadParameter;

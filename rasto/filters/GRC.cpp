@@ -60,12 +60,12 @@ int CGRC::setInfo(CImg&, void* info) {
 
 int CGRC::GRC(CImg& image) const {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(info))
-        return kIPDone;
     if (info.lBps != 8)
         return kIPBadParameter;
     if ((info.lSpp != 1 && info.lSpp != 3) || (info.lSpp == 3 && info.ulRGBOrder != 0))
         return kIPNotSupported;
+    if (hasNoPixels(info))
+        return kIPDone;
     if (info.lXpos < 0 || !rowsFit(info, (int64_t(info.lXpos) + info.lWidth) * info.lSpp))
         return kIPBadParameter;
 

@@ -12,10 +12,10 @@ void CInverse::Reverse(unsigned char* dst, const unsigned char* src, int32_t cou
 
 int CInverse::Inverse(CImg& image) {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(info))
-        return kIPDone;
     if (info.lSpp != 1)
         return kIPBadParameter;
+    if (hasNoPixels(info))
+        return kIPDone;
     const int64_t rowBytes = info.lBps == 8 ? int64_t(info.lWidth) : (int64_t(info.lWidth) + 7) / 8;
     if (!rowsFit(info, rowBytes))
         return kIPBadParameter;

@@ -2,6 +2,7 @@
 
 #include "filters/Bicubic.h"
 #include "filters/KdiIp/SpreadCount.h"
+#include "filters/ResolutionHalving.h"
 #include "filters/StagePixels.h"
 #include "frame/Img.h"
 
@@ -48,13 +49,17 @@ struct Divider {
     uint64_t r;
 };
 
+// (s * ceil(2^16 / c)) >> 16 equals s / c for every sum of c samples when
+// c is at most 16 (255 * c * c < 2^16), in 32-bit arithmetic.
+constexpr uint32_t kMaxShortDivisor = 16;
+
 // Writes one output line from the column sums of `lines` source lines.
-template <int Spp>
-void writeReducedLine(unsigned char* out, int32_t outWidth, const uint32_t* sum, const std::vector<XGroup>& groups,
+template <int Spp, class Sum>
+void writeReducedLine(unsigned char* out, int32_t outWidth, const Sum* sum, const std::vector<XGroup>& groups,
                       uint32_t lines) {
     int32_t o = 0;
     for (const XGroup& g : groups) {
-        const uint32_t* s = sum + int64_t(g.start) * Spp;
+        const Sum* s = sum + int64_t(g.start) * Spp;
         const Divider div{uint32_t(g.count) * lines};
         uint32_t acc[Spp] = {};
         for (int32_t i = 0; i < g.count; ++i)
@@ -66,19 +71,32 @@ void writeReducedLine(unsigned char* out, int32_t outWidth, const uint32_t* sum,
     }
 }
 
-// Faster form of the common two- and three-fold reductions.
-template <int Spp, int N>
-void writeUniformLine(unsigned char* out, int32_t outWidth, const uint32_t* sum, uint32_t lines) {
-    const Divider div{uint32_t(N) * lines};
-    for (int32_t o = 0; o < outWidth; ++o) {
-        const uint32_t* s = sum + int64_t(o) * N * Spp;
+// Faster form of the common two- and three-fold reductions: a shift for a
+// power-of-two count, else a 16-bit reciprocal.
+template <int Spp, int N, class Sum, bool Shift>
+void uniformLine(unsigned char* out, int32_t outWidth, const Sum* sum, uint32_t factor) {
+    const int32_t n = outWidth * Spp;
+    for (int32_t o = 0; o < n; o += Spp) {
+        const Sum* s = sum + o * N;
         for (int c = 0; c < Spp; ++c) {
             uint32_t acc = 0;
             for (int i = 0; i < N; ++i)
                 acc += s[i * Spp + c];
-            out[int64_t(o) * Spp + c] = static_cast<unsigned char>(div(acc));
+            out[o + c] = static_cast<unsigned char>(Shift ? acc >> factor : (acc * factor) >> 16);
         }
     }
+}
+
+template <int Spp, int N, class Sum>
+void writeUniformLine(unsigned char* out, int32_t outWidth, const Sum* sum, const std::vector<XGroup>& groups,
+                      uint32_t lines) {
+    const uint32_t c = uint32_t(N) * lines;
+    if ((c & (c - 1)) == 0)
+        uniformLine<Spp, N, Sum, true>(out, outWidth, sum, uint32_t(__builtin_ctz(c)));
+    else if (c <= kMaxShortDivisor)
+        uniformLine<Spp, N, Sum, false>(out, outWidth, sum, ((1u << 16) + c - 1) / c);
+    else
+        writeReducedLine<Spp>(out, outWidth, sum, groups, lines);
 }
 
 int32_t uniformGroup(const std::vector<XGroup>& groups, int32_t outWidth) {
@@ -91,45 +109,115 @@ int32_t uniformGroup(const std::vector<XGroup>& groups, int32_t outWidth) {
     return n;
 }
 
-template <int Spp>
-void reduceLine(unsigned char* out, int32_t outWidth, const uint32_t* sum, const std::vector<XGroup>& groups,
+template <int Spp, class Sum>
+void reduceLine(unsigned char* out, int32_t outWidth, const Sum* sum, const std::vector<XGroup>& groups,
                 int32_t uniform, uint32_t lines) {
     if (uniform == 2)
-        writeUniformLine<Spp, 2>(out, outWidth, sum, lines);
+        writeUniformLine<Spp, 2>(out, outWidth, sum, groups, lines);
     else if (uniform == 3)
-        writeUniformLine<Spp, 3>(out, outWidth, sum, lines);
+        writeUniformLine<Spp, 3>(out, outWidth, sum, groups, lines);
     else
         writeReducedLine<Spp>(out, outWidth, sum, groups, lines);
 }
 
-// The output image of a conversion, filled line by line.
+// Vertical reduction: column sums of each group of lines, then one output
+// line from them. Sum is 16-bit when no group can overflow it.
+template <class Sum, class Output>
+void reduceLines(const Kdi::tagIMAGEINFO& in, int32_t spp, const std::vector<int32_t>& yTable,
+                 const std::vector<XGroup>& groups, int32_t outWidth, Sum* sum, Output& out) {
+    const int32_t uniform = uniformGroup(groups, outWidth);
+    const size_t n = size_t(groups.empty() ? 0 : groups.back().start + groups.back().count) * spp;
+    const bool halving = uniform == 2 && spp == 3;
+    uint32_t lines = 0;
+    for (int32_t y = 0; y < in.lHeight; ++y) {
+        const unsigned char* src = in.pImg + int64_t(y) * in.lSync;
+        if (halving && lines == 0 && yTable[y] == 0 && y + 1 < in.lHeight && yTable[y + 1] != 0) {
+            if (unsigned char* dst = out.next())
+                halveColourRows(dst, src, src + in.lSync, outWidth);
+            ++y;
+            continue;
+        }
+        if (lines == 0)
+            for (size_t i = 0; i < n; ++i)
+                sum[i] = src[i];
+        else
+            for (size_t i = 0; i < n; ++i)
+                sum[i] = Sum(sum[i] + src[i]);
+        ++lines;
+        if (yTable[y] == 0)
+            continue;
+        if (unsigned char* dst = out.next()) {
+            if (spp == 3)
+                reduceLine<3>(dst, outWidth, sum, groups, uniform, lines);
+            else
+                reduceLine<1>(dst, outWidth, sum, groups, uniform, lines);
+        }
+        lines = 0;
+    }
+}
+
+// Most lines one output line of a reduction is made from.
+int32_t largestGroup(const std::vector<int32_t>& table) {
+    int32_t largest = 0, run = 0;
+    for (int32_t e : table) {
+        ++run;
+        if (e != 0) {
+            largest = std::max(largest, run);
+            run = 0;
+        }
+    }
+    return std::max(largest, run);
+}
+
+// The output image of a conversion, filled line by line: a new image, or
+// the page's own block when every output line lands on source lines
+// already read.
 struct OutputPage {
     CImg img;
+    bool inPlace = false;
     unsigned char* base = nullptr;
-    int32_t sync = 0;
-    int32_t height = 0;
+    int32_t width = 0, sync = 0, height = 0, xres = 0, yres = 0;
     int32_t written = 0;
     unsigned char* next() { return written < height ? base + int64_t(written++) * sync : nullptr; }
 };
 
 int makeOutput(OutputPage& out, const Kdi::tagIMAGEINFO& in, int32_t width, int32_t height, int32_t xres,
-               int32_t yres) {
-    const int32_t sync = CImg::calcMinSync(width, in.lBps, in.lSpp, 0);
-    if (!out.img.createImg(width, height, sync, in.lBps, in.lSpp, 0, xres, yres))
+               int32_t yres, bool inPlace) {
+    out = {};
+    out.width = width;
+    out.sync = CImg::calcMinSync(width, in.lBps, in.lSpp, 0);
+    out.height = height;
+    out.xres = xres;
+    out.yres = yres;
+    if (out.sync <= 0 || height <= 0)
+        return kIPBadParameter;
+    // Output line j ends at (j + 1) * sync, and is written once source line
+    // j at least has been read; it never reaches an unread line when the
+    // output lines are no longer than the source lines.
+    if (inPlace && out.sync <= in.lSync && height <= in.lHeight) {
+        out.inPlace = true;
+        out.base = in.pImg;
+        return kIPDone;
+    }
+    if (!out.img.createImg(width, height, out.sync, in.lBps, in.lSpp, 0, xres, yres))
         return kIPBadParameter;
     if (out.img.isNull())
         return kIPOutOfMemory;
     out.base = static_cast<Kdi::tagIMAGEINFO*>(out.img)->pImg;
-    out.sync = sync;
-    out.height = height;
     return kIPDone;
 }
 
 void finishOutput(OutputPage& out, CImg& image) {
-    Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(out.img);
+    Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(out.inPlace ? image : out.img);
+    info.lWidth = out.width;
     info.lHeight = out.written;
+    info.lSync = out.sync;
     info.tImageSize = uint32_t(out.written) * uint32_t(out.sync);
-    image.attachImg(out.img);
+    info.ulRGBOrder = 0;
+    info.lXResolution = out.xres;
+    info.lYResolution = out.yres;
+    if (!out.inPlace)
+        image.attachImg(out.img);
 }
 
 } // namespace
@@ -242,37 +330,22 @@ int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
         return r;
     try {
         OutputPage out;
+        const bool reduction = m_yRatio[0] < m_yRatio[1];
         if (const int r = makeOutput(out, in, m_info.lOutWidth, m_info.lOutHeight, m_info.lOutXResolution,
-                                     m_info.lOutYResolution);
+                                     m_info.lOutYResolution, reduction);
             r != kIPDone)
             return r;
         const int32_t spp = samples();
         const int32_t dstWidth = m_xRatio[0], srcWidth = m_xRatio[1];
         m_outLine = 0;
-        if (m_yRatio[0] < m_yRatio[1]) {
+        if (reduction) {
             const std::vector<XGroup> groups = groupsOf(m_xTable);
-            const int32_t uniform = uniformGroup(groups, dstWidth);
-            const size_t n = size_t(srcWidth) * spp;
-            uint32_t* sum = m_sum.data();
-            uint32_t lines = 0;
-            for (int32_t y = 0; y < in.lHeight; ++y) {
-                const unsigned char* src = in.pImg + int64_t(y) * in.lSync;
-                if (lines == 0)
-                    for (size_t i = 0; i < n; ++i)
-                        sum[i] = src[i];
-                else
-                    for (size_t i = 0; i < n; ++i)
-                        sum[i] += src[i];
-                ++lines;
-                if (m_yTable[y] == 0)
-                    continue;
-                if (unsigned char* dst = out.next()) {
-                    if (spp == 3)
-                        reduceLine<3>(dst, dstWidth, sum, groups, uniform, lines);
-                    else
-                        reduceLine<1>(dst, dstWidth, sum, groups, uniform, lines);
-                }
-                lines = 0;
+            // 16-bit sums hold up to 257 lines of 8-bit samples.
+            if (int64_t(largestGroup(m_yTable)) * 255 <= 0xFFFF) {
+                m_sum16.resize(m_sum.size());
+                reduceLines(in, spp, m_yTable, groups, dstWidth, m_sum16.data(), out);
+            } else {
+                reduceLines(in, spp, m_yTable, groups, dstWidth, m_sum.data(), out);
             }
         } else {
             for (int32_t y = 0; y < in.lHeight; ++y) {
@@ -310,7 +383,7 @@ int CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image) {
         const int32_t dstWidth = m_xRatio[0], srcWidth = m_xRatio[1];
         const int32_t dstHeight = m_yRatio[0], srcHeight = m_yRatio[1];
         if (const int r = makeOutput(out, in, dstWidth, dstHeight, m_info.lOutXResolution,
-                                     m_info.lOutYResolution);
+                                     m_info.lOutYResolution, false);
             r != kIPDone)
             return r;
         // Widening lines are interpolated, narrowing ones averaged.

@@ -85,6 +85,7 @@ private:
     std::vector<int32_t> m_xTable;
     std::vector<int32_t> m_yTable;
     std::vector<uint32_t> m_sum; // per source sample: the open line group's sums
+    std::vector<uint16_t> m_sum16;
     std::unique_ptr<CStretchDataCore> m_stretch;
 };
 

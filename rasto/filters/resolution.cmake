@@ -4,6 +4,7 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Bicubic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResolutionConvertNormal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResolutionStretch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ResolutionHalving.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/ReduceMoireFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResolutionConvertWithReduceMoire.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SRGBConversion.cpp
@@ -11,6 +12,9 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ColorSaturate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/RemoveShadow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RmvShadow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/colorgaptable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/kdicolorgap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColorGapCorrect.cpp
 )
 
 qx_add_gtest(resolution_filter_tests
@@ -20,4 +24,5 @@ qx_add_gtest(resolution_filter_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/SrgbTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/SaturationTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ShadowTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ColourGapTests.cpp
     LIBS RastoQXT72)

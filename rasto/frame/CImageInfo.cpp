@@ -1,5 +1,6 @@
 #include "frame/KdiImageInfo.h"
 
+#include "frame/ImageLayout.h"
 #include "frame/PixelBlock.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ int32_t alignedSync(int32_t width, int32_t bps) {
 }
 
 // A size the size word can hold, else 0 (no buffer is made for it).
-uint32_t sizeWord(int64_t size) {
+uint32_t sizeWord(Kdi::Rasto::Wide size) {
     return size < 0 || size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
 }
 
@@ -35,12 +36,16 @@ CImageInfo::CImageInfo(tagKDIIMAGEINFO* info) : m_pInfo(info) {
 
 CImageInfo::CImageInfo(tagKDIIMAGEINFO info) {
     initOwned(info.lWidth, info.lSync, info.lHeight, info.lBps, info.lSpp, info.ulRGBOrder);
+    // The given block may be shorter than its lines claim; the rest stays 0.
     if (m_pInfo->pImg != nullptr && info.pImg != nullptr) {
-        std::memcpy(m_pInfo->pImg, info.pImg, m_pInfo->tImageSize);
+        std::memcpy(m_pInfo->pImg, info.pImg, std::min(m_pInfo->tImageSize, info.tImageSize));
     }
 }
 
 CImageInfo::CImageInfo(CImageInfo& other) : m_bBlackIs1(other.m_bBlackIs1) {
+    if (other.m_pInfo == nullptr) {
+        return; // a copy of an empty wrapper is empty
+    }
     m_ownInfo = *other.m_pInfo;
     m_pInfo = &m_ownInfo;
     m_bOwnInfo = true;
@@ -98,7 +103,11 @@ void CImageInfo::initOwned(int32_t width, int32_t sync, int32_t height, int32_t 
 }
 
 void CImageInfo::updateSize() {
-    m_pInfo->tImageSize = sizeWord(int64_t(RGBSync()) * m_pInfo->lHeight);
+    m_pInfo->tImageSize = sizeWord(Kdi::Rasto::Wide(storedLineBytes()) * m_pInfo->lHeight);
+}
+
+int64_t CImageInfo::storedLineBytes() const {
+    return m_pInfo->ulRGBOrder == 1 ? int64_t(m_pInfo->lSync) * m_pInfo->lSpp : int64_t(m_pInfo->lSync);
 }
 
 unsigned char* CImageInfo::AllocateBuffer(uint32_t size) {
@@ -183,12 +192,12 @@ int32_t CImageInfo::BitCount() const {
 }
 
 int32_t CImageInfo::RGBSync() const {
-    return m_pInfo->ulRGBOrder == 1 ? m_pInfo->lSync * m_pInfo->lSpp : m_pInfo->lSync;
+    return static_cast<int32_t>(storedLineBytes());
 }
 
 unsigned char* CImageInfo::GetPtr(int32_t x, int32_t y) const {
     const int64_t bits = (m_pInfo->lSpp == 3 && m_pInfo->ulRGBOrder == 0) ? BitCount() : m_pInfo->lBps;
-    return m_pInfo->pImg + int64_t(y) * RGBSync() + int64_t(x) * bits / 8;
+    return m_pInfo->pImg + int64_t(y) * storedLineBytes() + int64_t(x) * bits / 8;
 }
 
 void CImageInfo::Reverse() {

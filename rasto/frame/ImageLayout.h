@@ -7,14 +7,20 @@
 
 namespace Kdi::Rasto {
 
-// Smallest line length in bytes, computed wide enough never to overflow;
-// -1 for a layout other than pixel or line order.
+// Products of three 32-bit words need more than 64 bits.
+using Wide = __int128;
+
+// Smallest line length in bytes, saturated at the ends of the 64-bit range
+// rather than overflowing; -1 for a layout other than pixel or line order.
 inline int64_t minLineBytes(int32_t width, int32_t bps, int32_t spp, uint32_t order) {
     if (order > 1) {
         return -1;
     }
-    const int64_t bits = int64_t(width) * bps * (order == 0 ? spp : 1);
-    return (bits + 7) / 8;
+    const Wide bytes = (Wide(width) * bps * (order == 0 ? spp : 1) + 7) / 8;
+    if (bytes > INT64_MAX) {
+        return INT64_MAX;
+    }
+    return bytes < INT64_MIN ? INT64_MIN : static_cast<int64_t>(bytes);
 }
 
 // Lines held in the block: one per plane in line order.
@@ -22,12 +28,17 @@ inline int64_t storedRows(const Kdi::tagIMAGEINFO& info) {
     return info.ulRGBOrder == 1 ? int64_t(info.lHeight) * info.lSpp : int64_t(info.lHeight);
 }
 
+// Bytes that the record's lines take.
+inline Wide describedBytes(const Kdi::tagIMAGEINFO& info) {
+    return Wide(storedRows(info)) * info.lSync;
+}
+
 // True when a pixel-order or line-order record describes no more lines, and
 // no longer lines, than its block holds; records can be rewritten in place.
 inline bool describesBlock(const Kdi::tagIMAGEINFO& info) {
     return info.ulRGBOrder <= 1 && info.lWidth > 0 && info.lHeight > 0 && info.lBps > 0 && info.lSpp > 0 &&
            info.lSync >= minLineBytes(info.lWidth, info.lBps, info.lSpp, info.ulRGBOrder) &&
-           storedRows(info) * info.lSync <= int64_t(info.tImageSize);
+           describedBytes(info) <= Wide(info.tImageSize);
 }
 
 } // namespace Kdi::Rasto

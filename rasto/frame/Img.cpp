@@ -66,11 +66,11 @@ int32_t CImg::calcMinSync(int32_t width, int32_t bps, int32_t spp, uint32_t orde
 }
 
 uint32_t CImg::calcSize(int32_t sync, int32_t height, int32_t spp, uint32_t order) {
-    int64_t size;
+    Wide size;
     if (order == 0) {
-        size = int64_t(sync) * height;
+        size = Wide(sync) * height;
     } else if (order == 1) {
-        size = int64_t(sync) * height * spp;
+        size = Wide(sync) * height * spp;
     } else {
         return 0;
     }
@@ -102,7 +102,7 @@ bool CImg::checkInfo(const Kdi::tagIMAGEINFO& info) {
     if (info.lSync < 0 || info.lSync < minLineBytes(info.lWidth, info.lBps, info.lSpp, info.ulRGBOrder)) {
         return false;
     }
-    return int64_t(info.tImageSize) == storedRows(info) * info.lSync;
+    return Wide(info.tImageSize) == describedBytes(info);
 }
 
 bool CImg::createImg(const Kdi::tagIMAGEINFO& info) {

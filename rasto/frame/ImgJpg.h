@@ -1,4 +1,4 @@
-// Replacing an image by its JPEG coding.
+// Replacing an image by its JPEG coding, and a JPEG image by its pixels.
 #pragma once
 
 #include "frame/Img.h"
@@ -12,6 +12,12 @@ public:
     // tImageSize the JPEG length). Already JPEG: true, unchanged. Failure:
     // false, a log line, the image unchanged.
     static bool Compress(CImg& image, int quality);
+
+    // JPEG image → 8-bit gray or 24-bit pixel-order image of `lines` lines
+    // (the lines really received; the stream's header may say otherwise),
+    // resolutions kept. Lines the decoder does not deliver read as zero.
+    // Failure: false, a log line, the image unchanged.
+    static bool Decompress(CImg& image, int32_t lines);
 };
 
 } // namespace Kdi::Rasto

@@ -24,20 +24,11 @@ bool CImgList::PushBack(CImg& band) {
         return true;
     }
     const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(band);
-    if (m_listImg.empty()) {
-        m_info.lXpos = in.lXpos;
-        m_info.lYpos = in.lYpos;
-        m_info.lWidth = in.lWidth;
-        m_info.lSync = in.lSync;
-        m_info.lBps = in.lBps;
-        m_info.lSpp = in.lSpp;
-        m_info.lXResolution = in.lXResolution;
-        m_info.lYResolution = in.lYResolution;
-        m_info.ulRGBOrder = in.ulRGBOrder;
-    } else if (in.lBps != m_info.lBps || in.lSpp != m_info.lSpp || in.lWidth != m_info.lWidth ||
-               in.lSync != m_info.lSync || in.lXResolution != m_info.lXResolution ||
-               in.lYResolution != m_info.lYResolution ||
-               (in.lSpp == 3 && in.ulRGBOrder != m_info.ulRGBOrder)) {
+    const bool first = m_listImg.empty();
+    if (!first && (in.lBps != m_info.lBps || in.lSpp != m_info.lSpp || in.lWidth != m_info.lWidth ||
+                   in.lSync != m_info.lSync || in.lXResolution != m_info.lXResolution ||
+                   in.lYResolution != m_info.lYResolution ||
+                   (in.lSpp == 3 && in.ulRGBOrder != m_info.ulRGBOrder))) {
         return false;
     }
     // The sums must not outgrow their words, or the joined page would be cut.
@@ -55,7 +46,19 @@ bool CImgList::PushBack(CImg& band) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Only a stored band counts towards the page.
+    // Only a stored band counts towards the page, and an empty list keeps
+    // an empty description.
+    if (first) {
+        m_info.lXpos = in.lXpos;
+        m_info.lYpos = in.lYpos;
+        m_info.lWidth = in.lWidth;
+        m_info.lSync = in.lSync;
+        m_info.lBps = in.lBps;
+        m_info.lSpp = in.lSpp;
+        m_info.lXResolution = in.lXResolution;
+        m_info.lYResolution = in.lYResolution;
+        m_info.ulRGBOrder = in.ulRGBOrder;
+    }
     m_listImg.back()->attachImg(band);
     m_info.lHeight = static_cast<int32_t>(height);
     m_info.tImageSize = static_cast<uint32_t>(size);

@@ -134,6 +134,7 @@ private:
     void initRecord(int32_t width, int32_t sync, int32_t height, int32_t bps, int32_t spp, uint32_t order);
     void initOwned(int32_t width, int32_t sync, int32_t height, int32_t bps, int32_t spp, uint32_t order);
     void updateSize();
+    int64_t storedLineBytes() const;
 
     tagKDIIMAGEINFO* m_pInfo = nullptr;
     bool m_bOwnInfo = false; // m_pInfo points at m_ownInfo

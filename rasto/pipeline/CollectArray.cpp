@@ -10,9 +10,11 @@ int64_t samplesPerRow(const Kdi::tagIMAGEINFO& info, int32_t width) {
     return info.ulRGBOrder == 1 ? int64_t(width) : int64_t(width) * info.lSpp;
 }
 
+// Raw lines of 8 or 12 bits carry one byte per sample (the arrangement widens
+// byte by byte); a narrower depth would make the widening read past a line.
 bool isArrangeable(const CImg& image) {
     const Kdi::tagIMAGEINFO& info = *static_cast<const Kdi::tagIMAGEINFO*>(image);
-    return !image.isNull() && describesBlock(info);
+    return !image.isNull() && describesBlock(info) && (info.lBps == 8 || info.lBps == 12);
 }
 
 // A zero-filled 16-bit image of the source's layout; lines sized for
@@ -72,8 +74,7 @@ int CCollectArrayForSimplex::setInfo(CImg&, void* info) {
 }
 
 int CCollectArrayForSimplex::CollectArray(CImg& image, const tagCOLLECTARRAYINFO& info) {
-    // The raw lines hold one byte per sample.
-    if (!isArrangeable(image) || static_cast<Kdi::tagIMAGEINFO*>(image)->lBps != 8)
+    if (!isArrangeable(image))
         return kIPBadParameter;
     return widenTo16(image, info.lWidth, info.DummyPixels);
 }
@@ -87,7 +88,7 @@ int CCollectArrayForDuplex::CollectArray(CImg& image, CImg& back, const tagCOLLE
         return kIPBadParameter;
     const Kdi::tagIMAGEINFO& src = *static_cast<Kdi::tagIMAGEINFO*>(image);
     const int32_t half = src.lWidth / 2;
-    if (src.lBps != 8 || src.lWidth % 2 != 0 || src.lSync % 2 != 0 || info.lWidth <= 0 || info.lWidth > half)
+    if (src.lWidth % 2 != 0 || src.lSync % 2 != 0 || info.lWidth <= 0 || info.lWidth > half)
         return kIPBadParameter;
     CImg front, rear;
     if (const int r = create16(front, src, info.lWidth, half); r != kIPDone)

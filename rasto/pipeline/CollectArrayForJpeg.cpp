@@ -3,6 +3,7 @@
 #include "frame/JpegCoder.h"
 #include "frame/RastoLog.h"
 #include "pipeline/DuplexJpegSplit.h"
+#include "pipeline/JpegStreamHeader.h"
 
 #include <algorithm>
 #include <jerror.h>
@@ -32,6 +33,34 @@ int32_t linesWithData(const jpeg_decompress_struct& coder) {
     return static_cast<int32_t>(std::max<int64_t>(0, rowsWithData * coder.max_v_samp_factor * DCTSIZE));
 }
 
+// libjpeg lays out its component planes from the frame header as it reads
+// it, so a height forced only afterwards misplaces the subsampled colour rows
+// near the bottom of the page, and a header stating 0 lines is refused
+// outright. The header states the forced height while it is read, then gets
+// its own value back (the decoder never reads it again).
+class ForcedFrameHeight {
+public:
+    ForcedFrameHeight(uint8_t* stream, size_t size, int32_t lines) {
+        JpegStreamHeader h;
+        if (lines > 0 && lines <= JPEG_MAX_DIMENSION && readJpegStreamHeader(stream, size, h) &&
+            h.heightAt != 0) {
+            m_field = stream + h.heightAt;
+            m_saved = readWord16(m_field);
+            writeWord16(m_field, uint32_t(lines));
+        }
+    }
+    ~ForcedFrameHeight() {
+        if (m_field != nullptr)
+            writeWord16(m_field, m_saved);
+    }
+    ForcedFrameHeight(const ForcedFrameHeight&) = delete;
+    ForcedFrameHeight& operator=(const ForcedFrameHeight&) = delete;
+
+private:
+    uint8_t* m_field = nullptr;
+    uint32_t m_saved = 0;
+};
+
 } // namespace
 
 int CCollectArrayForJpeg::setInfo(CImg&, void* info) {
@@ -55,7 +84,12 @@ int CCollectArrayForJpeg::DecompressJpeg(CImg& image, int32_t lines) {
         return kIPBadParameter;
     Decoder d;
     createDecompErrorMgr(&d.coder, &d.err, &d.jump);
-    if (initJpegDecompress(&d.coder, src.pImg, src.tImageSize, lines) != 0) {
+    int initResult;
+    {
+        const ForcedFrameHeight forced(src.pImg, src.tImageSize, lines);
+        initResult = initJpegDecompress(&d.coder, src.pImg, src.tImageSize, lines);
+    }
+    if (initResult != 0) {
         Kdi::KdiLogger::writeLog("%s initJpegDecompress() '%s'", kDecompress, getDcmpLastErrorMsg());
         return kIPBadParameter;
     }

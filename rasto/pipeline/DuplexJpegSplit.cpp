@@ -1,6 +1,7 @@
 #include "pipeline/DuplexJpegSplit.h"
 
 #include "frame/IPBase.h"
+#include "pipeline/JpegStreamHeader.h"
 
 #include <cstring>
 #include <utility>
@@ -9,58 +10,9 @@ namespace Kdi::Rasto::QXT72 {
 namespace {
 
 constexpr uint8_t kMarkerPrefix = 0xFF;
-constexpr uint8_t kSOS = 0xDA;
-constexpr uint8_t kDRI = 0xDD;
 constexpr uint8_t kEOI = 0xD9;
 constexpr uint8_t kRST0 = 0xD0;
 constexpr uint8_t kRST7 = 0xD7;
-
-// Markers followed by a length word.
-bool isSegmentMarker(uint8_t m) {
-    return (m >= 0xC0 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCF) || (m >= 0xDA && m <= 0xDF) ||
-           (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
-}
-
-// Start-of-frame markers (the C0..CF range without DHT, JPG and DAC).
-bool isFrameMarker(uint8_t m) {
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
-
-struct StreamHeader {
-    size_t end = 0;     // first byte after the scan header
-    size_t widthAt = 0; // frame width field, 0 when no frame header came
-    uint32_t restartInterval = 0;
-};
-
-uint32_t word16(const uint8_t* p) {
-    return (uint32_t{p[0]} << 8) | p[1];
-}
-
-bool readHeader(const uint8_t* s, size_t n, StreamHeader& h) {
-    size_t pos = 0;
-    while (pos + 1 < n) {
-        if (s[pos] != kMarkerPrefix || !isSegmentMarker(s[pos + 1])) {
-            ++pos;
-            continue;
-        }
-        const uint8_t marker = s[pos + 1];
-        if (pos + 4 > n)
-            return false;
-        const size_t length = word16(s + pos + 2);
-        if (length < 2 || length > n - pos - 2)
-            return false;
-        if (isFrameMarker(marker) && length >= 7)
-            h.widthAt = pos + 7;
-        if (marker == kDRI && length >= 4)
-            h.restartInterval = word16(s + pos + 4);
-        pos += 2 + length;
-        if (marker == kSOS) {
-            h.end = pos;
-            return true;
-        }
-    }
-    return false;
-}
 
 class Writer {
 public:
@@ -87,17 +39,15 @@ private:
 } // namespace
 
 int splitDuplexJpeg(const uint8_t* s, size_t n, int32_t sideWidth, JpegOutput& front, JpegOutput& back) {
-    StreamHeader h;
-    if (s == nullptr || !readHeader(s, n, h) || h.restartInterval == 0)
+    JpegStreamHeader h;
+    if (!readJpegStreamHeader(s, n, h) || h.restartInterval == 0)
         return kIPBadParameter;
     Writer f(front), b(back);
     if (!f.put(s, h.end) || !b.put(s, h.end))
         return kIPBadParameter;
-    if (h.widthAt != 0 && sideWidth > 0 && word16(s + h.widthAt) == 2 * uint32_t(sideWidth)) {
-        for (JpegOutput* out : {&front, &back}) {
-            out->data[h.widthAt] = static_cast<uint8_t>(sideWidth >> 8);
-            out->data[h.widthAt + 1] = static_cast<uint8_t>(sideWidth & 0xFF);
-        }
+    if (h.widthAt != 0 && sideWidth > 0 && readWord16(s + h.widthAt) == 2 * uint32_t(sideWidth)) {
+        for (JpegOutput* out : {&front, &back})
+            writeWord16(out->data + h.widthAt, uint32_t(sideWidth));
     }
 
     Writer* current = &f;

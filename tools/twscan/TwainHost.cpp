@@ -159,6 +159,11 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
     return out.str();
 }
 
+// What a number given for a one-value's 32-bit Item word may span: signed and
+// unsigned 32-bit values.
+constexpr double kLowestItemWord = -2147483648.0;
+constexpr double kHighestItemWord = 4294967295.0;
+
 // A one-value container holding text converted to type; null when the text
 // does not fit the type.
 TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
@@ -178,7 +183,9 @@ TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
         errno = 0;
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        ok = errno == 0 && end != text.c_str() && *end == '\0';
+        // The Item word holds 32 bits; larger numbers are refused, not wrapped.
+        ok = errno == 0 && end != text.c_str() && *end == '\0' && v >= kLowestItemWord &&
+             v <= kHighestItemWord;
         uint32_t word = 0;
         if (type == TWTY_FIX32) {
             const TW_FIX32 f = qx::twain::ToFix32(static_cast<float>(v));

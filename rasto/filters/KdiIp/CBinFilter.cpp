@@ -76,7 +76,7 @@ struct BandCopy {
         info.lHeight = lines;
         info.tImageSize = static_cast<uint32_t>(int64_t(lines) * model.lSync);
         pixels.assign(info.tImageSize, 0);
-        if (src != nullptr && src->pImg != nullptr)
+        if (src != nullptr && src->pImg != nullptr && !pixels.empty())
             std::memcpy(pixels.data(), src->pImg, std::min<size_t>(pixels.size(), src->tImageSize));
         info.pImg = pixels.empty() ? nullptr : pixels.data();
     }

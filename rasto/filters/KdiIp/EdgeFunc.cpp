@@ -71,6 +71,20 @@ bool EdgeFuncIsLive(const void* p) {
     return registry().count(p) != 0;
 }
 
+void EdgeFuncHandOut(const CEdgeFunc* kernel) {
+    if (kernel == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().insert(kernel);
+}
+
+bool EdgeFuncTakeBack(const void* p) {
+    if (p == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    return registry().erase(p) != 0;
+}
+
 tagKDIIMAGEINFO GetBand(const tagKDIIMAGEINFO& info, int32_t first, int32_t count) {
     tagKDIIMAGEINFO band = info;
     band.lXpos = 0;
@@ -98,14 +112,10 @@ tagKDIIMAGEINFO KDIIMAGEINFO_Color2Gray(const tagKDIIMAGEINFO* info, int plane) 
 
 // --- CEdgeFunc ---------------------------------------------------------------
 
-CEdgeFunc::CEdgeFunc() : tagEDGEINFO{} {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().insert(this);
-}
+CEdgeFunc::CEdgeFunc() : tagEDGEINFO{} {}
 
 CEdgeFunc::~CEdgeFunc() {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(this);
+    EdgeFuncTakeBack(this);
 }
 
 int CEdgeFunc::Start(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagEDGEINFO*) {

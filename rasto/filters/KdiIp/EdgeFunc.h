@@ -98,6 +98,11 @@ bool edgeLinesFit(const tagKDIIMAGEINFO* dst, const tagKDIIMAGEINFO* src, int32_
 
 // True when p is a kernel that CreateEdgeFuncHandle made and that still lives.
 bool EdgeFuncIsLive(const void* p);
+// Marks a kernel as handed out as a handle.
+void EdgeFuncHandOut(const CEdgeFunc* kernel);
+// Takes p out of the handed-out kernels; true when it was one (only then may
+// the caller delete it).
+bool EdgeFuncTakeBack(const void* p);
 
 // Copy-through kernel: every line passes unchanged and nothing is held.
 class CEdgeFuncGray : public CEdgeFunc {

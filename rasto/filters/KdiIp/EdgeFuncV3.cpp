@@ -126,6 +126,7 @@ void* CreateEdgeFuncHandle(tagEDGEINFO* info) {
     default:
         break;
     }
+    EdgeFuncHandOut(kernel);
     info->hEdgeFunc = kernel;
     return kernel;
 }
@@ -134,7 +135,7 @@ void ReleaseEdgeFuncHandle(tagEDGEINFO* info) {
     IpSetLastError(0);
     if (!isHandleForm(info))
         return;
-    if (EdgeFuncIsLive(info->hEdgeFunc))
+    if (EdgeFuncTakeBack(info->hEdgeFunc))
         delete static_cast<CEdgeFunc*>(info->hEdgeFunc);
     info->hEdgeFunc = nullptr;
 }

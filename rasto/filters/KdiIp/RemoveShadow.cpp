@@ -200,7 +200,7 @@ struct Shadow {
         const int32_t reach = distance(kEndExtension, orFallback(xres));
         const bool nearEdge = S[from] < keepAway || S[from] > h - 1 - keepAway;
         for (int32_t n = 1, x = from + step; n <= reach && x >= 0 && x < w; ++n, x += step) {
-            if (D[x] == kBrightensFirst)
+            if (D[x] == kBrightensFirst || brightensFirst[size_t(x)])
                 break;
             S[x] = nearEdge ? kUndecided : S[from];
             E[x] = nearEdge ? kUndecided : E[from];
@@ -348,6 +348,15 @@ struct Shadow {
 };
 
 } // namespace
+
+int32_t ExtendDocumentLine(REMOVE_SHADOW_PROCESS_INFO& info) {
+    if (info.image == nullptr || int64_t(info.plDocumentLine.size()) != info.image->lWidth ||
+        info.plShadowEnd.size() != info.plDocumentLine.size() || info.plShadowStart.size() != info.plDocumentLine.size())
+        return kShadowInvalid;
+    Shadow shadow(info);
+    shadow.brightensFirst.assign(info.plDocumentLine.size(), false);
+    return shadow.extendDocumentLine();
+}
 
 bool CanRemoveShadow(const tagKDIIMAGEINFO* image, const tagREMOVE_SHADOW_INFO* request) {
     if (image == nullptr || request == nullptr)

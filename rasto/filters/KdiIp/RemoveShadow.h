@@ -55,6 +55,10 @@ struct REMOVE_SHADOW_PROCESS_INFO {
 // True when the expected edge lies at least half a millimetre inside the image.
 bool CanRemoveShadow(const tagKDIIMAGEINFO* image, const tagREMOVE_SHADOW_INFO* request);
 
+// Completes the ends of the document line from the shadow-end line and
+// extends all three lines sideways; kShadowNone when a line is missing.
+int32_t ExtendDocumentLine(REMOVE_SHADOW_PROCESS_INFO& info);
+
 // Median of the 2k + 1 entries around each entry of a copy of the line.
 void MedeianFilterCore(std::vector<int32_t>& line, int32_t k);
 // Cuts the line from x0 outward where it jumps; right and/or left of x0.

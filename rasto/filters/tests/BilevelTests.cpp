@@ -152,7 +152,7 @@ TEST(BinFilter, BandsGiveTheWholePage) {
         tagBINFILTERINFO banded{kBinFilterInfoSize, mode, 0, nullptr, nullptr};
         int32_t written = 0;
         int32_t at = 0;
-        for (int32_t lines : {1, 6, 9, 4}) {
+        for (int32_t lines : {1, 0, 6, 9, 4}) {
             tagKDIIMAGEINFO s = src;
             s.pImg += at * 3;
             s.lHeight = lines;

@@ -3,6 +3,7 @@
 #include "filters/DropOutColor.h"
 #include "filters/EmphasisColor.h"
 #include "filters/EraseBackPage.h"
+#include "filters/GRC.h"
 #include "filters/Inverse.h"
 
 #include <gtest/gtest.h>
@@ -163,5 +164,57 @@ TEST(ColourStages, BandsGiveTheWholePageResult) {
         BandRun run = runInBands(s.make(), kModePassThrough, page, {3, 1, 3}, s.info);
         EXPECT_EQ(run.results, (std::vector<int>{0, 0, 0}));
         EXPECT_EQ(bytesOf(run.page), bytesOf(whole)) << stage->getName();
+    }
+}
+
+TEST(PixelStages, UnsupportedLayoutsGiveTheirCodesAndLeaveThePage) {
+    tagGRCINFO grcInfo{};
+    grcInfo.ulSize = kGRCInfoSize;
+    for (int i = 0; i < 256; ++i)
+        grcInfo.ucGrayTable[i] = grcInfo.ucRedTable[i] = grcInfo.ucGreenTable[i] = grcInfo.ucBlueTable[i] =
+            static_cast<uint8_t>(255 - i);
+    auto dropInfo = channelRecord<tagDROPOUTCOLORINFO>(1);
+    auto emphInfo = channelRecord<tagEMPHASISCOLORINFO>(1);
+    tagERASEBACKPAGEINFO eraseInfo{kEraseBackPageInfoSize, 7, 0};
+    struct Stage {
+        CIPBase* (*make)();
+        void* info;
+    };
+    const Stage stages[] = {
+        {[]() -> CIPBase* { return new CGRC; }, &grcInfo},
+        {[]() -> CIPBase* { return new CDropOutColor; }, &dropInfo},
+        {[]() -> CIPBase* { return new CEmphasisColor; }, &emphInfo},
+        {[]() -> CIPBase* { return new CEraseBackPage; }, &eraseInfo},
+        {[]() -> CIPBase* { return new CColorToGray; }, nullptr},
+        {[]() -> CIPBase* { return new CInverse; }, nullptr},
+    };
+    struct Layout {
+        int32_t bps, spp;
+        uint32_t order;
+        int codes[6]; // GRC, dropout, emphasis, show-through, to gray, inversion
+    };
+    const Layout layouts[] = {
+        {8, 2, 0, {1, 2, 2, 2, 2, 2}},
+        {8, 4, 0, {1, 2, 2, 2, 2, 2}},
+        {16, 3, 0, {2, 2, 2, 2, 2, 2}},
+        {8, 3, 1, {1, 1, 1, 0, 1, 2}},
+        {16, 1, 0, {2, 2, 2, 2, 2, 0}},
+        // No block at all: the layout still decides the answer.
+        {0, 0, 0, {2, 2, 2, 2, 2, 2}},
+    };
+    for (const Layout& l : layouts) {
+        for (size_t s = 0; s < std::size(stages); ++s) {
+            const int want = l.codes[s];
+            if (want == 0)
+                continue;
+            const std::vector<uint8_t> px = randomBytes(64, 3);
+            CImg page = l.bps == 0 ? CImg() : makePage(2, 2, l.bps, l.spp, l.order, px);
+            const std::vector<uint8_t> before = bytesOf(page);
+            std::unique_ptr<CIPBase> stage(stages[s].make());
+            EXPECT_EQ(stage->IPInterface(page, stages[s].info), want)
+                << stage->getName() << " " << l.bps << "x" << l.spp << " order " << l.order;
+            EXPECT_EQ(bytesOf(page), before) << stage->getName();
+            EXPECT_EQ(infoOf(page).lSpp, l.spp) << stage->getName();
+        }
     }
 }

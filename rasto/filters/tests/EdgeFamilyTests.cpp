@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <typeinfo>
 
 using namespace tone_test;
@@ -108,6 +109,14 @@ TEST(EdgeSelector, NothingThatIsNotAKernelIsUsedAsOne) {
     ReleaseEdgeFuncHandle(&released);
     released.hEdgeFunc = stale;
     EXPECT_EQ(CreateEdgeFuncHandle(&released), nullptr);
+    // Nor is a kernel object that no handle function handed out: releasing it
+    // must not delete what its owner still holds.
+    auto owned = std::make_unique<CEdgeFunc3>();
+    tagEDGEINFO foreign = plainRequest(reinterpret_cast<uintptr_t>(owned.get()), 3);
+    EXPECT_EQ(CreateEdgeFuncHandle(&foreign), nullptr);
+    foreign.hEdgeFunc = owned.get();
+    ReleaseEdgeFuncHandle(&foreign);
+    EXPECT_EQ(foreign.hEdgeFunc, nullptr);
 
     tagEDGEINFO tooShort = plainRequest(1, 3);
     tooShort.ulSize = 15;

@@ -1,6 +1,7 @@
 #include "TonePages.h"
 #include "filters/Bicubic.h"
 #include "filters/KdiIp/SpreadCount.h"
+#include "filters/ResolutionHalving.h"
 #include "filters/ResolutionConvertNormal.h"
 
 #include <gtest/gtest.h>
@@ -127,12 +128,13 @@ TEST(ResolutionConvert, ChoosesTheStretcherByRatioAndMode) {
 
 TEST(ResolutionConvert, ReductionMatchesTheTableWalk) {
     struct Case {
-        int32_t spp, inRes, outX, outY;
+        int32_t spp, inRes, outX, outY, w = 37, h = 29;
     };
-    const Case cases[] = {{3, 600, 300, 300}, {3, 600, 200, 200}, {1, 600, 400, 400},
-                          {3, 600, 150, 240}, {1, 300, 200, 100}, {3, 300, 600, 200}};
+    const Case cases[] = {{3, 600, 300, 300},         {3, 600, 200, 200}, {1, 600, 400, 400},
+                          {3, 600, 150, 240},         {1, 300, 200, 100}, {3, 300, 600, 200},
+                          {3, 600, 300, 300, 64, 30}, {1, 600, 300, 300, 64, 30}};
     for (const Case& c : cases) {
-        const int32_t w = 37, h = 29;
+        const int32_t w = c.w, h = c.h;
         const auto bytes = randomBytes(size_t(w) * h * c.spp, 7 + c.outX);
         CImg img = page(w, h, c.spp, c.inRes, c.inRes, bytes);
         auto info = request(w, h, c.inRes, c.inRes, c.outX, c.outY);
@@ -143,6 +145,19 @@ TEST(ResolutionConvert, ReductionMatchesTheTableWalk) {
         EXPECT_EQ(infoOf(img).lXResolution, c.outX);
         EXPECT_EQ(bytesOf(img), referenceReduction(bytes, w, h, c.spp, info.lOutWidth, info.lOutHeight))
             << c.spp << " " << c.outX << " " << c.outY;
+    }
+}
+
+TEST(ResolutionConvert, HalvingSimdMatchesScalar) {
+    for (int32_t outWidth : {1, 2, 3, 5, 8, 17, 64}) {
+        const auto rows = randomBytes(size_t(outWidth) * 12, uint32_t(outWidth));
+        const unsigned char* r0 = rows.data();
+        const unsigned char* r1 = rows.data() + size_t(outWidth) * 6;
+        std::vector<uint8_t> simd(size_t(outWidth) * 3 + 8, 7), scalar(simd);
+        Kdi::Rasto::halveColourRows(simd.data(), r0, r1, outWidth);
+        Kdi::Rasto::halveColourRowsScalar(scalar.data(), r0, r1, outWidth);
+        EXPECT_EQ(simd, scalar) << outWidth; // the bytes after the line untouched too
+        EXPECT_EQ(scalar[2], uint8_t((r0[2] + r0[5] + r1[2] + r1[5]) >> 2));
     }
 }
 

@@ -109,6 +109,39 @@ TEST(ShadowRemoval, LineHelpers) {
     EXPECT_EQ(med[2], 5);
 }
 
+TEST(ShadowRemoval, LineEndsStayOnTheDocumentSide) {
+    // The document line starts 4 columns after the shadow-end line; its
+    // start (columns 2 to 5) is interpolated towards the shadow end and kept
+    // within G + M (5 + 2 rows) of the shadow start, on the document's side
+    // of it for both edges.
+    using namespace RemoveShadowSpace;
+    CImg img = makePage(8, kH, 8, 1, 0, {});
+    tagKDIIMAGEINFO kdi = Kdi::Rasto::toKdiInfo(infoOf(img));
+    struct Case {
+        bool front;
+        int32_t s, e, d;
+        std::vector<int32_t> want;
+    };
+    const Case cases[] = {
+        {true, 100, 110, 130, {-1, -1, 107, 107, 107, 107, 130, 130}},
+        {false, 200, 190, 170, {-1, -1, 193, 193, 193, 193, 170, 170}},
+    };
+    for (const Case& c : cases) {
+        REMOVE_SHADOW_PROCESS_INFO info;
+        info.bFront = c.front;
+        info.image = &kdi;
+        info.lShadowWidth = 10;
+        info.lDocumentGap = 5;
+        info.lMargin = 2;
+        info.plShadowStart = {-1, c.s, c.s, c.s, c.s, c.s, c.s, c.s};
+        info.plShadowEnd = {-1, c.e, c.e, c.e, c.e, c.e, c.e, c.e};
+        info.plDocumentLine = {-1, -1, -1, -1, -1, c.d, c.d, c.d};
+        ASSERT_EQ(ExtendDocumentLine(info), 0);
+        // Column 0 copies column 1, whose document entry stays open.
+        EXPECT_EQ(info.plDocumentLine, c.want) << c.front;
+    }
+}
+
 TEST(ShadowRemoval, StageRecordAndCodes) {
     CRmvShadow stage;
     CImg img = makePage(200, kH, 8, 1, 0, frontPage(200));

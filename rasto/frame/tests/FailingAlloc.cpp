@@ -1,4 +1,5 @@
 #include "FailingAlloc.h"
+#include "frame/PixelBlock.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,11 +29,14 @@ void* allocateOrThrow(std::size_t n) {
 
 namespace frame_test {
 
+// Pixel blocks come from the C heap, through the library's own hook.
 FailAllocationsFrom::FailAllocationsFrom(std::size_t bytes) {
     g_failFrom.store(bytes);
+    Kdi::Rasto::setBlockAllocator(allocate);
 }
 
 FailAllocationsFrom::~FailAllocationsFrom() {
+    Kdi::Rasto::setBlockAllocator(nullptr);
     g_failFrom.store(std::numeric_limits<std::size_t>::max());
 }
 

@@ -112,6 +112,17 @@ TEST(ImgList, NoMemoryForABandLeavesTheSumsAsTheyWere) {
     EXPECT_EQ(list.info().lHeight, 10);
     EXPECT_EQ(list.info().tImageSize, 160u);
     EXPECT_EQ(list.size(), 1u);
+
+    // A first band that cannot be stored leaves no description behind.
+    CImgList fresh;
+    {
+        frame_test::FailAllocationsFrom guard(1);
+        pushed = fresh.PushBack(second);
+    }
+    EXPECT_FALSE(pushed);
+    EXPECT_EQ(fresh.info().lWidth, 0);
+    EXPECT_EQ(fresh.info().lSync, 0);
+    EXPECT_EQ(fresh.info().lXResolution, 0);
 }
 
 TEST(ImgList, JpegBandsAreJoinedByteForByte) {

@@ -59,6 +59,8 @@ const InfoCase kInfoCases[] = {
     {"zero samples", 100, 10, 100, 8, 0, 0, 1000, false},
     {"negative bits", 100, 10, 100, -8, 1, 0, 1000, false},
     {"line length beyond 32 bits", INT32_MAX, 1, INT32_MAX, 16, 3, 0, INT32_MAX, false},
+    {"line bits beyond 64 bits", INT32_MAX, 1, INT32_MAX, INT32_MAX, 3, 0, 0, false},
+    {"plane rows x sync beyond 64 bits", 1, INT32_MAX, INT32_MAX, 8, INT32_MAX, 1, 0, false},
 };
 
 } // namespace
@@ -88,6 +90,8 @@ TEST(ImgRecord, SizeRules) {
     EXPECT_EQ(CImg::calcSize(100, 10, 3, 1), 3000u);
     EXPECT_EQ(CImg::calcSize(100, 10, 3, 3), 0u);
     EXPECT_EQ(CImg::calcSize(INT32_MAX, 4, 3, 1), 0u) << "a size the word cannot hold";
+    EXPECT_EQ(CImg::calcSize(INT32_MAX, INT32_MAX, INT32_MAX, 1), 0u);
+    EXPECT_EQ(CImg::calcMinSync(INT32_MAX, INT32_MAX, 3, 0), -1);
 }
 
 TEST(ImgCreate, ExplicitFieldsGiveVersionTagAndZeroedBlock) {

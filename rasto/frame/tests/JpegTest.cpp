@@ -1,4 +1,5 @@
 #include "frame/ImgJpg.h"
+#include "FailingAlloc.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,82 @@ TEST(ImgJpg, WhatCannotBeCodedIsLeftAlone) {
     EXPECT_EQ(rec(lying).ulRGBOrder, 0u);
 }
 
+TEST(ImgJpg, JpegImageBecomesItsPixelsAgain) {
+    struct Case {
+        const char* what;
+        int32_t spp, lines;
+    };
+    for (const Case c : {Case{"colour, header height", 3, 48}, Case{"gray, fewer lines", 1, 20},
+                         Case{"gray, more lines than the header", 1, 100}}) {
+        CImg page;
+        makeGradient(page, 64, 48, c.spp, 200);
+        const CImg raw(page);
+        ASSERT_TRUE(page.convertToJpg(90));
+        ASSERT_TRUE(CImgJpg::Decompress(page, c.lines)) << c.what;
+        const tagIMAGEINFO& r = rec(page);
+        EXPECT_EQ(r.ulSize, 52u) << c.what;
+        EXPECT_EQ(r.ulRGBOrder, 0u) << c.what;
+        EXPECT_EQ(r.lWidth, 64) << c.what;
+        EXPECT_EQ(r.lHeight, c.lines) << c.what;
+        EXPECT_EQ(r.lSync, 64 * c.spp) << c.what;
+        EXPECT_EQ(r.tImageSize, uint32_t(64 * c.spp * c.lines)) << c.what;
+        EXPECT_EQ(r.lBps, 8) << c.what;
+        EXPECT_EQ(r.lSpp, c.spp) << c.what;
+        EXPECT_EQ(r.lYResolution, 200) << c.what;
+        const std::size_t common = std::size_t(64) * c.spp * std::min(c.lines, 48);
+        EXPECT_LE(maxDifference(r.pImg, rec(const_cast<CImg&>(raw)).pImg, common), kRampTolerance) << c.what;
+    }
+}
+
+TEST(ImgJpg, WhatCannotBeDecodedIsLeftAlone) {
+    CImg pixels;
+    makeGradient(pixels, 16, 8, 1, 300);
+    unsigned char* raw = rec(pixels).pImg;
+    EXPECT_FALSE(CImgJpg::Decompress(pixels, 8));
+    EXPECT_EQ(rec(pixels).pImg, raw);
+
+    CImg garbage;
+    ASSERT_TRUE(garbage.createJpg(16, 8, 1, 300, 300, 64)); // zeros: no start-of-image marker
+    unsigned char* block = rec(garbage).pImg;
+    EXPECT_FALSE(CImgJpg::Decompress(garbage, 8));
+    EXPECT_EQ(rec(garbage).pImg, block);
+    EXPECT_EQ(rec(garbage).ulRGBOrder, 3u);
+    EXPECT_EQ(rec(garbage).tImageSize, 64u);
+
+    CImg page;
+    makeGradient(page, 16, 8, 1, 300);
+    ASSERT_TRUE(page.convertToJpg(90));
+    block = rec(page).pImg;
+    EXPECT_FALSE(CImgJpg::Decompress(page, 0)) << "no lines";
+    EXPECT_EQ(rec(page).pImg, block);
+}
+
+TEST(ImgJpg, NoMemoryLeavesTheImageAsItWas) {
+    CImg page;
+    makeGradient(page, 64, 48, 3, 300);
+    const uint32_t rawSize = rec(page).tImageSize;
+    unsigned char* raw = rec(page).pImg;
+    bool coded;
+    {
+        frame_test::FailAllocationsFrom guard(rawSize);
+        coded = page.convertToJpg(90);
+    }
+    EXPECT_FALSE(coded);
+    EXPECT_EQ(rec(page).pImg, raw);
+    EXPECT_EQ(rec(page).ulRGBOrder, 0u);
+
+    ASSERT_TRUE(page.convertToJpg(90));
+    unsigned char* jpeg = rec(page).pImg;
+    bool decoded;
+    {
+        frame_test::FailAllocationsFrom guard(rawSize);
+        decoded = CImgJpg::Decompress(page, 48);
+    }
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(rec(page).pImg, jpeg);
+    EXPECT_EQ(rec(page).ulRGBOrder, 3u);
+}
+
 TEST(JpegCoder, DecodesOnlyTheLinesAskedFor) {
     CImg page;
     makeGradient(page, 64, 48, 1, 300);
@@ -240,6 +317,17 @@ TEST(JpegCoder, DamagedStreamsNeverCrash) {
         EXPECT_TRUE(d.init == 0 || d.init == -1);
         if (d.init == 0) {
             EXPECT_LE(d.read, 0);
+        }
+        // Through the image class, with more lines than the header states:
+        // either a whole page or the JPEG image untouched.
+        CImg jpeg;
+        ASSERT_TRUE(jpeg.createJpg(48, 8, 3, 300, 300, static_cast<uint32_t>(bad.size())));
+        std::memcpy(rec(jpeg).pImg, bad.data(), bad.size());
+        if (CImgJpg::Decompress(jpeg, 64)) {
+            EXPECT_EQ(rec(jpeg).tImageSize, uint32_t(rec(jpeg).lSync) * 64);
+        } else {
+            EXPECT_EQ(rec(jpeg).ulRGBOrder, 3u);
+            EXPECT_EQ(std::memcmp(rec(jpeg).pImg, bad.data(), bad.size()), 0);
         }
     }
 }

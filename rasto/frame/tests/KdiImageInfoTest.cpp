@@ -63,8 +63,20 @@ TEST(KdiImageInfo, ConstructorsSizeTheirBuffers) {
     EXPECT_NE(copied.Info()->pImg, pixels.data());
     EXPECT_EQ(copied.Info()->pImg[11999], 0x5A);
 
+    // A block shorter than its lines claim is copied as far as it goes.
+    planes.tImageSize = 5000;
+    std::vector<unsigned char> shortBlock(5000, 0x33);
+    planes.pImg = shortBlock.data();
+    CImageInfo fromShort(planes);
+    EXPECT_EQ(fromShort.Info()->tImageSize, 12000u);
+    EXPECT_EQ(fromShort.Info()->pImg[4999], 0x33);
+    EXPECT_EQ(fromShort.Info()->pImg[5000], 0);
+
     CImageInfo shared(copied);
     EXPECT_EQ(shared.Info()->pImg, copied.Info()->pImg);
+    CImageInfo none;
+    CImageInfo copyOfNone(none);
+    EXPECT_EQ(copyOfNone.Info(), nullptr);
     EXPECT_EQ(shared.DetachImageBuffer(), nullptr) << "a shared buffer is not the wrapper's to give away";
 
     unsigned char outside[8] = {};

@@ -232,29 +232,59 @@ TEST_F(DuplexPage, UnusableStreamsAreRefusedAndLeftAsTheyCame) {
     }
 }
 
+// Rewrites the height stated in a stream's frame header.
+std::vector<uint8_t> withStatedHeight(std::vector<uint8_t> s, int height) {
+    for (size_t i = 0; i + 8 < s.size(); ++i)
+        if (s[i] == 0xFF && s[i + 1] == 0xC0) {
+            s[i + 5] = uint8_t(height >> 8);
+            s[i + 6] = uint8_t(height & 0xFF);
+            break;
+        }
+    return s;
+}
+
 TEST(SimplexJpeg, DecodesAsManyLinesAsTheStreamHolds) {
     constexpr int W = 64, H = 48;
-    const std::vector<uint8_t> px = sidePixels(W, H, 1, 3);
     struct Case {
+        int components;
         int restartRows;
+        int statedHeight; // what the frame header claims; 0 or 65535: nothing useful
         int32_t expected;
         int32_t lines;
     };
     // Expected heights above the stream's stop at its data; below, they cut it.
-    const Case cases[] = {{0, 100, 48}, {1, 100, 48}, {0, 30, 30}, {1, 48, 48}};
+    // Colour is coded with half-height chroma, which must stay in step with
+    // the luma rows whatever height the header states.
+    const Case cases[] = {
+        {1, 0, H, 100, 48},  {1, 1, H, 100, 48},    {1, 0, H, 30, 30},  {1, 1, H, 48, 48},
+        {3, 1, H, 100, 48},  {3, 0, H, 30, 30},     {3, 1, 0, 48, 48},  {3, 1, 16, 100, 48},
+        {3, 1, 200, 48, 48}, {1, 0, 65535, 40, 40}, {3, 0, 0, 100, 48},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.components << " components, header " << c.statedHeight
+                                        << ", expected " << c.expected);
+        const std::vector<uint8_t> px = sidePixels(W, H, c.components, 3);
         const std::vector<uint8_t> jpg =
-            qxsim::buildSimplexJpeg(describe(px, W, H, 1), kQuality, c.restartRows);
-        CImg raw = jpegImage(jpg, W, 1);
+            qxsim::buildSimplexJpeg(describe(px, W, H, c.components), kQuality, c.restartRows);
+        CImg raw = jpegImage(withStatedHeight(jpg, c.statedHeight), W, c.components);
         CCollectArrayForJpeg collector(false);
         tagCOLLECTARRAYINFO info = arrangeInfo(W, c.expected);
-        ASSERT_EQ(collector.IPInterface(raw, &info), kIPDone) << c.expected;
+        ASSERT_EQ(collector.IPInterface(raw, &info), kIPDone);
         const Kdi::tagIMAGEINFO* i = raw;
-        EXPECT_EQ(i->lHeight, c.lines) << c.expected;
-        EXPECT_EQ(i->lSpp, 1);
-        EXPECT_EQ(i->tImageSize, uint32_t(c.lines * i->lSync)) << c.expected;
+        ASSERT_EQ(i->lHeight, c.lines);
+        EXPECT_EQ(i->lSpp, c.components);
+        EXPECT_EQ(i->tImageSize, uint32_t(c.lines * i->lSync));
+        // Every line but the last is exactly the stream's own. The decoder
+        // cannot know that the last line ends the page, so it interpolates
+        // that line's half-height colour towards a neutral next row: a few
+        // levels on average (a swapped or shifted row would differ by ~100).
         const std::vector<uint8_t> direct = decodeDirect(jpg);
-        EXPECT_EQ(0, std::memcmp(i->pImg, direct.data(), size_t(c.lines) * W)) << c.expected;
+        const size_t line = size_t(i->lSync), body = line * size_t(c.lines - 1);
+        EXPECT_EQ(0, std::memcmp(i->pImg, direct.data(), body));
+        EXPECT_LT(meanAbsDiff(
+                      {i->pImg + body, i->pImg + body + line},
+                      {direct.begin() + std::ptrdiff_t(body), direct.begin() + std::ptrdiff_t(body + line)}),
+                  8.0);
     }
 }
 
@@ -309,6 +339,26 @@ TEST(UncompressedRaw, RefusedLayouts) {
     tagCOLLECTARRAYINFO wide = arrangeInfo(101, 2); // wider than the lines
     EXPECT_EQ(simplex.IPInterface(narrow, &wide), kIPBadParameter);
     EXPECT_EQ(static_cast<Kdi::tagIMAGEINFO*>(narrow)->lBps, 8);
+}
+
+TEST(UncompressedRaw, RawDepthsTheArrangementTakes) {
+    // 8- and 12-bit raw lines hold one byte per sample; a bilevel line would
+    // be read past its end and 16-bit lines are already arranged.
+    struct Case {
+        int32_t bps;
+        int result;
+    };
+    for (const Case& c :
+         {Case{8, kIPDone}, Case{12, kIPDone}, Case{1, kIPBadParameter}, Case{16, kIPBadParameter}}) {
+        for (bool duplex : {false, true}) {
+            CImg raw;
+            raw.createImg(64, 2, c.bps, 1, 0, 300, 300);
+            CCollectArrayForJpeg collector(duplex);
+            tagCOLLECTARRAYINFO info = arrangeInfo(duplex ? 32 : 64, 2);
+            EXPECT_EQ(collector.IPInterface(raw, &info), c.result) << c.bps << " bits, duplex " << duplex;
+            EXPECT_EQ(static_cast<Kdi::tagIMAGEINFO*>(raw)->lBps, c.result == kIPDone ? 16 : c.bps);
+        }
+    }
 }
 
 TEST(UncompressedRaw, SimplexColourLinesWiden) {
@@ -400,6 +450,7 @@ TEST(SimplexJpeg, CutStreamsNeverFailBadly) {
             EXPECT_LE(i->lHeight, H) << n; // only lines with data
         } else if (n > 0) {
             EXPECT_EQ(i->ulRGBOrder, 3u) << n; // left as it came
+            EXPECT_EQ(0, std::memcmp(i->pImg, jpg.data(), n)) << n;
         }
     }
 }
