@@ -48,7 +48,8 @@ std::vector<uint8_t> makePage(const A4& a) {
         }
     const int32_t stroke = a.dpi / 100, line = a.dpi / 6;
     for (int32_t ly = line; ly + line < a.height / 3; ly += line)
-        for (int32_t x = a.dpi / 2; x + 4 * stroke < a.width - a.dpi / 2; x += 3 * stroke + int32_t(rng() % 7))
+        for (int32_t x = a.dpi / 2; x + 4 * stroke < a.width - a.dpi / 2;
+             x += 3 * stroke + int32_t(rng() % 7))
             for (int32_t k = 0; k < line / 2; ++k)
                 for (int32_t t = 0; t < stroke; ++t)
                     std::memset(p.data() + (size_t(ly + k) * a.width + x + t) * 3, 20, 3);
@@ -69,14 +70,14 @@ void fill(CImg& img, const A4& a) {
 }
 
 void setRate(benchmark::State& state, const A4& a) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(a.width) * a.height * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MP/s"] = benchmark::Counter(double(a.width) * a.height * double(state.iterations()) / 1e6,
+                                                benchmark::Counter::kIsRate);
 }
 
 template <class Stage> void Convert(benchmark::State& state) {
     const int32_t out = int32_t(state.range(0));
-    Kdi::Rasto::tagRESOLUTIONCONVERTINFO info{36,        k600.width * out / 600, k600.height * out / 600, out, out,
-                                              k600.width, k600.height,            600,                     600};
+    Kdi::Rasto::tagRESOLUTIONCONVERTINFO info{
+        36, k600.width * out / 600, k600.height * out / 600, out, out, k600.width, k600.height, 600, 600};
     Stage stage;
     for (auto _ : state) {
         state.PauseTiming();

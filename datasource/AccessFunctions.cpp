@@ -23,13 +23,31 @@ T ReadCurrent(CCapPool* pool, uint16_t id, qxds::ECapProperty property = qxds::k
 }
 
 template <class T> bool WriteCurrent(CCapPool* pool, uint16_t id, T value) {
-    CCapability* cap = Find(pool, id);
-    return cap != nullptr && cap->WriteValue(value, qxds::kCapCurrent);
+    return NoThrow(false, [&] {
+        CCapability* cap = Find(pool, id);
+        return cap != nullptr && cap->WriteValue(value, qxds::kCapCurrent);
+    });
 }
 
 CCapability* FindString(CCapPool* pool, uint16_t id) {
     CCapability* cap = Find(pool, id);
     return cap != nullptr && qxds::IsStringType(cap->GetItemType()) ? cap : nullptr;
+}
+
+// These are C entries: a failure inside (memory for an appended array item,
+// a storage hook that raises) becomes the function's empty result.
+template <class R, class Fn> R NoThrow(R fallback, Fn&& fn) {
+    try {
+        return fn();
+    } catch (...) {
+        return fallback;
+    }
+}
+template <class Fn> void NoThrow(Fn&& fn) {
+    try {
+        fn();
+    } catch (...) {
+    }
 }
 
 uint32_t SaturatedPixels(double pixels) {
@@ -74,22 +92,28 @@ bool SetCapFloatValue(CCapPool* pool, uint16_t id, float value) {
 }
 
 void SetCapStrValue(CCapPool* pool, uint16_t id, const uint8_t* buffer) {
-    if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)
-        cap->SetValue(buffer, qxds::kCapCurrent);
+    NoThrow([&] {
+        if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)
+            cap->SetValue(buffer, qxds::kCapCurrent);
+    });
 }
 
 void ResetCapValue(CCapPool* pool, uint16_t id) {
-    if (CCapability* cap = Find(pool, id))
-        cap->Reset();
+    NoThrow([&] {
+        if (CCapability* cap = Find(pool, id))
+            cap->Reset();
+    });
 }
 
 TW_HANDLE FlatteningCaps(CCapPool* pool, int32_t* version) {
-    return pool != nullptr ? pool->Flatten(version) : nullptr;
+    return NoThrow<TW_HANDLE>(nullptr, [&] { return pool != nullptr ? pool->Flatten(version) : nullptr; });
 }
 
 void UnflatteningCaps(CCapPool* pool, TW_HANDLE data, int32_t version) {
-    if (pool != nullptr)
-        pool->Unflatten(data, version);
+    NoThrow([&] {
+        if (pool != nullptr)
+            pool->Unflatten(data, version);
+    });
 }
 
 uint32_t InchToPixel(TW_FIX32 inches, uint32_t resolution) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <semaphore.h>
@@ -241,38 +242,51 @@ ExclusiveLockObject::~ExclusiveLockObject() {
     }
 }
 
-extern "C" {
+namespace qxds {
+namespace {
 
-ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
-    const std::string lockName = qxds::EffectiveExclusiveLockName(name);
+ExclusiveLockObject* createLockObject(const char* name) {
+    const std::string lockName = EffectiveExclusiveLockName(name);
     if (lockName.empty()) {
         return nullptr;
     }
-    auto* lock = new (std::nothrow) ExclusiveLockObject;
-    if (lock == nullptr) {
-        return nullptr;
-    }
     const std::string path = "/tmp/" + lockName;
-    lock->file = qxds::openKeyFile(path);
-    if (lock->file < 0) {
-        delete lock;
+    std::unique_ptr<ExclusiveLockObject> lock(new (std::nothrow) ExclusiveLockObject);
+    if (!lock) {
         return nullptr;
     }
-    const key_t key = ftok(path.c_str(), qxds::kSegmentKeyId);
+    lock->file = openKeyFile(path);
+    if (lock->file < 0) {
+        return nullptr;
+    }
+    const key_t key = ftok(path.c_str(), kSegmentKeyId);
     if (key != -1) {
-        lock->shmId = shmget(key, qxds::kExclusiveLockStateSize, IPC_CREAT | qxds::kSharedMode);
+        lock->shmId = shmget(key, kExclusiveLockStateSize, IPC_CREAT | kSharedMode);
     }
     if (lock->shmId != -1) {
         lock->segment = shmat(lock->shmId, nullptr, 0);
     }
     if (lock->segment != reinterpret_cast<void*>(-1)) {
-        lock->semaphore = qxds::openSemaphore(lockName);
+        lock->semaphore = openSemaphore(lockName);
     }
     if (lock->semaphore == SEM_FAILED) {
-        delete lock;
         return nullptr;
     }
-    return lock;
+    return lock.release();
+}
+
+} // namespace
+} // namespace qxds
+
+extern "C" {
+
+ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
+    // A C entry: no memory for the names is "cannot be created", not an exception.
+    try {
+        return qxds::createLockObject(name);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {

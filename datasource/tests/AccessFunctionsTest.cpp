@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 namespace qxds {
 namespace {
@@ -82,6 +83,30 @@ TEST_F(AccessFunctions, MissingCapabilityOrPoolDoesNothing) {
     EXPECT_EQ(FlatteningCaps(&mPool, &version), nullptr);
     EXPECT_EQ(FlatteningCaps(nullptr, &version), nullptr);
     UnflatteningCaps(nullptr, nullptr, 1);
+}
+
+// A value store that runs out of memory, as an array growing its list can.
+class ExhaustedCap : public CCapOneValue {
+public:
+    ExhaustedCap() : CCapOneValue(TWTY_STR64, false, nullptr, nullptr) {}
+    bool SetValue(const void*, ECapProperty) override { throw std::bad_alloc(); }
+    void Reset() override { throw std::bad_alloc(); }
+};
+
+// The functions are C entries: what is raised inside gives their empty result.
+TEST_F(AccessFunctions, FailuresInsideDoNotLeaveAsExceptions) {
+    mPool.AppendCapability(kName, std::make_unique<ExhaustedCap>());
+    EXPECT_FALSE(SetCapUIntValue(&mPool, kName, 1));
+    EXPECT_FALSE(SetCapFloatValue(&mPool, kName, 1.0f));
+    const uint8_t name[66] = {1, 'x'};
+    SetCapStrValue(&mPool, kName, name);
+    ResetCapValue(&mPool, kName);
+
+    mPool.SetFlatteningFunction([](CCapPool*, int32_t*) -> TW_HANDLE { throw std::bad_alloc(); });
+    mPool.SetUnflatteningFunction([](CCapPool*, TW_HANDLE, int32_t) { throw std::bad_alloc(); });
+    int32_t version = 0;
+    EXPECT_EQ(FlatteningCaps(&mPool, &version), nullptr);
+    UnflatteningCaps(&mPool, nullptr, 1);
 }
 
 struct LengthCase {

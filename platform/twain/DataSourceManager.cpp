@@ -78,6 +78,27 @@ TW_UINT16 DataSourceManager::Fail(Application* app, TW_UINT16 cc) {
 
 TW_UINT16 DataSourceManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
                                    TW_UINT16 msg, TW_MEMREF data) {
+    ++mEntryDepth;
+    TW_UINT16 rc;
+    try {
+        rc = Route(origin, dest, dg, dat, msg, data);
+    } catch (...) {
+        // Out of memory for the manager's own records.
+        auto app = origin != nullptr ? mApplications.find(origin->Id) : mApplications.end();
+        rc = Fail(app != mApplications.end() ? &app->second : nullptr, TWCC_LOWMEMORY);
+    }
+    --mEntryDepth;
+    // A module is unloaded only once no call into it is under way.
+    if (mEntryDepth == 0 && mUnloadPending) {
+        mUnloadPending = false;
+        if (mApplications.empty())
+            mSources.clear();
+    }
+    return rc;
+}
+
+TW_UINT16 DataSourceManager::Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
+                                   TW_UINT16 msg, TW_MEMREF data) {
     if (origin == nullptr)
         return Fail(nullptr, TWCC_BADPROTOCOL);
     if (dg == DG_CONTROL && dat == DAT_CALLBACK && msg == MSG_INVOKE_CALLBACK && dest == nullptr)
@@ -139,8 +160,14 @@ TW_UINT16 DataSourceManager::Parent(TW_IDENTITY* origin, TW_UINT16 msg) {
             if (source.openedBy == origin->Id)
                 return Fail(&found->second, TWCC_SEQERROR);
         mApplications.erase(found);
-        if (mApplications.empty())
-            mSources.clear();
+        // From inside a callback the source's code is still running: its
+        // module goes when the outermost call returns.
+        if (mApplications.empty()) {
+            if (mEntryDepth > 1)
+                mUnloadPending = true;
+            else
+                mSources.clear();
+        }
         return TWRC_SUCCESS;
     }
     auto found = mApplications.find(origin->Id);

@@ -38,6 +38,8 @@ private:
         TW_UINT16 conditionCode = TWCC_SUCCESS;
     };
 
+    TW_UINT16 Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                    TW_MEMREF data);
     TW_UINT16 Fail(Application* app, TW_UINT16 cc);
     TW_UINT16 Parent(TW_IDENTITY* origin, TW_UINT16 msg);
     TW_UINT16 Identity(Application& app, TW_UINT16 msg, TW_IDENTITY* data);
@@ -54,6 +56,8 @@ private:
     std::vector<Source> mSources;
     TW_UINT32 mNextId = 1;
     TW_UINT16 mConditionCode = TWCC_SUCCESS; // for callers the manager does not know
+    int mEntryDepth = 0;                     // calls of Entry under way (callbacks nest)
+    bool mUnloadPending = false;
 };
 
 } // namespace qx::twain

@@ -21,9 +21,9 @@ int64_t CBicubic::GetOutValue(int64_t s, int64_t k) {
     return (32768 * s * k + s * s * k * (s - 320) - k * (int64_t(1) << 20)) / 8;
 }
 
-void CBicubic::ExpandVertical_Bicubic(const unsigned char* l0, const unsigned char* l1, const unsigned char* l2,
-                                      const unsigned char* l3, unsigned char* out, int32_t t, int32_t length,
-                                      int32_t k) {
+void CBicubic::ExpandVertical_Bicubic(const unsigned char* l0, const unsigned char* l1,
+                                      const unsigned char* l2, const unsigned char* l3, unsigned char* out,
+                                      int32_t t, int32_t length, int32_t k) {
     if (t == 0) {
         std::memcpy(out, l1, size_t(length));
         return;

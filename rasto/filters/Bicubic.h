@@ -18,9 +18,9 @@ public:
     static int64_t GetInValue(int64_t s, int64_t k);  // s = 0..64
     static int64_t GetOutValue(int64_t s, int64_t k); // s = 64..128
 
-    static void ExpandVertical_Bicubic(const unsigned char* l0, const unsigned char* l1, const unsigned char* l2,
-                                       const unsigned char* l3, unsigned char* out, int32_t t, int32_t length,
-                                       int32_t k);
+    static void ExpandVertical_Bicubic(const unsigned char* l0, const unsigned char* l1,
+                                       const unsigned char* l2, const unsigned char* l3, unsigned char* out,
+                                       int32_t t, int32_t length, int32_t k);
     static void ExpandVertical_Bilinear(const unsigned char* l1, const unsigned char* l2, unsigned char* out,
                                         int32_t t, int32_t length);
     static void ExpandVertical_Bilinear_Last(const unsigned char* l1, unsigned char* out, int32_t length);

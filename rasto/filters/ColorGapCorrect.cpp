@@ -102,12 +102,23 @@ int CColorGapCorrect::band_(CImg& band, bool last) {
     tagKDIIMAGEINFO src = toKdiInfo(in);
     tagKDIIMAGEINFO dst = src;
     if (empty)
-        src = tagKDIIMAGEINFO{Kdi::kImageInfoSize, nullptr, 0, 0, m_saved.lWidth, 0, m_saved.lWidth * 3, 0, 8, 3, 0,
-                              m_saved.lXResolution, m_saved.lYResolution};
+        src = tagKDIIMAGEINFO{Kdi::kImageInfoSize,
+                              nullptr,
+                              0,
+                              0,
+                              m_saved.lWidth,
+                              0,
+                              m_saved.lWidth * 3,
+                              0,
+                              8,
+                              3,
+                              0,
+                              m_saved.lXResolution,
+                              m_saved.lYResolution};
     if (last) {
         const Kdi::tagIMAGEINFO& s = empty ? m_saved : in;
-        if (!target.createImg(s.lWidth, m_saved.lHeight + bandHeight, s.lBps, s.lSpp, s.ulRGBOrder, s.lXResolution,
-                              s.lYResolution))
+        if (!target.createImg(s.lWidth, m_saved.lHeight + bandHeight, s.lBps, s.lSpp, s.ulRGBOrder,
+                              s.lXResolution, s.lYResolution))
             return kIPBadParameter;
         if (target.isNull())
             return kIPOutOfMemory;

@@ -43,7 +43,8 @@ std::vector<XGroup> groupsOf(const std::vector<int32_t>& table) {
 
 // Divides by c exactly through a multiplication.
 struct Divider {
-    explicit Divider(uint32_t c) : c(c), r(c <= kMaxReciprocalDivisor ? ((uint64_t(1) << 32) + c - 1) / c : 0) {}
+    explicit Divider(uint32_t c)
+        : c(c), r(c <= kMaxReciprocalDivisor ? ((uint64_t(1) << 32) + c - 1) / c : 0) {}
     uint32_t operator()(uint32_t s) const { return r != 0 ? uint32_t((uint64_t(s) * r) >> 32) : s / c; }
     uint32_t c;
     uint64_t r;
@@ -251,7 +252,8 @@ int CResolutionConvertNormal::setInfo(CImg& image, void* info) {
     if (setMode(page.lBps, page.lSpp) == 0)
         return kIPBadParameter;
     try {
-        if (!setXRatio(m_info.lOutWidth, m_info.lInWidth) || !setYRatio(m_info.lOutHeight, m_info.lInHeight)) {
+        if (!setXRatio(m_info.lOutWidth, m_info.lInWidth) ||
+            !setYRatio(m_info.lOutHeight, m_info.lInHeight)) {
             m_mode = -1;
             return kIPBadParameter;
         }
@@ -321,7 +323,7 @@ int CResolutionConvertNormal::IP(CImg& image) {
     return ResolutionConvertNormal(image);
 }
 
-int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
+template <class Body> int CResolutionConvertNormal::convertPage(CImg& image, Body&& body) {
     const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(image);
     if (hasNoPixels(in))
         return kIPDone;
@@ -329,6 +331,14 @@ int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
     if (const int r = checkPage(in, skip); r != kIPDone || skip)
         return r;
     try {
+        return body(in);
+    } catch (const std::bad_alloc&) {
+        return kIPOutOfMemory;
+    }
+}
+
+int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
+    return convertPage(image, [&](const Kdi::tagIMAGEINFO& in) {
         OutputPage out;
         const bool reduction = m_yRatio[0] < m_yRatio[1];
         if (const int r = makeOutput(out, in, m_info.lOutWidth, m_info.lOutHeight, m_info.lOutXResolution,
@@ -365,20 +375,12 @@ int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
         }
         m_outLine = out.written;
         finishOutput(out, image);
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
-    return kIPDone;
+        return kIPDone;
+    });
 }
 
 int CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image) {
-    const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (hasNoPixels(in))
-        return kIPDone;
-    bool skip = false;
-    if (const int r = checkPage(in, skip); r != kIPDone || skip)
-        return r;
-    try {
+    return convertPage(image, [&](const Kdi::tagIMAGEINFO& in) {
         OutputPage out;
         const int32_t dstWidth = m_xRatio[0], srcWidth = m_xRatio[1];
         const int32_t dstHeight = m_yRatio[0], srcHeight = m_yRatio[1];
@@ -417,10 +419,8 @@ int CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image) {
         }
         m_outLine = out.written;
         finishOutput(out, image);
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
-    return kIPDone;
+        return kIPDone;
+    });
 }
 
 } // namespace Kdi::Rasto

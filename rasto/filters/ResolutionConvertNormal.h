@@ -76,6 +76,9 @@ private:
     // page is already at the requested resolutions.
     int checkPage(const Kdi::tagIMAGEINFO& info, bool& skip) const;
     int samples() const { return m_mode == kResolutionModeColor ? 3 : 1; }
+    // Runs body on a page that needs converting, with the checks and the
+    // memory failure both conversions share.
+    template <class Body> int convertPage(CImg& image, Body&& body);
 
     tagRESOLUTIONCONVERTINFO m_info{};
     std::array<int32_t, 2> m_xRatio{}; // destination, source width

@@ -102,7 +102,8 @@ int CResolutionConvertWithReduceMoire::ResolutionConvertWithReduceMoire(CImg& im
         return kIPDone;
     if (m_request.lInHeight <= 0 || m_request.lOutWidth <= 0)
         return kIPBadParameter;
-    const int64_t height = int64_t(in.lHeight) * m_request.lOutHeight / m_request.lInHeight + kSpareOutputLines;
+    const int64_t height =
+        int64_t(in.lHeight) * m_request.lOutHeight / m_request.lInHeight + kSpareOutputLines;
     if (height > INT32_MAX)
         return kIPBadParameter;
     CImg work;

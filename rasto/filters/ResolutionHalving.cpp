@@ -11,14 +11,15 @@ namespace {
 constexpr int8_t kZ = -128;
 
 __attribute__((target("ssse3"))) int32_t halveSsse3(unsigned char* out, const unsigned char* row0,
-                                                      const unsigned char* row1, int32_t outWidth) {
+                                                    const unsigned char* row1, int32_t outWidth) {
     const __m128i firsts = _mm_setr_epi8(0, kZ, 1, kZ, 2, kZ, 6, kZ, 7, kZ, 8, kZ, kZ, kZ, kZ, kZ);
     const __m128i seconds = _mm_setr_epi8(3, kZ, 4, kZ, 5, kZ, 9, kZ, 10, kZ, 11, kZ, kZ, kZ, kZ, kZ);
     int32_t o = 0;
     // Each step reads 16 bytes of each row at 6 * o and writes 8 bytes at
     // 3 * o; the last steps are left to the scalar form so that neither
     // reaches past the rows or the output line.
-    for (; 6 * int64_t(o) + 16 <= 6 * int64_t(outWidth) && 3 * int64_t(o) + 8 <= 3 * int64_t(outWidth); o += 2) {
+    for (; 6 * int64_t(o) + 16 <= 6 * int64_t(outWidth) && 3 * int64_t(o) + 8 <= 3 * int64_t(outWidth);
+         o += 2) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 6 * o));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 6 * o));
         __m128i sum = _mm_add_epi16(_mm_shuffle_epi8(a, firsts), _mm_shuffle_epi8(a, seconds));
@@ -45,7 +46,8 @@ void halveColourRowsScalar(unsigned char* out, const unsigned char* row0, const 
     halveFrom(out, row0, row1, 0, outWidth);
 }
 
-void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1, int32_t outWidth) {
+void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
+                     int32_t outWidth) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     const int32_t done = ssse3 ? halveSsse3(out, row0, row1, outWidth) : 0;
     halveFrom(out, row0, row1, done, outWidth);

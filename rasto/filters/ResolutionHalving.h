@@ -9,7 +9,8 @@ namespace Kdi::Rasto {
 
 // out: outWidth pixels of 3 samples, from pixels 0 .. 2 * outWidth - 1 of
 // the two rows.
-void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1, int32_t outWidth);
+void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
+                     int32_t outWidth);
 void halveColourRowsScalar(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
                            int32_t outWidth);
 

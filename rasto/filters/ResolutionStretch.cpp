@@ -10,8 +10,9 @@ using Stage = CResolutionConvertNormal;
 
 // Groups of the x table: entry 0 adds the pixel to the open group, a non-zero
 // entry closes it (or, with no group open, repeats the pixel entry times).
-template <int Spp> int groupStretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src,
-                                    int32_t srcWidth, const int32_t* table) {
+template <int Spp>
+int groupStretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src, int32_t srcWidth,
+                 const int32_t* table) {
     if (dstWidth <= 0 || table == nullptr)
         return -1;
     uint32_t sum[Spp] = {};
@@ -48,7 +49,8 @@ int linearStretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src
             const int32_t a = src[i * spp + c];
             // The right neighbour has weight 0 at a whole position (the last pixel included).
             const int32_t b = f != 0 ? src[(i + 1) * spp + c] : 0;
-            dst[int64_t(k) * spp + c] = static_cast<unsigned char>(((unit - f) * a + f * b + unit / 2) / unit);
+            dst[int64_t(k) * spp + c] =
+                static_cast<unsigned char>(((unit - f) * a + f * b + unit / 2) / unit);
         }
     }
     for (int c = 0; c < spp; ++c)
@@ -105,7 +107,8 @@ int Stage::CStretchLinearData::StretchDataProc(unsigned char* dst, int32_t dstWi
 }
 
 int Stage::CStretchLinearRGBData::StretchDataProc(unsigned char* dst, int32_t dstWidth,
-                                                  const unsigned char* src, int32_t srcWidth, const int32_t*) {
+                                                  const unsigned char* src, int32_t srcWidth,
+                                                  const int32_t*) {
     return linearStretch(dst, dstWidth, src, srcWidth, 3);
 }
 
@@ -139,7 +142,8 @@ int Stage::CStretchFix2_3Data::StretchDataProc(unsigned char* dst, int32_t dstWi
 }
 
 int Stage::CStretchFix2_3RGBData::StretchDataProc(unsigned char* dst, int32_t dstWidth,
-                                                  const unsigned char* src, int32_t srcWidth, const int32_t*) {
+                                                  const unsigned char* src, int32_t srcWidth,
+                                                  const int32_t*) {
     return stretch(dst, dstWidth, src, srcWidth, 3);
 }
 

@@ -25,10 +25,10 @@ bool CImgList::PushBack(CImg& band) {
     }
     const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(band);
     const bool first = m_listImg.empty();
-    if (!first && (in.lBps != m_info.lBps || in.lSpp != m_info.lSpp || in.lWidth != m_info.lWidth ||
-                   in.lSync != m_info.lSync || in.lXResolution != m_info.lXResolution ||
-                   in.lYResolution != m_info.lYResolution ||
-                   (in.lSpp == 3 && in.ulRGBOrder != m_info.ulRGBOrder))) {
+    if (!first &&
+        (in.lBps != m_info.lBps || in.lSpp != m_info.lSpp || in.lWidth != m_info.lWidth ||
+         in.lSync != m_info.lSync || in.lXResolution != m_info.lXResolution ||
+         in.lYResolution != m_info.lYResolution || (in.lSpp == 3 && in.ulRGBOrder != m_info.ulRGBOrder))) {
         return false;
     }
     // The sums must not outgrow their words, or the joined page would be cut.

@@ -109,6 +109,31 @@ TEST_F(ManagerTest, CallbackWithoutRegistrationFails) {
     EXPECT_TRUE(sCallbacks.messages.empty());
 }
 
+// An application that ends its whole session from inside the source's
+// callback: the source's module must stay loaded until its call returns.
+TW_IDENTITY* sEndingApp = nullptr;
+TW_IDENTITY* sEndingSource = nullptr;
+TW_UINT16 EndSessionCallback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+    DSM_Entry(sEndingApp, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, sEndingSource);
+    return DSM_Entry(sEndingApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+}
+
+TEST_F(ManagerTest, SessionEndedInsideACallbackUnloadsTheSourceAfterwards) {
+    TW_IDENTITY& alpha = Open("Alpha");
+    TW_CALLBACK callback{reinterpret_cast<TW_MEMREF>(&EndSessionCallback), 0, 0};
+    ASSERT_EQ(Dsm(&alpha, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback), TWRC_SUCCESS);
+    sEndingApp = &mApp;
+    sEndingSource = &alpha;
+    EXPECT_EQ(Dsm(&alpha, DG_CONTROL, DAT_USERINTERFACE, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
+    mOpen.clear();
+
+    // The session is over; a new one finds the sources again.
+    ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    TW_IDENTITY identity{};
+    ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_SUCCESS);
+    EXPECT_EQ(GetPascalString(identity.ProductName), "Beta");
+}
+
 TEST_F(ManagerTest, RefusesWhatDoesNotFitTheSession) {
     TW_IDENTITY unknown{};
     SetPascalString(unknown.ProductName, "Gamma");

@@ -140,7 +140,7 @@ CColorSaturation::Area CColorSaturation::documentArea(const tagKDIIMAGEINFO& ima
     const bool leftHigher = tl.y < tr.y;
     const Kdi::tagPOINT leftPath[3] = {leftHigher ? tl : tr, leftHigher ? bl : tl, leftHigher ? br : bl};
     const Kdi::tagPOINT rightPath[3] = {leftHigher ? tl : tr, leftHigher ? tr : br, leftHigher ? br : bl};
-    auto trace = [&](std::vector<int32_t>& xs, const Kdi::tagPOINT (&path)[3]) {
+    auto trace = [&](std::vector<int32_t>& xs, const Kdi::tagPOINT(&path)[3]) {
         std::fill(xs.begin(), xs.end(), std::clamp(path[2].x, 0, w));
         GetShapeFrom2Poiunt(xs, path[0], path[1]);
         GetShapeFrom2Poiunt(xs, path[1], path[2]);

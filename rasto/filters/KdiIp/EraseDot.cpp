@@ -147,8 +147,11 @@ int32_t CEraseDot::Pending(const tagKDIIMAGEINFO* band, bool last) const {
 
 int32_t CEraseDot::TakeReady(tagKDIIMAGEINFO* dst, bool last) {
     std::unique_ptr<CImageInfo>& kept = m_keeping.m_pKeepingLines;
-    if (!kept)
+    if (!kept) {
+        if (dst != nullptr)
+            dst->lHeight = 0;
         return 0;
+    }
     tagKDIIMAGEINFO& lines = *kept->Info();
     const int32_t ready = last ? lines.lHeight : std::max(lines.lHeight - kKeptLines, 0);
     if (dst == nullptr)

@@ -21,7 +21,11 @@ constexpr int kMaskFractionBits = 14;
 // large cannot come from any page the masks are meant for.
 constexpr int64_t kMaxCount = std::numeric_limits<uint16_t>::max();
 
-int32_t maskedSample(int64_t acc, int32_t scale) {
+// Longest caller's mask: 256 taps of 16-bit coefficients on 8-bit samples
+// still sum within 32 bits.
+constexpr int32_t kMaxMaskCount = 256;
+
+int32_t maskedSample(int64_t acc, int64_t scale) {
     const int64_t v = scale * acc / (int64_t(1) << kMaskFractionBits);
     return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
 }
@@ -64,7 +68,7 @@ int32_t CKdiReduceMoire::SetUp(const tagREDUCEMOIREFILTERINFO& r) {
         return kMoireUnsupported;
     try {
         if (r.ulMaskType == 1) {
-            if (r.psMask == nullptr || r.lMaskCount <= 0)
+            if (r.psMask == nullptr || r.lMaskCount <= 0 || r.lMaskCount > kMaxMaskCount)
                 return kMoireUnsupported;
             m_mask.assign(r.psMask, r.psMask + r.lMaskCount);
             m_scale = r.lMaskScale;
@@ -104,6 +108,34 @@ bool CKdiReduceMoire::firstV(const tagKDIIMAGEINFO& dst, const tagKDIIMAGEINFO& 
     return true;
 }
 
+namespace {
+
+// One output pixel of the horizontal pass; Count > 0 fixes the mask length
+// so the tap loop unrolls.
+template <int Count>
+void maskPixel(unsigned char* out, const unsigned char* ext, const int16_t* mask, int32_t count, int32_t spp,
+               int32_t scale) {
+    const int32_t n = Count > 0 ? Count : count;
+    for (int32_t c = 0; c < spp; ++c) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < n; ++k)
+            acc += mask[k] * ext[k * spp + c];
+        out[c] = static_cast<unsigned char>(maskedSample(acc, scale));
+    }
+}
+
+template <int Count>
+void maskLine(unsigned char* out, const unsigned char* ext, const std::vector<uint16_t>& table,
+              int32_t outWidth, const std::vector<int16_t>& mask, int32_t spp, int32_t scale) {
+    int32_t o = 0;
+    for (int32_t x = 0; x < int32_t(table.size()) && o < outWidth; ++x)
+        for (int32_t r = 0; r < table[x] && o < outWidth; ++r, ++o)
+            maskPixel<Count>(out + size_t(o) * spp, ext + size_t(x) * spp, mask.data(), int32_t(mask.size()),
+                             spp, scale);
+}
+
+} // namespace
+
 void CKdiReduceMoire::imageH(const unsigned char* src, unsigned char* out) {
     const int32_t count = int32_t(m_mask.size()), half = count / 2, spp = m_spp;
     unsigned char* ext = m_extended.data();
@@ -114,16 +146,17 @@ void CKdiReduceMoire::imageH(const unsigned char* src, unsigned char* out) {
     const unsigned char* last = src + size_t(m_inWidth - 1) * spp;
     for (int32_t i = half + m_inWidth; i < m_inWidth + count - 1; ++i)
         std::memcpy(ext + size_t(i) * spp, last, size_t(spp));
-    int32_t o = 0;
-    for (int32_t x = 0; x < m_inWidth && o < m_outWidth; ++x) {
-        for (int32_t r = 0; r < m_hTable[x] && o < m_outWidth; ++r, ++o) {
-            for (int32_t c = 0; c < spp; ++c) {
-                int64_t acc = 0;
-                for (int32_t k = 0; k < count; ++k)
-                    acc += int64_t(m_mask[k]) * ext[size_t(x + k) * spp + c];
-                out[size_t(o) * spp + c] = static_cast<unsigned char>(maskedSample(acc, m_scale));
-            }
-        }
+    switch (count) {
+    case 3:
+        return maskLine<3>(out, ext, m_hTable, m_outWidth, m_mask, spp, m_scale);
+    case 5:
+        return maskLine<5>(out, ext, m_hTable, m_outWidth, m_mask, spp, m_scale);
+    case 7:
+        return maskLine<7>(out, ext, m_hTable, m_outWidth, m_mask, spp, m_scale);
+    case 9:
+        return maskLine<9>(out, ext, m_hTable, m_outWidth, m_mask, spp, m_scale);
+    default:
+        return maskLine<0>(out, ext, m_hTable, m_outWidth, m_mask, spp, m_scale);
     }
 }
 

@@ -105,7 +105,8 @@ struct Shadow {
                             S[x] = kUndecided;
                         } else {
                             const int32_t W = info.lShadowWidth;
-                            E[x] = front ? std::min(S[x] + b + W - 1, i + b - 1) : std::max(S[x] + 1 - b - W, i - b + 1);
+                            E[x] = front ? std::min(S[x] + b + W - 1, i + b - 1)
+                                         : std::max(S[x] + 1 - b - W, i - b + 1);
                             if (endsHere)
                                 setDocument(x, i, b);
                         }
@@ -196,7 +197,8 @@ struct Shadow {
 
     // Copies the entries of column from to the columns beyond it.
     void copyEnd(int32_t from, int32_t step) {
-        const int32_t keepAway = std::max(rows(kEndEdgeDistance), info.lShadowWidth + info.lDocumentGap + info.lMargin);
+        const int32_t keepAway =
+            std::max(rows(kEndEdgeDistance), info.lShadowWidth + info.lDocumentGap + info.lMargin);
         const int32_t reach = distance(kEndExtension, orFallback(xres));
         const bool nearEdge = S[from] < keepAway || S[from] > h - 1 - keepAway;
         for (int32_t n = 1, x = from + step; n <= reach && x >= 0 && x < w; ++n, x += step) {
@@ -351,7 +353,8 @@ struct Shadow {
 
 int32_t ExtendDocumentLine(REMOVE_SHADOW_PROCESS_INFO& info) {
     if (info.image == nullptr || int64_t(info.plDocumentLine.size()) != info.image->lWidth ||
-        info.plShadowEnd.size() != info.plDocumentLine.size() || info.plShadowStart.size() != info.plDocumentLine.size())
+        info.plShadowEnd.size() != info.plDocumentLine.size() ||
+        info.plShadowStart.size() != info.plDocumentLine.size())
         return kShadowInvalid;
     Shadow shadow(info);
     shadow.brightensFirst.assign(info.plDocumentLine.size(), false);
@@ -467,7 +470,8 @@ void CorrectLine(std::vector<int32_t>& line, const std::vector<int32_t>& referen
 int32_t RemoveShadow(tagKDIIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request) {
     using namespace RemoveShadowSpace;
     if (request == nullptr || request->ulSize < 4 || image == nullptr || !kdiHoldsPixels(*image) ||
-        image->lBps != 8 || (image->lSpp != 1 && image->lSpp != 3) || (image->lSpp == 3 && image->ulRGBOrder != 0))
+        image->lBps != 8 || (image->lSpp != 1 && image->lSpp != 3) ||
+        (image->lSpp == 3 && image->ulRGBOrder != 0))
         return kShadowInvalid;
     if (!CanRemoveShadow(image, request))
         return kShadowDone;

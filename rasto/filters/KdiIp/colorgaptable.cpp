@@ -137,8 +137,9 @@ uint8_t CBuildDefColorGapMap::IsDoubtColor(uint32_t colour) const {
     const int32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
     const bool gray = (mx < t(9) && spreadAtMost(mx, mn, 24)) || (mx == t(9) && spreadAtMost(mx, mn, 16)) ||
-                      (mn >= t(10) - 8 && spreadAtMost(mx, mn, 16)) || (mn >= t(10) && std::min(mx, t(11)) - mn <= 32) ||
-                      mn >= t(11) || spreadAtMost(mx, mn, 8);
+                      (mn >= t(10) - 8 && spreadAtMost(mx, mn, 16)) ||
+                      (mn >= t(10) && std::min(mx, t(11)) - mn <= 32) || mn >= t(11) ||
+                      spreadAtMost(mx, mn, 8);
     if (gray)
         return IsMonoColor(r, g, b);
     if (b == mx)

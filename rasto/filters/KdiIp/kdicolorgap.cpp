@@ -45,7 +45,8 @@ uint8_t* CKdiColorGap::markRow(int32_t row) const {
 }
 
 void CKdiColorGap::LoadTable(const tagKDIIMAGEINFO& src, const COLORGAPINFO& info) {
-    if (info.pGapParam == nullptr && info.pByteColorMap != nullptr && info.ulByteColorMapSize == kColorTableSize) {
+    if (info.pGapParam == nullptr && info.pByteColorMap != nullptr &&
+        info.ulByteColorMapSize == kColorTableSize) {
         std::memcpy(m_pByteTable.data(), info.pByteColorMap, kColorTableSize);
     } else {
         CBuildDefColorGapMap builder;
@@ -252,8 +253,10 @@ int32_t ColorGapCorrect(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, COLORGAPINFO
             delete kernel;
         return code;
     };
-    const bool srcOk = src->lHeight == 0 || (kdiHoldsPixels(*src) && colourLines(*src) && src->lWidth == kernel->width());
-    const bool dstOk = dst->lHeight == 0 || (kdiHoldsPixels(*dst) && colourLines(*dst) && dst->lWidth == kernel->width());
+    const bool srcOk =
+        src->lHeight == 0 || (kdiHoldsPixels(*src) && colourLines(*src) && src->lWidth == kernel->width());
+    const bool dstOk =
+        dst->lHeight == 0 || (kdiHoldsPixels(*dst) && colourLines(*dst) && dst->lWidth == kernel->width());
     if (!srcOk || !dstOk || src->lHeight < 0 || dst->lHeight < 0)
         return fail(kColorGapInvalid);
 

@@ -109,6 +109,8 @@ TEST(BinFilter, FixedGroupsMendOnePixelFaults) {
         {0x4, {".....", ".###.", ".#.#.", ".###.", "....."}, {".....", ".###.", ".###.", ".###.", "....."}},
         {0x200, {".....", ".....", ".#.#.", ".....", "....."}, {".....", ".....", ".###.", ".....", "....."}},
         {0x100, {".....", "#####", "##.##", "#####", "....."}, {".....", "#####", "##.##", "#####", "....."}},
+        // a one-pixel neck between two areas is opened
+        {0x100, {"#####", "#####", "..#..", "#####", "#####"}, {"#####", "#####", ".....", "#####", "#####"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(binFilter(c.in, c.mode), c.out) << std::hex << c.mode;
@@ -254,7 +256,7 @@ TEST(EraseDot, BandsGiveTheWholePageAndBadInputIsRefused) {
     CImg out = makePage(30, 30, 1, 1, 0, {}, 4);
     tagERASEDOTINFO banded{kEraseDotInfoMinSize, 1, nullptr};
     int32_t written = 0, at = 0;
-    for (int32_t lines : {3, 10, 2, 15}) {
+    for (int32_t lines : {0, 3, 10, 2, 15}) {
         tagKDIIMAGEINFO s = linesFrom(page, at, lines);
         tagKDIIMAGEINFO d = linesFrom(out, written, 30 - written);
         const bool last = at + lines == 30;

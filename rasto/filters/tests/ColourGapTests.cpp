@@ -59,11 +59,12 @@ TEST(ColourGapTable, ClassesAtThreeHundredDpi) {
         uint8_t r, g, b, cls;
     };
     const Case cases[] = {
-        {240, 232, 232, 24}, {200, 120, 80, 4}, {80, 120, 200, 5}, {0, 0, 0, 19},
-        {100, 200, 100, 10}, {255, 100, 200, 31}, {96, 96, 96, 23}, {168, 168, 168, 27},
+        {240, 232, 232, 24}, {200, 120, 80, 4},   {80, 120, 200, 5}, {0, 0, 0, 19},
+        {100, 200, 100, 10}, {255, 100, 200, 31}, {96, 96, 96, 23},  {168, 168, 168, 27},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(builder.IsDoubtColor(c.r | c.g << 8 | c.b << 16), c.cls) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(builder.IsDoubtColor(c.r | c.g << 8 | c.b << 16), c.cls)
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
     std::vector<uint8_t> table(kColorTableSize);
     EXPECT_FALSE(builder.OutputTable(table.data(), kColorTableSize - 1));
     ASSERT_TRUE(builder.OutputTable(table.data(), kColorTableSize));
@@ -155,7 +156,7 @@ TEST(ColourGapCorrection, BandsYieldTheWholePageResult) {
     };
     const Case cases[] = {
         {{16, 10, 14}, {3, 10, 27}},
-        {{20, 20, 0}, {7, 20, 13}}, // an empty last band still flushes
+        {{20, 20, 0}, {7, 20, 13}},  // an empty last band still flushes
         {{13, 17, 10}, {0, 17, 23}}, // a first band the kernel holds whole goes on empty
         {{5, 5, 30}, {0, 0, 40}},
     };

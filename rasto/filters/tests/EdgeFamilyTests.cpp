@@ -185,7 +185,7 @@ TEST(EdgeFamily, FiveByThreeWindowWeighsTheCentreTwelve) {
     CImg spot = makePage(7, 5, 8, 1, 0, px);
     const auto out = runWhole(spot, plainRequest(0, 1027));
     EXPECT_EQ(out[2 * 7 + 3], 230);
-    EXPECT_EQ(out[2 * 7 + 2], 100) << "a -2 response is below the threshold";
+    EXPECT_EQ(out[2 * 7 + 2], 100) << "its response 2 x 10 = 20 is below the threshold";
 }
 
 TEST(EdgeFamily, LevelTableValues) {

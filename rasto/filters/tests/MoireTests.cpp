@@ -69,8 +69,10 @@ TEST(MoireReduction, WholePageHeightAndBandsAgree) {
         std::vector<int32_t> bands;
     };
     const Case cases[] = {
-        {3, 600, 200, 41, 31, {10, 7, 14}}, {1, 600, 100, 50, 47, {1, 3, 40, 3}},
-        {3, 300, 240, 25, 20, {20, 0}},     {1, 600, 150, 33, 29, {2, 2, 25}},
+        {3, 600, 200, 41, 31, {10, 7, 14}},
+        {1, 600, 100, 50, 47, {1, 3, 40, 3}},
+        {3, 300, 240, 25, 20, {20, 0}},
+        {1, 600, 150, 33, 29, {2, 2, 25}},
     };
     for (const Case& c : cases) {
         const auto bytes = randomBytes(size_t(c.width) * c.height * c.spp, uint32_t(c.outRes + c.width));
@@ -99,7 +101,8 @@ TEST(MoireReduction, RefusalsAndUnknownPairs) {
         uint32_t order;
         int want;
     };
-    for (const Case& c : {Case{"1-bit", 1, 1, 0, 1}, Case{"16-bit", 16, 1, 0, 1}, Case{"line order", 8, 3, 1, 1}}) {
+    for (const Case& c :
+         {Case{"1-bit", 1, 1, 0, 1}, Case{"16-bit", 16, 1, 0, 1}, Case{"line order", 8, 3, 1, 1}}) {
         CImg img = makePage(12, 12, c.bps, c.spp, c.order, bytes);
         infoOf(img).lXResolution = infoOf(img).lYResolution = 600;
         const auto before = bytesOf(img);

@@ -1,8 +1,8 @@
 #include "TonePages.h"
 #include "filters/Bicubic.h"
 #include "filters/KdiIp/SpreadCount.h"
-#include "filters/ResolutionHalving.h"
 #include "filters/ResolutionConvertNormal.h"
+#include "filters/ResolutionHalving.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ using Kdi::Rasto::tagRESOLUTIONCONVERTINFO;
 
 namespace {
 
-tagRESOLUTIONCONVERTINFO request(int32_t inW, int32_t inH, int32_t inX, int32_t inY, int32_t outX, int32_t outY) {
+tagRESOLUTIONCONVERTINFO request(int32_t inW, int32_t inH, int32_t inX, int32_t inY, int32_t outX,
+                                 int32_t outY) {
     return {36, inW * outX / inX, inH * outY / inY, outX, outY, inW, inH, inX, inY};
 }
 
@@ -69,14 +70,17 @@ TEST(ResolutionSpreadTable, CountsPerSourceUnit) {
         std::vector<int32_t> head; // the first entries
     };
     const Case cases[] = {
-        {2, 3, {1, 0, 1}},           {4, 2, {2, 2}},          {2, 4, {0, 1, 0, 1}},
-        {200, 600, {0, 0, 1, 0, 0, 1}}, {300, 600, {0, 1, 0, 1}}, {400, 600, {1, 0, 1, 1, 0, 1}},
-        {5, 3, {1, 2, 2}},           {3, 3, {1, 1, 1}},       {1, 4, {0, 0, 0, 1}},
+        {2, 3, {1, 0, 1}},        {4, 2, {2, 2}},
+        {2, 4, {0, 1, 0, 1}},     {200, 600, {0, 0, 1, 0, 0, 1}},
+        {300, 600, {0, 1, 0, 1}}, {400, 600, {1, 0, 1, 1, 0, 1}},
+        {5, 3, {1, 2, 2}},        {3, 3, {1, 1, 1}},
+        {1, 4, {0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         std::vector<int32_t> t(c.to);
         Kdi::Rasto::makeSpreadCountTable(t.data(), c.from, c.to);
-        EXPECT_EQ(std::vector<int32_t>(t.begin(), t.begin() + c.head.size()), c.head) << c.from << " " << c.to;
+        EXPECT_EQ(std::vector<int32_t>(t.begin(), t.begin() + c.head.size()), c.head)
+            << c.from << " " << c.to;
         EXPECT_EQ(std::accumulate(t.begin(), t.end(), 0), c.from) << c.from << " " << c.to;
         std::vector<uint16_t> t16(c.to);
         Kdi::Rasto::fillSpreadCounts(t16.data(), c.from, c.to);
@@ -105,10 +109,12 @@ TEST(ResolutionStretchers, TwoToThreeAndLinear) {
     EXPECT_EQ(linear.StretchDataProc(four.data(), 0, two.data(), 2, nullptr), -1);
 
     CResolutionConvertNormal::CStretchFix2_3RGBData rgb;
-    const std::vector<uint8_t> px = {30, 0, 90, 60, 0, 60, 90, 0, 30, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
+    const std::vector<uint8_t> px = {30, 0, 90, 60, 0, 60, 90, 0, 30, 1, 1, 1, 2, 2,
+                                     2,  3, 3,  3,  4, 4,  4,  5, 5,  5, 6, 6, 6};
     std::vector<uint8_t> out(18);
     ASSERT_EQ(rgb.StretchDataProc(out.data(), 6, px.data(), 9, nullptr), 0);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6), (std::vector<uint8_t>{40, 0, 80, 80, 0, 40}));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6),
+              (std::vector<uint8_t>{40, 0, 80, 80, 0, 40}));
 }
 
 TEST(ResolutionConvert, ChoosesTheStretcherByRatioAndMode) {
@@ -130,8 +136,8 @@ TEST(ResolutionConvert, ReductionMatchesTheTableWalk) {
     struct Case {
         int32_t spp, inRes, outX, outY, w = 37, h = 29;
     };
-    const Case cases[] = {{3, 600, 300, 300},         {3, 600, 200, 200}, {1, 600, 400, 400},
-                          {3, 600, 150, 240},         {1, 300, 200, 100}, {3, 300, 600, 200},
+    const Case cases[] = {{3, 600, 300, 300},         {3, 600, 200, 200},        {1, 600, 400, 400},
+                          {3, 600, 150, 240},         {1, 300, 200, 100},        {3, 300, 600, 200},
                           {3, 600, 300, 300, 64, 30}, {1, 600, 300, 300, 64, 30}};
     for (const Case& c : cases) {
         const int32_t w = c.w, h = c.h;
@@ -199,7 +205,7 @@ TEST(ResolutionConvert, CubicOnlyFromTwiceTheHeight) {
     ASSERT_EQ(cubic.size(), 16u);
     EXPECT_EQ(cubic[0], 0);
     EXPECT_EQ(cubic[2], 30);
-    EXPECT_EQ(cubic[3], 45); // half way, exact on a straight ramp
+    EXPECT_EQ(cubic[3], 45);   // half way, exact on a straight ramp
     EXPECT_EQ(cubic[13], 195); // no line below the next one: bilinear
     EXPECT_EQ(cubic[14], 210);
     EXPECT_EQ(cubic[15], 210); // below the last line: a copy of it
@@ -242,7 +248,7 @@ TEST(ResolutionConvert, RefusalsLeaveThePage) {
         int setInfo, ip;
     };
     const Case cases[] = {
-        {"1-bit", 1, 1, 0, 36, 2, 0, 2}, {"16-bit", 16, 1, 0, 36, 2, 2, 2},
+        {"1-bit", 1, 1, 0, 36, 2, 0, 2},      {"16-bit", 16, 1, 0, 36, 2, 2, 2},
         {"line order", 8, 3, 1, 36, 2, 0, 2}, {"size 35", 8, 1, 0, 35, 2, 2, 2},
         {"zero width", 8, 1, 0, 36, 0, 2, 2},
     };

@@ -62,7 +62,8 @@ TEST(ColourSaturation, PaperTakesTheBackgroundTextAndBordersStay) {
         ASSERT_NE(info.ulBackgroundColor, kNoBackground);
         const auto out = bytesOf(img);
         for (int32_t c = 0; c < spp; ++c)
-            EXPECT_NEAR(int((info.ulBackgroundColor >> (8 * c)) & 0xFF), (std::vector<int>{230, 210, 150})[c], 3);
+            EXPECT_NEAR(int((info.ulBackgroundColor >> (8 * c)) & 0xFF), (std::vector<int>{230, 210, 150})[c],
+                        3);
         if (spp == 1) { // gray repeats its one value in all three bytes
             EXPECT_EQ(info.ulBackgroundColor, (info.ulBackgroundColor & 0xFF) * 0x010101u);
         }
@@ -70,7 +71,8 @@ TEST(ColourSaturation, PaperTakesTheBackgroundTextAndBordersStay) {
             for (int32_t x = 0; x < PaperPage::W; ++x)
                 for (int32_t c = 0; c < spp; ++c) {
                     const size_t i = (size_t(y) * PaperPage::W + x) * spp + c;
-                    const bool nextToRim = PaperPage::inBlock(x - 1, y, 1) || PaperPage::inBlock(x + 1, y, 1) ||
+                    const bool nextToRim = PaperPage::inBlock(x - 1, y, 1) ||
+                                           PaperPage::inBlock(x + 1, y, 1) ||
                                            PaperPage::inBlock(x, y - 1, 1) || PaperPage::inBlock(x, y + 1, 1);
                     if (PaperPage::inBlock(x, y, 1) || nextToRim) // block, rim and the paper beside it
                         ASSERT_EQ(out[i], p.bytes[i]) << x << "," << y;
@@ -103,18 +105,19 @@ TEST(ColourSaturation, PeakSearchOnHistograms) {
     // the low end, which sits on counts, up to 170; the empty high end stays.
     EXPECT_EQ(low, 170);
     EXPECT_EQ(high, 255);
-    EXPECT_EQ(COLOR_SATURATION_FUNC::DetectBrightnessHistgram(nullptr, &peak, &low, &high), kSaturationInvalid);
+    EXPECT_EQ(COLOR_SATURATION_FUNC::DetectBrightnessHistgram(nullptr, &peak, &low, &high),
+              kSaturationInvalid);
 }
 
 TEST(ColourSaturation, IsolatedMaskPointsAreCleared) {
     const int32_t w = 24, h = 4;
     std::vector<uint8_t> mask(size_t(w) * h, 0);
     auto at = [&](int32_t x, int32_t y) -> uint8_t& { return mask[size_t(y) * w + x]; };
-    at(3, 1) = at(3, 2) = 1;                         // first eight pixels, a vertical pair: kept
-    at(10, 1) = 1;                                   // lone: cleared
-    at(12, 1) = at(13, 1) = 1;                       // a pair in a row only: cleared by the rows
+    at(3, 1) = at(3, 2) = 1;                           // first eight pixels, a vertical pair: kept
+    at(10, 1) = 1;                                     // lone: cleared
+    at(12, 1) = at(13, 1) = 1;                         // a pair in a row only: cleared by the rows
     at(16, 1) = at(17, 1) = at(16, 2) = at(17, 2) = 1; // a block: kept
-    at(20, 0) = at(21, 0) = 1;                       // first row: the rows leave it
+    at(20, 0) = at(21, 0) = 1;                         // first row: the rows leave it
     CColorSaturation::EraseIsolatedPoint(mask, w, h);
     EXPECT_EQ(at(3, 1), 1);
     EXPECT_EQ(at(3, 2), 1);

@@ -19,7 +19,10 @@ constexpr int32_t kShadowTop = 100, kPaperTop = 108, kH = 300;
 std::vector<uint8_t> frontPage(int32_t w) {
     std::vector<uint8_t> v(size_t(w) * kH);
     for (int32_t y = 0; y < kH; ++y)
-        std::fill_n(v.begin() + size_t(y) * w, w, uint8_t(y < kShadowTop ? kBelt : y < kPaperTop ? kShadow : kPaper));
+        std::fill_n(v.begin() + size_t(y) * w, w,
+                    uint8_t(y < kShadowTop  ? kBelt
+                            : y < kPaperTop ? kShadow
+                                            : kPaper));
     return v;
 }
 

@@ -24,7 +24,8 @@ TEST(SrgbConversion, GrayStaysAndSaturatedColoursClip) {
     CImg img = makePage(5, 1, 8, 3, 0, {255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 255, 255, 0, 0});
     ASSERT_EQ(stage.IPInterface(img, &info), 0);
     // (1023 v + 512) >> 10 for gray; blue alone: (-138, -320, 1284) * 255.
-    EXPECT_EQ(bytesOf(img), (std::vector<uint8_t>{255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 255, 255, 25, 52}));
+    EXPECT_EQ(bytesOf(img),
+              (std::vector<uint8_t>{255, 255, 255, 128, 128, 128, 0, 0, 0, 0, 0, 255, 255, 25, 52}));
 }
 
 TEST(SrgbConversion, RecordMatrixAndRefusals) {

@@ -1,5 +1,5 @@
-#include "frame/ImgJpg.h"
 #include "FailingAlloc.h"
+#include "frame/ImgJpg.h"
 
 #include <gtest/gtest.h>
 

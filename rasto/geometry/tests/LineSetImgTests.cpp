@@ -29,7 +29,7 @@ TEST(LineSetImg, CreateChoosesClassAndLineLength) {
         int32_t wantSync;
     };
     const Case cases[] = {
-        {9, 1, 0, 0, true, 2}, {10, 24, 0, 0, true, 30}, {10, 24, 2, 0, true, 30}, {10, 8, 0, 0, true, 10},
+        {9, 1, 0, 0, true, 2},    {10, 24, 0, 0, true, 30}, {10, 24, 2, 0, true, 30}, {10, 8, 0, 0, true, 10},
         {10, 8, 0, 16, true, 16}, {10, 16, 0, 0, false, 0}, {10, 32, 0, 0, false, 0},
     };
     for (const Case& c : cases) {

@@ -174,6 +174,18 @@ TEST(AdjustLight, DecisionFailuresWriteNothing) {
         EXPECT_EQ(runSteps(adjust, rec, {flat(1, 40)}, 1), kIPBadParameter);
         EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0);
     }
+    {
+        CAdjustLight adjust; // gray from all LEDs, but the light-dark scan was refused
+        tagADJUSTINFO rec = record(300, kScanModeGray, false, kLightAll);
+        adjust.AdjustLightFirst(rec, 0);
+        ASSERT_EQ(runSteps(adjust, rec, plausibleLines(), 3), kIPDone);
+        CImg twoRows;
+        twoRows.createImg(8, 2, 16, 3, 0);
+        EXPECT_EQ(runSteps(adjust, rec, {twoRows}, 1), kIPBadParameter);
+        const tagADJUSTINFO before = rec;
+        EXPECT_EQ(runSteps(adjust, rec, {plausibleLines()[4]}, 1), kIPWrongState);
+        EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0);
+    }
 }
 
 TEST(AdjustLight, GrayWithAllLedsSharesTheTargetByTheLightResponse) {

@@ -61,6 +61,11 @@ TEST_F(TwscanRun, FailuresEndWithAReasonAndANonZeroStatus) {
               std::string::npos)
         << run.output;
 
+    run = Twscan("--set pixeltype=1e30");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("is not a value of the capability's item type"), std::string::npos)
+        << run.output;
+
     run = Twscan("--get 0x7777");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("condition code 13"), std::string::npos) << run.output;
