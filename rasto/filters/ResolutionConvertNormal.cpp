@@ -45,8 +45,8 @@ std::vector<XGroup> groupsOf(const std::vector<int32_t>& table) {
 struct Divider {
     explicit Divider(uint32_t c)
         : c(c), r(c <= kMaxReciprocalDivisor ? ((uint64_t(1) << 32) + c - 1) / c : 0) {}
-    uint32_t operator()(uint32_t s) const { return r != 0 ? uint32_t((uint64_t(s) * r) >> 32) : s / c; }
-    uint32_t c;
+    uint64_t operator()(uint64_t s) const { return r != 0 ? (s * r) >> 32 : s / c; }
+    uint64_t c;
     uint64_t r;
 };
 
@@ -62,7 +62,8 @@ void writeReducedLine(unsigned char* out, int32_t outWidth, const Sum* sum, cons
     for (const XGroup& g : groups) {
         const Sum* s = sum + int64_t(g.start) * Spp;
         const Divider div{uint32_t(g.count) * lines};
-        uint32_t acc[Spp] = {};
+        // A group of a few thousand pixels over as many lines passes 32 bits.
+        uint64_t acc[Spp] = {};
         for (int32_t i = 0; i < g.count; ++i)
             for (int c = 0; c < Spp; ++c)
                 acc[c] += s[i * Spp + c];
@@ -91,13 +92,14 @@ void uniformLine(unsigned char* out, int32_t outWidth, const Sum* sum, uint32_t 
 template <int Spp, int N, class Sum>
 void writeUniformLine(unsigned char* out, int32_t outWidth, const Sum* sum, const std::vector<XGroup>& groups,
                       uint32_t lines) {
+    // Both fast forms sum in 32 bits, which small groups cannot overflow.
     const uint32_t c = uint32_t(N) * lines;
-    if ((c & (c - 1)) == 0)
-        uniformLine<Spp, N, Sum, true>(out, outWidth, sum, uint32_t(__builtin_ctz(c)));
-    else if (c <= kMaxShortDivisor)
-        uniformLine<Spp, N, Sum, false>(out, outWidth, sum, ((1u << 16) + c - 1) / c);
-    else
+    if (c > kMaxShortDivisor)
         writeReducedLine<Spp>(out, outWidth, sum, groups, lines);
+    else if ((c & (c - 1)) == 0)
+        uniformLine<Spp, N, Sum, true>(out, outWidth, sum, uint32_t(__builtin_ctz(c)));
+    else
+        uniformLine<Spp, N, Sum, false>(out, outWidth, sum, ((1u << 16) + c - 1) / c);
 }
 
 int32_t uniformGroup(const std::vector<XGroup>& groups, int32_t outWidth) {
@@ -243,23 +245,26 @@ int CResolutionConvertNormal::setMode(int32_t bits, int32_t samples) {
 }
 
 int CResolutionConvertNormal::setInfo(CImg& image, void* info) {
+    // Nothing of an earlier page may outlive a refused record: the
+    // conversion runs only with a stretcher and tables made for this one.
+    auto refuse = [this] {
+        m_mode = -1;
+        m_stretch.reset();
+        m_xRatio = m_yRatio = {};
+        return kIPBadParameter;
+    };
     const auto* record = static_cast<const tagRESOLUTIONCONVERTINFO*>(info);
     if (record == nullptr || record->ulSize != kResolutionConvertInfoSize)
-        return kIPBadParameter;
+        return refuse();
     m_info = *record;
     const Kdi::tagIMAGEINFO& page = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    m_mode = -1;
     if (setMode(page.lBps, page.lSpp) == 0)
-        return kIPBadParameter;
+        return refuse();
     try {
-        if (!setXRatio(m_info.lOutWidth, m_info.lInWidth) ||
-            !setYRatio(m_info.lOutHeight, m_info.lInHeight)) {
-            m_mode = -1;
-            return kIPBadParameter;
-        }
+        if (!setXRatio(m_info.lOutWidth, m_info.lInWidth) || !setYRatio(m_info.lOutHeight, m_info.lInHeight))
+            return refuse();
     } catch (const std::bad_alloc&) {
-        m_mode = -1;
-        return kIPBadParameter;
+        return refuse();
     }
     m_outLine = 0;
     return kIPDone;

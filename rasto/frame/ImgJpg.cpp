@@ -4,9 +4,12 @@
 #include "frame/PixelBlock.h"
 #include "frame/RastoLog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <jerror.h>
+#include <memory>
 
 namespace Kdi::Rasto {
 namespace {
@@ -24,6 +27,58 @@ bool codable(const CImg& image) {
 void replaceBlock(Kdi::tagIMAGEINFO& info, unsigned char* block) {
     freeBlock(info.pImg);
     info.pImg = block;
+}
+
+struct FreeBlock {
+    void operator()(unsigned char* p) const { freeBlock(p); }
+};
+using Block = std::unique_ptr<unsigned char, FreeBlock>;
+
+// A decoder from its init call on; dropped unfinished when it is left
+// before its term call.
+struct Decoder {
+    jpeg_decompress_struct coder{};
+    jpeg_error_mgr err{};
+    jmp_buf jump{};
+    bool live = false; // false once a wrapper has destroyed the coder
+
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder() {
+        if (live) {
+            jpeg_destroy_decompress(&coder);
+        }
+    }
+};
+
+// Lines decoded from data the stream really holds: libjpeg pads a short
+// stream with filler rows and reports the end of its data only by a warning.
+int32_t linesWithData(const jpeg_decompress_struct& coder) {
+    const int64_t rowsWithData = int64_t(coder.input_iMCU_row) - 1;
+    return static_cast<int32_t>(std::max<int64_t>(0, rowsWithData * coder.max_v_samp_factor * DCTSIZE));
+}
+
+// Reads up to `lines` lines one at a time, stopping where the stream's data
+// end, and returns how many lines hold data; -1 when the coder failed (the
+// wrapper destroyed it).
+int32_t readLines(Decoder& d, int32_t lines, std::size_t stride, unsigned char* block) {
+    int32_t withData = lines;
+    long warnings = d.err.num_warnings;
+    for (int32_t y = 0; y < withData && d.coder.output_scanline < d.coder.output_height; ++y) {
+        if (decompressFromJpegFile(&d.coder, static_cast<int>(stride), 1, block + std::size_t(y) * stride) !=
+            0) {
+            d.live = false;
+            return -1;
+        }
+        if (d.err.num_warnings != warnings) {
+            warnings = d.err.num_warnings;
+            if (d.coder.unread_marker == JPEG_EOI) {
+                withData = std::min(withData, linesWithData(d.coder));
+            }
+        }
+    }
+    return std::min<int32_t>(withData, static_cast<int32_t>(d.coder.output_scanline));
 }
 
 } // namespace
@@ -87,67 +142,69 @@ bool CImgJpg::Compress(CImg& image, int quality) {
 }
 
 bool CImgJpg::Decompress(CImg& image, int32_t lines) {
+    return Decompress(image, lines, JpegLines::kAsked, kDecompress) == JpegDecodeResult::kDone;
+}
+
+JpegDecodeResult CImgJpg::Decompress(CImg& image, int32_t lines, JpegLines which, const char* name) {
     Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
     if (image.isNull() || info.ulRGBOrder < Kdi::kOrderJpeg) {
-        Kdi::KdiLogger::writeLog("%s not a JPEG image (order %u)", kDecompress, info.ulRGBOrder);
-        return false;
+        Kdi::KdiLogger::writeLog("%s not a JPEG image (order %u)", name, info.ulRGBOrder);
+        return JpegDecodeResult::kUnusable;
     }
-    jpeg_decompress_struct coder{};
-    jpeg_error_mgr err{};
-    jmp_buf jump;
-    createDecompErrorMgr(&coder, &err, &jump);
-    if (initJpegDecompress(&coder, info.pImg, info.tImageSize, lines) != 0) {
-        Kdi::KdiLogger::writeLog("%s initJpegDecompress() '%s'", kDecompress, getDcmpLastErrorMsg());
-        return false;
+    Decoder d;
+    createDecompErrorMgr(&d.coder, &d.err, &d.jump);
+    if (initJpegDecompress(&d.coder, info.pImg, info.tImageSize, lines) != 0) {
+        Kdi::KdiLogger::writeLog("%s initJpegDecompress() '%s'", name, getDcmpLastErrorMsg());
+        return JpegDecodeResult::kUnusable;
     }
-    const int32_t width = static_cast<int32_t>(coder.output_width);
-    const int32_t spp = coder.output_components;
-    const uint64_t stride = uint64_t(width) * uint64_t(spp);
-    const uint64_t size = stride * uint64_t(lines);
+    d.live = true;
+    const int32_t width = static_cast<int32_t>(d.coder.output_width);
+    const int32_t spp = d.coder.output_components;
+    const std::size_t stride = std::size_t(width) * std::size_t(spp);
+    const uint64_t size = uint64_t(stride) * uint64_t(lines);
     // Later stages take 8-bit gray or RGB pages whose size fits the record.
     if ((spp != 1 && spp != 3) || size > UINT32_MAX) {
-        jpeg_destroy_decompress(&coder);
-        Kdi::KdiLogger::writeLog("%s unsupported image (width %d, spp %d, lines %d)", kDecompress, width, spp,
-                                 lines);
-        return false;
+        Kdi::KdiLogger::writeLog("%s createImg() return false", name);
+        return JpegDecodeResult::kUnusable;
     }
-    unsigned char* block = allocBlock(size);
+    Block block(allocBlock(size));
     if (block == nullptr) {
-        jpeg_destroy_decompress(&coder);
-        Kdi::KdiLogger::writeLog("%s nomemory", kDecompress);
-        return false;
+        Kdi::KdiLogger::writeLog("%s nomemory", name);
+        return JpegDecodeResult::kNoMemory;
     }
-    // Every line is written by the decoder, so the block is not cleared
-    // first; only lines it does not deliver are.
-    if (decompressFromJpegFile(&coder, static_cast<int>(stride), lines, block) != 0) {
-        freeBlock(block);
-        Kdi::KdiLogger::writeLog("%s decompressFromJpegFile() '%s'", kDecompress, getDcmpLastErrorMsg());
-        return false;
+    const int32_t withData = readLines(d, lines, stride, block.get());
+    if (withData <= 0) {
+        Kdi::KdiLogger::writeLog("%s decompressFromJpegFile() '%s'", name, getDcmpLastErrorMsg());
+        return withData < 0 && d.err.msg_code == JERR_OUT_OF_MEMORY ? JpegDecodeResult::kNoMemory
+                                                                    : JpegDecodeResult::kUnusable;
     }
-    const uint64_t delivered = coder.output_scanline;
-    if (delivered == coder.output_height) {
-        if (termJpegDecompress(&coder) != 0) {
-            freeBlock(block);
-            Kdi::KdiLogger::writeLog("%s termJpegDecompress() '%s'", kDecompress, getDcmpLastErrorMsg());
-            return false;
+    if (d.coder.output_scanline == d.coder.output_height) {
+        d.live = false;
+        if (termJpegDecompress(&d.coder) != 0) {
+            Kdi::KdiLogger::writeLog("%s termJpegDecompress() '%s'", name, getDcmpLastErrorMsg());
+            return JpegDecodeResult::kUnusable;
         }
+    } // else the rest is filler: the decoder is dropped unfinished
+
+    int32_t height = lines;
+    if (which == JpegLines::kWithData) {
+        height = withData;
     } else {
-        // Finishing would refuse the missing lines; what was decoded is kept.
-        jpeg_destroy_decompress(&coder);
-        std::memset(block + delivered * stride, 0, static_cast<std::size_t>(size - delivered * stride));
+        std::memset(block.get() + std::size_t(withData) * stride, 0, std::size_t(lines - withData) * stride);
     }
-    replaceBlock(info, block);
+    const std::size_t kept = std::size_t(height) * stride;
+    replaceBlock(info, height < lines ? shrinkBlock(block.release(), kept) : block.release());
     info.ulSize = Kdi::kImageInfoSize;
     info.lXpos = 0;
     info.lYpos = 0;
     info.lWidth = width;
-    info.lHeight = lines;
+    info.lHeight = height;
     info.lSync = static_cast<int32_t>(stride);
-    info.tImageSize = static_cast<uint32_t>(size);
+    info.tImageSize = static_cast<uint32_t>(kept);
     info.lBps = 8;
     info.lSpp = spp;
     info.ulRGBOrder = 0;
-    return true;
+    return JpegDecodeResult::kDone;
 }
 
 } // namespace Kdi::Rasto

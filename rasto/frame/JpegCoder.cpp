@@ -1,5 +1,7 @@
 #include "frame/JpegCoder.h"
 
+#include "frame/JpegStreamHeader.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <jerror.h>
@@ -106,6 +108,88 @@ int failCompress(j_compress_ptr cinfo) {
     return -1;
 }
 
+// Memory source that hands the stream over in pieces, so that the frame
+// header states a height of our choosing while the caller's bytes stay as
+// they are. libjpeg lays out its component planes from the frame header as
+// it reads it: a height set only after the header was read misplaces the
+// subsampled colour rows at the bottom of a taller page, and a header stating
+// 0 lines is refused outright.
+constexpr int kPieces = 3; // up to the height field, the height, the rest
+
+struct ForcedHeightSource {
+    jpeg_source_mgr pub;
+    const JOCTET* piece[kPieces];
+    std::size_t pieceSize[kPieces];
+    int next;
+    JOCTET height[2];
+};
+
+// What libjpeg's own memory source hands over past the end of the data.
+const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void sourceInit(j_decompress_ptr) {}
+void sourceTerm(j_decompress_ptr) {}
+
+boolean sourceFill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<ForcedHeightSource*>(cinfo->src);
+    while (src->next < kPieces && src->pieceSize[src->next] == 0) {
+        ++src->next;
+    }
+    if (src->next < kPieces) {
+        src->pub.next_input_byte = src->piece[src->next];
+        src->pub.bytes_in_buffer = src->pieceSize[src->next];
+        ++src->next;
+        return TRUE;
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kFakeEndOfImage;
+    src->pub.bytes_in_buffer = sizeof(kFakeEndOfImage);
+    return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) {
+        return;
+    }
+    while (std::size_t(count) > src->bytes_in_buffer) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        sourceFill(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= std::size_t(count);
+}
+
+// The stream as it is when its frame header already states `lines`, or
+// when the forced height cannot be put into it.
+void setSource(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, int lines) {
+    Kdi::Rasto::JpegStreamHeader h;
+    if (lines <= 0 || lines > JPEG_MAX_DIMENSION || !Kdi::Rasto::readJpegStreamHeader(data, size, h) ||
+        h.heightAt == 0 || Kdi::Rasto::readWord16(data + h.heightAt) == uint32_t(lines)) {
+        jpeg_mem_src(cinfo, data, size);
+        return;
+    }
+    auto* src = static_cast<ForcedHeightSource*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(ForcedHeightSource)));
+    src->pub.init_source = sourceInit;
+    src->pub.fill_input_buffer = sourceFill;
+    src->pub.skip_input_data = sourceSkip;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = sourceTerm;
+    src->pub.next_input_byte = nullptr;
+    src->pub.bytes_in_buffer = 0;
+    Kdi::Rasto::writeWord16(src->height, uint32_t(lines));
+    const std::size_t after = h.heightAt + sizeof(src->height);
+    src->piece[0] = data;
+    src->pieceSize[0] = h.heightAt;
+    src->piece[1] = src->height;
+    src->pieceSize[1] = sizeof(src->height);
+    src->piece[2] = data + after;
+    src->pieceSize[2] = size - after;
+    src->next = 0;
+    cinfo->src = &src->pub;
+}
+
 int failDecompress(j_decompress_ptr cinfo) {
     jpeg_destroy_decompress(cinfo);
     return -1;
@@ -193,7 +277,7 @@ int initJpegDecompress(jpeg_decompress_struct* coder, const unsigned char* data,
         return failDecompress(coder);
     }
     jpeg_create_decompress(coder);
-    jpeg_mem_src(coder, data, size);
+    setSource(coder, data, size, lines);
     jpeg_read_header(coder, TRUE);
     // The header's own height was range-checked by the reader; the forced one
     // gets the same limits.
@@ -201,7 +285,8 @@ int initJpegDecompress(jpeg_decompress_struct* coder, const unsigned char* data,
         setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line count outside the JPEG limits");
         return failDecompress(coder);
     }
-    // Scanner streams may not state their real height.
+    // Already so where the source forced it; this covers a stream whose frame
+    // header could not be placed before the scan.
     coder->image_height = static_cast<JDIMENSION>(lines);
     jpeg_start_decompress(coder);
     return 0;

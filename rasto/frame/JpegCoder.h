@@ -26,7 +26,9 @@ int initJpegCompress(jpeg_compress_struct* coder, unsigned char** outBuffer, uns
 int compressToJpegFile(jpeg_compress_struct* coder, int stride, int lines, unsigned char* pixels);
 int termJpegCompress(jpeg_compress_struct* coder);
 
-// lines replaces the height of the stream's header.
+// lines replaces the height of the stream's header (scanner streams may not
+// state their real height, or state 0) while the header is read; the bytes
+// at data are only read.
 int initJpegDecompress(jpeg_decompress_struct* coder, const unsigned char* data, unsigned long size,
                        int lines);
 int decompressFromJpegFile(jpeg_decompress_struct* coder, int stride, int lines, unsigned char* pixels);

@@ -1,5 +1,6 @@
 // Four signed 32-bit words; read as x, y, width, height by the kernel image
-// operations and as left, top, right, bottom by the platen painting.
+// operations and as left, top, right, bottom by the platen painting. Beside
+// it the point of two signed 32-bit words, x then y.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,11 @@ struct tagRECT {
     int32_t bottom;
 };
 static_assert(sizeof(tagRECT) == 16);
+
+struct tagPOINT {
+    int32_t x;
+    int32_t y;
+};
+static_assert(sizeof(tagPOINT) == 8);
 
 } // namespace Kdi

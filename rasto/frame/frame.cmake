@@ -11,6 +11,7 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ImgJpg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImgList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JpegCoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JpegStreamHeader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIP.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LastError.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelBlock.cpp

@@ -1,7 +1,7 @@
 #include "pipeline/DuplexJpegSplit.h"
 
 #include "frame/IPBase.h"
-#include "pipeline/JpegStreamHeader.h"
+#include "frame/JpegStreamHeader.h"
 
 #include <cstring>
 #include <utility>

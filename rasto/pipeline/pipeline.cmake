@@ -5,7 +5,6 @@ target_sources(RastoQXT72 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CollectArrayForJpeg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DuplexJpegSplit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExtendBitData12To16.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/JpegStreamHeader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LightCurve.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MakePage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaneOrder.cpp

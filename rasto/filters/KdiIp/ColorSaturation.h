@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frame/KdiImageInfo.h"
-#include "geometry/KdiIp/KdiPoint.h"
+#include "frame/KdiRect.h"
 
 #include <array>
 #include <cstdint>

@@ -14,7 +14,8 @@ namespace RemoveShadowSpace {
 namespace {
 
 constexpr int32_t kMicronsPerInch = 25400;
-// Resolution that stands in when the image has none.
+// Resolution that stands in when the image has none: for the setup
+// distances, the edge margin and the median window only.
 constexpr int32_t kFallbackResolution = 300;
 // Defaults of the request, micrometres unless noted.
 constexpr int32_t kDefaultShadowWidth = 850;
@@ -162,7 +163,7 @@ struct Shadow {
             DecideLine(S, x0, 2, longRight, !longRight);
             DecideLine(S, x0, 6, !longRight, longRight);
         }
-        DecideLine(S, x0, std::max(1, orFallback(res) / 127) + 4, true, true);
+        DecideLine(S, x0, std::max(1, res / 127) + 4, true, true);
         return kShadowDone;
     }
 
@@ -185,7 +186,7 @@ struct Shadow {
             CorrectLine(E, S, x0, 1, toEnd, true, true);
             CorrectLine(D, S, x0, 1, toDocument, true, true);
         } else {
-            const int32_t k = std::max(1, orFallback(res) / 127) + 2;
+            const int32_t k = std::max(1, res / 127) + 2;
             const bool longRight = x0 < w / 2;
             for (auto [line, dist] : {std::pair{&E, toEnd}, std::pair{&D, toDocument}}) {
                 CorrectLine(*line, S, x0, 1, dist, longRight, !longRight);
@@ -199,7 +200,7 @@ struct Shadow {
     void copyEnd(int32_t from, int32_t step) {
         const int32_t keepAway =
             std::max(rows(kEndEdgeDistance), info.lShadowWidth + info.lDocumentGap + info.lMargin);
-        const int32_t reach = distance(kEndExtension, orFallback(xres));
+        const int32_t reach = distance(kEndExtension, xres);
         const bool nearEdge = S[from] < keepAway || S[from] > h - 1 - keepAway;
         for (int32_t n = 1, x = from + step; n <= reach && x >= 0 && x < w; ++n, x += step) {
             if (D[x] == kBrightensFirst || brightensFirst[size_t(x)])

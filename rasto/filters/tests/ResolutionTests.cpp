@@ -152,6 +152,14 @@ TEST(ResolutionConvert, ReductionMatchesTheTableWalk) {
         EXPECT_EQ(bytesOf(img), referenceReduction(bytes, w, h, c.spp, info.lOutWidth, info.lOutHeight))
             << c.spp << " " << c.outX << " " << c.outY;
     }
+
+    // One output pixel from a whole white page: its sum passes 32 bits.
+    const int32_t big = 4200;
+    CImg white = page(big, big, 1, 600, 600, std::vector<uint8_t>(size_t(big) * big, 255));
+    tagRESOLUTIONCONVERTINFO one{36, 1, 1, 1, 1, big, big, 600, 600};
+    CResolutionConvertNormal stage;
+    ASSERT_EQ(stage.IPInterface(white, &one), 0);
+    EXPECT_EQ(bytesOf(white), std::vector<uint8_t>{255});
 }
 
 TEST(ResolutionConvert, HalvingSimdMatchesScalar) {
@@ -269,4 +277,15 @@ TEST(ResolutionConvert, RefusalsLeaveThePage) {
     ASSERT_EQ(stage.setInfo(img, &wrongHeight), 0);
     EXPECT_EQ(stage.IP(img), 2); // tables made for another page
     EXPECT_EQ(stage.setInfo(img, nullptr), 2);
+
+    // A refused record leaves nothing of the page before it to convert with.
+    auto good = request(4, 4, 300, 300, 150, 150);
+    auto noInHeight = good;
+    noInHeight.lInHeight = 0;
+    for (void* refused : {static_cast<void*>(&noInHeight), static_cast<void*>(nullptr)}) {
+        ASSERT_EQ(stage.setInfo(img, &good), 0);
+        EXPECT_EQ(stage.setInfo(img, refused), 2);
+        EXPECT_EQ(stage.IP(img), 2);
+        EXPECT_EQ(bytesOf(img), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16));
+    }
 }

@@ -130,18 +130,24 @@ TEST(ShadowRemoval, LineEndsStayOnTheDocumentSide) {
         {false, 200, 190, 170, {-1, -1, 193, 193, 193, 193, 170, 170}},
     };
     for (const Case& c : cases) {
-        REMOVE_SHADOW_PROCESS_INFO info;
-        info.bFront = c.front;
-        info.image = &kdi;
-        info.lShadowWidth = 10;
-        info.lDocumentGap = 5;
-        info.lMargin = 2;
-        info.plShadowStart = {-1, c.s, c.s, c.s, c.s, c.s, c.s, c.s};
-        info.plShadowEnd = {-1, c.e, c.e, c.e, c.e, c.e, c.e, c.e};
-        info.plDocumentLine = {-1, -1, -1, -1, -1, c.d, c.d, c.d};
-        ASSERT_EQ(ExtendDocumentLine(info), 0);
-        // Column 0 copies column 1, whose document entry stays open.
-        EXPECT_EQ(info.plDocumentLine, c.want) << c.front;
+        for (int32_t xres : {300, 0}) {
+            kdi.lXResolution = xres;
+            REMOVE_SHADOW_PROCESS_INFO info;
+            info.bFront = c.front;
+            info.image = &kdi;
+            info.lShadowWidth = 10;
+            info.lDocumentGap = 5;
+            info.lMargin = 2;
+            info.plShadowStart = {-1, c.s, c.s, c.s, c.s, c.s, c.s, c.s};
+            info.plShadowEnd = {-1, c.e, c.e, c.e, c.e, c.e, c.e, c.e};
+            info.plDocumentLine = {-1, -1, -1, -1, -1, c.d, c.d, c.d};
+            ASSERT_EQ(ExtendDocumentLine(info), 0);
+            // Column 0 copies column 1, whose document entry stays open; the
+            // copy reaches 5 mm at the x resolution, so none without one.
+            EXPECT_EQ(info.plDocumentLine, c.want) << c.front;
+            EXPECT_EQ(info.plShadowStart[0], xres != 0 ? c.s : -1) << c.front << " " << xres;
+            EXPECT_EQ(info.plShadowEnd[0], xres != 0 ? c.e : -1) << c.front << " " << xres;
+        }
     }
 }
 

@@ -177,6 +177,86 @@ TEST(ImgJpg, JpegImageBecomesItsPixelsAgain) {
     }
 }
 
+// Rewrites the height stated in the frame header of a baseline stream.
+std::vector<unsigned char> withStatedHeight(const unsigned char* data, std::size_t size, int height) {
+    std::vector<unsigned char> s(data, data + size);
+    for (std::size_t i = 0; i + 8 < s.size(); ++i) {
+        if (s[i] == 0xFF && s[i + 1] == 0xC0) {
+            s[i + 5] = static_cast<unsigned char>(height >> 8);
+            s[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            break;
+        }
+    }
+    return s;
+}
+
+// A colour page whose colour changes every four lines, so that a chroma row
+// out of place differs by far more than the coding loss.
+struct ColourBands : ::testing::Test {
+    static constexpr int32_t W = 32, H = 64;
+    std::vector<unsigned char> stream, reference;
+
+    void SetUp() override {
+        CImg page;
+        ASSERT_TRUE(page.createImg(W, H, 8, 3, 0, 300, 300));
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                unsigned char* p = rec(page).pImg + y * rec(page).lSync + x * 3;
+                const bool red = (y / 4) % 2 == 0;
+                p[0] = red ? 220 : 30;
+                p[1] = static_cast<unsigned char>(60 + y);
+                p[2] = red ? 30 : 220;
+            }
+        }
+        ASSERT_TRUE(page.convertToJpg(90));
+        stream.assign(rec(page).pImg, rec(page).pImg + rec(page).tImageSize);
+        const Decoded d = decode(stream.data(), stream.size(), H); // the header's own height
+        ASSERT_EQ(d.init, 0);
+        reference = d.pixels;
+    }
+
+    // The last line takes a quarter of its colour from the next chroma row,
+    // which only exists (as filler) when more lines are asked for than the
+    // page has: up to a quarter of the 190-level swing between the bands,
+    // where a row out of place differs by the whole swing.
+    static constexpr int kLastLineTolerance = 190 / 4;
+
+    void expectPage(const unsigned char* pixels, int32_t lines, bool zeroTail) const {
+        constexpr std::size_t line = std::size_t(W) * 3;
+        const std::size_t body = line * (H - 1);
+        EXPECT_EQ(std::memcmp(pixels, reference.data(), body), 0) << "a misplaced colour row";
+        EXPECT_LE(maxDifference(pixels + body, reference.data() + body, line), kLastLineTolerance);
+        if (zeroTail && lines > H) {
+            const std::vector<unsigned char> zeros(line * (lines - H), 0);
+            EXPECT_EQ(std::memcmp(pixels + line * H, zeros.data(), zeros.size()), 0);
+        }
+    }
+};
+
+TEST_F(ColourBands, RowsStayInPlaceWhateverHeightTheHeaderStates) {
+    struct Case {
+        int stated; // in the frame header; 0: none given
+        int32_t lines;
+    };
+    for (const Case c : {Case{H, 100}, Case{16, 100}, Case{0, 100}, Case{0, H}, Case{200, H}}) {
+        SCOPED_TRACE(testing::Message() << "header " << c.stated << ", lines " << c.lines);
+        const std::vector<unsigned char> s = withStatedHeight(stream.data(), stream.size(), c.stated);
+
+        const Decoded d = decode(s.data(), s.size(), c.lines);
+        ASSERT_EQ(d.init, 0);
+        EXPECT_EQ(d.height, c.lines);
+        expectPage(d.pixels.data(), c.lines, false);
+        EXPECT_EQ(s, withStatedHeight(stream.data(), stream.size(), c.stated)) << "the caller's bytes";
+
+        CImg jpeg;
+        ASSERT_TRUE(jpeg.createJpg(W, 8, 3, 300, 300, static_cast<uint32_t>(s.size())));
+        std::memcpy(rec(jpeg).pImg, s.data(), s.size());
+        ASSERT_TRUE(CImgJpg::Decompress(jpeg, c.lines));
+        EXPECT_EQ(rec(jpeg).lHeight, c.lines);
+        expectPage(rec(jpeg).pImg, c.lines, true);
+    }
+}
+
 TEST(ImgJpg, WhatCannotBeDecodedIsLeftAlone) {
     CImg pixels;
     makeGradient(pixels, 16, 8, 1, 300);
@@ -330,4 +410,36 @@ TEST(JpegCoder, DamagedStreamsNeverCrash) {
             EXPECT_EQ(std::memcmp(rec(jpeg).pImg, bad.data(), bad.size()), 0);
         }
     }
+}
+
+// A copy of the stream's first n bytes as a JPEG image.
+CImg firstBytes(const std::vector<unsigned char>& stream, std::size_t n) {
+    CImg jpeg;
+    EXPECT_TRUE(jpeg.createJpg(ColourBands::W, 8, 3, 300, 300, static_cast<uint32_t>(n)));
+    std::memcpy(rec(jpeg).pImg, stream.data(), n);
+    return jpeg;
+}
+
+TEST_F(ColourBands, LinesPastTheDataReadAsZero) {
+    std::size_t scanData = 0;
+    for (std::size_t i = 0; i + 3 < stream.size() && scanData == 0; ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xDA) {
+            scanData = i + 2 + (std::size_t(stream[i + 2]) << 8 | stream[i + 3]);
+        }
+    }
+    ASSERT_GT(scanData, 0u);
+
+    constexpr std::size_t line = std::size_t(W) * 3;
+    CImg cut = firstBytes(stream, scanData + (stream.size() - scanData) / 2);
+    ASSERT_TRUE(CImgJpg::Decompress(cut, H));
+    EXPECT_EQ(rec(cut).lHeight, H);
+    EXPECT_EQ(std::memcmp(rec(cut).pImg, reference.data(), line), 0);
+    const std::vector<unsigned char> zeros(line, 0);
+    EXPECT_EQ(std::memcmp(rec(cut).pImg + line * (H - 1), zeros.data(), line), 0);
+
+    // Headers alone: no line holds data, which is no page at all.
+    CImg headers = firstBytes(stream, scanData);
+    EXPECT_FALSE(CImgJpg::Decompress(headers, H));
+    EXPECT_EQ(rec(headers).ulRGBOrder, 3u);
+    EXPECT_EQ(rec(headers).tImageSize, scanData);
 }

@@ -5,7 +5,6 @@
 
 #include "frame/KdiImageInfo.h"
 #include "frame/KdiRect.h"
-#include "geometry/KdiIp/KdiPoint.h"
 
 #include <cstdint>
 

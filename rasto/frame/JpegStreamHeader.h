@@ -1,12 +1,12 @@
-// Where the parts of a JPEG stream's header lie that the raw-data stages
-// rewrite or rely on: the frame's size fields, the restart interval and the
-// end of the scan header.
+// Where the parts of a JPEG stream's header lie that the decoder and the
+// raw-data stages rewrite or rely on: the frame's size fields, the restart
+// interval and the end of the scan header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace Kdi::Rasto::QXT72 {
+namespace Kdi::Rasto {
 
 struct JpegStreamHeader {
     size_t end = 0;      // first byte after the first scan header
@@ -28,4 +28,4 @@ inline void writeWord16(uint8_t* p, uint32_t value) {
     p[1] = static_cast<uint8_t>(value & 0xFF);
 }
 
-} // namespace Kdi::Rasto::QXT72
+} // namespace Kdi::Rasto

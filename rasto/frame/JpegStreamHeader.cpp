@@ -1,6 +1,6 @@
-#include "pipeline/JpegStreamHeader.h"
+#include "frame/JpegStreamHeader.h"
 
-namespace Kdi::Rasto::QXT72 {
+namespace Kdi::Rasto {
 namespace {
 
 constexpr uint8_t kMarkerPrefix = 0xFF;
@@ -55,4 +55,4 @@ bool readJpegStreamHeader(const uint8_t* s, size_t n, JpegStreamHeader& h) {
     return false;
 }
 
-} // namespace Kdi::Rasto::QXT72
+} // namespace Kdi::Rasto
