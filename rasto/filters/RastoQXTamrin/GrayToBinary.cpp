@@ -1,6 +1,7 @@
 #include "filters/RastoQXTamrin/GrayToBinary.h"
 
 #include "filters/RastoQXTamrin/BinarizeTableBuilder.h"
+#include "filters/StagePixels.h"
 #include "frame/Img.h"
 #include "frame/LastError.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr uint32_t kDoublingMethod = kBinDoubleCubic;
 // Not-enough-memory last-error word of the kernels.
 constexpr int kNoMemory = 8;
-
-tagKDIIMAGEINFO KernelImage(const Kdi::tagIMAGEINFO& i) {
-    return {i.ulSize,     i.pImg, i.lXpos, i.lYpos,      i.lWidth,       i.lHeight,     i.lSync,
-            i.tImageSize, i.lBps, i.lSpp,  i.ulRGBOrder, i.lXResolution, i.lYResolution};
-}
 
 bool Fits(int64_t v) {
     return v > 0 && v <= std::numeric_limits<int32_t>::max();
@@ -103,8 +99,8 @@ int CGrayToBinary::GrayToBinary(CImg& band) {
             m_binInfo.lCurSliceLevel = m_binInfo.lSliceLevel;
         }
 
-        tagKDIIMAGEINFO dst = KernelImage(*static_cast<Kdi::tagIMAGEINFO*>(out));
-        tagKDIIMAGEINFO src = KernelImage(in);
+        tagKDIIMAGEINFO dst = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(out));
+        tagKDIIMAGEINFO src = toKdiInfo(in);
         const int result = BinalizeRectEx(&dst, &src, &m_binInfo);
         const int error = IpGetLastError();
         // A refused record, refused images or a failed whole-band kind keep
