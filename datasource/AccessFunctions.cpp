@@ -3,12 +3,27 @@
 #include "ItemValue.h"
 
 #include <cmath>
-#include <cstring>
 
 using qxds::CCapability;
 using qxds::CCapPool;
 
 namespace {
+
+// These are C entries: a failure inside (memory for an appended array item,
+// a storage hook that raises) becomes the function's empty result.
+template <class R, class Fn> R NoThrow(R fallback, Fn&& fn) {
+    try {
+        return fn();
+    } catch (...) {
+        return fallback;
+    }
+}
+template <class Fn> void NoThrow(Fn&& fn) {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
 
 CCapability* Find(CCapPool* pool, uint16_t id) {
     return pool != nullptr ? pool->GetCapability(id) : nullptr;
@@ -32,22 +47,6 @@ template <class T> bool WriteCurrent(CCapPool* pool, uint16_t id, T value) {
 CCapability* FindString(CCapPool* pool, uint16_t id) {
     CCapability* cap = Find(pool, id);
     return cap != nullptr && qxds::IsStringType(cap->GetItemType()) ? cap : nullptr;
-}
-
-// These are C entries: a failure inside (memory for an appended array item,
-// a storage hook that raises) becomes the function's empty result.
-template <class R, class Fn> R NoThrow(R fallback, Fn&& fn) {
-    try {
-        return fn();
-    } catch (...) {
-        return fallback;
-    }
-}
-template <class Fn> void NoThrow(Fn&& fn) {
-    try {
-        fn();
-    } catch (...) {
-    }
 }
 
 uint32_t SaturatedPixels(double pixels) {

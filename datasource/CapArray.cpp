@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace qxds {
 
@@ -16,14 +15,6 @@ CCapArray::CCapArray(uint16_t itemType, bool readOnly, const void* items, int32_
         count = 0;
     for (int32_t i = 0; i < count; ++i)
         mItems.emplace_back(bytes + size * i, bytes + size * (i + 1));
-}
-
-std::unique_ptr<CCapability> CCapArray::Duplicate() const {
-    try {
-        return std::make_unique<CCapArray>(*this);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 bool CCapArray::GetValue(void*, ECapProperty) const {

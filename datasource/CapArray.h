@@ -13,7 +13,7 @@ public:
     CCapArray(uint16_t itemType, bool readOnly, const void* items, int32_t count);
 
     uint16_t GetContainerType() const override { return TWON_ARRAY; }
-    std::unique_ptr<CCapability> Duplicate() const override;
+    std::unique_ptr<CCapability> Duplicate() const override { return CopyOf(*this); }
     // An array has no current value: nothing is copied.
     bool GetValue(void* out, ECapProperty property) const override;
     // Appends the value unless an item with equal bytes is listed already.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace qxds {
@@ -16,14 +15,6 @@ CCapEnum::CCapEnum(uint16_t itemType, bool readOnly, const void* items, int32_t 
     const bool emptyList = GetValueCount() == 0 && currentIndex == 0 && defaultIndex == 0;
     if (!emptyList && !(inList(currentIndex) && inList(defaultIndex)))
         throw std::invalid_argument("enumeration index outside its list");
-}
-
-std::unique_ptr<CCapability> CCapEnum::Duplicate() const {
-    try {
-        return std::make_unique<CCapEnum>(*this);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 bool CCapEnum::GetValue(void* out, ECapProperty property) const {

@@ -13,7 +13,7 @@ public:
              int32_t defaultIndex);
 
     uint16_t GetContainerType() const override { return TWON_ENUMERATION; }
-    std::unique_ptr<CCapability> Duplicate() const override;
+    std::unique_ptr<CCapability> Duplicate() const override { return CopyOf(*this); }
     bool GetValue(void* out, ECapProperty property) const override;
     // Selects the first listed item equal to the value (strings compare their
     // length byte and characters); false, indices unchanged, when none is.

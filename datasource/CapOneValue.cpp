@@ -3,30 +3,17 @@
 #include "NativeContainer.h"
 
 #include <cstring>
-#include <new>
 
 namespace qxds {
 
-namespace {
-
-std::vector<uint8_t> CopyItem(const void* item, uint32_t size) {
+std::vector<uint8_t> CCapOneValue::CopyItem(const void* item, uint32_t size) {
     const auto* bytes = static_cast<const uint8_t*>(item);
     return bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>(size, 0);
 }
 
-} // namespace
-
 CCapOneValue::CCapOneValue(uint16_t itemType, bool readOnly, const void* current, const void* defaultValue)
     : CCapability(itemType, readOnly), mCurrent(CopyItem(current, GetItemSize())),
       mDefault(CopyItem(defaultValue, GetItemSize())) {}
-
-std::unique_ptr<CCapability> CCapOneValue::Duplicate() const {
-    try {
-        return std::make_unique<CCapOneValue>(*this);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 bool CCapOneValue::GetValue(void* out, ECapProperty property) const {
     if (out == nullptr)

@@ -52,13 +52,10 @@ public:
             return true;
         TwHandleOwner left(a.second->CreateNativeContainer());
         TwHandleOwner right(b.second->CreateNativeContainer());
-        const size_t size = twHandleSize(left.get());
-        if (left.get() == nullptr || right.get() == nullptr || size != twHandleSize(right.get()))
-            return false;
-        const bool same = std::memcmp(twHandleLock(left.get()), twHandleLock(right.get()), size) == 0;
-        twHandleUnlock(left.get());
-        twHandleUnlock(right.get());
-        return same;
+        const TwHandleLock l(left.get());
+        const TwHandleLock r(right.get());
+        return l.bytes() != nullptr && r.bytes() != nullptr && l.size() == r.size() &&
+               std::memcmp(l.bytes(), r.bytes(), l.size()) == 0;
     }
 
 private:

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace qxds {
 
@@ -14,26 +13,14 @@ const uint8_t* NthItem(const void* values, uint32_t size, int n) {
     return values != nullptr ? static_cast<const uint8_t*>(values) + size * n : nullptr;
 }
 
-std::vector<uint8_t> ItemAt(const void* values, uint32_t size, int n) {
-    const uint8_t* p = NthItem(values, size, n);
-    return p != nullptr ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>(size, 0);
-}
-
 } // namespace
 
 CCapRange::CCapRange(uint16_t itemType, bool readOnly, const void* values)
     : CCapOneValue(itemType, readOnly, NthItem(values, ItemSize(itemType), 0),
                    NthItem(values, ItemSize(itemType), 1)),
-      mMaximum(ItemAt(values, GetItemSize(), 2)), mMinimum(ItemAt(values, GetItemSize(), 3)),
-      mStep(ItemAt(values, GetItemSize(), 4)) {}
-
-std::unique_ptr<CCapability> CCapRange::Duplicate() const {
-    try {
-        return std::make_unique<CCapRange>(*this);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+      mMaximum(CopyItem(NthItem(values, GetItemSize(), 2), GetItemSize())),
+      mMinimum(CopyItem(NthItem(values, GetItemSize(), 3), GetItemSize())),
+      mStep(CopyItem(NthItem(values, GetItemSize(), 4), GetItemSize())) {}
 
 bool CCapRange::GetValue(void* out, ECapProperty property) const {
     const std::vector<uint8_t>* item = nullptr;

@@ -11,7 +11,7 @@ public:
     CCapRange(uint16_t itemType, bool readOnly, const void* values);
 
     uint16_t GetContainerType() const override { return TWON_RANGE; }
-    std::unique_ptr<CCapability> Duplicate() const override;
+    std::unique_ptr<CCapability> Duplicate() const override { return CopyOf(*this); }
     bool GetValue(void* out, ECapProperty property) const override;
     // Refuses a value below the minimum or above the maximum (both ends allowed).
     bool SetValue(const void* in, ECapProperty property) override;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace qxds {
 
@@ -18,24 +17,6 @@ uint32_t LoadWord(const uint8_t* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-
-// Keeps a handle locked while a container is read.
-class LockedHandle {
-public:
-    explicit LockedHandle(TW_HANDLE h) : mHandle(h), mBytes(static_cast<uint8_t*>(twHandleLock(h))) {}
-    ~LockedHandle() {
-        if (mBytes != nullptr)
-            twHandleUnlock(mHandle);
-    }
-    LockedHandle(const LockedHandle&) = delete;
-    LockedHandle& operator=(const LockedHandle&) = delete;
-    const uint8_t* bytes() const { return mBytes; }
-    size_t size() const { return mBytes != nullptr ? twHandleSize(mHandle) : 0; }
-
-private:
-    TW_HANDLE mHandle;
-    uint8_t* mBytes;
-};
 
 } // namespace
 
@@ -82,7 +63,7 @@ TW_UINT16 CCapability::ApplyContainerItem(uint16_t containerItemType, const uint
 TW_UINT16 CCapability::AcceptsNativeContainer(TW_UINT16 containerType, TW_HANDLE container) {
     if (IsReadOnly())
         return TWCC_CAPBADOPERATION;
-    LockedHandle locked(container);
+    const TwHandleLock locked(container);
     const uint8_t* bytes = locked.bytes();
     const size_t size = locked.size();
     if (bytes == nullptr || size < 2)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace qxds {
@@ -74,6 +75,15 @@ public:
     bool ReadScalar(ItemScalar* out, ECapProperty property) const;
 
 protected:
+    // What Duplicate() answers for a kind: a copy, or null when memory runs out.
+    template <class T> static std::unique_ptr<CCapability> CopyOf(const T& capability) {
+        try {
+            return std::make_unique<T>(capability);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
     // Applies one container item: fixed point as a float, frames and strings
     // byte for byte, integers through the typed write.
     TW_UINT16 ApplyContainerItem(uint16_t containerItemType, const uint8_t* item, const ItemScalar& integer);

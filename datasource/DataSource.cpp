@@ -1,9 +1,11 @@
 #include "DataSource.h"
 
+#include "AccessFunctions.h"
 #include "ExclusiveLockObject.h"
 #include "GeneralCapabilities.h"
 #include "foundation/NotificationCenter.h"
 #include "twain/PascalString.h"
+#include "twain/StatusRecord.h"
 
 #include <cstring>
 #include <exception>
@@ -103,10 +105,7 @@ TW_UINT16 CDataSource::Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, T
     CDataSource* ds = CurrentDataSource();
     if (ds == nullptr) {
         if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data != nullptr) {
-            auto* status = static_cast<TW_STATUS*>(data);
-            status->ConditionCode = sNoObjectConditionCode;
-            status->Reserved = 0;
-            sNoObjectConditionCode = TWCC_SUCCESS;
+            qx::twain::HandOverConditionCode(sNoObjectConditionCode, static_cast<TW_STATUS*>(data));
             return TWRC_SUCCESS;
         }
         sNoObjectConditionCode = TWCC_LOWMEMORY;
@@ -354,10 +353,7 @@ TW_UINT16 CDataSource::DisableDS(TW_IDENTITY*, TW_MEMREF) {
 TW_UINT16 CDataSource::GetStatus(TW_IDENTITY*, TW_MEMREF data) {
     if (data == nullptr)
         return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
-    auto* status = static_cast<TW_STATUS*>(data);
-    status->ConditionCode = mConditionCode;
-    status->Reserved = 0;
-    mConditionCode = TWCC_SUCCESS;
+    qx::twain::HandOverConditionCode(mConditionCode, static_cast<TW_STATUS*>(data));
     return TWRC_SUCCESS;
 }
 
@@ -387,14 +383,8 @@ bool CDataSource::SetupUserInterfaceParameters(const DictionaryRef& params) {
 void CDataSource::GetScanSize(tagKSize* size, bool) {
     if (size == nullptr)
         return;
-    size->width = 0.0f;
-    size->height = 0.0f;
-    if (!mCapPool)
-        return;
-    if (CCapability* w = mCapPool->GetCapability(CCAP_KDIM_SCANAREA_WIDTH))
-        w->ReadValue(&size->width, kCapCurrent);
-    if (CCapability* h = mCapPool->GetCapability(CCAP_KDIM_SCANAREA_HEIGHT))
-        h->ReadValue(&size->height, kCapCurrent);
+    size->width = GetCapFloatValue(mCapPool.get(), CCAP_KDIM_SCANAREA_WIDTH);
+    size->height = GetCapFloatValue(mCapPool.get(), CCAP_KDIM_SCANAREA_HEIGHT);
 }
 
 } // namespace qxds

@@ -1,9 +1,11 @@
 // Transfers of the data source: the page's image information, memory-strip
 // sizes, memory transfers through the scanner's hooks, image layout through
 // the frames handler, and the pending-transfer bookkeeping after each page.
+#include "AccessFunctions.h"
 #include "DataSource.h"
 #include "FixedPoint.h"
 #include "GeneralCapabilities.h"
+#include "NativeContainer.h"
 #include "twain/TwainHandle.h"
 
 #include <algorithm>
@@ -25,20 +27,6 @@ constexpr uint32_t kLongPageStripLimit = 0x400000;
 constexpr float kLongPageInches = 14.0f;
 // The client that gets its first strip halved.
 constexpr int32_t kHalfFirstStripClient = 6;
-
-float FloatOf(const CCapPool* pool, TW_UINT16 id) {
-    float v = 0.0f;
-    if (CCapability* cap = pool != nullptr ? pool->GetCapability(id) : nullptr)
-        cap->ReadValue(&v, kCapCurrent);
-    return v;
-}
-
-uint32_t UIntOf(const CCapPool* pool, TW_UINT16 id) {
-    uint32_t v = 0;
-    if (CCapability* cap = pool != nullptr ? pool->GetCapability(id) : nullptr)
-        cap->ReadValue(&v, kCapCurrent);
-    return v;
-}
 
 } // namespace
 
@@ -106,8 +94,8 @@ TW_UINT16 CDataSource::SetupMemXfer(TW_IDENTITY*, TW_MEMREF data) {
 TW_UINT16 CDataSource::GetImageInfo(TW_IDENTITY*, TW_MEMREF data) {
     if (CheckRequest(4, 5, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    const float xResolution = FloatOf(mCapPool.get(), ICAP_XRESOLUTION);
-    const float yResolution = FloatOf(mCapPool.get(), ICAP_YRESOLUTION);
+    const float xResolution = GetCapFloatValue(mCapPool.get(), ICAP_XRESOLUTION);
+    const float yResolution = GetCapFloatValue(mCapPool.get(), ICAP_YRESOLUTION);
     tagKSize size{};
     GetScanSize(&size, false);
     TW_IMAGEINFO info{};
@@ -115,16 +103,16 @@ TW_UINT16 CDataSource::GetImageInfo(TW_IDENTITY*, TW_MEMREF data) {
     info.YResolution = FloatToFix32(yResolution);
     info.ImageWidth = static_cast<TW_INT32>(size.width * xResolution / 1200.0f);
     info.ImageLength = static_cast<TW_INT32>(size.height * yResolution / 1200.0f);
-    const uint32_t pixelType = UIntOf(mCapPool.get(), ICAP_PIXELTYPE);
+    const uint32_t pixelType = GetCapUIntValue(mCapPool.get(), ICAP_PIXELTYPE);
     const int16_t samples = pixelType == 0 || pixelType == 1 ? 1 : pixelType == 2 ? 3 : 0;
     const int16_t bits = pixelType == 0 ? 1 : samples > 0 ? 8 : 0;
     info.SamplesPerPixel = samples;
     for (int i = 0; i < samples; ++i)
         info.BitsPerSample[i] = bits;
     info.BitsPerPixel = static_cast<TW_INT16>(bits * samples);
-    info.Planar = static_cast<TW_BOOL>(UIntOf(mCapPool.get(), ICAP_PLANARCHUNKY));
+    info.Planar = static_cast<TW_BOOL>(GetCapUIntValue(mCapPool.get(), ICAP_PLANARCHUNKY));
     info.PixelType = static_cast<TW_INT16>(pixelType);
-    info.Compression = static_cast<TW_UINT16>(UIntOf(mCapPool.get(), ICAP_COMPRESSION));
+    info.Compression = static_cast<TW_UINT16>(GetCapUIntValue(mCapPool.get(), ICAP_COMPRESSION));
     std::memcpy(data, &info, sizeof info);
 
     const uint32_t width = static_cast<uint32_t>(std::max(info.ImageWidth, 0));
@@ -230,13 +218,11 @@ TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     TwHandleOwner container(request.hContainer);
     if (cc != TWCC_SUCCESS)
         return SetConditionCode(cc, TWRC_FAILURE);
-    if (twHandleSize(container.get()) < kTwOneValueItemOffset + sizeof(TW_FRAME))
+    const TwHandleLock locked(container.get());
+    if (locked.size() < kTwOneValueItemOffset + sizeof(TW_FRAME))
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     auto* layout = static_cast<TW_IMAGELAYOUT*>(data);
-    std::memcpy(&layout->Frame,
-                static_cast<const uint8_t*>(twHandleLock(container.get())) + kTwOneValueItemOffset,
-                sizeof(TW_FRAME));
-    twHandleUnlock(container.get());
+    std::memcpy(&layout->Frame, locked.bytes() + kTwOneValueItemOffset, sizeof(TW_FRAME));
     layout->DocumentNumber = layout->PageNumber = layout->FrameNumber = 1;
     return TWRC_SUCCESS;
 }
@@ -244,14 +230,12 @@ TW_UINT16 CDataSource::GetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
 TW_UINT16 CDataSource::SetImageLayout(TW_IDENTITY*, TW_MEMREF data) {
     if (data == nullptr)
         return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
-    TwHandleOwner container(twHandleNew(kTwOneValueItemOffset + sizeof(TW_FRAME)));
-    auto* bytes = static_cast<uint8_t*>(twHandleLock(container.get()));
-    if (bytes == nullptr)
+    NativeContainerBuilder out(kTwOneValueItemOffset + sizeof(TW_FRAME));
+    if (!out.Ok())
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    const TW_UINT16 itemType = TWTY_FRAME;
-    std::memcpy(bytes, &itemType, sizeof itemType);
-    std::memcpy(bytes + kTwOneValueItemOffset, &static_cast<TW_IMAGELAYOUT*>(data)->Frame, sizeof(TW_FRAME));
-    twHandleUnlock(container.get());
+    out.PutWord16(0, TWTY_FRAME);
+    out.PutBytes(kTwOneValueItemOffset, &static_cast<TW_IMAGELAYOUT*>(data)->Frame, sizeof(TW_FRAME));
+    TwHandleOwner container(out.Release());
     TW_CAPABILITY request{ICAP_FRAMES, TWON_ONEVALUE, container.get()};
     const TW_UINT16 cc = CallFramesHandler(MSG_SET, &request);
     return cc == TWCC_SUCCESS ? TWRC_SUCCESS : SetConditionCode(cc, TWRC_FAILURE);
@@ -269,7 +253,7 @@ TW_UINT16 CDataSource::ResetImageLayout(TW_IDENTITY* origin, TW_MEMREF data) {
 TW_UINT16 CDataSource::GetDefaultImageLayout(TW_IDENTITY* origin, TW_MEMREF data) {
     float saved[std::size(kScanAreaIds)] = {};
     for (size_t i = 0; i < std::size(kScanAreaIds); ++i)
-        saved[i] = FloatOf(mCapPool.get(), kScanAreaIds[i]);
+        saved[i] = GetCapFloatValue(mCapPool.get(), kScanAreaIds[i]);
     const TW_UINT16 rc = ResetImageLayout(origin, data);
     if (rc != TWRC_SUCCESS && mCapPool)
         for (size_t i = 0; i < std::size(kScanAreaIds); ++i)

@@ -137,15 +137,20 @@ timespec monotonicDeadline(std::chrono::milliseconds wait) {
     return ts;
 }
 
+// Repeats a semaphore call that a signal interrupted.
+template <class Call> int retryInterrupted(Call call) {
+    int rc;
+    do {
+        rc = call();
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 // Waits at most the settings' limit, so a holder that died with the semaphore
 // makes the attempt fail instead of hanging the caller.
 bool takeSemaphore(sem_t* sem, bool wait) {
     if (!wait) {
-        int rc;
-        do {
-            rc = sem_trywait(sem);
-        } while (rc != 0 && errno == EINTR);
-        return rc == 0;
+        return retryInterrupted([sem] { return sem_trywait(sem); }) == 0;
     }
     std::chrono::milliseconds limit;
     {
@@ -153,11 +158,7 @@ bool takeSemaphore(sem_t* sem, bool wait) {
         limit = settings().semaphoreWait;
     }
     const timespec deadline = monotonicDeadline(limit);
-    int rc;
-    do {
-        rc = sem_clockwait(sem, CLOCK_MONOTONIC, &deadline);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return retryInterrupted([&] { return sem_clockwait(sem, CLOCK_MONOTONIC, &deadline); }) == 0;
 }
 
 // Only "no such process" means the owner is gone: a live process of another

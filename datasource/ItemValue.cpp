@@ -4,14 +4,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace qxds {
 
 namespace {
-
-// Item sizes of TWTY_INT8 .. TWTY_STR255, in type order.
-constexpr uint32_t kItemSizes[] = {1, 2, 4, 1, 2, 4, 2, 4, 16, 34, 66, 130, 256};
 
 template <class T> T Load(const void* p) {
     T v;
@@ -41,13 +37,11 @@ int64_t IntegerOf(const ItemScalar& v) {
 } // namespace
 
 uint32_t ItemSize(uint16_t type) {
-    if (type < std::size(kItemSizes))
-        return kItemSizes[type];
-    return type == kItemTypeFloat ? 4 : 0;
+    return type == kItemTypeFloat ? 4 : TwItemSize(type);
 }
 
 bool IsStringType(uint16_t type) {
-    return type >= 9 && type <= 12;
+    return type >= TWTY_STR32 && type <= TWTY_STR255;
 }
 
 float ItemScalar::ToFloat() const {
@@ -68,26 +62,26 @@ int32_t ItemScalar::ToInt32() const {
 
 bool DecodeItem(uint16_t type, const void* item, ItemScalar* out) {
     switch (type) {
-    case 0:
+    case TWTY_INT8:
         *out = ItemScalar::FromInteger(Load<int8_t>(item));
         return true;
-    case 1:
+    case TWTY_INT16:
         *out = ItemScalar::FromInteger(Load<int16_t>(item));
         return true;
-    case 2:
+    case TWTY_INT32:
         *out = ItemScalar::FromInteger(Load<int32_t>(item));
         return true;
-    case 3:
+    case TWTY_UINT8:
         *out = ItemScalar::FromInteger(Load<uint8_t>(item));
         return true;
-    case 4:
-    case 6:
+    case TWTY_UINT16:
+    case TWTY_BOOL:
         *out = ItemScalar::FromInteger(Load<uint16_t>(item));
         return true;
-    case 5:
+    case TWTY_UINT32:
         *out = ItemScalar::FromInteger(Load<uint32_t>(item));
         return true;
-    case 7:
+    case TWTY_FIX32:
         *out = ItemScalar::FromFloat(Fix32ToFloat(Load<TW_FIX32>(item)));
         return true;
     case kItemTypeFloat:
@@ -100,23 +94,23 @@ bool DecodeItem(uint16_t type, const void* item, ItemScalar* out) {
 
 bool EncodeItem(uint16_t type, const ItemScalar& value, void* out) {
     switch (type) {
-    case 0:
-    case 3:
+    case TWTY_INT8:
+    case TWTY_UINT8:
         Store(out, static_cast<uint8_t>(IntegerOf(value)));
         return true;
-    case 1:
-    case 4:
-    case 6:
+    case TWTY_INT16:
+    case TWTY_UINT16:
+    case TWTY_BOOL:
         Store(out, static_cast<uint16_t>(IntegerOf(value)));
         return true;
-    case 2:
+    case TWTY_INT32:
         Store(out,
               value.isFloat ? value.ToInt32() : static_cast<int32_t>(static_cast<uint32_t>(value.integer)));
         return true;
-    case 5:
+    case TWTY_UINT32:
         Store(out, value.ToUInt32());
         return true;
-    case 7:
+    case TWTY_FIX32:
         Store(out, FloatToFix32(value.ToFloat()));
         return true;
     case kItemTypeFloat:
@@ -130,7 +124,7 @@ bool EncodeItem(uint16_t type, const ItemScalar& value, void* out) {
 uint32_t ItemContainerWord(uint16_t type, const void* item) {
     if (type == kItemTypeFloat)
         return Fix32Bits(FloatToFix32(Load<float>(item)));
-    if (type == 7)
+    if (type == TWTY_FIX32)
         return Load<uint32_t>(item);
     ItemScalar v;
     return DecodeItem(type, item, &v) ? v.ToUInt32() : 0;

@@ -2,6 +2,8 @@
 // and the numbers that typed reads and writes carry.
 #pragma once
 
+#include "twain/Twain.h"
+
 #include <cstdint>
 
 namespace qxds {
@@ -14,7 +16,7 @@ inline constexpr uint16_t kItemTypeFloat = 256;
 uint32_t ItemSize(uint16_t type);
 bool IsStringType(uint16_t type);
 inline bool IsFrameOrString(uint16_t type) {
-    return type == 8 || IsStringType(type);
+    return type == TWTY_FRAME || IsStringType(type);
 }
 
 // A number on its way into or out of an item: an integer or a float.

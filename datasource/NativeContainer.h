@@ -2,6 +2,7 @@
 // zero-filled handle, the header words and the items.
 #pragma once
 
+#include "ItemValue.h"
 #include "twain/Twain.h"
 
 #include <cstddef>
@@ -37,7 +38,7 @@ TW_HANDLE BuildListContainer(uint16_t itemType, const std::vector<std::vector<ui
 
 // The container's item type for an object's item type.
 inline uint16_t ContainerItemType(uint16_t itemType) {
-    return itemType == 256 ? TWTY_FIX32 : itemType;
+    return itemType == kItemTypeFloat ? TWTY_FIX32 : itemType;
 }
 
 } // namespace qxds

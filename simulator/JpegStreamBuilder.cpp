@@ -74,29 +74,27 @@ std::vector<uint8_t> encodeToVector(const SidePixels& side, int quality, int res
     return result;
 }
 
-// A libjpeg stream split into its header (up to the end of the scan header),
-// the entropy intervals between restart markers, and the offset of the frame
-// header's width field.
+// A libjpeg stream split into its header (up to the end of the scan header)
+// and the entropy intervals between restart markers.
 struct CodedSide {
     std::vector<uint8_t> header;
     std::vector<std::vector<uint8_t>> intervals;
-    size_t widthField = 0;
 };
 
 bool splitCoded(const std::vector<uint8_t>& jpg, CodedSide& coded) {
     size_t pos = 2; // after SOI
+    bool baselineFrame = false;
     while (pos + 4 <= jpg.size()) {
         if (jpg[pos] != 0xFF)
             return false;
         const uint8_t marker = jpg[pos + 1];
         const size_t length = (size_t{jpg[pos + 2]} << 8) | jpg[pos + 3];
-        if (marker == 0xC0)
-            coded.widthField = pos + 7;
+        baselineFrame = baselineFrame || marker == 0xC0;
         pos += 2 + length;
         if (marker == 0xDA)
             break;
     }
-    if (pos > jpg.size() || coded.widthField == 0)
+    if (pos > jpg.size() || !baselineFrame)
         return false;
     coded.header.assign(jpg.begin(), jpg.begin() + static_cast<std::ptrdiff_t>(pos));
     std::vector<uint8_t> current;

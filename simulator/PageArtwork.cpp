@@ -81,10 +81,14 @@ PageArtwork::PageArtwork(SheetContent content, uint32_t width, uint32_t length, 
     }
 }
 
+int PageArtwork::cellsPerLine() const {
+    return std::max(0, int((width_ - 2 * kMargin) / kCell));
+}
+
 void PageArtwork::layOutText(double top, double bottom, double pitch, uint32_t seed) {
     SeededRandom rnd(seed);
     textLeft_ = kMargin;
-    const int cells = std::max(0, int((width_ - 2 * kMargin) / kCell));
+    const int cells = cellsPerLine();
     int untilBreak = rnd.range(5, 9);
     for (double base = top + kAscender; base + kDescender < bottom; base += pitch) {
         TextLine line;
@@ -114,7 +118,7 @@ void PageArtwork::layOutForm(uint32_t seed) {
     // A title line above the header, and one short entry in most cells.
     layOutText(kMargin - kAscender, kMargin + kDescender + 1, kRowPitch, seed);
     SeededRandom rnd(seed ^ 0xA5A5u);
-    const int cells = std::max(0, int((width_ - 2 * kMargin) / kCell));
+    const int cells = cellsPerLine();
     for (size_t r = 0; r + 1 < rows_.size(); ++r) {
         TextLine line;
         line.baseline = rows_[r] + kRowPitch - 100;

@@ -30,6 +30,8 @@ private:
         bool contains(double u, double v) const { return u >= x0 && u < x1 && v >= y0 && v < y1; }
     };
 
+    // Character cells between the side margins.
+    int cellsPerLine() const;
     void layOutText(double top, double bottom, double pitch, uint32_t seed);
     void layOutForm(uint32_t seed);
     bool inkAt(double u, double v) const;

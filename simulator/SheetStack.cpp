@@ -26,6 +26,8 @@
 #include <set>
 #include <string_view>
 
+#include "NameTable.h"
+
 namespace qxsim {
 namespace {
 
@@ -49,22 +51,14 @@ constexpr PaperName kPapers[] = {
     {"a5", 6992, 9921},       {"card", 4050, 2551},
 };
 
-struct ContentName {
-    std::string_view name;
-    SheetContent content;
-};
-constexpr ContentName kContents[] = {
+constexpr Named<SheetContent> kContents[] = {
     {"text", SheetContent::Text},
     {"rules", SheetContent::Rules},
     {"photo", SheetContent::Photo},
     {"blank", SheetContent::Blank},
 };
 
-struct FaultName {
-    std::string_view name;
-    SheetFault fault;
-};
-constexpr FaultName kFaults[] = {
+constexpr Named<SheetFault> kFaults[] = {
     {"none", SheetFault::None},
     {"jam", SheetFault::PaperJam},
     {"doublefeed", SheetFault::DoubleFeed},
@@ -88,18 +82,6 @@ bool parsePair(std::string_view text, char sep, int64_t lo1, int64_t hi1, int64_
     const size_t at = text.find(sep);
     return at != std::string_view::npos && parseInRange(text.substr(0, at), lo1, hi1, a) &&
            parseInRange(text.substr(at + 1), lo2, hi2, b);
-}
-
-template <typename Table, typename Value> bool lookUp(const Table& table, std::string_view name, Value& out) {
-    for (const auto& entry : table)
-        if (entry.name == name) {
-            if constexpr (requires { entry.content; })
-                out = entry.content;
-            else if constexpr (requires { entry.fault; })
-                out = entry.fault;
-            return true;
-        }
-    return false;
 }
 
 // One "key=value" of a sheet line into the sheet; false with a reason.

@@ -24,8 +24,6 @@ constexpr uint32_t kMaxMemoryPiece = 0x2000;
 constexpr uint8_t kMaxParameterKind = 6;
 constexpr uint16_t kMinResolution = 50;
 constexpr uint16_t kMaxResolution = 1200;
-constexpr uint8_t kCompositionGray = 2;
-constexpr uint8_t kCompositionColour = 5;
 // Document-ready byte: bit 3 with bit 0 clear means a document in the feeder.
 constexpr uint8_t kDocumentReady = 0x08;
 constexpr uint8_t kNoDocument = 0x09;
@@ -194,7 +192,7 @@ Plan SimScanner::State::planRead(const std::array<uint8_t, 12>& b) {
 std::optional<Sense> SimScanner::State::acceptWindows(const std::vector<uint8_t>& payload) {
     if (getBe16(payload.data() + 6) != kWindowDescriptorSize)
         return sense::kInvalidParameter;
-    const int32_t beltWidth = int32_t(uint64_t(cfg.maxWidthPixels) * 1200 / cfg.baseXResolution);
+    const int32_t belt = beltWidth();
     std::vector<WindowSetting> parsed;
     for (size_t at = kWindowHeaderSize; at + kWindowDescriptorSize <= payload.size();
          at += kWindowDescriptorSize) {
@@ -217,7 +215,7 @@ std::optional<Sense> SimScanner::State::acceptWindows(const std::vector<uint8_t>
         const auto resolutionOk = [](uint16_t r) { return r >= kMinResolution && r <= kMaxResolution; };
         const int64_t lines = int64_t(w.length) * w.yResolution / 1200;
         if (w.id > 1 || !resolutionOk(w.xResolution) || !resolutionOk(w.yResolution) || w.left < 0 ||
-            w.width <= 0 || w.width > beltWidth - w.left || w.length <= 0 || lines > 65500 ||
+            w.width <= 0 || w.width > belt - w.left || w.length <= 0 || lines > 65500 ||
             (w.composition != kCompositionGray && w.composition != kCompositionColour) || w.bitsPerPixel != 8)
             return sense::kInvalidParameter;
         parsed.push_back(w);

@@ -20,16 +20,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "NameTable.h"
 #include "SimScanner.h"
 
 namespace qxsim {
 namespace {
 
-struct NamedFault {
-    std::string_view name;
-    Fault fault;
-};
-constexpr NamedFault kFaultNames[] = {
+constexpr Named<Fault> kFaultNames[] = {
     {"jam", Fault::PaperJam},        {"doublefeed", Fault::DoubleFeed},
     {"skew", Fault::Skew},           {"cover", Fault::CoverOpen},
     {"empty", Fault::EmptyFeeder},   {"stall", Fault::Stall},
@@ -39,11 +36,7 @@ constexpr NamedFault kFaultNames[] = {
     {"ioerror", Fault::IoError},     {"nointerface", Fault::NoInterface},
 };
 
-struct NamedPhase {
-    std::string_view name;
-    Phase phase;
-};
-constexpr NamedPhase kPhaseNames[] = {
+constexpr Named<Phase> kPhaseNames[] = {
     {"cmd", Phase::Command}, {"resp", Phase::CommandResponse},  {"out", Phase::DataOut},
     {"in", Phase::DataIn},   {"close", Phase::ClosingResponse},
 };
@@ -97,11 +90,7 @@ bool parseItem(std::string_view item, std::string_view& name, FaultTrigger& t, b
             ok = number(value, 0xFF, n) && (t.readKind = int(n), true);
             break;
         case '.':
-            for (const NamedPhase& p : kPhaseNames)
-                if (p.name == value) {
-                    t.phase = p.phase;
-                    ok = true;
-                }
+            ok = lookUp(kPhaseNames, value, t.phase);
             break;
         case '@':
             ok = number(value, 1u << 30, n) && (t.skip = uint32_t(n), true);
@@ -155,16 +144,12 @@ bool SimScanner::applyFaultList(const std::string& list, std::string& error) {
             parsed.push_back({true, Fault::Stall, trigger});
             continue;
         }
-        bool known = false;
-        for (const NamedFault& f : kFaultNames)
-            if (f.name == name) {
-                parsed.push_back({false, f.fault, trigger});
-                known = true;
-            }
-        if (!known) {
+        Fault fault{};
+        if (!lookUp(kFaultNames, name, fault)) {
             error = "unknown fault \"" + std::string(name) + "\"";
             return false;
         }
+        parsed.push_back({false, fault, trigger});
     }
     // Nothing is switched on unless the whole list parsed.
     for (const Parsed& p : parsed) {

@@ -17,7 +17,6 @@ constexpr uint8_t kCalibrationWhite = 0xF3;
 constexpr int kJpegQuality = 85;
 // With the extended read area the scanner reads on this far past the trailing edge.
 constexpr double kTrailingMargin = 472;
-constexpr uint8_t kCompositionColour = 5;
 
 bool isCalibrationId(uint8_t id) {
     return id == kCalibrationDark || id == kCalibrationLit || id == kCalibrationWhite;
@@ -34,6 +33,9 @@ bool SimScanner::State::continuousFeed() const {
 }
 bool SimScanner::State::extendedReadArea() const {
     return (params[3][6] & 0x10) != 0;
+}
+int32_t SimScanner::State::beltWidth() const {
+    return int32_t(uint64_t(cfg.maxWidthPixels) * 1200 / cfg.baseXResolution);
 }
 
 std::optional<Sense> SimScanner::State::armScan(const std::vector<uint8_t>& ids) {
@@ -155,7 +157,7 @@ std::optional<Sense> SimScanner::State::buildPage(FedSheet& f) {
     area.yResolution = w.yResolution;
     area.left = w.left;
     area.top = w.top;
-    area.beltWidth = int32_t(uint64_t(cfg.maxWidthPixels) * 1200 / cfg.baseXResolution);
+    area.beltWidth = beltWidth();
     area.brightness = w.brightness;
     area.contrast = w.contrast;
 

@@ -63,6 +63,11 @@ void SimScanner::State::abortTransaction() {
     awaitingData = false;
 }
 
+void SimScanner::State::queueResponse(Phase phase, uint32_t status, uint32_t value) {
+    const auto r = wire::response(status, value);
+    toHost.push_back({phase, {r.begin(), r.end()}});
+}
+
 void SimScanner::State::refuse(const uint8_t* data, size_t len, const Sense& s) {
     CommandRecord rec;
     rec.malformed = true;
@@ -74,8 +79,7 @@ void SimScanner::State::refuse(const uint8_t* data, size_t len, const Sense& s) 
     }
     record.push_back(rec);
     sense = s;
-    const auto r = wire::response(kFailStatus, 0);
-    toHost.push_back({Phase::CommandResponse, {r.begin(), r.end()}});
+    queueResponse(Phase::CommandResponse, kFailStatus);
 }
 
 void SimScanner::State::startCommand(const uint8_t* blockBytes) {
@@ -112,8 +116,7 @@ void SimScanner::State::startCommand(const uint8_t* blockBytes) {
         rec.sense = p.sense;
         sense = p.sense;
     }
-    const auto r = wire::response(p.fail ? kFailStatus : 0, p.announced);
-    toHost.push_back({Phase::CommandResponse, {r.begin(), r.end()}});
+    queueResponse(Phase::CommandResponse, p.fail ? kFailStatus : 0, p.announced);
     if (!p.fail) {
         if (p.dataOut > 0) {
             awaitingData = true;
@@ -121,8 +124,7 @@ void SimScanner::State::startCommand(const uint8_t* blockBytes) {
         } else {
             if (!p.in.empty())
                 toHost.push_back({Phase::DataIn, std::move(p.in)});
-            const auto c = wire::response(0, 0);
-            toHost.push_back({Phase::ClosingResponse, {c.begin(), c.end()}});
+            queueResponse(Phase::ClosingResponse, 0);
         }
     }
     record.push_back(std::move(rec));
@@ -142,8 +144,7 @@ void SimScanner::State::finishDataOut(const uint8_t* payload, size_t len) {
         rec.sense = *err;
         sense = *err;
     }
-    const auto c = wire::response(err ? kFailStatus : 0, 0);
-    toHost.push_back({Phase::ClosingResponse, {c.begin(), c.end()}});
+    queueResponse(Phase::ClosingResponse, err ? kFailStatus : 0);
 }
 
 IoResult SimScanner::State::out(const uint8_t* data, size_t len, size_t& written) {
@@ -205,8 +206,7 @@ IoResult SimScanner::State::out(const uint8_t* data, size_t len, size_t& written
         awaitingData = false;
         if (check != wire::ContainerCheck::Command) {
             sense = rec.sense;
-            const auto c = wire::response(kFailStatus, 0);
-            toHost.push_back({Phase::ClosingResponse, {c.begin(), c.end()}});
+            queueResponse(Phase::ClosingResponse, kFailStatus);
             return IoResult::Ok;
         }
     }

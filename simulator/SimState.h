@@ -36,6 +36,9 @@ inline constexpr uint8_t kSetScanParameter = 0xE5;
 inline constexpr uint32_t kFailStatus = 1;
 // The largest data container the device buffers (the 256-byte container less its header).
 inline constexpr size_t kMaxPayload = 244;
+// Window compositions the device scans in.
+inline constexpr uint8_t kCompositionGray = 2;
+inline constexpr uint8_t kCompositionColour = 5;
 
 // How the device answers a command phase.
 struct Plan {
@@ -143,6 +146,8 @@ struct SimScanner::State {
     IoResult in(uint8_t* data, size_t len, size_t& got);
     std::optional<ArmedFault> takeFault(Phase phase, int opcode, uint8_t readType);
     void abortTransaction();
+    // Queues an 8-byte response for the host to read.
+    void queueResponse(Phase phase, uint32_t status, uint32_t value = 0);
     void refuse(const uint8_t* data, size_t len, const Sense& s);
     void startCommand(const uint8_t* block);
     void finishDataOut(const uint8_t* payload, size_t len);
@@ -163,6 +168,8 @@ struct SimScanner::State {
     uint8_t finishByte();
     bool continuousFeed() const;
     bool extendedReadArea() const;
+    // The belt's width in 1/1200 inch; the feeder is centred on it.
+    int32_t beltWidth() const;
 };
 
 } // namespace qxsim

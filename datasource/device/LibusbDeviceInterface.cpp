@@ -44,20 +44,25 @@ public:
     }
 
     int32_t ClearPipeStallBothEnds(uint8_t pipeRef) override {
-        if (pipeRef == 0 || pipeRef > handle_->endpoints().size()) {
+        uint8_t endpoint = 0;
+        if (!endpointAt(pipeRef, endpoint)) {
             return qxusb::kUsbErrorInvalidParam;
         }
-        return handle_->clearHalt(handle_->endpoints()[pipeRef - 1]);
+        return handle_->clearHalt(endpoint);
     }
 
 private:
-    bool endpointFor(uint8_t pipeRef, bool in, uint8_t& endpoint) const {
+    bool endpointAt(uint8_t pipeRef, uint8_t& endpoint) const {
         const std::vector<uint8_t>& endpoints = handle_->endpoints();
         if (pipeRef == 0 || pipeRef > endpoints.size()) {
             return false;
         }
         endpoint = endpoints[pipeRef - 1];
-        return ((endpoint & kEndpointIn) != 0) == in;
+        return true;
+    }
+
+    bool endpointFor(uint8_t pipeRef, bool in, uint8_t& endpoint) const {
+        return endpointAt(pipeRef, endpoint) && ((endpoint & kEndpointIn) != 0) == in;
     }
 
     std::shared_ptr<qxusb::UsbHandle> handle_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -86,16 +87,15 @@ TimerRef RunLoop::performAfterDelay(const void* target, double delay, std::funct
 }
 
 void RunLoop::cancelPerforms(const void* target) {
+    if (target == nullptr) {
+        return; // plain timers have no target and are never cancelled this way
+    }
     std::vector<TimerRef> cancelled;
     {
         std::lock_guard lock(mutex_);
-        for (auto& t : timers_) {
-            if (t->target_ == target && target != nullptr) {
-                cancelled.push_back(t);
-            }
-        }
-        std::erase_if(timers_,
-                      [target](const TimerRef& t) { return t->target_ == target && target != nullptr; });
+        const auto ofTarget = [target](const TimerRef& t) { return t->target_ == target; };
+        std::copy_if(timers_.begin(), timers_.end(), std::back_inserter(cancelled), ofTarget);
+        std::erase_if(timers_, ofTarget);
     }
     // Outside the lock: the callbacks' captures may call back into the loop when destroyed.
     for (auto& t : cancelled) {

@@ -2,6 +2,7 @@
 #include "twain/TwainDSM.h"
 
 #include "twain/PascalString.h"
+#include "twain/StatusRecord.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,8 +85,7 @@ TW_UINT16 DataSourceManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
         rc = Route(origin, dest, dg, dat, msg, data);
     } catch (...) {
         // Out of memory for the manager's own records.
-        auto app = origin != nullptr ? mApplications.find(origin->Id) : mApplications.end();
-        rc = Fail(app != mApplications.end() ? &app->second : nullptr, TWCC_LOWMEMORY);
+        rc = Fail(origin != nullptr ? FindApplication(origin->Id) : nullptr, TWCC_LOWMEMORY);
     }
     --mEntryDepth;
     // A module is unloaded only once no call into it is under way.
@@ -106,19 +106,16 @@ TW_UINT16 DataSourceManager::Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
     if (dg == DG_CONTROL && dat == DAT_PARENT)
         return Parent(origin, msg);
 
-    auto found = mApplications.find(origin->Id);
-    if (found == mApplications.end()) {
+    Application* found = FindApplication(origin->Id);
+    if (found == nullptr) {
         // Status of the manager itself stays readable before MSG_OPENDSM.
         if (dest == nullptr && dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data != nullptr) {
-            auto* status = static_cast<TW_STATUS*>(data);
-            status->ConditionCode = mConditionCode;
-            status->Reserved = 0;
-            mConditionCode = TWCC_SUCCESS;
+            HandOverConditionCode(mConditionCode, static_cast<TW_STATUS*>(data));
             return TWRC_SUCCESS;
         }
         return Fail(nullptr, TWCC_SEQERROR);
     }
-    Application& app = found->second;
+    Application& app = *found;
 
     if (dest == nullptr) {
         if (dg == DG_CONTROL && dat == DAT_IDENTITY)
@@ -126,10 +123,7 @@ TW_UINT16 DataSourceManager::Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
         if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET) {
             if (data == nullptr)
                 return Fail(&app, TWCC_BADVALUE);
-            auto* status = static_cast<TW_STATUS*>(data);
-            status->ConditionCode = app.conditionCode;
-            status->Reserved = 0;
-            app.conditionCode = TWCC_SUCCESS;
+            HandOverConditionCode(app.conditionCode, static_cast<TW_STATUS*>(data));
             return TWRC_SUCCESS;
         }
         return Fail(&app, TWCC_BADPROTOCOL);
@@ -143,8 +137,8 @@ TW_UINT16 DataSourceManager::Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
 
 TW_UINT16 DataSourceManager::Parent(TW_IDENTITY* origin, TW_UINT16 msg) {
     if (msg == MSG_OPENDSM) {
-        if (mApplications.count(origin->Id) != 0)
-            return Fail(&mApplications[origin->Id], TWCC_SEQERROR);
+        if (Application* existing = FindApplication(origin->Id))
+            return Fail(existing, TWCC_SEQERROR);
         origin->Id = mNextId++;
         Application& app = mApplications[origin->Id];
         app.identity = *origin;
@@ -170,8 +164,12 @@ TW_UINT16 DataSourceManager::Parent(TW_IDENTITY* origin, TW_UINT16 msg) {
         }
         return TWRC_SUCCESS;
     }
-    auto found = mApplications.find(origin->Id);
-    return Fail(found == mApplications.end() ? nullptr : &found->second, TWCC_BADPROTOCOL);
+    return Fail(FindApplication(origin->Id), TWCC_BADPROTOCOL);
+}
+
+DataSourceManager::Application* DataSourceManager::FindApplication(TW_UINT32 id) {
+    auto found = mApplications.find(id);
+    return found != mApplications.end() ? &found->second : nullptr;
 }
 
 void DataSourceManager::LoadSources(const TW_IDENTITY& asker) {
@@ -292,11 +290,11 @@ TW_UINT16 DataSourceManager::FromSource(TW_IDENTITY* origin, TW_UINT16, TW_MEMRE
     Source* source = FindSource(origin->Id);
     if (source == nullptr || source->openedBy == 0 || data == nullptr)
         return Fail(nullptr, TWCC_BADDEST);
-    auto app = mApplications.find(source->openedBy);
-    if (app == mApplications.end() || source->callback == nullptr)
+    Application* app = FindApplication(source->openedBy);
+    if (app == nullptr || source->callback == nullptr)
         return Fail(nullptr, TWCC_OPERATIONERROR);
     const auto message = static_cast<TW_UINT16>(static_cast<TW_CALLBACK*>(data)->Message);
-    return source->callback(&source->identity, &app->second.identity, DG_CONTROL, DAT_NULL, message, nullptr);
+    return source->callback(&source->identity, &app->identity, DG_CONTROL, DAT_NULL, message, nullptr);
 }
 
 } // namespace qx::twain

@@ -49,6 +49,7 @@ private:
                        TW_MEMREF data);
     TW_UINT16 FromSource(TW_IDENTITY* origin, TW_UINT16 msg, TW_MEMREF data);
     void LoadSources(const TW_IDENTITY& asker);
+    Application* FindApplication(TW_UINT32 id);
     Source* FindSource(TW_UINT32 id);
     Source* MatchSource(const TW_IDENTITY& wanted);
 

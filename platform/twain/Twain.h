@@ -324,6 +324,13 @@ constexpr TW_UINT16 TWTY_STR64 = 10;
 constexpr TW_UINT16 TWTY_STR128 = 11;
 constexpr TW_UINT16 TWTY_STR255 = 12;
 
+// Bytes of one item of each type, TWTY_INT8 .. TWTY_STR255 in type order.
+constexpr uint32_t kTwItemSizes[] = {1, 2, 4, 1, 2, 4, 2, 4, 16, 34, 66, 130, 256};
+// Bytes of one item of `type`; 0 for a type outside the list.
+constexpr uint32_t TwItemSize(TW_UINT16 type) {
+    return type < sizeof kTwItemSizes / sizeof kTwItemSizes[0] ? kTwItemSizes[type] : 0;
+}
+
 // Memory flags of TW_MEMORY.
 constexpr TW_UINT32 TWMF_APPOWNS = 0x01;
 constexpr TW_UINT32 TWMF_DSMOWNS = 0x02;

@@ -6,6 +6,7 @@
 #include "twain/Twain.h"
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -35,4 +36,25 @@ public:
 
 private:
     TW_HANDLE mHandle;
+};
+
+// Keeps a handle locked for the scope of a C++ reader or writer.
+class TwHandleLock {
+public:
+    explicit TwHandleLock(TW_HANDLE handle)
+        : mHandle(handle), mBytes(static_cast<uint8_t*>(twHandleLock(handle))) {}
+    ~TwHandleLock() {
+        if (mBytes != nullptr)
+            twHandleUnlock(mHandle);
+    }
+    TwHandleLock(const TwHandleLock&) = delete;
+    TwHandleLock& operator=(const TwHandleLock&) = delete;
+    // Null for a null or foreign handle.
+    uint8_t* bytes() const { return mBytes; }
+    // 0 for a null or foreign handle.
+    size_t size() const { return mBytes != nullptr ? twHandleSize(mHandle) : 0; }
+
+private:
+    TW_HANDLE mHandle;
+    uint8_t* mBytes;
 };

@@ -53,7 +53,6 @@ int CColorGapCorrect::setInfo(CImg&, void* info) {
     const auto* record = static_cast<const tagCOLORGAPCORRECTINFO*>(info);
     if (record == nullptr || record->ulSize != kColorGapCorrectInfoSize)
         return kIPBadParameter;
-    m_size = record->ulSize;
     m_lightOrder = record->ulLightOrder;
     m_saved = Kdi::tagIMAGEINFO{};
     m_saved.ulSize = Kdi::kImageInfoSize;

@@ -38,7 +38,6 @@ private:
     int band_(CImg& band, bool last);
     void release();
 
-    uint32_t m_size = 0;
     uint32_t m_lightOrder = 0;
     void* m_handle = nullptr;
     // After each band: its width, the lines held back (height word), sample

@@ -8,11 +8,14 @@
 namespace Kdi::Rasto {
 namespace {
 
-void liftPixel(unsigned char* r, unsigned char* g, unsigned char* b, int32_t factor, uint32_t threshold) {
-    const int32_t lift = (factor * ((int32_t(*r) * *g * *b) >> 12)) >> 12;
+// The pixel's samples lie planeStep bytes apart.
+void liftPixel(unsigned char* p, int64_t planeStep, int32_t factor, uint32_t threshold) {
+    unsigned char* g = p + planeStep;
+    unsigned char* b = g + planeStep;
+    const int32_t lift = (factor * ((int32_t(*p) * *g * *b) >> 12)) >> 12;
     if (uint32_t(lift) < threshold)
         return;
-    for (unsigned char* s : {r, g, b})
+    for (unsigned char* s : {p, g, b})
         *s = static_cast<unsigned char>(std::min(255, *s + lift));
 }
 
@@ -39,15 +42,13 @@ int CEraseBackPage::EraseBackPage(CImg& image) const {
 
     const int32_t factor = COEFFICIENT[m_info.ulCoefficient - 1];
     const int64_t lineBytes = storedLineBytes(info);
+    // Line order keeps a pixel's samples one plane apart, pixel order side by side.
+    const int64_t pixelStep = lineOrder ? 1 : 3;
+    const int64_t planeStep = lineOrder ? int64_t(info.lSync) : 1;
     for (int32_t y = 0; y < info.lHeight; ++y) {
         unsigned char* row = info.pImg + int64_t(y) * lineBytes;
-        for (int32_t x = 0; x < info.lWidth; ++x) {
-            if (lineOrder)
-                liftPixel(row + x, row + info.lSync + x, row + 2 * int64_t(info.lSync) + x, factor,
-                          m_info.ulThreshold);
-            else
-                liftPixel(row + 3 * x, row + 3 * x + 1, row + 3 * x + 2, factor, m_info.ulThreshold);
-        }
+        for (int32_t x = 0; x < info.lWidth; ++x)
+            liftPixel(row + x * pixelStep, planeStep, factor, m_info.ulThreshold);
     }
     return kIPDone;
 }

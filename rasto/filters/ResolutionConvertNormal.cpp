@@ -266,7 +266,6 @@ int CResolutionConvertNormal::setInfo(CImg& image, void* info) {
     } catch (const std::bad_alloc&) {
         return refuse();
     }
-    m_outLine = 0;
     return kIPDone;
 }
 
@@ -290,7 +289,7 @@ bool CResolutionConvertNormal::setXRatio(int32_t dstWidth, int32_t srcWidth) {
         m_stretch = std::make_unique<CStretchRGBData>();
     else
         m_stretch = std::make_unique<CStretchBinData>();
-    return m_stretch != nullptr;
+    return true;
 }
 
 bool CResolutionConvertNormal::setYRatio(int32_t dstHeight, int32_t srcHeight) {
@@ -352,7 +351,6 @@ int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
             return r;
         const int32_t spp = samples();
         const int32_t dstWidth = m_xRatio[0], srcWidth = m_xRatio[1];
-        m_outLine = 0;
         if (reduction) {
             const std::vector<XGroup> groups = groupsOf(m_xTable);
             // 16-bit sums hold up to 257 lines of 8-bit samples.
@@ -378,7 +376,6 @@ int CResolutionConvertNormal::ResolutionConvertNormal(CImg& image) {
                         std::memcpy(copy, dst, size_t(out.sync));
             }
         }
-        m_outLine = out.written;
         finishOutput(out, image);
         return kIPDone;
     });
@@ -422,7 +419,6 @@ int CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image) {
                 return kIPBadParameter;
             cubic.OutputOneLine(out.next(), i, static_cast<int32_t>(p % CBicubic::nFixParam_Bicubic));
         }
-        m_outLine = out.written;
         finishOutput(out, image);
         return kIPDone;
     });

@@ -84,7 +84,6 @@ private:
     std::array<int32_t, 2> m_xRatio{}; // destination, source width
     std::array<int32_t, 2> m_yRatio{}; // destination, source height
     int32_t m_mode = -1;
-    int32_t m_outLine = 0;
     std::vector<int32_t> m_xTable;
     std::vector<int32_t> m_yTable;
     std::vector<uint32_t> m_sum; // per source sample: the open line group's sums
@@ -130,15 +129,11 @@ public:
 // Two output pixels from every three source pixels, the tail linear.
 class CResolutionConvertNormal::CStretchFix2_3Data : public CStretchDataCore {
 public:
-    CStretchFix2_3Data();
     int StretchDataProc(unsigned char* dst, int32_t dstWidth, const unsigned char* src, int32_t srcWidth,
                         const int32_t* table) override;
 
 protected:
     int stretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src, int32_t srcWidth, int spp);
-
-private:
-    std::vector<unsigned char> m_table; // T[a][b] = (2a + b) / 3
 };
 
 class CResolutionConvertNormal::CStretchFix2_3RGBData : public CResolutionConvertNormal::CStretchFix2_3Data {

@@ -2,6 +2,7 @@
 #include "filters/ResolutionConvertNormal.h"
 
 #include <algorithm>
+#include <array>
 
 namespace Kdi::Rasto {
 namespace {
@@ -58,6 +59,18 @@ int linearStretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src
     return 0;
 }
 
+// T[a * 256 + b] = (2a + b) / 3, the same for every stretcher, made once.
+const unsigned char* twoThirdsTable() {
+    static const std::array<unsigned char, 256 * 256> table = [] {
+        std::array<unsigned char, 256 * 256> t{};
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                t[size_t(a) * 256 + b] = static_cast<unsigned char>((2 * a + b) / 3);
+        return t;
+    }();
+    return table.data();
+}
+
 } // namespace
 
 int Stage::CStretchData::StretchDataProc(unsigned char* dst, int32_t dstWidth, const unsigned char* src,
@@ -112,18 +125,12 @@ int Stage::CStretchLinearRGBData::StretchDataProc(unsigned char* dst, int32_t ds
     return linearStretch(dst, dstWidth, src, srcWidth, 3);
 }
 
-Stage::CStretchFix2_3Data::CStretchFix2_3Data() : m_table(256 * 256) {
-    for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b)
-            m_table[a * 256 + b] = static_cast<unsigned char>((2 * a + b) / 3);
-}
-
 int Stage::CStretchFix2_3Data::stretch(unsigned char* dst, int32_t dstWidth, const unsigned char* src,
                                        int32_t srcWidth, int spp) {
     const int32_t n = std::min(srcWidth / 3, dstWidth / 2) - 1;
     if (n <= 0 || dstWidth - 2 * n <= 1 || srcWidth - 3 * n <= 2)
         return -1;
-    const unsigned char* t = m_table.data();
+    const unsigned char* t = twoThirdsTable();
     for (int32_t g = 0; g < n; ++g) {
         const unsigned char* s = src + int64_t(g) * 3 * spp;
         unsigned char* d = dst + int64_t(g) * 2 * spp;

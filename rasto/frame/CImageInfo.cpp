@@ -1,11 +1,10 @@
 #include "frame/KdiImageInfo.h"
 
-#include "frame/ImageLayout.h"
+#include "frame/KdiImageLayout.h"
 #include "frame/PixelBlock.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 using Kdi::Rasto::allocZeroedBlock;
@@ -13,15 +12,8 @@ using Kdi::Rasto::freeBlock;
 
 namespace {
 
-constexpr uint32_t kRecordSize = 52;
-
 int32_t alignedSync(int32_t width, int32_t bps) {
-    return static_cast<int32_t>((int64_t(width) * bps + 31) / 32 * 4);
-}
-
-// A size the size word can hold, else 0 (no buffer is made for it).
-uint32_t sizeWord(Kdi::Rasto::Wide size) {
-    return size < 0 || size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
+    return static_cast<int32_t>(Kdi::Rasto::alignedLineBytes(width, bps));
 }
 
 } // namespace
@@ -48,7 +40,6 @@ CImageInfo::CImageInfo(CImageInfo& other) : m_bBlackIs1(other.m_bBlackIs1) {
     }
     m_ownInfo = *other.m_pInfo;
     m_pInfo = &m_ownInfo;
-    m_bOwnInfo = true;
 }
 
 CImageInfo::CImageInfo(int32_t width, int32_t sync, int32_t height, int32_t bps, int32_t spp,
@@ -83,8 +74,7 @@ CImageInfo::~CImageInfo() {
 void CImageInfo::initRecord(int32_t width, int32_t sync, int32_t height, int32_t bps, int32_t spp,
                             uint32_t order) {
     m_pInfo = &m_ownInfo;
-    m_bOwnInfo = true;
-    m_pInfo->ulSize = kRecordSize;
+    m_pInfo->ulSize = Kdi::kImageInfoSize;
     m_pInfo->lWidth = width;
     m_pInfo->lSync = sync;
     m_pInfo->lHeight = height;
@@ -103,11 +93,11 @@ void CImageInfo::initOwned(int32_t width, int32_t sync, int32_t height, int32_t 
 }
 
 void CImageInfo::updateSize() {
-    m_pInfo->tImageSize = sizeWord(Kdi::Rasto::Wide(storedLineBytes()) * m_pInfo->lHeight);
+    m_pInfo->tImageSize = Kdi::Rasto::sizeWordOrZero(Kdi::Rasto::Wide(storedLineBytes()) * m_pInfo->lHeight);
 }
 
 int64_t CImageInfo::storedLineBytes() const {
-    return m_pInfo->ulRGBOrder == 1 ? int64_t(m_pInfo->lSync) * m_pInfo->lSpp : int64_t(m_pInfo->lSync);
+    return Kdi::Rasto::kdiPlanes(*m_pInfo) * m_pInfo->lSync;
 }
 
 unsigned char* CImageInfo::AllocateBuffer(uint32_t size) {

@@ -86,21 +86,19 @@ void reverseLines(unsigned char* base, int64_t sync, int64_t rows) {
     }
 }
 
-// One plane of bytesPerPixel-byte pixels, turned pixel by pixel.
+// One plane of bytesPerPixel-byte pixels, turned pixel by pixel: source
+// line y becomes one destination column, walked down (clockwise) or up.
 void turnBytePlane(const unsigned char* src, int64_t srcSync, unsigned char* dst, int64_t dstSync, int64_t w,
                    int64_t h, int64_t bytesPerPixel, int angle) {
+    const bool clockwise = angle == 90;
+    const int64_t step = clockwise ? dstSync : -dstSync;
+    unsigned char* const firstRow = dst + (clockwise ? 0 : (w - 1) * dstSync);
+    const auto n = static_cast<std::size_t>(bytesPerPixel);
     for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            int64_t dx, dy;
-            if (angle == 90) {
-                dx = h - 1 - y;
-                dy = x;
-            } else {
-                dx = y;
-                dy = w - 1 - x;
-            }
-            std::memcpy(dst + dy * dstSync + dx * bytesPerPixel, src + y * srcSync + x * bytesPerPixel,
-                        static_cast<std::size_t>(bytesPerPixel));
+        const unsigned char* s = src + y * srcSync;
+        unsigned char* d = firstRow + (clockwise ? h - 1 - y : y) * bytesPerPixel;
+        for (int64_t x = 0; x < w; ++x, s += bytesPerPixel, d += step) {
+            std::memcpy(d, s, n);
         }
     }
 }
@@ -209,16 +207,16 @@ bool CImageInfoPtr::rotateQuarter(int angle) {
     CImageInfoPtr turned;
     if (src.lSpp == 3 && src.ulRGBOrder == 1) {
         std::unique_ptr<CImageInfo> planes(new (std::nothrow) CImageInfo(
-            src.lHeight, static_cast<int32_t>((int64_t(src.lHeight) * 8 + 31) / 32 * 4), rows, 8, 3, 1));
+            src.lHeight, static_cast<int32_t>(Kdi::Rasto::alignedLineBytes(src.lHeight, 8)), rows, 8, 3, 1));
         if (!planes || planes->Info()->pImg == nullptr) {
             return false;
         }
         planes->SetResolution(src.lXResolution, src.lYResolution);
         turned.Attach(planes.release());
-    } else if (!turned.CreateImage(
-                   src.lHeight,
-                   static_cast<int32_t>((int64_t(src.lHeight) * src.lBps * src.lSpp + 31) / 32 * 4), rows,
-                   src.lBps, src.lSpp, src.lXResolution, src.lYResolution)) {
+    } else if (!turned.CreateImage(src.lHeight,
+                                   static_cast<int32_t>(Kdi::Rasto::alignedLineBytes(
+                                       src.lHeight, int64_t(src.lBps) * src.lSpp)),
+                                   rows, src.lBps, src.lSpp, src.lXResolution, src.lYResolution)) {
         return false;
     }
     turnImage(src, *turned->Info(), angle);

@@ -83,28 +83,25 @@ int CIPController<CIPBase>::IPMiddle(CImg& band, void* info) {
 int CIPController<CIPBase>::IPLast(CImg& band, void* info) {
     if (m_first)
         discardBands();
-    int r;
-    try {
-        if (m_mode == kModeCollect) {
-            m_bands->PushBack(band);
-            m_bands->SpliceAndPopAll(band);
-            r = m_stage->IPInterface(band, info);
-        } else if (m_first) {
-            r = m_stage->IPInterface(band, info);
-        } else if (band.isNull() && !flushesEmptyLast(m_mode)) {
-            r = kIPDone;
-        } else {
-            r = m_stage->IPLastInterface(band, info);
+    // The page is over either way, also when the stage throws; the next band
+    // must start a new one.
+    struct PageEnd {
+        CIPController& controller;
+        ~PageEnd() {
+            controller.discardBands();
+            controller.m_first = true;
         }
-    } catch (...) {
-        // The page is over either way; the next band must start a new one.
-        discardBands();
-        m_first = true;
-        throw;
+    } pageEnd{*this};
+    if (m_mode == kModeCollect) {
+        m_bands->PushBack(band);
+        m_bands->SpliceAndPopAll(band);
+        return m_stage->IPInterface(band, info);
     }
-    discardBands();
-    m_first = true;
-    return r;
+    if (m_first)
+        return m_stage->IPInterface(band, info);
+    if (band.isNull() && !flushesEmptyLast(m_mode))
+        return kIPDone;
+    return m_stage->IPLastInterface(band, info);
 }
 
 int runStage(CIPController<CIPBase>& controller, CImg& image, void* info, int bandState) {

@@ -23,6 +23,17 @@ inline int64_t minLineBytes(int32_t width, int32_t bps, int32_t spp, uint32_t or
     return bytes < INT64_MIN ? INT64_MIN : static_cast<int64_t>(bytes);
 }
 
+// Line length in bytes rounded up to 4 bytes, as bitmap-style lines have.
+inline int64_t alignedLineBytes(int64_t width, int64_t bitsPerPixel) {
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// A block size the 32-bit size word can hold, else 0 (which every record
+// check refuses and for which no block is made).
+inline uint32_t sizeWordOrZero(Wide size) {
+    return size < 0 || size > Wide(UINT32_MAX) ? 0 : static_cast<uint32_t>(size);
+}
+
 // Lines held in the block: one per plane in line order.
 inline int64_t storedRows(const Kdi::tagIMAGEINFO& info) {
     return info.ulRGBOrder == 1 ? int64_t(info.lHeight) * info.lSpp : int64_t(info.lHeight);

@@ -66,20 +66,10 @@ int32_t CImg::calcMinSync(int32_t width, int32_t bps, int32_t spp, uint32_t orde
 }
 
 uint32_t CImg::calcSize(int32_t sync, int32_t height, int32_t spp, uint32_t order) {
-    Wide size;
-    if (order == 0) {
-        size = Wide(sync) * height;
-    } else if (order == 1) {
-        size = Wide(sync) * height * spp;
-    } else {
+    if (order > 1) {
         return 0;
     }
-    // A block the size word cannot describe is reported as 0, which every
-    // record check refuses.
-    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) {
-        return 0;
-    }
-    return static_cast<uint32_t>(size);
+    return sizeWordOrZero(Wide(sync) * height * (order == 1 ? spp : 1));
 }
 
 bool CImg::checkInfo(const Kdi::tagIMAGEINFO& info) {

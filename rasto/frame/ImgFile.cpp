@@ -48,6 +48,27 @@ long remainingBytes(std::FILE* f) {
     return end - here;
 }
 
+// The record, then n bytes of pixels (none in a record-only file).
+bool writeDump(const char* path, const Kdi::tagIMAGEINFO& info, const unsigned char* pixels, std::size_t n) {
+    File f = openFile(path, "wb");
+    if (!f) {
+        return false;
+    }
+    uint8_t record[kImageInfoRecordBytes];
+    encodeImageInfo(info, record);
+    return writeAll(f.get(), record, sizeof(record)) && writeAll(f.get(), pixels, n) && closeWritten(f);
+}
+
+// info is left as it was when the record is incomplete.
+bool readRecord(std::FILE* f, Kdi::tagIMAGEINFO& info) {
+    uint8_t record[kImageInfoRecordBytes];
+    if (!readAll(f, record, sizeof(record))) {
+        return false;
+    }
+    info = decodeImageInfo(record);
+    return true;
+}
+
 const Kdi::tagIMAGEINFO& recordOf(const CImg& image) {
     return *static_cast<const Kdi::tagIMAGEINFO*>(image);
 }
@@ -108,27 +129,16 @@ bool CImgFile::saveKdi(const char* path) const {
     if (info.ulSize == 0 || isNull()) {
         return false;
     }
-    File f = openFile(path, "wb");
-    if (!f) {
-        return false;
-    }
-    uint8_t record[kImageInfoRecordBytes];
-    encodeImageInfo(info, record);
-    return writeAll(f.get(), record, sizeof(record)) && writeAll(f.get(), info.pImg, info.tImageSize) &&
-           closeWritten(f);
+    return writeDump(path, info, info.pImg, info.tImageSize);
 }
 
 bool CImgFile::loadKdi(const char* path) {
     deleteImg();
     File f = openFile(path, "rb");
-    if (!f) {
+    Kdi::tagIMAGEINFO info{};
+    if (!f || !readRecord(f.get(), info)) {
         return false;
     }
-    uint8_t record[kImageInfoRecordBytes];
-    if (!readAll(f.get(), record, sizeof(record))) {
-        return false;
-    }
-    Kdi::tagIMAGEINFO info = decodeImageInfo(record);
     // Checked before allocating, so a damaged size word cannot ask for more
     // memory than the file could fill.
     if (!plausibleDump(info) || remainingBytes(f.get()) < long(info.tImageSize)) {
@@ -163,16 +173,7 @@ bool CImgFile::compKdi(const char* path) const {
 }
 
 bool CImgFile::saveImgInf(const char* path, Kdi::tagIMAGEINFO* info) {
-    if (info == nullptr) {
-        return false;
-    }
-    File f = openFile(path, "wb");
-    if (!f) {
-        return false;
-    }
-    uint8_t record[kImageInfoRecordBytes];
-    encodeImageInfo(*info, record);
-    return writeAll(f.get(), record, sizeof(record)) && closeWritten(f);
+    return info != nullptr && writeDump(path, *info, nullptr, 0);
 }
 
 bool CImgFile::loadImgInf(const char* path, Kdi::tagIMAGEINFO* info) {
@@ -180,12 +181,7 @@ bool CImgFile::loadImgInf(const char* path, Kdi::tagIMAGEINFO* info) {
         return false;
     }
     File f = openFile(path, "rb");
-    uint8_t record[kImageInfoRecordBytes];
-    if (!f || !readAll(f.get(), record, sizeof(record))) {
-        return false;
-    }
-    *info = decodeImageInfo(record);
-    return true;
+    return f && readRecord(f.get(), *info);
 }
 
 bool CImgFile::saveBmp(const char* path) const {
@@ -230,25 +226,23 @@ bool CImgFile::saveBmp(const char* path) const {
         return false;
     }
     std::vector<uint8_t> row(rowBytes, 0);
-    const std::size_t plane = std::size_t(info.lSync);
+    // Where a pixel's next sample lies, and the next pixel's first one.
+    const bool planes = info.ulRGBOrder == 1;
+    const std::size_t sampleStep = planes ? std::size_t(info.lSync) : 1;
+    const std::size_t pixelStep = planes ? 1 : 3;
+    const std::size_t storedLine = std::size_t(info.lSync) * (planes ? 3 : 1);
+    const std::size_t usedBytes = std::size_t(CImg::calcMinSync(info.lWidth, info.lBps, 1, 0));
     for (int32_t y = info.lHeight - 1; y >= 0; --y) {
         if (bits == 24) {
-            const uint8_t* p = info.pImg + std::size_t(y) * info.lSync * (info.ulRGBOrder == 1 ? 3 : 1);
-            for (int32_t x = 0; x < info.lWidth; ++x) {
+            const uint8_t* p = info.pImg + std::size_t(y) * storedLine;
+            for (int32_t x = 0; x < info.lWidth; ++x, p += pixelStep) {
                 uint8_t* o = row.data() + 3 * std::size_t(x);
-                if (info.ulRGBOrder == 1) {
-                    o[0] = p[2 * plane + x];
-                    o[1] = p[plane + x];
-                    o[2] = p[x];
-                } else {
-                    o[0] = p[3 * x + 2];
-                    o[1] = p[3 * x + 1];
-                    o[2] = p[3 * x];
-                }
+                o[0] = p[2 * sampleStep];
+                o[1] = p[sampleStep];
+                o[2] = p[0];
             }
         } else {
-            std::memcpy(row.data(), info.pImg + std::size_t(y) * info.lSync,
-                        std::size_t(CImg::calcMinSync(info.lWidth, info.lBps, 1, 0)));
+            std::memcpy(row.data(), info.pImg + std::size_t(y) * info.lSync, usedBytes);
         }
         if (!writeAll(f.get(), row.data(), row.size())) {
             return false;
@@ -321,14 +315,23 @@ bool CImgFile::loadBmp(const char* path) {
             return false;
         }
         uint8_t* o = out.pImg + std::size_t(bottomUp ? height - 1 - i : i) * out.lSync;
-        for (int32_t b = 0; b < out.lSync; ++b) {
-            if (bits == 24) {
-                o[b] = row[std::size_t(b - b % 3 + 2 - b % 3)];
-            } else if (bits == 8) {
-                o[b] = gray[row[std::size_t(b)]];
-            } else {
-                o[b] = invertBits ? static_cast<uint8_t>(~row[std::size_t(b)]) : row[std::size_t(b)];
+        const std::size_t n = std::size_t(out.lSync);
+        if (bits == 24) {
+            for (std::size_t b = 0; b < n; b += 3) { // blue, green, red to red, green, blue
+                o[b] = row[b + 2];
+                o[b + 1] = row[b + 1];
+                o[b + 2] = row[b];
             }
+        } else if (bits == 8) {
+            for (std::size_t b = 0; b < n; ++b) {
+                o[b] = gray[row[b]];
+            }
+        } else if (invertBits) {
+            for (std::size_t b = 0; b < n; ++b) {
+                o[b] = static_cast<uint8_t>(~row[b]);
+            }
+        } else {
+            std::memcpy(o, row.data(), n);
         }
         if (bits == 1 && width % 8 != 0) {
             o[out.lSync - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
@@ -353,8 +356,7 @@ bool CImgFile::saveJpg(const char* path, int quality) const {
 }
 
 int32_t CImgFile::calcSync(int32_t width, int32_t bits) {
-    const int64_t sync = (int64_t(width) * bits + 31) / 32 * 4;
-    return static_cast<int32_t>(std::clamp<int64_t>(sync, 0, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(alignedLineBytes(width, bits), 0, INT32_MAX));
 }
 
 } // namespace Kdi::Rasto

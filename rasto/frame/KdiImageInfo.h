@@ -137,7 +137,6 @@ private:
     int64_t storedLineBytes() const;
 
     tagKDIIMAGEINFO* m_pInfo = nullptr;
-    bool m_bOwnInfo = false; // m_pInfo points at m_ownInfo
     bool m_bOwnBuffer = false;
     bool m_bSpecialAlloc = false; // such a buffer is never released here
     bool m_bBlackIs1 = false;

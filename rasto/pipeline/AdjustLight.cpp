@@ -46,6 +46,13 @@ constexpr int32_t kTargetRateTwoLeds = 47; // gray with two LEDs: each gives abo
 constexpr int32_t kTargetCapOneColour = 95;
 constexpr int32_t kTargetCapTwoColours = 50;
 
+constexpr int kTopGainRegister = int(KOPRA_GAIN_DB.size()) - 1;
+
+// Amplification of a gain register; registers beyond the table take its top.
+double gainFactor(int gainRegister) {
+    return ConvertdB2Step(KOPRA_GAIN_DB[size_t(std::clamp(gainRegister, 0, kTopGainRegister))]);
+}
+
 enum class ResolutionClass { Low, High, Other };
 
 ResolutionClass classOf(int32_t dpi) {
@@ -123,7 +130,18 @@ int32_t storedOffset(const tagADJUSTBLOCK& block) {
 }
 
 int gainRegisterOf(const tagADJUSTBLOCK& block) {
-    return std::min<int>(block.Gain1[0], int(KOPRA_GAIN_DB.size()) - 1);
+    return std::min<int>(block.Gain1[0], kTopGainRegister);
+}
+
+// Moves the side's offset so that the line's darkest sample lands on the target.
+void updateOffset(tagADJUSTBLOCK& block, const Kdi::tagIMAGEINFO& line) {
+    storeOffset(block, NextOffset(storedOffset(block), lineRange(line).min, gainRegisterOf(block)));
+}
+
+void putLeds(tagADJUSTBLOCK& block, const int32_t currents[3]) {
+    block.RedLED = static_cast<uint16_t>(currents[0]);
+    block.GreenLED = static_cast<uint16_t>(currents[1]);
+    block.BlueLED = static_cast<uint16_t>(currents[2]);
 }
 
 void setScanInfo(tagADJUSTINFO& record, uint8_t id) {
@@ -162,12 +180,11 @@ double GetRate(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t d, int32_
 }
 
 int GetGainRegister(int32_t level, int currentRegister, int32_t entry) {
-    const int current = std::clamp(currentRegister, 0, int(KOPRA_GAIN_DB.size()) - 1);
-    const auto base = static_cast<int64_t>(level / ConvertdB2Step(KOPRA_GAIN_DB[size_t(current)]));
+    const auto base = static_cast<int64_t>(level / gainFactor(currentRegister));
     int best = 0;
     int64_t bestDistance = std::llabs(int64_t(entry) - base);
     for (size_t r = 0; r < KOPRA_GAIN_DB.size(); ++r) {
-        const auto reached = static_cast<int64_t>(ConvertdB2Step(KOPRA_GAIN_DB[r]) * double(base));
+        const auto reached = static_cast<int64_t>(gainFactor(int(r)) * double(base));
         if (reached < entry && entry - reached < bestDistance) {
             best = int(r);
             bestDistance = entry - reached;
@@ -177,7 +194,7 @@ int GetGainRegister(int32_t level, int currentRegister, int32_t entry) {
 }
 
 int32_t NextOffset(int32_t current, int32_t level, int gainRegister) {
-    const double gain = ConvertdB2Step(KOPRA_GAIN_DB[size_t(std::clamp(gainRegister, 0, 15))]);
+    const double gain = gainFactor(gainRegister);
     const auto change =
         static_cast<int32_t>(std::trunc((level - kDarkLevelTarget) * kOffsetStepsPerCount / gain));
     return std::clamp(current - change, -kOffsetLimit, kOffsetLimit);
@@ -197,16 +214,10 @@ tagADJUSTINFO& CAdjustLight::AdjustLightFirst(tagADJUSTINFO& record, int32_t mod
     return record;
 }
 
-void CAdjustLight::setLeds(tagADJUSTINFO& record, int32_t red, int32_t green, int32_t blue) {
-    m_leds[0] = red;
-    m_leds[1] = green;
-    m_leds[2] = blue;
-    for (int side = 0; side < 2; ++side) {
-        tagADJUSTBLOCK& block = blockOf(record, side);
-        block.RedLED = static_cast<uint16_t>(red);
-        block.GreenLED = static_cast<uint16_t>(green);
-        block.BlueLED = static_cast<uint16_t>(blue);
-    }
+void CAdjustLight::setLeds(tagADJUSTINFO& record, int32_t current) {
+    std::fill(m_leds, m_leds + 3, current);
+    for (int side = 0; side < 2; ++side)
+        putLeds(blockOf(record, side), m_leds);
 }
 
 int CAdjustLight::measure(Level which, const CImg* lines[2], int sides) {
@@ -251,7 +262,12 @@ int CAdjustLight::decideGrayAll(int side, int32_t currents[3]) const {
             lines[l][c] = &infoOf(img);
         }
     }
-    auto sample = [&](int l, int c, int32_t j) -> int32_t { return channelRow16(*lines[l][c], 0, 0)[j]; };
+    // The stored measuring lines hold one sample each, so channel 0 is the row.
+    ChannelRow16 rows[3][3];
+    for (int l = 0; l < 3; ++l)
+        for (int c = 0; c < 3; ++c)
+            rows[l][c] = channelRow16(*lines[l][c], 0, 0);
+    auto sample = [&](int l, int c, int32_t j) -> int32_t { return rows[l][c][j]; };
     double rate = std::numeric_limits<double>::max();
     for (int32_t j = 0; j < n; ++j)
         rate = std::min(rate, GetRate(ld[0].current, light[0].current, sample(1, 0, j), sample(2, 0, j),
@@ -333,24 +349,23 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
     case 1:
         for (int s = 0; s < sides; ++s) {
             tagADJUSTBLOCK& block = blockOf(record, s);
-            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min,
-                                          gainRegisterOf(block)));
+            updateOffset(block, infoOf(*lines[s]));
             if (gray)
                 block.Reserved3 = kGrayMeasureFlag;
         }
-        setLeds(record, 0, 0, 0);
+        setLeds(record, 0);
         setScanInfo(record, kScanIdMeasure);
         return kIPDone;
     case 2:
         if (const int r = measure(kDark, lines, sides); r != kIPDone)
             return r;
-        setLeds(record, kLedSaturation, kLedSaturation, kLedSaturation);
+        setLeds(record, kLedSaturation);
         setScanInfo(record, kScanIdMeasure);
         return kIPDone;
     case 3:
         if (const int r = measure(kSaturation, lines, sides); r != kIPDone)
             return r;
-        setLeds(record, kLedLightDark, kLedLightDark, kLedLightDark);
+        setLeds(record, kLedLightDark);
         return kIPDone;
     case 4: {
         if (const int r = measure(kLightDark, lines, sides); r != kIPDone)
@@ -359,7 +374,7 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
         const int32_t led = res == ResolutionClass::Low    ? kLedLightLowRes
                             : res == ResolutionClass::High ? kLedLightHighRes
                                                            : 0;
-        setLeds(record, led, led, led);
+        setLeds(record, led);
         setScanInfo(record, kScanIdMeasure);
         return kIPDone;
     }
@@ -377,9 +392,7 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
         }
         for (int s = 0; s < sides; ++s) {
             tagADJUSTBLOCK& block = blockOf(record, s);
-            block.RedLED = static_cast<uint16_t>(currents[s][0]);
-            block.GreenLED = static_cast<uint16_t>(currents[s][1]);
-            block.BlueLED = static_cast<uint16_t>(currents[s][2]);
+            putLeds(block, currents[s]);
             block.Reserved3 = 0;
             for (int c = 0; c < 3; ++c) {
                 m_levels[kResult].side[s][c].current = currents[s][c];
@@ -402,8 +415,7 @@ int CAdjustLight::AdjustLightNext(const CImg& front, const CImg& back, tagADJUST
     default: // 7
         for (int s = 0; s < sides; ++s) {
             tagADJUSTBLOCK& block = blockOf(record, s);
-            storeOffset(block, NextOffset(storedOffset(block), lineRange(infoOf(*lines[s])).min,
-                                          gainRegisterOf(block)));
+            updateOffset(block, infoOf(*lines[s]));
             switch (lightSourceOf(record, s)) {
             case kLightRed:
                 block.GreenLED = block.BlueLED = 0;

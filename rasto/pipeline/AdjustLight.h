@@ -62,7 +62,8 @@ private:
     int measure(Level which, const CImg* lines[2], int sides);
     int decideSide(int side, const tagADJUSTINFO& record, int32_t currents[3]) const;
     int decideGrayAll(int side, int32_t currents[3]) const;
-    void setLeds(tagADJUSTINFO& record, int32_t red, int32_t green, int32_t blue);
+    // The same current for every LED of both sides.
+    void setLeds(tagADJUSTINFO& record, int32_t current);
 
     // Before the first AdjustLightFirst every step is out of sequence.
     static constexpr uint8_t kNoCalibration = 8;

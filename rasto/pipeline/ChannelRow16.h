@@ -1,6 +1,7 @@
 // Access to one channel of one row of a 16-bit image in pixel or line order.
 #pragma once
 
+#include "filters/StagePixels.h"
 #include "frame/ImageLayout.h"
 #include "frame/Img.h"
 
@@ -17,7 +18,7 @@ struct ChannelRow16 {
 // One channel of row y; a one-sample image answers its only channel for any c.
 inline ChannelRow16 channelRow16(const Kdi::tagIMAGEINFO& info, int32_t y, int channel) {
     const int c = info.lSpp == 1 ? 0 : channel;
-    uint8_t* row = info.pImg + int64_t(y) * info.lSync * (info.ulRGBOrder == 1 ? info.lSpp : 1);
+    uint8_t* row = info.pImg + int64_t(y) * storedLineBytes(info);
     if (info.ulRGBOrder == 1)
         return {reinterpret_cast<uint16_t*>(row + int64_t(c) * info.lSync), 1};
     return {reinterpret_cast<uint16_t*>(row) + c, info.lSpp};

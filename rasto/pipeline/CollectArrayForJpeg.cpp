@@ -47,19 +47,15 @@ int CCollectArrayForJpeg::Separate(CImg& image) {
         if (!side.createJpg(sideWidth, 8, src.lSpp, src.lXResolution, src.lYResolution, src.tImageSize))
             return kIPOutOfMemory;
     }
-    auto outputOf = [](CImg& side) {
-        Kdi::tagIMAGEINFO* info = side;
-        return JpegOutput{info->pImg, info->tImageSize};
-    };
-    JpegOutput front = outputOf(sides[0]), back = outputOf(sides[1]);
-    if (splitDuplexJpeg(src.pImg, src.tImageSize, sideWidth, front, back) != kIPDone) {
+    Kdi::tagIMAGEINFO* info[2] = {sides[0], sides[1]};
+    JpegOutput out[2] = {{info[0]->pImg, info[0]->tImageSize}, {info[1]->pImg, info[1]->tImageSize}};
+    if (splitDuplexJpeg(src.pImg, src.tImageSize, sideWidth, out[0], out[1]) != kIPDone) {
         Kdi::KdiLogger::writeLog("Separate() unusable two-sided stream");
         return kIPBadParameter;
     }
-    static_cast<Kdi::tagIMAGEINFO*>(sides[0])->tImageSize = static_cast<uint32_t>(front.size);
-    static_cast<Kdi::tagIMAGEINFO*>(sides[1])->tImageSize = static_cast<uint32_t>(back.size);
-    for (CImg& side : sides) {
-        if (const int r = DecompressJpeg(side, m_info.lHeight); r != kIPDone)
+    for (int i = 0; i < 2; ++i) {
+        info[i]->tImageSize = static_cast<uint32_t>(out[i].size);
+        if (const int r = DecompressJpeg(sides[i], m_info.lHeight); r != kIPDone)
             return r;
     }
     image.attachImg(sides[0]);

@@ -1,5 +1,6 @@
 #include "pipeline/PlaneOrder.h"
 
+#include "filters/StagePixels.h"
 #include "frame/IPBase.h"
 #include "frame/ImageLayout.h"
 
@@ -16,15 +17,15 @@ int sampleBytes(const Kdi::tagIMAGEINFO& info) {
 template <int SB>
 void regroupLine(const uint8_t* src, uint8_t* dst, int spp, int32_t planeSync, bool toPixels) {
     const int32_t samples = planeSync / SB;
+    const int64_t packedStep = int64_t(spp) * SB;
+    // The direction only swaps which side walks the plane and which the pixels.
+    const int64_t srcStep = toPixels ? SB : packedStep, dstStep = toPixels ? packedStep : SB;
     for (int c = 0; c < spp; ++c) {
-        for (int32_t j = 0; j < samples; ++j) {
-            const int64_t planar = int64_t(c) * planeSync + int64_t(j) * SB;
-            const int64_t packed = (int64_t(j) * spp + c) * SB;
-            if (toPixels)
-                std::memcpy(dst + packed, src + planar, SB);
-            else
-                std::memcpy(dst + planar, src + packed, SB);
-        }
+        const int64_t planeStart = int64_t(c) * planeSync, pixelStart = int64_t(c) * SB;
+        const uint8_t* s = src + (toPixels ? planeStart : pixelStart);
+        uint8_t* d = dst + (toPixels ? pixelStart : planeStart);
+        for (int32_t j = 0; j < samples; ++j)
+            std::memcpy(d + j * dstStep, s + j * srcStep, SB);
     }
 }
 
@@ -50,8 +51,7 @@ int regroupPlanes(const CImg& image, uint32_t order, CImg& out) {
     if (out.isNull())
         return kIPOutOfMemory;
     const Kdi::tagIMAGEINFO& o = *static_cast<const Kdi::tagIMAGEINFO*>(out);
-    const int64_t srcLine = toPixels ? int64_t(in.lSync) * spp : in.lSync;
-    const int64_t dstLine = toPixels ? o.lSync : int64_t(o.lSync) * spp;
+    const int64_t srcLine = storedLineBytes(in), dstLine = storedLineBytes(o);
     for (int32_t y = 0; y < in.lHeight; ++y) {
         const uint8_t* src = in.pImg + y * srcLine;
         uint8_t* dst = o.pImg + y * dstLine;

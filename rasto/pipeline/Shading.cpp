@@ -82,22 +82,20 @@ int CShading::fixPlatenImage(CImg& image, const Kdi::tagRECT& rect) {
         for (int32_t x = from; x < to; ++x, p += spp)
             std::memcpy(p, colour, spp);
     };
-    const size_t rowBytes = size_t(width) * spp;
-    if (top > 0) {
-        paint(0, 0, width);
-        for (int32_t y = 1; y < top; ++y)
-            std::memcpy(row(y), row(0), rowBytes);
-    }
+    // Whole rows: paint the first, copy it to the rest.
+    auto paintRows = [&](int32_t from, int32_t to) {
+        if (from >= to)
+            return;
+        paint(from, 0, width);
+        for (int32_t y = from + 1; y < to; ++y)
+            std::memcpy(row(y), row(from), size_t(width) * spp);
+    };
+    paintRows(0, top);
     for (int32_t y = top; y < bottom; ++y) {
         paint(y, 0, left);
         paint(y, right, width);
     }
-    const int32_t firstBelow = std::max(bottom, top);
-    if (firstBelow < height) {
-        paint(firstBelow, 0, width);
-        for (int32_t y = firstBelow + 1; y < height; ++y)
-            std::memcpy(row(y), row(firstBelow), rowBytes);
-    }
+    paintRows(std::max(bottom, top), height);
     return kIPDone;
 }
 

@@ -1,5 +1,7 @@
 #include "ScanOptions.h"
 
+#include "twain/Twain.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <strings.h>
@@ -14,9 +16,12 @@ struct NamedCapability {
 };
 
 constexpr NamedCapability kNames[] = {
-    {"xfercount", 0x0001},   {"compression", 0x0100},   {"pixeltype", 0x0101},  {"units", 0x0102},
-    {"xfermech", 0x0103},    {"supportedcaps", 0x1005}, {"indicators", 0x100b}, {"bitdepth", 0x112b},
-    {"xresolution", 0x1118}, {"yresolution", 0x1119},   {"frames", 0x1114},
+    {"xfercount", CAP_XFERCOUNT},      {"compression", ICAP_COMPRESSION},
+    {"pixeltype", ICAP_PIXELTYPE},     {"units", ICAP_UNITS},
+    {"xfermech", ICAP_XFERMECH},       {"supportedcaps", CAP_SUPPORTEDCAPS},
+    {"indicators", CAP_INDICATORS},    {"bitdepth", ICAP_BITDEPTH},
+    {"xresolution", ICAP_XRESOLUTION}, {"yresolution", ICAP_YRESOLUTION},
+    {"frames", ICAP_FRAMES},
 };
 
 } // namespace

@@ -51,11 +51,6 @@ const char* ConditionName(TW_UINT16 cc) {
     }
 }
 
-size_t ItemBytes(TW_UINT16 type) {
-    constexpr size_t kSizes[] = {1, 2, 4, 1, 2, 4, 2, 4, 16, 34, 66, 130, 256};
-    return type < std::size(kSizes) ? kSizes[type] : 0;
-}
-
 std::string ItemText(TW_UINT16 type, const uint8_t* item) {
     std::ostringstream out;
     auto load = [item](auto v) {
@@ -92,7 +87,7 @@ std::string ItemText(TW_UINT16 type, const uint8_t* item) {
         break;
     }
     default:
-        out << '"' << qx::twain::GetPascalString(item, ItemBytes(type)) << '"';
+        out << '"' << qx::twain::GetPascalString(item, TwItemSize(type)) << '"';
         break;
     }
     return out.str();
@@ -116,7 +111,7 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
         return {};
     TW_UINT16 type;
     std::memcpy(&type, bytes, sizeof type);
-    const size_t itemSize = ItemBytes(type);
+    const size_t itemSize = TwItemSize(type);
     if (itemSize == 0)
         return {};
     std::ostringstream out;
@@ -167,11 +162,12 @@ constexpr double kHighestItemWord = 4294967295.0;
 // A one-value container holding text converted to type; null when the text
 // does not fit the type.
 TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
-    const size_t itemSize = ItemBytes(type);
+    const size_t itemSize = TwItemSize(type);
     if (itemSize == 0 || type == TWTY_FRAME)
         return nullptr;
     TwHandleOwner handle(twHandleNew(kTwOneValueItemOffset + std::max<size_t>(itemSize, 4)));
-    auto* bytes = static_cast<uint8_t*>(twHandleLock(handle.get()));
+    const TwHandleLock locked(handle.get());
+    uint8_t* bytes = locked.bytes();
     if (bytes == nullptr)
         return nullptr;
     std::memcpy(bytes, &type, sizeof type);
@@ -195,7 +191,6 @@ TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
         }
         std::memcpy(item, &word, sizeof word);
     }
-    twHandleUnlock(handle.get());
     return ok ? handle.release() : nullptr;
 }
 
@@ -299,9 +294,8 @@ bool TwainHost::GetCapability(TW_UINT16 id, std::string* text, std::string* erro
     if (rc != TWRC_SUCCESS)
         return Fail("getting capability " + HexId(id), rc, true, error);
     TwHandleOwner container(request.hContainer);
-    const auto* bytes = static_cast<const uint8_t*>(twHandleLock(container.get()));
-    *text = bytes != nullptr ? ContainerText(request.ConType, bytes, twHandleSize(container.get())) : "";
-    twHandleUnlock(container.get());
+    const TwHandleLock locked(container.get());
+    *text = locked.bytes() != nullptr ? ContainerText(request.ConType, locked.bytes(), locked.size()) : "";
     if (text->empty()) {
         *error = "the data source answered a malformed container";
         return false;
@@ -316,10 +310,8 @@ bool TwainHost::SetCapability(TW_UINT16 id, const std::string& value, std::strin
         return Fail("reading the item type of the capability", rc, true, error);
     TwHandleOwner answer(current.hContainer);
     TW_UINT16 type = 0;
-    if (const void* bytes = twHandleLock(answer.get()); bytes != nullptr && twHandleSize(answer.get()) >= 2) {
-        std::memcpy(&type, bytes, sizeof type);
-        twHandleUnlock(answer.get());
-    }
+    if (const TwHandleLock locked(answer.get()); locked.size() >= 2)
+        std::memcpy(&type, locked.bytes(), sizeof type);
     TwHandleOwner container(OneValueFromText(type, value));
     if (container.get() == nullptr) {
         *error = "'" + value + "' is not a value of the capability's item type";

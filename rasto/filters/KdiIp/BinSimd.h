@@ -26,6 +26,14 @@ inline uint8_t SliceBits(const uint8_t* src, int32_t n, int32_t slice) {
             bits |= static_cast<uint8_t>(0x80u >> i);
     return bits;
 }
+// The same with one slice per pixel.
+inline uint8_t SliceBitsRow(const uint8_t* src, const uint8_t* slices, int32_t n) {
+    uint8_t bits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (src[i] < slices[i])
+            bits |= static_cast<uint8_t>(0x80u >> i);
+    return bits;
+}
 
 // Clears width / 8 bytes and the top width % 8 bits of the next byte of dst
 // (its other bits keep their value), then sets the black pixels.

@@ -22,6 +22,19 @@ constexpr FixedGroup kFixedGroups[] = {
     {0x100, bin_patterns::kGroup0x100, 4}, {0x200, bin_patterns::kGroup0x200, 4},
 };
 
+// SetMode relies on each pattern index belonging to one group only.
+constexpr bool groupsDisjoint() {
+    bool seen[512] = {};
+    for (const FixedGroup& group : kFixedGroups)
+        for (int i = 0; i < group.count; ++i) {
+            if (seen[group.indices[i]])
+                return false;
+            seen[group.indices[i]] = true;
+        }
+    return true;
+}
+static_assert(groupsDisjoint());
+
 inline uint32_t bitAt(const unsigned char* line, int32_t x) {
     return (line[x >> 3] >> (7 - (x & 7))) & 1u;
 }
@@ -101,13 +114,10 @@ bool twoStage(const tagBINFILTERINFO* info) {
 
 void CBinFilter::SetMode(uint32_t mode) {
     m_mode = mode;
+    // Each group sets or clears its own entries.
     for (const FixedGroup& group : kFixedGroups)
         for (int i = 0; i < group.count; ++i)
-            m_table[group.indices[i]] = 0;
-    for (const FixedGroup& group : kFixedGroups)
-        if ((mode & group.bit) != 0)
-            for (int i = 0; i < group.count; ++i)
-                m_table[group.indices[i]] = 1;
+            m_table[group.indices[i]] = (mode & group.bit) != 0 ? 1 : 0;
 }
 
 int CBinFilter::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFILTERINFO* info) {

@@ -1,6 +1,7 @@
 #include "filters/KdiIp/EdgeFunc.h"
 
 #include "filters/KdiIp/EdgeWindow.h"
+#include "frame/KdiImageLayout.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +23,7 @@ std::unordered_set<const void*>& registry() {
 }
 
 int64_t lineBytes(const tagKDIIMAGEINFO& info) {
-    return info.ulRGBOrder == 1 ? int64_t(info.lSync) * info.lSpp : int64_t(info.lSync);
+    return Kdi::Rasto::kdiPlanes(info) * info.lSync;
 }
 
 int32_t lineSamples(const tagKDIIMAGEINFO& info) {
@@ -30,7 +31,7 @@ int32_t lineSamples(const tagKDIIMAGEINFO& info) {
 }
 
 unsigned char* lineAt(const tagKDIIMAGEINFO* info, int32_t y) {
-    return info->pImg + int64_t(y) * lineBytes(*info);
+    return Kdi::Rasto::kdiLine(*info, y, 0);
 }
 
 // 8-bit lines of the given samples, and lines [0, lines) inside the block.
@@ -202,6 +203,14 @@ int CEdgeFuncGray::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO
     dst->lHeight = n;
     int32_t in = 0;
     int32_t out = 0;
+    // The first two lines of a page have line operations of their own.
+    const auto startLine = [&](int (CEdgeFuncGray::*line)(unsigned char*, const unsigned char*, int32_t)) {
+        if ((this->*line)(lineAt(dst, out), lineAt(src, in), src->lWidth) == 0)
+            --dst->lHeight;
+        else
+            ++out;
+        ++in;
+    };
     if (n > 0 && lLines == 0) {
         m_lSamples = lineSamples(*src);
         m_bHolding = m_bHaveAbove = false;
@@ -210,19 +219,11 @@ int CEdgeFuncGray::Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO
         if (!MakeLevelTable())
             return 0;
         lLines = 1;
-        if (LineStart1(lineAt(dst, out), lineAt(src, in), src->lWidth) == 0)
-            --dst->lHeight;
-        else
-            ++out;
-        ++in;
+        startLine(&CEdgeFuncGray::LineStart1);
     }
     if (in < n && lLines == 1) {
         lLines = 2;
-        if (LineStart2(lineAt(dst, out), lineAt(src, in), src->lWidth) == 0)
-            --dst->lHeight;
-        else
-            ++out;
-        ++in;
+        startLine(&CEdgeFuncGray::LineStart2);
     }
     info->lLines = lLines;
     if (in < n)

@@ -246,6 +246,7 @@ public:
 private:
     enum class Op { Start, Cont, Finish };
     bool createPlanes(uint32_t level);
+    void releasePlanes();
     int runPlanes(Op op, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info);
 
     CEdgeFuncGray* m_planes[3] = {nullptr, nullptr, nullptr};

@@ -1,6 +1,7 @@
 #include "filters/KdiIp/EdgeFunc.h"
 #include "filters/KdiIp/EdgeFuncFamily.h"
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -14,6 +15,14 @@ template <class R, class G, class B> void makePlanes(CEdgeFuncGray* planes[3]) {
     planes[2] = b.release();
 }
 
+// Plane kernels by level 1..5.
+using PlaneMaker = void (*)(CEdgeFuncGray* planes[3]);
+constexpr PlaneMaker kPlaneKernels[] = {
+    makePlanes<CEdgeFuncR1, CEdgeFuncG1, CEdgeFuncB1>, makePlanes<CEdgeFuncR2, CEdgeFuncG2, CEdgeFuncB2>,
+    makePlanes<CEdgeFuncR3, CEdgeFuncG3, CEdgeFuncB3>, makePlanes<CEdgeFuncR4, CEdgeFuncG4, CEdgeFuncB4>,
+    makePlanes<CEdgeFuncR5, CEdgeFuncG5, CEdgeFuncB5>,
+};
+
 bool isLineOrderColor(const tagKDIIMAGEINFO* info) {
     return info == nullptr || (info->lSpp == 3 && info->ulRGBOrder == 1);
 }
@@ -21,28 +30,17 @@ bool isLineOrderColor(const tagKDIIMAGEINFO* info) {
 } // namespace
 
 bool createEdgePlaneKernels(uint32_t level, CEdgeFuncGray* planes[3]) {
-    switch (level) {
-    case 1:
-        makePlanes<CEdgeFuncR1, CEdgeFuncG1, CEdgeFuncB1>(planes);
-        return true;
-    case 2:
-        makePlanes<CEdgeFuncR2, CEdgeFuncG2, CEdgeFuncB2>(planes);
-        return true;
-    case 3:
-        makePlanes<CEdgeFuncR3, CEdgeFuncG3, CEdgeFuncB3>(planes);
-        return true;
-    case 4:
-        makePlanes<CEdgeFuncR4, CEdgeFuncG4, CEdgeFuncB4>(planes);
-        return true;
-    case 5:
-        makePlanes<CEdgeFuncR5, CEdgeFuncG5, CEdgeFuncB5>(planes);
-        return true;
-    default:
+    if (level < 1 || level > std::size(kPlaneKernels))
         return false;
-    }
+    kPlaneKernels[level - 1](planes);
+    return true;
 }
 
 CEdgeFuncColor::~CEdgeFuncColor() {
+    releasePlanes();
+}
+
+void CEdgeFuncColor::releasePlanes() {
     for (CEdgeFuncGray*& plane : m_planes) {
         delete plane;
         plane = nullptr;
@@ -50,10 +48,7 @@ CEdgeFuncColor::~CEdgeFuncColor() {
 }
 
 bool CEdgeFuncColor::createPlanes(uint32_t level) {
-    for (CEdgeFuncGray*& plane : m_planes) {
-        delete plane;
-        plane = nullptr;
-    }
+    releasePlanes();
     return createEdgePlaneKernels(level, m_planes);
 }
 

@@ -34,6 +34,14 @@ constexpr int32_t kWeights5x3[3][5] = {
     {-2, -1, -1, -1, -2},
 };
 
+constexpr int32_t weightSum5x3() {
+    int32_t sum = 0;
+    for (const auto& row : kWeights5x3)
+        for (int32_t w : row)
+            sum += w;
+    return sum;
+}
+
 struct Sse2Ops {
     using V = __m128i;
     static constexpr int32_t kBytes = 16;
@@ -170,7 +178,7 @@ void edgeRow3x3Form(unsigned char* out, const unsigned char* above, const unsign
 void edgeRow5x3(unsigned char* out, const unsigned char* above, const unsigned char* cur,
                 const unsigned char* below, int32_t samples, const int32_t* centre) {
     const unsigned char* rows[3] = {above, cur, below};
-    for (int32_t j = 0; j < samples; ++j) {
+    const auto border = [&](int32_t j) {
         int32_t response = 0;
         int32_t others = 0;
         for (int r = 0; r < 3; ++r) {
@@ -186,5 +194,24 @@ void edgeRow5x3(unsigned char* out, const unsigned char* above, const unsigned c
         }
         response -= others * cur[j];
         out[j] = clampByte(cur[j] + centre[response]);
+    };
+
+    if (above == nullptr || below == nullptr || samples <= 4) {
+        for (int32_t j = 0; j < samples; ++j)
+            border(j);
+        return;
     }
+    border(0);
+    border(1);
+    // A whole window: the weights sum to 0, so the centre weight 12 balances the rest.
+    static_assert(weightSum5x3() == 0);
+    for (int32_t j = 2; j < samples - 2; ++j) {
+        int32_t response = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 5; ++c)
+                response += kWeights5x3[r][c] * rows[r][j + c - 2];
+        out[j] = clampByte(cur[j] + centre[response]);
+    }
+    border(samples - 2);
+    border(samples - 1);
 }

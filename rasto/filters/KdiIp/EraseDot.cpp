@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -58,6 +57,14 @@ void setPixel(unsigned char* pixels, int32_t sync, int32_t x, int32_t y, bool on
     unsigned char& b = pixels[int64_t(y) * sync + (x >> 3)];
     const auto bit = static_cast<unsigned char>(0x80u >> (x & 7));
     b = on ? static_cast<unsigned char>(b | bit) : static_cast<unsigned char>(b & ~bit);
+}
+
+// A 1-bit line set of its own; throws std::bad_alloc without memory.
+std::unique_ptr<CImageInfo> newLines(int32_t width, int32_t sync, int32_t lines) {
+    auto made = std::make_unique<CImageInfo>(width, sync, lines, 1, 1, 0);
+    if (made->Info()->pImg == nullptr)
+        throw std::bad_alloc();
+    return made;
 }
 
 bool isBilevelImage(const tagKDIIMAGEINFO* info) {
@@ -128,9 +135,7 @@ int32_t CEraseDot::Keep(const tagKDIIMAGEINFO* band) {
     if (kept && (kept->Info()->lWidth != band->lWidth || kept->Info()->lSync != band->lSync))
         return -1;
     const int32_t sync = band->lSync;
-    auto joined = std::make_unique<CImageInfo>(band->lWidth, sync, have + band->lHeight, 1, 1, 0);
-    if (joined->Info()->pImg == nullptr)
-        throw std::bad_alloc();
+    auto joined = newLines(band->lWidth, sync, have + band->lHeight);
     if (have > 0)
         std::memcpy(joined->Info()->pImg, kept->Info()->pImg, size_t(have) * sync);
     std::memcpy(joined->Info()->pImg + size_t(have) * sync, band->pImg, size_t(band->lHeight) * sync);
@@ -167,9 +172,7 @@ int32_t CEraseDot::TakeReady(tagKDIIMAGEINFO* dst, bool last) {
         kept.reset();
         return out;
     }
-    auto rest = std::make_unique<CImageInfo>(lines.lWidth, lines.lSync, left, 1, 1, 0);
-    if (rest->Info()->pImg == nullptr)
-        throw std::bad_alloc();
+    auto rest = newLines(lines.lWidth, lines.lSync, left);
     std::memcpy(rest->Info()->pImg, lines.pImg + size_t(out) * lines.lSync, size_t(left) * lines.lSync);
     kept = std::move(rest);
     return out;

@@ -104,7 +104,7 @@ bool CKdiReduceMoire::firstV(const tagKDIIMAGEINFO& dst, const tagKDIIMAGEINFO& 
     m_extended.assign((size_t(m_inWidth) + count) * m_spp, 0);
     m_filtered.assign(size_t(m_WorkBufferSync), 0);
     m_accumulator.assign(size_t(m_WorkBufferSync), 0);
-    m_windowTop = m_linesFed = m_centre = m_linesWritten = 0;
+    m_linesFed = m_centre = 0;
     return true;
 }
 
@@ -187,11 +187,8 @@ void CKdiReduceMoire::PushBack(const unsigned char* line, tagKDIIMAGEINFO& dst, 
     // in, or, at the end of the page (no line), once it has been fed at all.
     while (m_centre < m_inHeight && m_centre < m_linesFed &&
            (line == nullptr || m_centre - half + count <= m_linesFed)) {
-        for (int32_t r = 0; r < m_vTable[m_centre]; ++r) {
-            if (written < dst.lHeight)
-                MaskV(kdiLine(dst, written++, 0));
-            ++m_linesWritten;
-        }
+        for (int32_t r = 0; r < m_vTable[m_centre] && written < dst.lHeight; ++r)
+            MaskV(kdiLine(dst, written++, 0));
         ++m_centre;
     }
 }

@@ -96,10 +96,8 @@ private:
     // Vertical window: mask-length lines of m_WorkBufferSync bytes in a ring.
     std::vector<unsigned char> m_window;
     int32_t m_WorkBufferSync = 0;
-    int32_t m_windowTop = 0;    // ring slot of the oldest line
-    int32_t m_linesFed = 0;     // source lines appended so far (prefill not counted)
-    int32_t m_centre = 0;       // next source line whose count is due
-    int32_t m_linesWritten = 0; // over the whole page
+    int32_t m_linesFed = 0; // source lines appended so far (prefill not counted)
+    int32_t m_centre = 0;   // next source line whose count is due
     std::vector<unsigned char> m_extended;
     std::vector<unsigned char> m_filtered;
     mutable std::vector<int32_t> m_accumulator;

@@ -1,7 +1,25 @@
 #include "filters/KdiIp/cbfunc.h"
 
 #include "filters/KdiIp/BinSimd.h"
+#include "frame/KdiImageLayout.h"
 #include "frame/LastError.h"
+
+#include <new>
+
+namespace {
+
+// Stored line length of an image: its planes together in line order.
+int64_t StoredLineLength(const tagKDIIMAGEINFO& img) {
+    return Kdi::Rasto::kdiPlanes(img) * img.lSync;
+}
+
+// The band start of a kind that takes no image.
+int RefuseKind() {
+    IpSetLastError(kBinErrUnsupported);
+    return 0;
+}
+
+} // namespace
 
 void CBFunc::SetDst(tagKDIIMAGEINFO* dst) {
     m_dstLine = dst->pImg + StoredLineLength(*dst) * dst->lYpos;
@@ -87,8 +105,8 @@ void CBFunc::WriteBack(tagBINFUNCINFO* info) const {
     info->lLineCount = m_lineCount;
 }
 
-void CBFunc::CallImages(tagKDIIMAGEINFO& dst, tagKDIIMAGEINFO& src) const {
-    src = tagKDIIMAGEINFO{};
+void CBFunc::RunBlockKind(BlockKind kind) const {
+    tagKDIIMAGEINFO src{};
     src.ulSize = 52;
     src.pImg = const_cast<uint8_t*>(m_srcLine);
     src.lWidth = m_width;
@@ -99,11 +117,17 @@ void CBFunc::CallImages(tagKDIIMAGEINFO& dst, tagKDIIMAGEINFO& src) const {
     src.ulRGBOrder = m_rgbOrder;
     src.lXResolution = m_xRes;
     src.lYResolution = m_yRes;
-    dst = src;
+    tagKDIIMAGEINFO dst = src;
     dst.pImg = m_dstLine;
     dst.lSync = m_dstSync;
     dst.lBps = 1;
     dst.lSpp = 1;
+    try {
+        if (!kind(dst, src, BinBlock::ParamsFromSlices(m_firstSlice, m_secondSlice)))
+            IpSetLastError(kBinErrAlgorithm);
+    } catch (const std::bad_alloc&) {
+        IpSetLastError(kKdiNotEnoughMemory);
+    }
 }
 
 int CBFunc::Rect(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info) {
@@ -126,11 +150,9 @@ int CBFunc::Line(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* inf
 }
 
 int CBFuncASC::Start(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagBINFUNCINFO*) {
-    IpSetLastError(kBinErrUnsupported);
-    return 0;
+    return RefuseKind();
 }
 
 int CBFuncLineAE::Start(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagBINFUNCINFO*) {
-    IpSetLastError(kBinErrUnsupported);
-    return 0;
+    return RefuseKind();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filters/KdiIp/BinalizeHandle.h"
+#include "filters/KdiIp/cbfunc_blockinfo.h"
 #include "frame/KdiIP.h"
 
 #include <cstdint>
@@ -50,8 +51,10 @@ protected:
     // Moves both line positions on and counts the line.
     void NextLine();
     void WriteBack(tagBINFUNCINFO* info) const;
-    // The lines of this call as kernel images, for the whole-band kinds.
-    void CallImages(tagKDIIMAGEINFO& dst, tagKDIIMAGEINFO& src) const;
+    // A whole-band block kind on the lines of this call, with the parameters
+    // of the two slices; a refusal or short memory goes to the last-error word.
+    using BlockKind = bool (*)(tagKDIIMAGEINFO& dst, const tagKDIIMAGEINFO& src, const BinBlock::Params& p);
+    void RunBlockKind(BlockKind kind) const;
 
     int32_t m_srcSync = 0;
     int32_t m_dstSync = 0;
@@ -84,8 +87,3 @@ public:
     using CBFunc::Start;
     int Start(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info) override;
 };
-
-// Stored line length of an image: its planes together in line order.
-inline int64_t StoredLineLength(const tagKDIIMAGEINFO& img) {
-    return img.ulRGBOrder == 1 ? int64_t{img.lSync} * img.lSpp : int64_t{img.lSync};
-}

@@ -1,12 +1,11 @@
 #include "filters/KdiIp/cbfunc_adaptregion.h"
 
 #include "filters/KdiIp/BinSimd.h"
-#include "frame/LastError.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -217,7 +216,11 @@ void Binalise(const Blocks& b, const uint8_t* mixed, int32_t w, int32_t h, uint8
     const auto load = [&](int32_t r) {
         if (r == loadedRow)
             return;
-        Hokan(prev.data(), b.smoothSlice.data() + b.At(0, rowOf(r)), b.bw, w);
+        // Rows come in order: the row below the last pair is the new row above.
+        if (loadedRow >= 0 && r == loadedRow + 1)
+            std::swap(prev, next);
+        else
+            Hokan(prev.data(), b.smoothSlice.data() + b.At(0, rowOf(r)), b.bw, w);
         Hokan(next.data(), b.smoothSlice.data() + b.At(0, rowOf(r + 1)), b.bw, w);
         loadedRow = r;
     };
@@ -228,14 +231,10 @@ void Binalise(const Blocks& b, const uint8_t* mixed, int32_t w, int32_t h, uint8
         InterpolateRows(slice.data(), prev.data(), next.data(), w, t);
         const uint8_t* line = mixed + static_cast<ptrdiff_t>(y) * w;
         uint8_t* out = dst + y * dstSync;
-        BinSimd::SliceBytesRow(out, line, slice.data(), w / 8);
-        if (const int32_t rest = w % 8) {
-            uint8_t bits = 0;
-            for (int32_t i = 0; i < rest; ++i)
-                if (line[w / 8 * 8 + i] < slice[static_cast<size_t>(w / 8 * 8 + i)])
-                    bits |= static_cast<uint8_t>(0x80u >> i);
-            out[w / 8] = bits;
-        }
+        const int32_t whole = w / 8;
+        BinSimd::SliceBytesRow(out, line, slice.data(), whole);
+        if (const int32_t rest = w % 8)
+            out[whole] = BinSimd::SliceBitsRow(line + 8 * whole, slice.data() + 8 * whole, rest);
     }
 }
 
@@ -457,12 +456,5 @@ bool AdaptRegionBin(tagKDIIMAGEINFO& dst, const tagKDIIMAGEINFO& src, const BinB
 } // namespace AdaptRegion
 
 void CBFuncAdaptRegion::Rect() {
-    tagKDIIMAGEINFO dst{}, src{};
-    CallImages(dst, src);
-    try {
-        if (!AdaptRegion::AdaptRegionBin(dst, src, BinBlock::ParamsFromSlices(m_firstSlice, m_secondSlice)))
-            IpSetLastError(kBinErrAlgorithm);
-    } catch (const std::bad_alloc&) {
-        IpSetLastError(kKdiNotEnoughMemory);
-    }
+    RunBlockKind(AdaptRegion::AdaptRegionBin);
 }

@@ -173,20 +173,25 @@ int32_t GetBlockMidRange(const uint8_t* p, ptrdiff_t stride) {
 #endif
 }
 
-void MeasureMidRanges(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, uint8_t* out) {
-    const auto measure = BinSimd::UseSSE2() ? GetBlockMidRange : IntegralGetBlockMidRange;
+namespace {
+
+// out[i] = measure(block i) for every block, row by row.
+template <class T, class Measurer>
+void EachBlock(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, Measurer measure, T* out) {
     for (int32_t by = 0; by < bh; ++by)
         for (int32_t bx = 0; bx < bw; ++bx)
-            *out++ = static_cast<uint8_t>(measure(img + by * kGrid * stride + bx * kGrid, stride));
+            *out++ = static_cast<T>(measure(img + by * kGrid * stride + bx * kGrid, stride));
+}
+
+} // namespace
+
+void MeasureMidRanges(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, uint8_t* out) {
+    EachBlock(img, stride, bw, bh, BinSimd::UseSSE2() ? GetBlockMidRange : IntegralGetBlockMidRange, out);
 }
 
 void MeasureBlocks(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, std::vector<Measure>& out) {
     out.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh));
-    const auto measure = BinSimd::UseSSE2() ? GetBlockInfo : IntegralGetBlockInfo;
-    Measure* m = out.data();
-    for (int32_t by = 0; by < bh; ++by)
-        for (int32_t bx = 0; bx < bw; ++bx)
-            *m++ = measure(img + by * kGrid * stride + bx * kGrid, stride);
+    EachBlock(img, stride, bw, bh, BinSimd::UseSSE2() ? GetBlockInfo : IntegralGetBlockInfo, out.data());
 }
 
 } // namespace BinBlock

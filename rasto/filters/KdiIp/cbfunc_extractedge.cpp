@@ -1,8 +1,5 @@
 #include "filters/KdiIp/cbfunc_extractedge.h"
 
-#include "frame/LastError.h"
-
-#include <new>
 #include <vector>
 
 namespace ExtractEdge {
@@ -34,12 +31,5 @@ bool ExtractEdge(tagKDIIMAGEINFO& dst, const tagKDIIMAGEINFO& src, const BinBloc
 } // namespace ExtractEdge
 
 void CBFuncExtractEdge::Rect() {
-    tagKDIIMAGEINFO dst{}, src{};
-    CallImages(dst, src);
-    try {
-        if (!ExtractEdge::ExtractEdge(dst, src, BinBlock::ParamsFromSlices(m_firstSlice, m_secondSlice)))
-            IpSetLastError(kBinErrAlgorithm);
-    } catch (const std::bad_alloc&) {
-        IpSetLastError(kKdiNotEnoughMemory);
-    }
+    RunBlockKind(ExtractEdge::ExtractEdge);
 }

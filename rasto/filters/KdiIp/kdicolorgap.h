@@ -85,6 +85,4 @@ private:
     std::vector<uint8_t> m_pJudgeTable;
     int32_t m_count = 0;
     int32_t m_width = 0;
-    bool m_mono = false;
-    uint8_t btLogFlag = 0;
 };

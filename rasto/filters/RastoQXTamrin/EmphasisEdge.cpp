@@ -29,6 +29,15 @@ int makeImage(const Kdi::tagIMAGEINFO& desc, const unsigned char* pixels, CImg& 
     return kIPDone;
 }
 
+// Runs one step of the stage; an allocation that fails gives 3.
+template <class Step> int guarded(Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return kIPOutOfMemory;
+    }
+}
+
 } // namespace
 
 CEmphasisEdge::CEmphasisEdge() : m_info{}, m_saved{} {}
@@ -64,6 +73,12 @@ int CEmphasisEdge::callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEIN
     return r;
 }
 
+int CEmphasisEdge::inPlace(EdgeCall call, CImg& band) {
+    tagKDIIMAGEINFO d = viewOf(band);
+    tagKDIIMAGEINFO s = d;
+    return callKernel(call, &d, &s) != 0 ? kIPBadParameter : kIPDone;
+}
+
 void CEmphasisEdge::releaseEmphasisEdgeHandle() {
     if (m_hEdgeFunc == nullptr)
         return;
@@ -96,11 +111,7 @@ int CEmphasisEdge::setInfo(CImg& image, void* info) {
     m_saved = Kdi::tagIMAGEINFO{};
     if (m_info.ulLevel == 0)
         return kIPBadParameter;
-    try {
-        return createEmphasisEdgeHandle(image);
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
+    return guarded([&] { return createEmphasisEdgeHandle(image); });
 }
 
 int CEmphasisEdge::wholePage(CImg& image) {
@@ -158,51 +169,35 @@ int CEmphasisEdge::lastBandHolding(CImg& band) {
 }
 
 int CEmphasisEdge::IP(CImg& image) {
-    try {
-        return wholePage(image);
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
+    return guarded([&] { return wholePage(image); });
 }
 
 int CEmphasisEdge::IPFirst(CImg& band) {
-    try {
-        return firstBand(band);
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
+    return guarded([&] { return firstBand(band); });
 }
 
 int CEmphasisEdge::IPMiddle(CImg& band) {
-    try {
+    return guarded([&] {
         if (m_lLines == 0)
             return firstBand(band);
-        tagKDIIMAGEINFO d = viewOf(band);
-        tagKDIIMAGEINFO s = d;
-        return callKernel(EdgeFuncContEx, &d, &s) != 0 ? kIPBadParameter : kIPDone;
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
+        return inPlace(EdgeFuncContEx, band);
+    });
 }
 
 int CEmphasisEdge::IPLast(CImg& band) {
-    try {
+    return guarded([&] {
         if (m_lLines == 0)
             return wholePage(band);
         int r = kIPDone;
         if (m_saved.lHeight > 0) {
             r = lastBandHolding(band);
         } else if (!hasNoPixels(*static_cast<Kdi::tagIMAGEINFO*>(band))) {
-            tagKDIIMAGEINFO d = viewOf(band);
-            tagKDIIMAGEINFO s = d;
-            r = callKernel(EdgeFuncFinishEx, &d, &s) != 0 ? kIPBadParameter : kIPDone;
+            r = inPlace(EdgeFuncFinishEx, band);
         }
         releaseEmphasisEdgeHandle();
         m_lLines = 0;
         return r;
-    } catch (const std::bad_alloc&) {
-        return kIPOutOfMemory;
-    }
+    });
 }
 
 } // namespace Kdi::Rasto

@@ -63,6 +63,8 @@ private:
     using EdgeCall = int (*)(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagEDGEINFO*);
     // One handle-function call with the stage's request; keeps what it hands back.
     int callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src);
+    // The call over the band's own lines; 2 when the kernel refuses them.
+    int inPlace(EdgeCall call, CImg& band);
 
     tagEMPHASISEDGEV3INFO m_info;
     Kdi::tagIMAGEINFO m_saved; // lHeight: lines the kernel holds back

@@ -7,21 +7,27 @@ bool buildEmphasisEdgeV3Info(uint32_t emphasisLevel, int32_t spp, tagEMPHASISEDG
     if (emphasisLevel < 1 || emphasisLevel > 5)
         return false;
     const uint32_t i = emphasisLevel - 1;
-    const bool color = spp == 3;
-    const int32_t values[6] = {
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_THRESHOLD[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_THRESHOLD[i],
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_NUMERATOR[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_NUMERATOR[i],
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_DENOMINATOR[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_DENOMINATOR[i],
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_THRESHOLD[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_THRESHOLD[i],
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_NUMERATOR[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_NUMERATOR[i],
-        color ? EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_DENOMINATOR[i]
-              : EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_DENOMINATOR[i],
+    // The six tables of each kind of page, in the record's order.
+    static constexpr const int32_t* kGray[6] = {
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_THRESHOLD,
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_NUMERATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL1_DENOMINATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_THRESHOLD,
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_NUMERATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_GRAY_LEVEL2_DENOMINATOR,
     };
+    static constexpr const int32_t* kColor[6] = {
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_THRESHOLD,
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_NUMERATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL1_DENOMINATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_THRESHOLD,
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_NUMERATOR,
+        EDGE_EMPHASIS_PARAMETER_V3_COLOR_LEVEL2_DENOMINATOR,
+    };
+    const int32_t* const* tables = spp == 3 ? kColor : kGray;
+    int32_t values[6];
+    for (int k = 0; k < 6; ++k)
+        values[k] = tables[k][i];
     bool any = false;
     for (int32_t v : values)
         any = any || v != 0;

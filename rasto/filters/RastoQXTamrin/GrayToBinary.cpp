@@ -15,8 +15,6 @@ namespace {
 
 // Kinds whose output page has both resolutions doubled.
 constexpr uint32_t kDoublingMethod = kBinDoubleCubic;
-// Not-enough-memory last-error word of the kernels.
-constexpr int kNoMemory = 8;
 
 bool Fits(int64_t v) {
     return v > 0 && v <= std::numeric_limits<int32_t>::max();
@@ -106,7 +104,7 @@ int CGrayToBinary::GrayToBinary(CImg& band) {
         // A refused record, refused images or a failed whole-band kind keep
         // the 8-bit band: a white page must not pass for a binarised one.
         if (result != 0 || error != 0)
-            return error == kNoMemory ? kIPOutOfMemory : kIPBadParameter;
+            return error == kKdiNotEnoughMemory ? kIPOutOfMemory : kIPBadParameter;
         band.attachImg(out);
         return kIPDone;
     } catch (const std::bad_alloc&) {

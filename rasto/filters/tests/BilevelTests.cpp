@@ -149,18 +149,12 @@ TEST(BinFilter, BandsGiveTheWholePage) {
 
         CImg page = makePage(20, 20, 1, 1, 0, px, 3);
         CImg out = makePage(20, 20, 1, 1, 0, {}, 3);
-        const tagKDIIMAGEINFO src = toKdiInfo(infoOf(page));
-        const tagKDIIMAGEINFO dst = toKdiInfo(infoOf(out));
         tagBINFILTERINFO banded{kBinFilterInfoSize, mode, 0, nullptr, nullptr};
         int32_t written = 0;
         int32_t at = 0;
         for (int32_t lines : {1, 0, 6, 9, 4}) {
-            tagKDIIMAGEINFO s = src;
-            s.pImg += at * 3;
-            s.lHeight = lines;
-            tagKDIIMAGEINFO d = dst;
-            d.pImg += written * 3;
-            d.lHeight = 20 - written;
+            tagKDIIMAGEINFO s = linesFrom(page, at, lines);
+            tagKDIIMAGEINFO d = linesFrom(out, written, 20 - written);
             if (at == 0)
                 BinFilterStart(&d, &s, &banded);
             else if (at + lines == 20)

@@ -1,6 +1,7 @@
 #include "filters/tests/BinarizeFixture.h"
 
 #include "filters/KdiIp/BinSimd.h"
+#include "frame/KdiImageLayout.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -81,7 +82,7 @@ std::string Row(const Image& img, int32_t y, int32_t w) {
 
 tagKDIIMAGEINFO Band(Image& img, int32_t y0, int32_t n) {
     tagKDIIMAGEINFO b = img.info;
-    const size_t line = static_cast<size_t>(img.info.lSync) * (img.info.ulRGBOrder == 1 ? img.info.lSpp : 1);
+    const auto line = static_cast<size_t>(Kdi::Rasto::kdiPlanes(img.info) * img.info.lSync);
     b.pImg = img.bytes.data() + line * y0;
     b.lHeight = n;
     b.tImageSize = static_cast<uint32_t>(line * n);

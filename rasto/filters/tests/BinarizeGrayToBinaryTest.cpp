@@ -1,6 +1,7 @@
 // The gray-to-binary stage and the model's threshold tables.
 #include "filters/RastoQXTamrin/BinarizeTableBuilder.h"
 #include "filters/RastoQXTamrin/GrayToBinary.h"
+#include "filters/tests/TonePages.h"
 #include "frame/Img.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ using Kdi::Rasto::CGrayToBinary;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::tagGRAYTOBINARYINFO;
 using Kdi::Rasto::QXT72::BinarizeTableBuilder;
+using tone_test::infoOf;
 
 namespace {
 
@@ -29,12 +31,8 @@ CImg Ramp(int32_t w = 16, int32_t h = 4) {
     return GrayPage(w, h, [w](int32_t x, int32_t) { return x * 255 / (w - 1); });
 }
 
-const Kdi::tagIMAGEINFO& Info(CImg& img) {
-    return *static_cast<Kdi::tagIMAGEINFO*>(img);
-}
-
 bool Black(CImg& img, int32_t x, int32_t y) {
-    const auto& i = Info(img);
+    const auto& i = infoOf(img);
     return (i.pImg[y * i.lSync + x / 8] >> (7 - x % 8)) & 1;
 }
 
@@ -66,7 +64,7 @@ TEST(BinarizeGrayToBinary, SliceFollowsTheLowByteOfTheBrightness) {
         EXPECT_EQ(stage.binFuncInfo().lSliceLevel, c.slice) << c.brightness;
         // The binariser writes the slice it used back.
         EXPECT_EQ(stage.binFuncInfo().lCurSliceLevel, c.slice) << c.brightness;
-        EXPECT_EQ(Info(page).lBps, 1);
+        EXPECT_EQ(infoOf(page).lBps, 1);
     }
 }
 
@@ -75,7 +73,7 @@ TEST(BinarizeGrayToBinary, FixedSliceOfAWholePage) {
     CImg page = Ramp();
     tagGRAYTOBINARYINFO info{16, 0, 128, 0};
     ASSERT_EQ(stage.IPInterface(page, &info), 0);
-    const auto& out = Info(page);
+    const auto& out = infoOf(page);
     EXPECT_EQ(out.lBps, 1);
     EXPECT_EQ(out.lSpp, 1);
     EXPECT_EQ(out.lSync, 2);
@@ -93,7 +91,7 @@ TEST(BinarizeGrayToBinary, DoublingKindDoublesThePage) {
         100, 50, [](int32_t x, int32_t) { return x < 50 ? 0 : 255; }, 1, 200);
     tagGRAYTOBINARYINFO info{16, 13, 128, 0};
     ASSERT_EQ(stage.IPInterface(page, &info), 0);
-    const auto& out = Info(page);
+    const auto& out = infoOf(page);
     EXPECT_EQ(out.lWidth, 200);
     EXPECT_EQ(out.lHeight, 100);
     EXPECT_EQ(out.lSync, 25);
@@ -120,9 +118,10 @@ TEST(BinarizeGrayToBinary, BandsAgreeWithTheWholePage) {
     EXPECT_EQ(banded.binFuncInfo().hBinalize, nullptr);
     int32_t y0 = 0;
     for (CImg& band : bands) {
-        for (int32_t y = 0; y < Info(band).lHeight; ++y)
-            ASSERT_EQ(std::memcmp(Info(band).pImg + y * 5, Info(page).pImg + (y0 + y) * 5, 5), 0) << y0 + y;
-        y0 += Info(band).lHeight;
+        for (int32_t y = 0; y < infoOf(band).lHeight; ++y)
+            ASSERT_EQ(std::memcmp(infoOf(band).pImg + y * 5, infoOf(page).pImg + (y0 + y) * 5, 5), 0)
+                << y0 + y;
+        y0 += infoOf(band).lHeight;
     }
 }
 
@@ -141,12 +140,12 @@ TEST(BinarizeGrayToBinary, FailedBinarisationKeepsTheGrayBand) {
     for (const Case& c : cases) {
         CGrayToBinary stage;
         CImg page = Ramp(c.w, c.h);
-        const uint8_t* pixels = Info(page).pImg;
+        const uint8_t* pixels = infoOf(page).pImg;
         tagGRAYTOBINARYINFO info{16, c.method, 128, 0};
         EXPECT_EQ(stage.IPInterface(page, &info), 2) << c.what;
-        EXPECT_EQ(Info(page).lBps, 8) << c.what;
-        EXPECT_EQ(Info(page).pImg, pixels) << c.what;
-        EXPECT_EQ(Info(page).pImg[c.w - 1], 255) << c.what;
+        EXPECT_EQ(infoOf(page).lBps, 8) << c.what;
+        EXPECT_EQ(infoOf(page).pImg, pixels) << c.what;
+        EXPECT_EQ(infoOf(page).pImg[c.w - 1], 255) << c.what;
     }
 }
 

@@ -22,6 +22,12 @@ template <class Record> Record channelRecord(uint32_t color) {
 
 const std::vector<uint8_t> kPixel = {200, 30, 40};
 
+// A stage to make afresh for each run, and its settings record.
+struct StageCase {
+    CIPBase* (*make)();
+    void* info;
+};
+
 } // namespace
 
 TEST(ColourChannelStages, DropOutAndEmphasisPerColour) {
@@ -147,16 +153,12 @@ TEST(ColourStages, BandsGiveTheWholePageResult) {
     const std::vector<uint8_t> bytes = randomBytes(9 * 7 * 3, 11);
     auto dropInfo = channelRecord<tagDROPOUTCOLORINFO>(2);
     tagERASEBACKPAGEINFO eraseInfo{kEraseBackPageInfoSize, 4, 3};
-    struct Stage {
-        CIPBase* (*make)();
-        void* info;
-    };
-    const Stage stages[] = {
+    const StageCase stages[] = {
         {[]() -> CIPBase* { return new CDropOutColor; }, &dropInfo},
         {[]() -> CIPBase* { return new CEraseBackPage; }, &eraseInfo},
         {[]() -> CIPBase* { return new CColorToGray; }, nullptr},
     };
-    for (const Stage& s : stages) {
+    for (const StageCase& s : stages) {
         CImg whole = makePage(9, 7, 8, 3, 0, bytes);
         std::unique_ptr<CIPBase> stage(s.make());
         ASSERT_EQ(stage->IPInterface(whole, s.info), 0) << stage->getName();
@@ -176,11 +178,7 @@ TEST(PixelStages, UnsupportedLayoutsGiveTheirCodesAndLeaveThePage) {
     auto dropInfo = channelRecord<tagDROPOUTCOLORINFO>(1);
     auto emphInfo = channelRecord<tagEMPHASISCOLORINFO>(1);
     tagERASEBACKPAGEINFO eraseInfo{kEraseBackPageInfoSize, 7, 0};
-    struct Stage {
-        CIPBase* (*make)();
-        void* info;
-    };
-    const Stage stages[] = {
+    const StageCase stages[] = {
         {[]() -> CIPBase* { return new CGRC; }, &grcInfo},
         {[]() -> CIPBase* { return new CDropOutColor; }, &dropInfo},
         {[]() -> CIPBase* { return new CEmphasisColor; }, &emphInfo},

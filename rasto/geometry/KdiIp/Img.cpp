@@ -22,6 +22,24 @@ bool knownDepth(int32_t bpp) {
     return bpp == 1 || bpp == 8 || bpp == 24;
 }
 
+// First black pixel met walking the rows (or the columns) from the first or
+// the last one, each from its start.
+bool firstBlack(CImg& image, bool rows, bool fromLast, unsigned char level, Kdi::tagPOINT& at) {
+    const int32_t lines = rows ? image.height() : image.width();
+    const int32_t length = rows ? image.width() : image.height();
+    for (int32_t i = 0; i < lines; ++i) {
+        const int32_t line = fromLast ? lines - 1 - i : i;
+        for (int32_t j = 0; j < length; ++j) {
+            const int32_t x = rows ? j : line, y = rows ? line : j;
+            if (image.black(x, y, level)) {
+                at = {x, y};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CImg::~CImg() {
@@ -54,22 +72,14 @@ CImg* CImg::Create(tagIMGSET& set) {
     CImg* image = makeOfDepth(set);
     if (image == nullptr)
         return nullptr;
-    image->m_width = set.width;
-    image->m_height = set.height;
-    image->m_sync = static_cast<int32_t>(sync);
-    image->m_xdpi = set.xdpi;
-    image->m_ydpi = set.ydpi;
-    image->m_bpp = set.bpp;
-    image->m_pImg = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
-    if (image->m_pImg == nullptr) {
+    auto* pixels = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
+    if (pixels == nullptr) {
         delete image;
         return nullptr;
     }
-    image->m_owner = true;
+    image->adopt(set, pixels, static_cast<int32_t>(sync), true);
     if (set.img != nullptr && bytes > 0)
-        std::memcpy(image->m_pImg, set.img, static_cast<size_t>(bytes));
-    image->m_cursor = image->m_pImg;
-    image->m_appended = 0;
+        std::memcpy(pixels, set.img, static_cast<size_t>(bytes));
     return image;
 }
 
@@ -77,18 +87,22 @@ CImg* CImg::Set(tagIMGSET& set) {
     if (set.img == nullptr || set.sync == 0 || !knownDepth(set.bpp))
         return nullptr;
     CImg* image = makeOfDepth(set);
-    if (image == nullptr)
-        return nullptr;
-    image->m_pImg = set.img;
-    image->m_width = set.width;
-    image->m_height = set.height;
-    image->m_sync = set.sync;
-    image->m_xdpi = set.xdpi;
-    image->m_ydpi = set.ydpi;
-    image->m_bpp = set.bpp;
-    image->m_owner = false;
-    image->m_cursor = set.img;
+    if (image != nullptr)
+        image->adopt(set, set.img, set.sync, false);
     return image;
+}
+
+void CImg::adopt(const tagIMGSET& set, unsigned char* pixels, int32_t sync, bool owner) {
+    m_pImg = pixels;
+    m_width = set.width;
+    m_height = set.height;
+    m_sync = sync;
+    m_xdpi = set.xdpi;
+    m_ydpi = set.ydpi;
+    m_bpp = set.bpp;
+    m_owner = owner;
+    m_cursor = pixels;
+    m_appended = 0;
 }
 
 CImg* CImg::clone() {
@@ -136,10 +150,10 @@ CImg* CImg::rivise_resolution() {
     if (out == nullptr)
         return nullptr;
     for (int32_t y = 0; y < out->m_height; ++y) {
+        const int32_t sy = fewerLines ? static_cast<int32_t>(int64_t(y) * m_ydpi / m_xdpi) : y;
         for (int32_t x = 0; x < out->m_width; ++x) {
-            const uint32_t v = fewerLines ? get(x, static_cast<int32_t>(int64_t(y) * m_ydpi / m_xdpi))
-                                          : get(static_cast<int32_t>(int64_t(x) * m_xdpi / m_ydpi), y);
-            out->put(x, y, v);
+            const int32_t sx = fewerLines ? x : static_cast<int32_t>(int64_t(x) * m_xdpi / m_ydpi);
+            out->put(x, y, get(sx, sy));
         }
     }
     return out;
@@ -151,39 +165,24 @@ int32_t CImg::rect(Kdi::tagRECT& r, Kdi::tagPOINT* pts) {
     r.left = m_width;
     r.right = -1;
     r.bottom = m_height;
+    Kdi::tagPOINT p{};
     // Lowest row with a black pixel.
-    for (int32_t y = m_height - 1, found = 0; y >= 0 && !found; --y)
-        for (int32_t x = 0; x < m_width; ++x)
-            if (black(x, y, kBlackLevel)) {
-                r.top = y;
-                pts[1] = {x, y};
-                found = 1;
-                break;
-            }
-    for (int32_t x = 0, found = 0; x < m_width && !found; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            if (black(x, y, kBlackLevel)) {
-                r.left = x;
-                pts[0] = {x, y};
-                found = 1;
-                break;
-            }
-    for (int32_t x = m_width - 1, found = 0; x >= 0 && !found; --x)
-        for (int32_t y = 0; y < m_height; ++y)
-            if (black(x, y, kBlackLevel)) {
-                r.right = x;
-                pts[2] = {x, y};
-                found = 1;
-                break;
-            }
-    for (int32_t y = 0, found = 0; y < m_height && !found; ++y)
-        for (int32_t x = 0; x < m_width; ++x)
-            if (black(x, y, kBlackLevel)) {
-                r.bottom = y;
-                pts[3] = {x, y};
-                found = 1;
-                break;
-            }
+    if (firstBlack(*this, true, true, kBlackLevel, p)) {
+        r.top = p.y;
+        pts[1] = p;
+    }
+    if (firstBlack(*this, false, false, kBlackLevel, p)) {
+        r.left = p.x;
+        pts[0] = p;
+    }
+    if (firstBlack(*this, false, true, kBlackLevel, p)) {
+        r.right = p.x;
+        pts[2] = p;
+    }
+    if (firstBlack(*this, true, false, kBlackLevel, p)) {
+        r.bottom = p.y;
+        pts[3] = p;
+    }
     return 0;
 }
 

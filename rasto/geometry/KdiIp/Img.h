@@ -88,6 +88,7 @@ protected:
 
 private:
     static CImg* makeOfDepth(const tagIMGSET& set);
+    void adopt(const tagIMGSET& set, unsigned char* pixels, int32_t sync, bool owner);
     friend class CBinaryImg;
     friend class CGrayImg;
     friend class CColorImg;

@@ -21,8 +21,8 @@ std::string LockName() {
 
 // Each test process has a lock name of its own, so parallel tests do not meet.
 ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DIR) {
-    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=qxt72_twscan_test_" +
-                                std::to_string(getpid()) + " '" + TWSCAN_PATH + "' " + args + " 2>&1";
+    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName() + " '" +
+                                TWSCAN_PATH + "' " + args + " 2>&1";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
