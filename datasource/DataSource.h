@@ -172,9 +172,9 @@ protected:
     uint8_t mShowUI = 0;
     uint8_t mImageInfoState = 0;
     uint8_t mSaveOnClose = 0;
-    TW_IMAGEINFO mImageInfo;
-    uint32_t mBytesPerRow;
-    uint32_t mRowsTransferred;
+    TW_IMAGEINFO mImageInfo{};
+    uint32_t mBytesPerRow = 0;
+    uint32_t mRowsTransferred = 0;
     int32_t mPagesTransferred = 0;
     std::unique_ptr<IDSWindow> mUIController;
     std::unique_ptr<ComKelvarDevicesQxT72DataSourceNotificationHandler> mNotificationHandler;

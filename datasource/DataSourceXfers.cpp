@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace qxds {
 
@@ -129,15 +130,18 @@ TW_UINT16 CDataSource::ImageMemXfer(TW_IDENTITY* origin, TW_MEMREF data) {
     if (mImageInfoState != 1)
         return TWRC_CANCEL;
     auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
-    uint8_t* buffer = static_cast<uint8_t*>((xfer->Memory.Flags & TWMF_HANDLE)
-                                                ? twHandleLock(static_cast<TW_HANDLE>(xfer->Memory.TheMem))
-                                                : xfer->Memory.TheMem);
-    if (buffer == nullptr || mBytesPerRow == 0)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
+    std::optional<TwHandleLock> handleLock;
+    uint8_t* buffer = static_cast<uint8_t*>(xfer->Memory.TheMem);
     uint32_t capacity = xfer->Memory.Length;
-    if (xfer->Memory.Flags & TWMF_HANDLE)
-        capacity = static_cast<uint32_t>(
-            std::min<size_t>(capacity, twHandleSize(static_cast<TW_HANDLE>(xfer->Memory.TheMem))));
+    if (xfer->Memory.Flags & TWMF_HANDLE) {
+        handleLock.emplace(static_cast<TW_HANDLE>(xfer->Memory.TheMem));
+        buffer = handleLock->bytes();
+        capacity = static_cast<uint32_t>(std::min<size_t>(capacity, handleLock->size()));
+    }
+    // A buffer that cannot take one row would move the page forward by nothing,
+    // and an application that retries would never finish.
+    if (buffer == nullptr || mBytesPerRow == 0 || capacity < mBytesPerRow)
+        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
 
     mState = 5;
     xfer->Compression = 0;
@@ -178,8 +182,6 @@ TW_UINT16 CDataSource::ImageMemXfer(TW_IDENTITY* origin, TW_MEMREF data) {
             }
         }
     }
-    if (xfer->Memory.Flags & TWMF_HANDLE)
-        twHandleUnlock(static_cast<TW_HANDLE>(xfer->Memory.TheMem));
     if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE)
         RecoverScan();
     return rc;

@@ -437,6 +437,26 @@ TEST_F(DataSourceTest, CloseTearsDownInEveryOpenState) {
     }
 }
 
+TEST_F(DataSourceTest, StripBufferShorterThanOneRowIsRefused) {
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    Enable(0);
+    SetCapSIntValue(Source()->CapPool(), CCAP_KDIM_SCANAREA_WIDTH, 1200);
+    SetCapSIntValue(Source()->CapPool(), CCAP_KDIM_SCANAREA_HEIGHT, 1200);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    uint8_t tiny[1];
+    TwHandleOwner handle(twHandleNew(1));
+    const TW_MEMORY buffers[] = {{TWMF_APPOWNS | TWMF_POINTER, sizeof tiny, tiny},
+                                 {TWMF_APPOWNS | TWMF_HANDLE, 4096, handle.get()}};
+    for (const TW_MEMORY& memory : buffers) {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory = memory;
+        EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+        EXPECT_EQ(Status(), TWCC_BADVALUE);
+        EXPECT_EQ(Source()->State(), 4);
+    }
+}
+
 TEST_F(DataSourceTest, CloseFromInsideTheCallbackIsSafe) {
     ASSERT_EQ(Open(), TWRC_SUCCESS);
     sWorld.closeInsideCallback = true;

@@ -12,7 +12,9 @@ void CInverse::Reverse(unsigned char* dst, const unsigned char* src, int32_t cou
 
 int CInverse::Inverse(CImg& image) {
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-    if (info.lSpp != 1)
+    // Only bilevel and 8-bit gray rows are complemented whole; at any other
+    // depth the bilevel byte count would invert part of each row.
+    if (info.lSpp != 1 || (info.lBps != 1 && info.lBps != 8))
         return kIPBadParameter;
     if (hasNoPixels(info))
         return kIPDone;

@@ -196,7 +196,7 @@ TEST(PixelStages, UnsupportedLayoutsGiveTheirCodesAndLeaveThePage) {
         {8, 4, 0, {1, 2, 2, 2, 2, 2}},
         {16, 3, 0, {2, 2, 2, 2, 2, 2}},
         {8, 3, 1, {1, 1, 1, 0, 1, 2}},
-        {16, 1, 0, {2, 2, 2, 2, 2, 0}},
+        {16, 1, 0, {2, 2, 2, 2, 2, 2}},
         // No block at all: the layout still decides the answer.
         {0, 0, 0, {2, 2, 2, 2, 2, 2}},
     };
