@@ -2,7 +2,7 @@
 # threshold (with packing to 1 bit) and adaptiveThreshold when OpenCV is there.
 qx_add_bench(bench_binarize
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_binarize.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)
 if(TARGET bench_binarize AND OpenCV_FOUND)
     target_link_libraries(bench_binarize PRIVATE ${OpenCV_LIBS})
     target_include_directories(bench_binarize PRIVATE ${OpenCV_INCLUDE_DIRS})

@@ -1,4 +1,4 @@
 # JPEG coding of whole pages through the image class beside direct libjpeg calls.
 qx_add_bench(bench_jpeg
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_jpeg.cpp
-    LIBS RastoQXT72 JPEG::JPEG)
+    LIBS rasto_core JPEG::JPEG)

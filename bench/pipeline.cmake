@@ -2,4 +2,4 @@
 # beside decoding the two one-sided streams directly with libjpeg.
 qx_add_bench(bench_duplex
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_duplex.cpp
-    LIBS RastoQXT72 qxsim JPEG::JPEG)
+    LIBS rasto_core qxsim JPEG::JPEG)

@@ -3,7 +3,7 @@
 # on an A4 300 dpi page.
 qx_add_bench(bench_resolution
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_resolution.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)
 if(TARGET bench_resolution AND OpenCV_FOUND)
     target_link_libraries(bench_resolution PRIVATE ${OpenCV_LIBS})
     target_include_directories(bench_resolution PRIVATE ${OpenCV_INCLUDE_DIRS})

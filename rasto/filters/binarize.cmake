@@ -1,6 +1,6 @@
 # Binarisation: the binarisers behind the binarisation handles, and the
 # gray-to-binary stage with the model's threshold tables.
-target_sources(RastoQXT72 PRIVATE
+target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/BinSimd.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/BinalizeHandle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/cbfunc.cpp
@@ -23,4 +23,4 @@ qx_add_gtest(binarize_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/BinarizeAdaptRegionTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/BinarizeHandleTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/BinarizeGrayToBinaryTest.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)

@@ -1,6 +1,6 @@
 # Resolution conversion (plain and moire-reducing), colour-gap correction,
 # shadow removal, colour saturation and sRGB conversion.
-target_sources(RastoQXT72 PRIVATE
+target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Bicubic.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResolutionConvertNormal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResolutionStretch.cpp
@@ -25,4 +25,4 @@ qx_add_gtest(resolution_filter_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/SaturationTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ShadowTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ColourGapTests.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)

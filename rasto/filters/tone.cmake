@@ -1,6 +1,6 @@
 # Tone and small colour stages, edge emphasis with its kernel family, and the
 # bilevel clean-up stages with their kernels.
-target_sources(RastoQXT72 PRIVATE
+target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/GammaBuilderImp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GRC.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorChannelPass.cpp
@@ -36,4 +36,4 @@ qx_add_gtest(tone_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/EdgeEmphasisTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/EdgeFamilyTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/BilevelTests.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)

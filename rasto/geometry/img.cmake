@@ -1,6 +1,6 @@
 # Line-set image of the page-size detectors and the colour-gap kernel.
-target_sources(RastoQXT72 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img.cpp)
+target_sources(rasto_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img.cpp)
 
 qx_add_gtest(resolution_lineset_img_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineSetImgTests.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)

@@ -1,5 +1,5 @@
 # Raw-data arrangement, page making, shading stage and calibration arithmetic.
-target_sources(RastoQXT72 PRIVATE
+target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AdjustLight.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CollectArray.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CollectArrayForJpeg.cpp
@@ -14,10 +14,10 @@ qx_add_gtest(pipeline_calibration_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AdjustLightTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/LightCurveTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/ShadingTest.cpp
-    LIBS RastoQXT72)
+    LIBS rasto_core)
 
 # The two-sided streams come from the simulator's stream builder.
 qx_add_gtest(pipeline_raw_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RawArrangementTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/MakePageTest.cpp
-    LIBS RastoQXT72 qxsim)
+    LIBS rasto_core qxsim)
