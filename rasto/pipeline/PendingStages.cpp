@@ -1,0 +1,87 @@
+#include "pipeline/PendingStages.h"
+
+namespace Kdi::Rasto {
+namespace {
+
+// Stands in for a stage the library does not have yet.
+class CPendingStage : public CIPBase {
+public:
+    explicit CPendingStage(const char* name) : m_name(name) {}
+
+    const char* getName() const override { return m_name; }
+    int IP(CImg&) override { return kIPNotSupported; }
+    int IPFirst(CImg&) override { return kIPNotSupported; }
+    int IPMiddle(CImg&) override { return kIPNotSupported; }
+    int IPLast(CImg&) override { return kIPNotSupported; }
+    int setInfo(CImg&, void*) override { return kIPNotSupported; }
+    int setInfoFirst(CImg&, void*) override { return kIPNotSupported; }
+    int setInfoMiddle(CImg&, void*) override { return kIPNotSupported; }
+    int setInfoLast(CImg&, void*) override { return kIPNotSupported; }
+
+private:
+    const char* m_name;
+};
+
+std::unique_ptr<CIPBase> pending(const char* name) {
+    return std::make_unique<CPendingStage>(name);
+}
+
+} // namespace
+
+std::unique_ptr<CIPBase> createDetectColorOrGray() {
+    return pending("DetectColorOrGray");
+}
+
+std::unique_ptr<CIPBase> createDetectRes() {
+    return pending("DetectRes");
+}
+
+std::unique_ptr<CIPBase> createSkewCorrection() {
+    return pending("SkewCorrection");
+}
+
+std::unique_ptr<CIPBase> createRotate90x() {
+    return pending("Rotate90x");
+}
+
+std::unique_ptr<CIPBase> createIsBlankPage() {
+    return pending("IsBlankPage");
+}
+
+std::unique_ptr<CIPBase> createPutImageOnSide() {
+    return pending("PutImageOnSide");
+}
+
+std::unique_ptr<CIPBase> createTextImageDirection(const char* /*ocrPath*/) {
+    return pending("TextImageDirection");
+}
+
+bool textImageDirectionResult(const CIPBase& stage, int32_t& degree, double& radian) {
+    const auto* result = dynamic_cast<const CTextImageDirectionResult*>(&stage);
+    degree = result ? result->detectedDegree() : 0;
+    radian = result ? result->detectedRadian() : 0.0;
+    return result != nullptr;
+}
+
+std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t /*sensitivity*/, bool /*srgbCalibration*/,
+                                                        uint32_t /*grayAmount*/) {
+    return nullptr;
+}
+
+} // namespace Kdi::Rasto
+
+namespace Kdi::Rasto::QXT72 {
+
+std::unique_ptr<CIPBase> createDetect4Points() {
+    return pending("Detect4Points");
+}
+
+std::unique_ptr<CIPBase> createDetect4PointsDuplex() {
+    return pending("Detect4PointsDuplex");
+}
+
+std::unique_ptr<CIPBase> createCorrectUnusualScanningDirection() {
+    return pending("CorrectUnusualScanningDirection");
+}
+
+} // namespace Kdi::Rasto::QXT72

@@ -1,0 +1,163 @@
+// The page-geometry and page-analysis stages the pipelines drive, reached
+// through one factory each, with the requests the pipelines build for them.
+// A stage that is not in the library yet is a placeholder answering 1 (not
+// handled) to every call, so a page that needs it ends with 1 instead of
+// passing on unchanged.
+#pragma once
+
+#include "frame/IPBase.h"
+#include "frame/Img.h"
+#include "frame/KdiRect.h"
+#include "pipeline/FilterInfo.h"
+#include "pipeline/NormalFilterInfo.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Kdi::Rasto {
+
+// Colour-or-gray detection: the verdict (1 gray, 2 black and white, other
+// values colour) goes to *pResult.
+struct tagDETECTCOLORORGRAYSTAGEINFO {
+    uint32_t ulSize; // 32
+    tagDETECTCOLORORGRAYINFO* pDetectColorOrGrayInfo;
+    void* pThresholdBuilder; // from createColorOrGrayThresholdBuilder, or null
+    uint8_t ucBinarizeThreshold;
+    uint8_t ucWhiteThreshold;
+    uint8_t ucLowerGrayThreshold;
+    uint8_t ucHigherGrayThreshold;
+    int32_t* pResult;
+    int32_t reserved[3];
+};
+inline constexpr uint32_t kDetectColorOrGrayStageInfoSize = 32;
+
+// Useful-resolution detection: the resolution found (0 or less: none) goes to *pResolution.
+struct tagDETECTRESSTAGEINFO {
+    uint32_t ulSize; // 24
+    int32_t* pResolution;
+    int32_t lTopMargin;
+    int32_t lBottomMargin;
+    int32_t lLeftMargin;
+    int32_t lRightMargin;
+};
+inline constexpr uint32_t kDetectResStageInfoSize = 24;
+
+// Deskew of a whole page by the four corners of its side (no size word).
+struct tagSKEWCORRECTIONINFO {
+    Kdi::tagPOINT LeftTop;
+    Kdi::tagPOINT RightTop;
+    Kdi::tagPOINT LeftBottom;
+    Kdi::tagPOINT RightBottom;
+    Kdi::tagPOINT vectorSlant;
+    int32_t lOutWidth; // output size when auto-size is off
+    int32_t lOutHeight;
+    uint8_t bAutoSize;       // 1: the output is exactly the document's size
+    int32_t lRightAnchored;  // 1: front side of a folio page
+    void* pShading;          // the side's QXT72::CShading, for the platen colour
+    uint8_t bSkewByContents; // measure the text slant first
+    uint8_t ucThreshold;     // binarisation threshold of that measurement
+};
+
+// Blank-page test: the verdict byte (1 blank) goes to *pResult.
+struct tagISBLANKPAGESTAGEINFO {
+    uint32_t ulSize; // 24
+    uint32_t ulRatioThreshold;
+    int32_t lBlankSkipSlice;
+    int32_t lThreshold;
+    uint8_t* pResult;
+    uint8_t ucLevel1;
+    uint8_t ucLevel2;
+};
+inline constexpr uint32_t kIsBlankPageStageInfoSize = 24;
+
+// Folio layout: the other side's page is put beside the page the stage runs
+// on, which takes the joined page.
+struct tagPUTIMAGEONSIDEINFO {
+    uint32_t ulSize;      // 24
+    int32_t lLinePadding; // 1: lines padded to whole bytes
+    CImg* pOtherImage;
+    uint8_t bFront; // 1: the stage's page is the front (it goes left)
+    void* pShading; // QXT72::CShading of the stage page's side, or null
+    void* pOtherShading;
+};
+inline constexpr uint32_t kPutImageOnSideInfoSize = 24;
+
+// Each returns a new stage; they throw std::bad_alloc when memory is short.
+std::unique_ptr<CIPBase> createDetectColorOrGray();
+std::unique_ptr<CIPBase> createDetectRes();
+std::unique_ptr<CIPBase> createSkewCorrection();
+std::unique_ptr<CIPBase> createRotate90x();
+std::unique_ptr<CIPBase> createIsBlankPage();
+std::unique_ptr<CIPBase> createPutImageOnSide();
+// Takes the path of the orientation data when the stage is made.
+std::unique_ptr<CIPBase> createTextImageDirection(const char* ocrPath);
+
+// What a text-orientation stage reports about the last page it saw.
+class CTextImageDirectionResult {
+public:
+    virtual ~CTextImageDirectionResult() = default;
+    virtual int32_t detectedDegree() const = 0;
+    virtual double detectedRadian() const = 0;
+};
+
+// The orientation a text-orientation stage found on its last page; false
+// (both 0) when the stage reports none.
+bool textImageDirectionResult(const CIPBase& stage, int32_t& degree, double& radian);
+
+// Threshold builder handed to the colour-or-gray detection for one page;
+// null when there is none.
+std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t sensitivity, bool srgbCalibration,
+                                                        uint32_t grayAmount);
+
+} // namespace Kdi::Rasto
+
+namespace Kdi::Rasto::QXT72 {
+
+// Corner detection of one side, band by band.
+struct tagDETECT4POINTSSTAGEINFO {
+    uint32_t ulSize; // 40
+    tagDETECT4POINTSINFO* pDetect4PointsInfo;
+    Kdi::tagPOINT sensorPos[2]; // -1 in all four words
+    int32_t lWidth;
+    int32_t lHeight;
+    int32_t lShadowID; // 1 front, 0 back
+    uint8_t bDirection180;
+    uint8_t bBackBlack;
+};
+inline constexpr uint32_t kDetect4PointsStageInfoSize = 40;
+
+// Corner detection of both sides of a two-sided page at once; runs on the
+// front image and reads the back image through pBackImage.
+struct tagDETECT4POINTSDUPLEXSTAGEINFO {
+    uint32_t ulSize; // 52
+    tagDETECT4POINTSINFO* pFrontInfo;
+    tagDETECT4POINTSINFO* pBackInfo;
+    Kdi::tagPOINT sensorPos[2];
+    int32_t lWidth;
+    int32_t lHeight;
+    CImg* pBackImage;
+    int32_t lDuplexOffset; // front-to-back sensor distance in lines
+    int32_t lShadowID;     // 1
+    uint8_t bDirection180Front;
+    uint8_t bDirection180Back;
+    uint8_t bCarrierSheet;
+};
+inline constexpr uint32_t kDetect4PointsDuplexStageInfoSize = 52;
+
+// A page fed upside down: cut to length and turned by 180 degrees (mode 2).
+struct tagCORRECTUNUSUALSCANNINGINFO {
+    int32_t lMode;
+    int32_t lLength;
+    int32_t lTopMargin;
+    int32_t lBottomMargin;
+    tagDETECT4POINTSINFO* pDetect4PointsInfo;
+    tagSHADOWAREAINFO* pShadowAreaInfo;
+    uint8_t bPageSize;
+};
+inline constexpr int32_t kUnusualTurn180 = 2;
+
+std::unique_ptr<CIPBase> createDetect4Points();
+std::unique_ptr<CIPBase> createDetect4PointsDuplex();
+std::unique_ptr<CIPBase> createCorrectUnusualScanningDirection();
+
+} // namespace Kdi::Rasto::QXT72
