@@ -67,12 +67,9 @@ public:
     int32_t getMaxWidthWithoutDummyPixels(int32_t width, int32_t) override { return width; }
 
     void setOffset(int32_t micrometres) { m_offset = micrometres; }
-    int32_t offset() const { return m_offset; }
     // The offset in lines at dpi, truncated toward zero.
     int32_t offsetLines(int32_t dpi) const;
 
-    const tagFILTERDUPLEXINFO& settings() const { return m_info; }
-    const CAdjustLight& calibration() const { return m_adjust; }
     const CShading* shading(tagSIDE side) const { return m_Shading[side].stage(); }
 
     // The consistency test of the settings call on its own.

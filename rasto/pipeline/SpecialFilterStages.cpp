@@ -10,6 +10,7 @@
 #include "filters/ResolutionConvertWithReduceMoire.h"
 #include "filters/RmvShadow.h"
 #include "filters/SRGBConversion.h"
+#include "frame/RastoLog.h"
 #include "geometry/AutoSize.h"
 #include "geometry/CutOffset.h"
 #include "geometry/CutOut.h"
@@ -92,6 +93,12 @@ int CSpecialFilter::runCollector(CIPController<CCollectArrayForJpeg>& controller
         const int r = execIP(controller, image, &record, state);
         if (back != nullptr)
             stage->getBackImage(*back);
+        // A band the gathered page cannot take (another width or kind) stays
+        // with the caller; it must not go on down the pipeline as a page.
+        if (r == kIPDone && !isPageEnd(state) && !image.isNull()) {
+            Kdi::KdiLogger::writeLog("CSpecialFilter: band does not fit the page gathered so far");
+            return kIPBadParameter;
+        }
         return r;
     } catch (const std::bad_alloc&) {
         return kIPOutOfMemory;

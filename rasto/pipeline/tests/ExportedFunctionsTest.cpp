@@ -187,6 +187,23 @@ TEST_F(PageFixture, FailuresLeaveTheCallersImagesAsTheyWere) {
     EXPECT_EQ(bytesOf(back), backBytes);
 }
 
+TEST_F(PageFixture, BandThatDoesNotFitThePageIsRefused) {
+    tagFILTERSIMPLEXINFO s = simplexInfo(W, H, 3);
+    std::vector<CImg> bands = rawBands(streams().simplex, 3, W, 3, kDpi);
+    CImg out = marker();
+    ASSERT_EQ(FilterSimplexFirst(out, bands[0], &s), kIPDone);
+    // A band of a two-sided stream in the middle of a one-sided page.
+    CImg stray = rawImage(streams().duplex, 2 * W, 3, kDpi), strayOut = marker();
+    const auto before = bytesOf(strayOut);
+    EXPECT_EQ(FilterSimplexMiddle(strayOut, stray, &s), kIPBadParameter);
+    EXPECT_EQ(bytesOf(stray), streams().duplex);
+    EXPECT_EQ(bytesOf(strayOut), before);
+    // The page goes on with its own bands.
+    ASSERT_EQ(FilterSimplexMiddle(out, bands[1], &s), kIPDone);
+    ASSERT_EQ(FilterSimplexLast(out, bands[2], &s), kIPDone);
+    EXPECT_EQ(info(out).lHeight, H);
+}
+
 TEST_F(PageFixture, OutOfMemoryLeavesTheImagesAndTheNextPageWorks) {
     tagFILTERSIMPLEXINFO s = simplexInfo(W, H, 3);
     CImg in = rawImage(streams().simplex, W, 3, kDpi), out = marker();
