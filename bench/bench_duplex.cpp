@@ -1,7 +1,8 @@
-// A two-sided A4 300 dpi colour page as the scanner sends it (full sensor
-// width, 10 mm extra above and below), split and decoded by the raw-data
-// collector, beside decoding the two sides' own streams directly.
+// A two-sided A4 300 dpi colour page as the scanner sends it, split and
+// decoded by the raw-data collector, beside decoding the two sides' own
+// streams directly.
 #include "JpegStreamBuilder.h"
+#include "ScannerPage.h"
 #include "frame/IPBase.h"
 #include "frame/Img.h"
 #include "pipeline/CollectArrayForJpeg.h"
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
-#include <random>
 #include <vector>
 
 using namespace Kdi::Rasto;
@@ -21,39 +21,7 @@ using namespace Kdi::Rasto::QXT72;
 
 namespace {
 
-constexpr int kDpi = 300;
-constexpr int kSensorWidth = 10208 * kDpi / 1200;            // full sensor width in pixels
-constexpr int kPageLines = (297 + 2 * 10) * kDpi * 10 / 254; // A4 length plus two 10 mm margins
-constexpr int kPaperWidth = 210 * kDpi * 10 / 254;           // A4 width
-constexpr int kQuality = 80;
-
-// Off-white paper with text-like strokes, rules and a photo block, on the
-// darker platen where the sensor sees past the paper.
-std::vector<uint8_t> sidePage(unsigned seed) {
-    std::vector<uint8_t> px(size_t(kSensorWidth) * kPageLines * 3);
-    std::mt19937 rng(seed);
-    const int left = (kSensorWidth - kPaperWidth) / 2, top = 10 * kDpi * 10 / 254;
-    for (int y = 0; y < kPageLines; ++y) {
-        const bool onPaperRows = y >= top && y < kPageLines - top;
-        const bool textLine = (y / 40) % 2 == 0 && y % 40 > 8;
-        const bool rule = y % 600 == 0;
-        for (int x = 0; x < kSensorWidth; ++x) {
-            uint8_t* p = &px[(size_t(y) * kSensorWidth + x) * 3];
-            if (!onPaperRows || x < left || x >= left + kPaperWidth) {
-                p[0] = p[1] = p[2] = uint8_t(60 + rng() % 6);
-                continue;
-            }
-            int v = 238 + int(rng() % 10);
-            if (rule || (textLine && ((x / 7 + y / 3) % 5 == 0 || x % 23 < 2)))
-                v = 25 + int(rng() % 30);
-            const bool photo = x > 600 && x < 1900 && y > 1500 && y < 2600;
-            for (int c = 0; c < 3; ++c)
-                p[c] =
-                    photo ? uint8_t((x * (c + 1) / 7 + y / 5 + int(rng() % 20)) & 0xFF) : uint8_t(v - c * 3);
-        }
-    }
-    return px;
-}
+using namespace bench_page;
 
 struct Streams {
     std::vector<uint8_t> duplex, front, back;

@@ -2,8 +2,8 @@
 // gathers the bands) that take an 8-byte record and work on 1-bit pages.
 #pragma once
 
-#include "frame/IPBase.h"
 #include "frame/Img.h"
+#include "frame/WholePageStage.h"
 
 #include <cstdint>
 
@@ -12,16 +12,9 @@ namespace Kdi::Rasto {
 // Size of the stages' 8-byte records.
 inline constexpr uint32_t kBilevelFilterInfoSize = 8;
 
-class CBilevelStage : public CIPBase {
+class CBilevelStage : public CWholePageStage {
 public:
     int IP(CImg& image) override;
-    // Bands never reach these stages.
-    int IPFirst(CImg&) override { return kIPNotSupported; }
-    int IPMiddle(CImg&) override { return kIPNotSupported; }
-    int IPLast(CImg&) override { return kIPNotSupported; }
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
-    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
-    int setInfoLast(CImg&, void*) override { return kIPDone; }
 
 protected:
     // The page, checked to be a 1-bit line set inside its block.

@@ -2,7 +2,7 @@
 // (front) or bottom edge (back).
 #pragma once
 
-#include "frame/IPBase.h"
+#include "frame/WholePageStage.h"
 
 #include <cstdint>
 
@@ -18,17 +18,11 @@ struct tagRMVSHADOWINFO {
 };
 static_assert(sizeof(tagRMVSHADOWINFO) == kRmvShadowInfoSize);
 
-class CRmvShadow : public CIPBase {
+class CRmvShadow : public CWholePageStage {
 public:
     const char* getName() const override { return "RmvShadow"; }
     int IP(CImg& image) override;
-    int IPFirst(CImg&) override { return kIPNotSupported; }
-    int IPMiddle(CImg&) override { return kIPNotSupported; }
-    int IPLast(CImg&) override { return kIPNotSupported; }
     int setInfo(CImg& image, void* info) override;
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
-    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
-    int setInfoLast(CImg&, void*) override { return kIPDone; }
 
 private:
     tagRMVSHADOWINFO m_info{};

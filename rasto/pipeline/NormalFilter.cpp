@@ -34,14 +34,6 @@ constexpr uint32_t kMethodErrorDiffusion = 1;
 // Levels the blank-page test binarises at.
 constexpr uint8_t kBlankPageLevel = 128;
 
-bool endsPage(CNormalFilter::tagIMAGESTATE state) {
-    return state == CNormalFilter::kWholePage || state == CNormalFilter::kLastBand;
-}
-
-template <class T> std::unique_ptr<CIPBase> make() {
-    return std::make_unique<T>();
-}
-
 } // namespace
 
 CNormalFilter::CNormalFilter() : m_info{} {
@@ -143,10 +135,14 @@ int CNormalFilter::GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool error
 }
 
 int CNormalFilter::EmphasisEdge(CImg& image, tagEMPHASISEDGEINFO* info) {
+    if (info == nullptr)
+        return kIPBadParameter;
     return coreEmphasisEdge(image, kSideFront, kWholePage, info);
 }
 
 int CNormalFilter::GrayToBinary(CImg& image, tagGRAYTOBINARYINFO* info) {
+    if (info == nullptr)
+        return kIPBadParameter;
     return coreGrayToBinary(image, kSideFront, kWholePage, info);
 }
 
@@ -171,6 +167,8 @@ int CNormalFilter::PutImageOnSide(CImg& out, CImg& front, CImg& back) {
 }
 
 int CNormalFilter::TextImageDirection(CImg& image, tagTEXTIMAGEDIRECTIONINFO* info) {
+    if (info == nullptr)
+        return kIPBadParameter;
     return coreTextImageDirection(image, kSideFront, kWholePage, info);
 }
 
@@ -179,6 +177,8 @@ int CNormalFilter::Rotate90x(CImg& image, tagROTATE90XINFO* info) {
 }
 
 int CNormalFilter::IsBlankPage(CImg& image, tagBLANKPAGEINFO* info) {
+    if (info == nullptr)
+        return kIPBadParameter;
     return coreIsBlankPage(image, kSideFront, kWholePage, info);
 }
 
@@ -359,21 +359,24 @@ int CNormalFilter::execIsBlankPage(CImg& image, tagSIDE side, tagIMAGESTATE stat
 
 int CNormalFilter::coreDropOutColor(CImg& image, tagSIDE side, tagIMAGESTATE state,
                                     tagDROPOUTCOLORINFO* info) {
-    return createAndRun(m_DropOutColor[side], kModePassThrough, make<CDropOutColor>, image, info, state);
+    return createAndRun(m_DropOutColor[side], kModePassThrough, makeStage<CDropOutColor>, image, info, state);
 }
 
 int CNormalFilter::coreEmphasisColor(CImg& image, tagSIDE side, tagIMAGESTATE state,
                                      tagEMPHASISCOLORINFO* info) {
-    return createAndRun(m_EmphasisColor[side], kModePassThrough, make<CEmphasisColor>, image, info, state);
+    return createAndRun(m_EmphasisColor[side], kModePassThrough, makeStage<CEmphasisColor>, image, info,
+                        state);
 }
 
 int CNormalFilter::coreEraseBackPage(CImg& image, tagSIDE side, tagIMAGESTATE state,
                                      tagERASEBACKPAGEINFO* info) {
-    return createAndRun(m_EraseBackPage[side], kModePassThrough, make<CEraseBackPage>, image, info, state);
+    return createAndRun(m_EraseBackPage[side], kModePassThrough, makeStage<CEraseBackPage>, image, info,
+                        state);
 }
 
 int CNormalFilter::coreColorToGray(CImg& image, tagSIDE side, tagIMAGESTATE state) {
-    return createAndRun(m_ColorToGray[side], kModePassThrough, make<CColorToGray>, image, nullptr, state);
+    return createAndRun(m_ColorToGray[side], kModePassThrough, makeStage<CColorToGray>, image, nullptr,
+                        state);
 }
 
 int CNormalFilter::coreGRC(CImg& image, tagSIDE side, tagIMAGESTATE state, tagGRCINFO* info, ColorMode mode,
@@ -396,7 +399,7 @@ int CNormalFilter::coreEmphasisEdge(CImg& image, tagSIDE side, tagIMAGESTATE sta
         return kIPDone;
     // The stage holds a line back between bands and flushes it at an empty last band.
     constexpr int32_t kModeFlushEmptyLast = 3;
-    return createAndRun(m_EmphasisEdge[side], kModeFlushEmptyLast, make<CEmphasisEdge>, image, &request,
+    return createAndRun(m_EmphasisEdge[side], kModeFlushEmptyLast, makeStage<CEmphasisEdge>, image, &request,
                         state);
 }
 
@@ -406,7 +409,7 @@ int CNormalFilter::coreTextImageDirection(CImg& image, tagSIDE side, tagIMAGESTA
     const int r = createAndRun(
         controller, kModeCollect, [this] { return createTextImageDirection(m_ocrPath.data()); }, image, info,
         state);
-    if (!endsPage(state)) {
+    if (!isPageEnd(state)) {
         info->nDeg = 0;
         info->dRad = 0.0;
     } else if (r == kIPDone) {
@@ -427,7 +430,7 @@ int CNormalFilter::coreIsBlankPage(CImg& image, tagSIDE side, tagIMAGESTATE stat
     tagISBLANKPAGESTAGEINFO request{
         kIsBlankPageStageInfoSize, 0, info->lBlankSkipSlice, 0, &blank, kBlankPageLevel, kBlankPageLevel};
     const int r = createAndRun(m_IsBlankPage[side], kModeCollect, createIsBlankPage, image, &request, state);
-    if (r == kIPDone && endsPage(state))
+    if (r == kIPDone && isPageEnd(state))
         info->bBlankPage = blank;
     return r;
 }
@@ -438,19 +441,19 @@ int CNormalFilter::coreGrayToBinary(CImg& image, tagSIDE side, tagIMAGESTATE sta
     const int32_t mode = info->Method == kMethodWholePage ? kModeCollect : kModePassThrough;
     Controller& controller = m_GrayToBinary[side];
     controller.setMode(mode);
-    return createAndRun(controller, mode, make<CGrayToBinary>, image, info, state);
+    return createAndRun(controller, mode, makeStage<CGrayToBinary>, image, info, state);
 }
 
 int CNormalFilter::coreEPubFilter(CImg& image, tagSIDE side, tagIMAGESTATE state, tagEPUBFILTERINFO* info) {
-    return createAndRun(m_EPubFilter[side], kModeCollect, make<CEPubFilter>, image, info, state);
+    return createAndRun(m_EPubFilter[side], kModeCollect, makeStage<CEPubFilter>, image, info, state);
 }
 
 int CNormalFilter::coreBinIPFilter(CImg& image, tagSIDE side, tagIMAGESTATE state, tagBINIPFILTERINFO* info) {
-    return createAndRun(m_BinIPFilter[side], kModeCollect, make<CBinIPFilter>, image, info, state);
+    return createAndRun(m_BinIPFilter[side], kModeCollect, makeStage<CBinIPFilter>, image, info, state);
 }
 
 int CNormalFilter::coreInverse(CImg& image, tagSIDE side, tagIMAGESTATE state) {
-    return createAndRun(m_Inverse[side], kModePassThrough, make<CInverse>, image, nullptr, state);
+    return createAndRun(m_Inverse[side], kModePassThrough, makeStage<CInverse>, image, nullptr, state);
 }
 
 int CNormalFilter::corePutImageOnSide(CImg& image, tagIMAGESTATE state, void* request) {

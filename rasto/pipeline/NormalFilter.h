@@ -110,9 +110,13 @@ protected:
     using ControllerPair = std::array<Controller, 2>;
 
     tagNORMALFILTERPAGEINFO& pageInfo() { return m_info; }
+    // Results of a page are taken after a whole page or its last band.
+    static bool isPageEnd(tagIMAGESTATE state) { return state == kWholePage || state == kLastBand; }
     tagNORMALFILTERINFO& sideInfo(tagSIDE side) {
         return side == kSideBack ? m_info.BackNormalFilterInfo : m_info.FrontNormalFilterInfo;
     }
+
+    template <class T> static std::unique_ptr<CIPBase> makeStage() { return std::make_unique<T>(); }
 
     // One stage call for one band state, with its log line.
     static int execIP(Controller& controller, CImg& image, void* info, tagIMAGESTATE state);
