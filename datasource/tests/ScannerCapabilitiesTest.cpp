@@ -1,6 +1,7 @@
 // The scanner's capabilities through the TWAIN operations: the generic get,
 // set, reset and default answers, lengths in the application's units, the
 // side selector and the side effects of the handlers.
+#include "CapabilityNames.h"
 #include "ClientApp.h"
 #include "GeneralCapabilities.h"
 #include "KdiCapabilities.h"
@@ -98,6 +99,10 @@ TEST_F(ScannerCapabilities, TheSetHoldsTheGeneralAndTheScannersCapabilities) {
               61);
     for (int32_t i = 0; i < sUIRelatedCapsCount; ++i)
         EXPECT_NE(Pool()->GetCapability(sUIRelatedCaps[i].id), nullptr) << std::hex << sUIRelatedCaps[i].id;
+    // Tools name every capability of the set.
+    EXPECT_EQ(Pool()->Capabilities().size(), std::size(kCapabilityNames));
+    for (const SCapabilityName& entry : kCapabilityNames)
+        EXPECT_NE(Pool()->GetCapability(entry.id), nullptr) << entry.name;
 
     // Every standard id once; custom and back-side ids are not advertised.
     const std::vector<uint8_t> list = Answer(CAP_SUPPORTEDCAPS, MSG_GET);
