@@ -1,6 +1,7 @@
 // The model-independent capability handlers: physical size and frames in the
 // application's units, and pixel type and bit depth kept consistent.
 #include "AccessFunctions.h"
+#include "CapHandlerSupport.h"
 #include "DataSource.h"
 #include "GeneralCapabilities.h"
 #include "NativeContainer.h"
@@ -141,11 +142,10 @@ TW_UINT16 CDataSource::HandleCapFrames(TW_UINT16 msg, TW_CAPABILITY* request, CC
 
 TW_UINT16 CDataSource::HandlePixelType(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                        TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = capability->AcceptsNativeContainer(request->ConType, request->hContainer))
-        return cc;
+    // The flag stays clear: the generic step stores the value once more.
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, false))
+        return result;
     uint32_t pixelType = 0;
     capability->ReadValue(&pixelType, kCapCurrent);
     if (pixelType == TWPT_BW)
@@ -157,11 +157,9 @@ TW_UINT16 CDataSource::HandlePixelType(TW_UINT16 msg, TW_CAPABILITY* request, CC
 
 TW_UINT16 CDataSource::HandleBitDepth(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                       TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = capability->AcceptsNativeContainer(request->ConType, request->hContainer))
-        return cc;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, false))
+        return result;
     uint32_t depth = 0;
     capability->ReadValue(&depth, kCapCurrent);
     if (depth == 1)

@@ -1,6 +1,7 @@
 // The side effects of the scanner's capabilities: what else changes when an
 // application sets one, and the capabilities that are views of others.
 #include "AccessFunctions.h"
+#include "CapHandlerSupport.h"
 #include "ClientApp.h"
 #include "GeneralCapabilities.h"
 #include "KdiCapabilities.h"
@@ -31,8 +32,6 @@ constexpr uint32_t kMoireResolution = 300;
 // CAP_XFERCOUNT: -1 (as many as come) or 1 to this.
 constexpr int32_t kMostPages = 32768;
 
-// A handler that stores the request itself marks it handled, so that the
-// generic step does not store it once more over what the handler decided.
 TW_UINT16 Apply(TW_CAPABILITY* request, CCapability* capability) {
     return capability->AcceptsNativeContainer(request->ConType, request->hContainer);
 }
@@ -55,12 +54,9 @@ constexpr SPaperForSize kPaperForSize[] = {
 
 TW_UINT16 CKelvQXDS::HandleFeederEnabled(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                          TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     if (!IsOn(mCapPool.get(), CAP_FEEDERENABLED)) {
         SetCapUIntValue(mCapPool.get(), CAP_AUTOFEED, 0);
         SetCapUIntValue(mCapPool.get(), CAP_AUTOSCAN, 0);
@@ -70,12 +66,9 @@ TW_UINT16 CKelvQXDS::HandleFeederEnabled(TW_UINT16 msg, TW_CAPABILITY* request, 
 
 TW_UINT16 CKelvQXDS::HandleResolution(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                       TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     CCapPool* pool = mCapPool.get();
     uint32_t resolution = 0;
     capability->ReadValue(&resolution, kCapCurrent);
@@ -138,16 +131,13 @@ TW_UINT16 CKelvQXDS::HandleThreshold(TW_UINT16 msg, TW_CAPABILITY* request, CCap
 
 TW_UINT16 CKelvQXDS::HandleDocumentSize(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                         TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
     CCapPool* pool = mCapPool.get();
     const int32_t before = GetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE);
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    // Handled: the size found may fall back to the default paper, which
-    // storing the request once more would undo.
-    *handled = 1;
+    // Handled: the paper may fall back to the default, which storing the
+    // request once more would undo.
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     const bool changed = GetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE) != before;
     tagKSize paper{};
     GetCurrentPaperSize(&paper);
@@ -181,11 +171,9 @@ TW_UINT16 CKelvQXDS::HandleSupportedSize(TW_UINT16 msg, TW_CAPABILITY* request, 
         SetCapUIntValue(pool, ICAP_SUPPORTEDSIZES, size);
         return TWCC_SUCCESS;
     }
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     uint32_t size = 0;
     capability->ReadValue(&size, kCapCurrent);
     int32_t paper = 0;
@@ -211,14 +199,11 @@ TW_UINT16 CKelvQXDS::HandleScanArea(TW_UINT16 msg, TW_CAPABILITY*, CCapability*,
 
 TW_UINT16 CKelvQXDS::HandleXferCount(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                      TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
     CCapPool* pool = mCapPool.get();
     const int32_t before = GetCapSIntValue(pool, CAP_XFERCOUNT);
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     const int32_t count = GetCapSIntValue(pool, CAP_XFERCOUNT);
     if (count != -1 && (count < 1 || count > kMostPages)) {
         SetCapSIntValue(pool, CAP_XFERCOUNT, before);
@@ -235,12 +220,9 @@ TW_UINT16 CKelvQXDS::HandleXferCount(TW_UINT16 msg, TW_CAPABILITY* request, CCap
 
 TW_UINT16 CKelvQXDS::HandleDuplexEnabled(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                          TW_UINT16* handled) {
-    *handled = 0;
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     CCapPool* pool = mCapPool.get();
     if (IsOn(pool, CAP_DUPLEXENABLED)) {
         if (GetCapSIntValue(pool, CAP_XFERCOUNT) == 1)
@@ -276,11 +258,9 @@ TW_UINT16 CKelvQXDS::HandleAutomaticDeskew(TW_UINT16 msg, TW_CAPABILITY* request
         SetCapUIntValue(pool, ICAP_AUTOMATICDESKEW, GetCapUIntValue(pool, CCAP_KDI_DESKEW));
         return TWCC_SUCCESS;
     }
-    if (msg != MSG_SET)
-        return TWCC_SUCCESS;
-    if (const TW_UINT16 cc = Apply(request, capability))
-        return cc;
-    *handled = 1;
+    TW_UINT16 result;
+    if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
+        return result;
     uint32_t value = 0;
     capability->ReadValue(&value, kCapCurrent);
     SetCapUIntValue(pool, CCAP_KDI_DESKEW, value & 0xffff);
