@@ -1,6 +1,7 @@
 #include "DataSource.h"
 
 #include "AccessFunctions.h"
+#include "ClientApp.h"
 #include "ExclusiveLockObject.h"
 #include "GeneralCapabilities.h"
 #include "foundation/NotificationCenter.h"
@@ -74,6 +75,7 @@ CDataSource::~CDataSource() {
     // pool and the lock; this only makes sure no registration outlives us.
     if (mNotificationHandler)
         mNotificationHandler->removeNotificationHandlers();
+    CClientApp::Destroy();
 }
 
 CDataSource* CDataSource::CurrentDataSource() {
@@ -153,6 +155,11 @@ TW_UINT16 CDataSource::CheckRequest(int32_t lowest, int32_t highest, TW_MEMREF d
     return TWRC_SUCCESS;
 }
 
+int32_t CDataSource::ClientID() const {
+    const CClientApp* client = CClientApp::Current();
+    return client != nullptr ? client->ClientID() : kClientOther;
+}
+
 size_t CDataSource::NotificationHandlerCount() const {
     return mNotificationHandler ? mNotificationHandler->handlerCount() : 0;
 }
@@ -171,7 +178,7 @@ TW_UINT16 CDataSource::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
         return SetConditionCode(TWCC_SEQERROR, TWRC_FAILURE);
     if (data != nullptr)
         std::memcpy(&mIdentity, data, sizeof(TW_IDENTITY));
-    mClient = origin != nullptr ? *origin : TW_IDENTITY{};
+    CClientApp::Create(origin);
 
     // A failed open gives back everything it made, the lock first.
     auto fail = [this](TW_UINT16 cc) {
@@ -229,7 +236,7 @@ void CDataSource::TearDown() {
 TW_UINT16 CDataSource::CloseDS(TW_IDENTITY*, TW_MEMREF) {
     if (mState != 0)
         TearDown();
-    mClient.reset();
+    CClientApp::Destroy();
     return TWRC_SUCCESS;
 }
 

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 struct ExclusiveLockObject;
 
@@ -26,6 +25,12 @@ class CDataSource;
 using TripletHandler = TW_UINT16 (CDataSource::*)(TW_IDENTITY* origin, TW_MEMREF data);
 using CapHandler = TW_UINT16 (CDataSource::*)(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                               TW_UINT16* handled);
+
+// One row of a capability handler table.
+struct SCapHandler {
+    TW_UINT16 id;
+    CapHandler handler;
+};
 
 struct STripletHandler {
     TW_UINT32 dg;
@@ -105,6 +110,19 @@ public:
     virtual TW_UINT16 ImageNativeXfer(TW_IDENTITY* origin, TW_MEMREF data);
     virtual TW_UINT16 ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data);
 
+    // The general capability handlers.  Each takes MSG_GET or MSG_SET, the
+    // application's request, the addressed capability and the handled flag
+    // (1: the answer or the new value is made, the generic step is skipped),
+    // and returns a condition code.
+    virtual TW_UINT16 HandlePhysicalSize(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
+                                         TW_UINT16* handled);
+    virtual TW_UINT16 HandleCapFrames(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
+                                      TW_UINT16* handled);
+    virtual TW_UINT16 HandlePixelType(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
+                                      TW_UINT16* handled);
+    virtual TW_UINT16 HandleBitDepth(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
+                                     TW_UINT16* handled);
+
     virtual bool SetupCapabilities();
     virtual bool SetupUserInterfaceParameters(const qx::foundation::DictionaryRef& params);
     virtual int32_t GetPendingDocumentCount();
@@ -123,8 +141,10 @@ public:
     virtual TW_UINT16 FinishScan() = 0;
 
     virtual void RecoverScan() {}
-    virtual bool LoadCustomCapabilities() { return false; }
-    virtual bool SaveCustomCapabilities() { return false; }
+    // Apply the stored record of the preferences file to the pool, and store
+    // the pool's record there; false when nothing was applied or written.
+    virtual bool LoadCustomCapabilities();
+    virtual bool SaveCustomCapabilities();
     virtual TW_UINT16 CapID(TW_UINT16 id) const { return id; }
     virtual void SyncCapability(TW_UINT16 id);
     virtual void GetScanSize(tagKSize* size, bool flag);
@@ -136,20 +156,21 @@ public:
     bool HoldsLock() const { return mLockObject != nullptr; }
     size_t NotificationHandlerCount() const;
     // Id of the recognised client application; 0 when there is none.
-    virtual int32_t ClientID() const { return 0; }
+    int32_t ClientID() const;
 
 protected:
-    // Answers one capability request with a one-value of a single item, or
-    // with the whole list of an array.
-    TW_UINT16 AnswerOneItem(TW_CAPABILITY* request, CCapability* capability, ECapProperty property,
-                            bool handlerGetsPoolObject);
-    // Answers with answer's container unless the handler, given handlerObject, did.
-    TW_UINT16 AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer, CCapability* handlerObject);
+    // Runs the handler of the pool id for a get; a condition code.
+    TW_UINT16 RunGetHandler(TW_UINT16 poolId, TW_CAPABILITY* request, CCapability* object,
+                            TW_UINT16* handled);
+    // Answers with answer's container unless a handler already did; no
+    // answer is TWCC_LOWMEMORY.
+    TW_UINT16 AnswerWith(TW_CAPABILITY* request, const CCapability* answer, bool handled);
     // Get current, get default (states 1 to highestState) and reset (state 1).
     TW_UINT16 AnswerCapProperty(TW_MEMREF data, int32_t highestState, ECapProperty property, bool reset);
-    // State check, request record and the pool's object for a capability request.
+    // State check, request record, the id the request addresses in the pool
+    // and the pool's object for a capability request.
     TW_UINT16 BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState,
-                              TW_CAPABILITY** request, CCapability** capability);
+                              TW_CAPABILITY** request, TW_UINT16* poolId, CCapability** capability);
     TW_UINT16 CheckState(int32_t lowest, int32_t highest);
     // The state check, then a record must be given (else TWCC_BADVALUE).
     TW_UINT16 CheckRequest(int32_t lowest, int32_t highest, TW_MEMREF data);
@@ -178,8 +199,10 @@ protected:
     int32_t mPagesTransferred = 0;
     std::unique_ptr<IDSWindow> mUIController;
     std::unique_ptr<ComKelvarDevicesQxT72DataSourceNotificationHandler> mNotificationHandler;
-    std::optional<TW_IDENTITY> mClient;
 };
+
+// The model-independent handler rows, searched before a model's own.
+extern const SCapHandler sGeneralCapHandlers[];
 
 // The scanner model's data source, which CurrentDataSource makes by default.
 std::unique_ptr<CDataSource> CreateModelDataSource();
@@ -190,4 +213,5 @@ extern "C" {
 QXDS_EXPORT TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                TW_MEMREF data);
 QXDS_EXPORT extern const int32_t TRIPLETHANDLER_COUNT;
+QXDS_EXPORT extern const int32_t CAPHANDLERS_COUNT;
 }

@@ -1,7 +1,6 @@
 // The capability operations of the data source: get, get current, get
 // default, reset and set, each through the capability's handler when it has
 // one.
-#include "CapArray.h"
 #include "CapOneValue.h"
 #include "DataSource.h"
 #include "GeneralCapabilities.h"
@@ -11,7 +10,10 @@
 
 namespace qxds {
 
-CapHandler CDataSource::GetCapHandler(TW_UINT16) const {
+CapHandler CDataSource::GetCapHandler(TW_UINT16 id) const {
+    for (int32_t i = 0; i < CAPHANDLERS_COUNT; ++i)
+        if (sGeneralCapHandlers[i].id == id)
+            return sGeneralCapHandlers[i].handler;
     return nullptr;
 }
 
@@ -24,25 +26,29 @@ bool CDataSource::SetupCapabilities() {
 }
 
 TW_UINT16 CDataSource::BeginCapRequest(TW_MEMREF data, int32_t lowestState, int32_t highestState,
-                                       TW_CAPABILITY** request, CCapability** capability) {
+                                       TW_CAPABILITY** request, TW_UINT16* poolId, CCapability** capability) {
     if (CheckRequest(lowestState, highestState, data) != TWRC_SUCCESS)
         return TWRC_FAILURE;
     *request = static_cast<TW_CAPABILITY*>(data);
-    *capability = mCapPool ? mCapPool->GetCapability(CapID((*request)->Cap)) : nullptr;
+    *poolId = CapID((*request)->Cap);
+    *capability = mCapPool ? mCapPool->GetCapability(*poolId) : nullptr;
     if (*capability == nullptr)
         return SetConditionCode(TWCC_CAPUNSUPPORTED, TWRC_FAILURE);
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CDataSource::AnswerCapRequest(TW_CAPABILITY* request, CCapability* answer,
-                                        CCapability* handlerObject) {
-    TW_UINT16 handled = 0;
-    if (CapHandler handler = GetCapHandler(request->Cap)) {
-        const TW_UINT16 cc = (this->*handler)(MSG_GET, request, handlerObject, &handled);
-        if (cc != TWCC_SUCCESS)
-            return SetConditionCode(cc, TWRC_FAILURE);
-    }
-    if (!handled) {
+TW_UINT16 CDataSource::RunGetHandler(TW_UINT16 poolId, TW_CAPABILITY* request, CCapability* object,
+                                     TW_UINT16* handled) {
+    *handled = 0;
+    // Whatever the application left in the record is not an answer.
+    request->hContainer = nullptr;
+    if (CapHandler handler = GetCapHandler(poolId))
+        return (this->*handler)(MSG_GET, request, object, handled);
+    return TWCC_SUCCESS;
+}
+
+TW_UINT16 CDataSource::AnswerWith(TW_CAPABILITY* request, const CCapability* answer, bool handled) {
+    if (!handled && answer != nullptr) {
         request->ConType = answer->GetContainerType();
         request->hContainer = answer->CreateNativeContainer();
     }
@@ -51,41 +57,58 @@ TW_UINT16 CDataSource::AnswerCapRequest(TW_CAPABILITY* request, CCapability* ans
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CDataSource::AnswerOneItem(TW_CAPABILITY* request, CCapability* capability, ECapProperty property,
-                                     bool handlerGetsPoolObject) {
-    // An array has no current or default item: it answers with its list.
-    std::unique_ptr<CCapability> answer;
-    if (capability->GetContainerType() == TWON_ARRAY) {
-        answer = capability->Duplicate();
-    } else {
-        std::vector<uint8_t> item(capability->GetItemSize(), 0);
-        capability->GetValue(item.data(), property);
-        answer = std::make_unique<CCapOneValue>(capability->GetItemType(), true, item.data(), item.data());
-    }
-    if (!answer)
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    return AnswerCapRequest(request, answer.get(), handlerGetsPoolObject ? capability : answer.get());
-}
-
 TW_UINT16 CDataSource::GetCapability(TW_IDENTITY*, TW_MEMREF data) {
     TW_CAPABILITY* request = nullptr;
+    TW_UINT16 poolId = 0;
     CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, 5, &request, &capability) != TWRC_SUCCESS)
+    if (BeginCapRequest(data, 1, 5, &request, &poolId, &capability) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    return AnswerCapRequest(request, capability, capability);
+    TW_UINT16 handled = 0;
+    if (const TW_UINT16 cc = RunGetHandler(poolId, request, capability, &handled); cc != TWCC_SUCCESS)
+        return SetConditionCode(cc, TWRC_FAILURE);
+    return AnswerWith(request, capability, handled != 0);
 }
+
+namespace {
+
+// A read-only one-value of the property's item, or, for an array, which has
+// no single item, a copy of its whole list.
+std::unique_ptr<CCapability> OneItemOf(const CCapability& capability, ECapProperty property) {
+    if (capability.GetContainerType() == TWON_ARRAY)
+        return capability.Duplicate();
+    std::vector<uint8_t> item(capability.GetItemSize(), 0);
+    capability.GetValue(item.data(), property);
+    return std::make_unique<CCapOneValue>(capability.GetItemType(), true, item.data(), item.data());
+}
+
+} // namespace
 
 TW_UINT16 CDataSource::AnswerCapProperty(TW_MEMREF data, int32_t highestState, ECapProperty property,
                                          bool reset) {
     TW_CAPABILITY* request = nullptr;
+    TW_UINT16 poolId = 0;
     CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, highestState, &request, &capability) != TWRC_SUCCESS)
+    if (BeginCapRequest(data, 1, highestState, &request, &poolId, &capability) != TWRC_SUCCESS)
         return TWRC_FAILURE;
     if (reset)
         capability->Reset();
-    // Only the current-value request hands its handler the pool's object.
-    const bool handlerGetsPoolObject = property == kCapCurrent && !reset;
-    return AnswerOneItem(request, capability, property, handlerGetsPoolObject);
+    TW_UINT16 handled = 0;
+    std::unique_ptr<CCapability> answer;
+    if (property == kCapCurrent && !reset) {
+        // The handler may bring a value that mirrors other capabilities up to
+        // date, so the current value is read after it ran.
+        if (const TW_UINT16 cc = RunGetHandler(poolId, request, capability, &handled); cc != TWCC_SUCCESS)
+            return SetConditionCode(cc, TWRC_FAILURE);
+        if (!handled)
+            answer = OneItemOf(*capability, property);
+    } else {
+        answer = OneItemOf(*capability, property);
+        if (!answer)
+            return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
+        if (const TW_UINT16 cc = RunGetHandler(poolId, request, answer.get(), &handled); cc != TWCC_SUCCESS)
+            return SetConditionCode(cc, TWRC_FAILURE);
+    }
+    return AnswerWith(request, answer.get(), handled != 0);
 }
 
 TW_UINT16 CDataSource::GetCurrentCapability(TW_IDENTITY*, TW_MEMREF data) {
@@ -102,10 +125,11 @@ TW_UINT16 CDataSource::ResetCapability(TW_IDENTITY*, TW_MEMREF data) {
 
 TW_UINT16 CDataSource::SetCapability(TW_IDENTITY*, TW_MEMREF data) {
     TW_CAPABILITY* request = nullptr;
+    TW_UINT16 poolId = 0;
     CCapability* capability = nullptr;
-    if (BeginCapRequest(data, 1, 1, &request, &capability) != TWRC_SUCCESS)
+    if (BeginCapRequest(data, 1, 1, &request, &poolId, &capability) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (CapHandler handler = GetCapHandler(request->Cap)) {
+    if (CapHandler handler = GetCapHandler(poolId)) {
         TW_UINT16 handled = 0;
         const TW_UINT16 cc = (this->*handler)(MSG_SET, request, capability, &handled);
         if (cc != TWCC_SUCCESS)

@@ -17,6 +17,9 @@ public:
         return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
     }
     TW_UINT16 FinishScan() override { return TWRC_SUCCESS; }
+    // The scanner's stored settings are not this source's to read or rewrite.
+    bool LoadCustomCapabilities() override { return false; }
+    bool SaveCustomCapabilities() override { return false; }
 };
 
 } // namespace qxds

@@ -8,6 +8,12 @@ Value Value::pointer(void* p) {
     return v;
 }
 
+Value Value::data(Bytes bytes) {
+    Value v;
+    v.v_ = std::move(bytes);
+    return v;
+}
+
 bool Value::isNumber() const {
     return std::holds_alternative<bool>(v_) || std::holds_alternative<int64_t>(v_) ||
            std::holds_alternative<double>(v_);
@@ -52,6 +58,11 @@ void* Value::pointerValue() const {
 DictionaryRef Value::dictionary() const {
     const DictionaryRef* d = std::get_if<DictionaryRef>(&v_);
     return d ? *d : nullptr;
+}
+
+ArrayRef Value::array() const {
+    const ArrayRef* a = std::get_if<ArrayRef>(&v_);
+    return a ? *a : nullptr;
 }
 
 const void* Value::identity() const {

@@ -19,13 +19,12 @@ struct ScanOptions {
     std::string source; // product name; empty: the default source
     std::vector<CapabilityAction> actions;
     bool list = false; // only list the sources
+    bool caps = false; // print every capability with its value
     bool help = false;
 };
 
 // Parses argv; on a bad command line returns nothing and puts the reason in error.
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error);
-// A capability by number (decimal or 0x hex) or by one of the names twscan knows.
-std::optional<uint16_t> ParseCapabilityId(const std::string& text);
 const char* ScanUsage();
 
 } // namespace twscan

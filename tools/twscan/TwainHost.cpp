@@ -1,5 +1,7 @@
 #include "TwainHost.h"
 
+#include "CapabilityCatalog.h"
+#include "NameSlot.h"
 #include "twain/Fix32.h"
 #include "twain/PascalString.h"
 #include "twain/TwainDSM.h"
@@ -51,7 +53,35 @@ const char* ConditionName(TW_UINT16 cc) {
     }
 }
 
-std::string ItemText(TW_UINT16 type, const uint8_t* item) {
+using qxds::ECapValueKind;
+
+constexpr size_t kCurveSize = 256;
+
+std::string CurveText(const uint8_t* curve) {
+    bool identity = true;
+    for (size_t i = 0; i < kCurveSize; ++i)
+        identity = identity && curve[i] == i;
+    if (identity)
+        return "identity curve";
+    std::ostringstream out;
+    out << "curve";
+    for (size_t at : {0, 64, 128, 192, 255})
+        out << " " << at << ":" << unsigned{curve[at]};
+    return out.str();
+}
+
+std::string StringText(TW_UINT16 type, const uint8_t* item, ECapValueKind kind) {
+    if (kind == ECapValueKind::Curve && TwItemSize(type) >= kCurveSize)
+        return CurveText(item);
+    if (kind == ECapValueKind::Name && TwItemSize(type) >= qxds::kNameSlotSize) {
+        if (item[0] == qxds::kFavoriteAsOpened)
+            return "<the values as opened>";
+        return '"' + qxds::NameFromSlot(item) + '"';
+    }
+    return '"' + qx::twain::GetPascalString(item, TwItemSize(type)) + '"';
+}
+
+std::string ItemText(TW_UINT16 type, const uint8_t* item, ECapValueKind kind) {
     std::ostringstream out;
     auto load = [item](auto v) {
         std::memcpy(&v, item, sizeof v);
@@ -72,7 +102,10 @@ std::string ItemText(TW_UINT16 type, const uint8_t* item) {
         break;
     case TWTY_UINT16:
     case TWTY_BOOL:
-        out << load(uint16_t{});
+        if (const char* name = kind == ECapValueKind::Id ? twscan::CapabilityName(load(uint16_t{})) : nullptr)
+            out << twscan::ShortCapabilityName(name);
+        else
+            out << load(uint16_t{});
         break;
     case TWTY_UINT32:
         out << load(uint32_t{});
@@ -87,7 +120,7 @@ std::string ItemText(TW_UINT16 type, const uint8_t* item) {
         break;
     }
     default:
-        out << '"' << qx::twain::GetPascalString(item, TwItemSize(type)) << '"';
+        out << StringText(type, item, kind);
         break;
     }
     return out.str();
@@ -106,7 +139,7 @@ uint32_t Word(const uint8_t* p) {
 }
 
 // The container as one line of text; empty when it is malformed.
-std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) {
+std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size, ECapValueKind kind) {
     if (size < 2)
         return {};
     TW_UINT16 type;
@@ -121,7 +154,7 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
         out << "[";
         for (uint32_t i = 0; i < count; ++i)
             out << (i ? ", " : "") << (i == current ? "*" : "")
-                << ItemText(type, bytes + header + i * itemSize);
+                << ItemText(type, bytes + header + i * itemSize, kind);
         out << "]";
         return true;
     };
@@ -129,15 +162,15 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
     case TWON_ONEVALUE:
         if (size < kTwOneValueItemOffset + std::max<size_t>(itemSize, 4))
             return {};
-        out << ItemText(type, bytes + kTwOneValueItemOffset);
+        out << ItemText(type, bytes + kTwOneValueItemOffset, kind);
         break;
     case TWON_RANGE:
         if (size < sizeof(TW_RANGE) || itemSize > 4)
             return {};
-        out << ItemText(type, bytes + offsetof(TW_RANGE, CurrentValue)) << " in "
-            << ItemText(type, bytes + offsetof(TW_RANGE, MinValue)) << " .. "
-            << ItemText(type, bytes + offsetof(TW_RANGE, MaxValue)) << " step "
-            << ItemText(type, bytes + offsetof(TW_RANGE, StepSize));
+        out << ItemText(type, bytes + offsetof(TW_RANGE, CurrentValue), kind) << " in "
+            << ItemText(type, bytes + offsetof(TW_RANGE, MinValue), kind) << " .. "
+            << ItemText(type, bytes + offsetof(TW_RANGE, MaxValue), kind) << " step "
+            << ItemText(type, bytes + offsetof(TW_RANGE, StepSize), kind);
         break;
     case TWON_ARRAY:
         if (size < kTwArrayHeaderSize || !list(kTwArrayHeaderSize, Word(bytes + 4), -1))
@@ -159,9 +192,29 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size) 
 constexpr double kLowestItemWord = -2147483648.0;
 constexpr double kHighestItemWord = 4294967295.0;
 
+// A tone curve from "identity" or 256 comma-separated numbers of 0 to 255.
+bool CurveFromText(const std::string& text, uint8_t* curve) {
+    if (text == "identity") {
+        for (size_t i = 0; i < kCurveSize; ++i)
+            curve[i] = static_cast<uint8_t>(i);
+        return true;
+    }
+    const char* at = text.c_str();
+    for (size_t i = 0; i < kCurveSize; ++i) {
+        errno = 0;
+        char* end = nullptr;
+        const long v = std::strtol(at, &end, 10);
+        if (errno != 0 || end == at || v < 0 || v > 255 || *end != (i + 1 < kCurveSize ? ',' : '\0'))
+            return false;
+        curve[i] = static_cast<uint8_t>(v);
+        at = end + 1;
+    }
+    return true;
+}
+
 // A one-value container holding text converted to type; null when the text
 // does not fit the type.
-TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
+TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text, ECapValueKind kind) {
     const size_t itemSize = TwItemSize(type);
     if (itemSize == 0 || type == TWTY_FRAME)
         return nullptr;
@@ -173,7 +226,13 @@ TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text) {
     std::memcpy(bytes, &type, sizeof type);
     uint8_t* item = bytes + kTwOneValueItemOffset;
     bool ok = true;
-    if (type >= TWTY_STR32) {
+    if (type >= TWTY_STR32 && kind == ECapValueKind::Curve) {
+        ok = itemSize >= kCurveSize && CurveFromText(text, item);
+    } else if (type >= TWTY_STR32 && kind == ECapValueKind::Name) {
+        ok = itemSize >= qxds::kNameSlotSize;
+        if (ok)
+            qxds::NameToSlot(text, item);
+    } else if (type >= TWTY_STR32) {
         qx::twain::SetPascalString(item, itemSize, text);
     } else {
         errno = 0;
@@ -222,6 +281,7 @@ TwainHost::~TwainHost() {
 bool TwainHost::Fail(const std::string& what, TW_UINT16 rc, bool askSource, std::string* error) {
     TW_STATUS status{};
     DSM_Entry(&mApp, askSource ? &mSource : nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    mLastCondition = status.ConditionCode;
     std::ostringstream out;
     out << what << " failed: return code " << rc << ", condition code " << status.ConditionCode << " ("
         << ConditionName(status.ConditionCode) << ")";
@@ -295,7 +355,9 @@ bool TwainHost::GetCapability(TW_UINT16 id, std::string* text, std::string* erro
         return Fail("getting capability " + HexId(id), rc, true, error);
     TwHandleOwner container(request.hContainer);
     const TwHandleLock locked(container.get());
-    *text = locked.bytes() != nullptr ? ContainerText(request.ConType, locked.bytes(), locked.size()) : "";
+    *text = locked.bytes() != nullptr
+                ? ContainerText(request.ConType, locked.bytes(), locked.size(), CapabilityKind(id))
+                : "";
     if (text->empty()) {
         *error = "the data source answered a malformed container";
         return false;
@@ -312,7 +374,7 @@ bool TwainHost::SetCapability(TW_UINT16 id, const std::string& value, std::strin
     TW_UINT16 type = 0;
     if (const TwHandleLock locked(answer.get()); locked.size() >= 2)
         std::memcpy(&type, locked.bytes(), sizeof type);
-    TwHandleOwner container(OneValueFromText(type, value));
+    TwHandleOwner container(OneValueFromText(type, value, CapabilityKind(id)));
     if (container.get() == nullptr) {
         *error = "'" + value + "' is not a value of the capability's item type";
         return false;
@@ -320,6 +382,24 @@ bool TwainHost::SetCapability(TW_UINT16 id, const std::string& value, std::strin
     TW_CAPABILITY request{id, TWON_ONEVALUE, container.get()};
     rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &request);
     return rc == TWRC_SUCCESS || Fail("setting the capability", rc, true, error);
+}
+
+std::vector<TW_UINT16> TwainHost::SupportedCapabilities() {
+    std::vector<TW_UINT16> ids;
+    TW_CAPABILITY request{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
+    if (ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &request) != TWRC_SUCCESS)
+        return ids;
+    TwHandleOwner container(request.hContainer);
+    const TwHandleLock locked(container.get());
+    if (request.ConType != TWON_ARRAY || locked.size() < kTwArrayHeaderSize)
+        return ids;
+    const uint32_t count = Word(locked.bytes() + 4);
+    for (uint32_t i = 0; i < count && kTwArrayHeaderSize + 2 * (i + 1) <= locked.size(); ++i) {
+        TW_UINT16 id;
+        std::memcpy(&id, locked.bytes() + kTwArrayHeaderSize + 2 * i, sizeof id);
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 bool TwainHost::EnableWithoutUI(std::string* error) {

@@ -27,6 +27,10 @@ public:
 
     bool GetCapability(TW_UINT16 id, std::string* text, std::string* error);
     bool SetCapability(TW_UINT16 id, const std::string& value, std::string* error);
+    // The ids of CAP_SUPPORTEDCAPS; empty when the source does not answer it.
+    std::vector<TW_UINT16> SupportedCapabilities();
+    // The condition code behind the last failure.
+    TW_UINT16 LastConditionCode() const { return mLastCondition; }
     // Enables without the source's window; the source then announces a page.
     bool EnableWithoutUI(std::string* error);
     // Messages the source sent through the callback, oldest first.
@@ -52,6 +56,7 @@ private:
     bool mSourceOpen = false;
     bool mEnabled = false;
     std::vector<TW_UINT16> mMessages;
+    TW_UINT16 mLastCondition = TWCC_SUCCESS;
 };
 
 } // namespace twscan

@@ -1,9 +1,11 @@
 // twscan: loads a TWAIN data source through our data source manager, prints
 // its identity, opens it, reads and sets the capabilities named on the
 // command line, enables it without its window, disables and closes it.
+#include "CapabilityCatalog.h"
 #include "ScanOptions.h"
 #include "TwainHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,27 @@ namespace {
 int Failed(const std::string& message) {
     std::fprintf(stderr, "twscan: %s\n", message.c_str());
     return 1;
+}
+
+// Every capability the source answers, known by name or advertised, in id
+// order, one line each.
+bool PrintCapabilities(twscan::TwainHost& host, std::string* error) {
+    std::vector<TW_UINT16> ids = host.SupportedCapabilities();
+    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames)
+        ids.push_back(entry.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (TW_UINT16 id : ids) {
+        std::string text;
+        if (!host.GetCapability(id, &text, error)) {
+            if (host.LastConditionCode() == TWCC_CAPUNSUPPORTED)
+                continue;
+            return false;
+        }
+        const char* name = twscan::CapabilityName(id);
+        std::printf("0x%04x %-38s %s\n", id, name != nullptr ? name : "(unnamed)", text.c_str());
+    }
+    return true;
 }
 
 } // namespace
@@ -56,6 +79,9 @@ int main(int argc, char** argv) {
             return Failed(error);
         std::printf("cap 0x%04x: %s\n", action.id, text.c_str());
     }
+
+    if (options->caps && !PrintCapabilities(host, &error))
+        return Failed(error);
 
     if (!host.EnableWithoutUI(&error))
         return Failed(error);

@@ -1,6 +1,9 @@
 #include "ScanOptions.h"
+#include "CapabilityCatalog.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace twscan {
 namespace {
@@ -30,6 +33,30 @@ TEST(ScanOptions, RefusesWhatItCannotRead) {
         std::string error;
         EXPECT_FALSE(ParseScanOptions(args, &error)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ScanOptions, CapabilitiesGoByTheirNameWithOrWithoutThePrefix) {
+    const struct {
+        const char* text;
+        uint16_t id;
+    } cases[] = {
+        {"ICAP_XRESOLUTION", 0x1118}, {"xresolution", 0x1118},
+        {"XResolution", 0x1118},      {"CCAP_KDIM_WINDOW", 0x8034},
+        {"window", 0x8034},           {"ICAP_BRIGHTNESS_BACK", 0x9901},
+        {"dropout_back", 0x8808},     {"CCAP_KDIM_SCANAREA_X", 0xa000},
+        {"0x8C17", 0x8c17},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseCapabilityId(c.text), c.id) << c.text;
+    EXPECT_EQ(ParseCapabilityId("ICAP_"), std::nullopt);
+
+    // A short name must not stand for two capabilities.
+    std::map<std::string, uint16_t> seen;
+    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames) {
+        const auto [it, added] = seen.emplace(ShortCapabilityName(entry.name), entry.id);
+        EXPECT_TRUE(added) << entry.name << " and 0x" << std::hex << it->second;
+        EXPECT_EQ(CapabilityName(entry.id), entry.name);
     }
 }
 

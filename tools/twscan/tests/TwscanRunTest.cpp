@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <semaphore.h>
 #include <string>
 #include <sys/wait.h>
@@ -20,9 +22,11 @@ std::string LockName() {
 }
 
 // Each test process has a lock name of its own, so parallel tests do not meet.
-ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DIR) {
-    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName() + " '" +
-                                TWSCAN_PATH + "' " + args + " 2>&1";
+// environment: further VAR=value settings for the run.
+ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DIR,
+               const std::string& environment = "") {
+    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName() + " " +
+                                environment + " '" + TWSCAN_PATH + "' " + args + " 2>&1";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -42,6 +46,62 @@ protected:
         unlink(("/tmp/" + LockName()).c_str());
     }
 };
+
+// With the simulated scanner the module makes the scanner's data source; its
+// preferences go to a folder of the test.
+class TwscanScanner : public TwscanRun {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "twscan_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mConfig = pattern;
+    }
+    void TearDown() override {
+        TwscanRun::TearDown();
+        std::filesystem::remove_all(mConfig);
+    }
+    ToolRun Run(const std::string& args) {
+        return Twscan(args, TWSCAN_DS_DIR, "QXT72_SIMULATOR=1 XDG_CONFIG_HOME='" + mConfig + "'");
+    }
+    std::string mConfig;
+};
+
+TEST_F(TwscanScanner, ReachesEveryCapabilityByNameAndPrintsTheWholeSet) {
+    ToolRun run = Run("--set CCAP_KDIM_WINDOW=-1 --set brightness=200 --set window=1 --get ICAP_BRIGHTNESS "
+                      "--get brightness_back --set favoritename=B\xc3\xbcro --set xresolution=400 --caps");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cap 0x1101: 0 in -1000 .. 1000 step 7.87402"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("cap 0x9901: 200 in -1000 .. 1000 step 7.87402"), std::string::npos)
+        << run.output;
+
+    // One line per capability, standard and custom, with its current value.
+    for (const char* line : {
+             "0x1118 ICAP_XRESOLUTION                       [100, 150, 200, 240, 300, *400, 600]",
+             "0x1119 ICAP_YRESOLUTION                       [100, 150, 200, 240, 300, *400, 600]",
+             "0x8070 CCAP_KDI_REDUCE_MOIRE                  1",
+             "0x8402 CCAP_KDIM_FAVORITENAME                 \"B\xc3\xbcro\"",
+             "0x8c13 CCAP_KDIM_BLUECURVE_BACK               identity curve",
+             "0x1109 ICAP_HALFTONES                         [*\"None\", \"Error Diffusion\"]",
+             "0xa002 CCAP_KDIM_SCANAREA_WIDTH               0",
+         })
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    size_t lines = 0;
+    for (size_t at = run.output.find("\n0x"); at != std::string::npos; at = run.output.find("\n0x", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 120u) << run.output;
+
+    // The settings were saved at the close; a second run reads them.
+    run = Run("--get xresolution --get CCAP_KDIM_FAVORITENAME");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cap 0x1118: [100, 150, 200, 240, 300, *400, 600]"), std::string::npos)
+        << run.output;
+
+    run = Run("--set CCAP_KDIM_GRAYCURVE=1,2,3 --get graycurve");
+    EXPECT_EQ(run.status, 1) << "a curve has 256 entries";
+    EXPECT_NE(run.output.find("is not a value of the capability's item type"), std::string::npos)
+        << run.output;
+}
 
 TEST_F(TwscanRun, ReadsAndSetsCapabilitiesThenEndsTheSession) {
     const ToolRun run = Twscan("--get pixeltype --set pixeltype=2 --get pixeltype --get xresolution");

@@ -4,9 +4,10 @@ qx_add_gtest(twscan_tests
         ${CMAKE_CURRENT_LIST_DIR}/ScanOptionsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwscanRunTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../ScanOptions.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../CapabilityCatalog.cpp
     LIBS platform_twain)
 if(TARGET twscan_tests)
-    target_include_directories(twscan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+    target_include_directories(twscan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${PROJECT_SOURCE_DIR}/datasource)
     target_compile_definitions(twscan_tests PRIVATE
         TWSCAN_PATH="$<TARGET_FILE:twscan>"
         TWSCAN_DS_DIR="${QXT72_DS_OUTPUT_DIR}")
