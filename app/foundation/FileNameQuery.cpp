@@ -1,0 +1,29 @@
+#include "app/foundation/FileNameQuery.h"
+
+#include "app/foundation/ServiceSlot.h"
+
+namespace pgw {
+
+namespace {
+
+ServiceSlot<const FileNameQuery>& slot() {
+    static ServiceSlot<const FileNameQuery> s([] { return std::shared_ptr<const FileNameQuery>(); });
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<const FileNameQuery> FileNameQuery::current() {
+    return slot().get();
+}
+
+void FileNameQuery::setCurrent(std::shared_ptr<const FileNameQuery> query) {
+    slot().set(std::move(query));
+}
+
+std::string FileNameQuery::currentFileNameOf(const OutputModel* output) {
+    auto query = current();
+    return output && query ? query->currentFileName(*output) : std::string();
+}
+
+} // namespace pgw

@@ -1,0 +1,107 @@
+#include "app/foundation/PgwUtilsMethod.h"
+
+#include "app/foundation/AppBundle.h"
+#include "app/foundation/Localization.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <sys/random.h>
+
+namespace pgw {
+
+namespace {
+
+// The forbidden characters of the file-name rule; the yen sign as UTF-8.
+constexpr std::string_view kForbiddenAscii = "/:*?<>|\"";
+constexpr std::string_view kYenSign = "\xC2\xA5";
+
+} // namespace
+
+std::optional<Value> PgwUtilsMethod::objectFromInfoDict(std::string_view key) {
+    auto bundle = AppBundle::main();
+    if (const Value* v = find(&bundle->info, key)) {
+        return *v;
+    }
+    return std::nullopt;
+}
+
+std::string PgwUtilsMethod::installedPluginPath() {
+    return AppBundle::main()->builtInPlugInsPath;
+}
+
+std::vector<std::string> PgwUtilsMethod::pluginNameList() {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(installedPluginPath().c_str());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        // ".plugin" alone is a hidden name without extension.
+        if (name.size() > 7 && name.ends_with(".plugin")) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> PgwUtilsMethod::currentLocaleStr() {
+    const std::string& code = Localization::main()->preferredLocalization();
+    if (code.empty()) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+bool PgwUtilsMethod::isEqualToLocaleStr(std::string_view code) {
+    std::optional<std::string> current = currentLocaleStr();
+    return !code.empty() && current && *current == code;
+}
+
+std::string PgwUtilsMethod::uuidString() {
+    uint8_t b[16] = {};
+    size_t got = 0;
+    while (got < sizeof b) {
+        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        }
+    }
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+std::optional<std::string> PgwUtilsMethod::deleteSpaceHeadAndTail(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) {
+        return s.empty() ? std::nullopt : std::optional<std::string>(std::string());
+    }
+    size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool PgwUtilsMethod::isHeadCharDotInString(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
+
+bool PgwUtilsMethod::isValidNameInString(std::string_view name) {
+    return name.find_first_of(kForbiddenAscii) == std::string_view::npos &&
+           name.find(kYenSign) == std::string_view::npos;
+}
+
+bool PgwUtilsMethod::isValidStoredFileName(std::string_view name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return !isHeadCharDotInString(name) && isValidNameInString(name);
+}
+
+} // namespace pgw

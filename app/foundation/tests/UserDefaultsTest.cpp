@@ -1,0 +1,109 @@
+#include "TestEnvironment.h"
+
+#include "app/foundation/PropertyList.h"
+
+#include <filesystem>
+
+using namespace pgw;
+using namespace pgw::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class UserDefaultsTest : public FoundationTest {
+protected:
+    std::string file() const { return configDir_ + "/test.pagewick.plist"; }
+    std::unique_ptr<UserDefaults> open() const {
+        return std::make_unique<UserDefaults>("test.pagewick", configDir_);
+    }
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, ValuesPersistAsOneXmlFileInTheConfigFolder) {
+    {
+        auto d = open();
+        d->setObject("Input_CAP_XFERCOUNTKey", Value(-1));
+        d->setObject("App_MainTopDispTypeKey", Value(2));
+        d->setObject("Gone", Value("x"));
+        d->removeObject("Gone");
+        ASSERT_TRUE(d->synchronize());
+    }
+    EXPECT_NE(readFile(file()).find("<plist"), std::string::npos);
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    auto again = open();
+    EXPECT_EQ(again->object("Input_CAP_XFERCOUNTKey"), Value(-1));
+    EXPECT_EQ(again->object("App_MainTopDispTypeKey"), Value(2));
+    EXPECT_FALSE(again->object("Gone"));
+}
+
+TEST_F(UserDefaultsTest, PendingChangesAreWrittenWhenTheStoreIsReleased) {
+    open()->setObject("k", Value(true));
+    EXPECT_EQ(open()->object("k"), Value(true));
+}
+
+TEST_F(UserDefaultsTest, AnUnparsableFileIsKeptAsideNeverOverwritten) {
+    const std::string cases[] = {
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>App_",      // truncated
+        "garbage \x01\x02\x03",                                               // not a property list
+        "<plist version=\"1.0\"><array><integer>1</integer></array></plist>", // not a dictionary
+    };
+    for (const std::string& content : cases) {
+        fs::remove_all(configDir_);
+        writeFile(file(), content);
+        auto d = open();
+        EXPECT_TRUE(d->dictionaryRepresentation().empty());
+        ASSERT_TRUE(d->keptAsidePath());
+        EXPECT_EQ(*d->keptAsidePath(), file() + ".unreadable");
+        d->setObject("k", Value(1));
+        ASSERT_TRUE(d->synchronize());
+        EXPECT_EQ(readFile(*d->keptAsidePath()), content);
+    }
+    // A second bad file does not replace the first one kept aside.
+    writeFile(file(), "still bad");
+    auto d = open();
+    ASSERT_TRUE(d->keptAsidePath());
+    EXPECT_EQ(*d->keptAsidePath(), file() + ".unreadable-2");
+}
+
+TEST_F(UserDefaultsTest, ValuesOfAnyKindSurviveAWrite) {
+    Dict stored = dictOf({{"Input_ScnStColorTypeKey", Value(Array{Value(1)})},
+                          {"Unknown", Value(Dict{{"deep", Value(Bytes{1, 2})}})},
+                          {"When", Value(Date{12.0})}});
+    Bytes xml = *PropertyList::encode(Value(stored), PlistFormat::Xml);
+    writeFile(file(), std::string(xml.begin(), xml.end()));
+    {
+        auto d = open();
+        d->setObject("Other", Value(1));
+    }
+    Dict expected = stored;
+    expected["Other"] = Value(1);
+    EXPECT_EQ(open()->dictionaryRepresentation(), expected);
+}
+
+TEST_F(UserDefaultsTest, SynchronizeMergesWhatAnotherProcessWrote) {
+    auto mine = open();
+    mine->setObject("A", Value(1));
+    ASSERT_TRUE(mine->synchronize());
+    {
+        auto other = open(); // the resident agent or a plug-in in another process
+        other->setObject("B", Value(2));
+        other->setObject("A", Value(9));
+    }
+    mine->setObject("C", Value(3));
+    ASSERT_TRUE(mine->synchronize());
+    // Their new key arrives; our changed key wins only where we changed it.
+    EXPECT_EQ(mine->object("B"), Value(2));
+    EXPECT_EQ(mine->object("A"), Value(9));
+    EXPECT_EQ(open()->dictionaryRepresentation(),
+              dictOf({{"A", Value(9)}, {"B", Value(2)}, {"C", Value(3)}}));
+}
+
+TEST_F(UserDefaultsTest, ReplacingThePersistentDomainWritesAtOnce) {
+    auto d = open();
+    d->setObject("A", Value(1));
+    ASSERT_TRUE(d->synchronize());
+    ASSERT_TRUE(d->setPersistentDomain(dictOf({{"FileVerKey", Value(4)}})));
+    EXPECT_EQ(open()->dictionaryRepresentation(), dictOf({{"FileVerKey", Value(4)}}));
+}
