@@ -1,5 +1,6 @@
 #include "app/foundation/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,9 +49,17 @@ AtomicFile::ReadResult AtomicFile::read(const std::string& path, Bytes& out, siz
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         return ReadResult::TooLarge;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    // Read to the end: files under /proc report no size, and a file may grow meanwhile.
+    out.resize(std::max<size_t>(static_cast<size_t>(st.st_size), 4096));
     size_t got = 0;
-    while (got < out.size()) {
+    while (true) {
+        if (got == out.size()) {
+            if (got > maxBytes) {
+                out.clear();
+                return ReadResult::TooLarge;
+            }
+            out.resize(std::min(maxBytes + 1, 2 * out.size()));
+        }
         ssize_t r = ::read(f.fd, out.data() + got, out.size() - got);
         if (r < 0 && errno == EINTR) {
             continue;
@@ -60,9 +69,13 @@ AtomicFile::ReadResult AtomicFile::read(const std::string& path, Bytes& out, siz
             return ReadResult::Unreadable;
         }
         if (r == 0) {
-            break; // the file shrank while it was read
+            break;
         }
         got += static_cast<size_t>(r);
+    }
+    if (got > maxBytes) {
+        out.clear();
+        return ReadResult::TooLarge;
     }
     out.resize(got);
     return ReadResult::Ok;

@@ -1,10 +1,13 @@
 #include "app/foundation/KD_Func.h"
 
 #include "app/foundation/AtomicFile.h"
+#include "app/foundation/SafeFolder.h"
 
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pgw {
@@ -81,6 +84,104 @@ std::optional<std::string> KD_Func::defaultDesktopPath() {
 
 std::optional<std::string> KD_Func::defaultDocumentFolder() {
     return resolved(xdgUserDir("DOCUMENTS", "Documents"));
+}
+
+std::optional<std::string> KD_Func::defaultPictureFolder() {
+    std::string inHome = homeFolder() + "/Pictures";
+    if (isExistsFile(inHome)) {
+        return resolved(inHome);
+    }
+    std::string folder = xdgUserDir("PICTURES", "Pictures");
+    AtomicFile::makeFolders(folder, 0755);
+    return resolved(folder);
+}
+
+std::optional<std::string> KD_Func::defaultAppFolder() {
+    return resolved("/usr/share/applications");
+}
+
+bool KD_Func::isDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool KD_Func::isExistsFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool KD_Func::isRemoveFile(const std::string& path) {
+    return SafeFolder::removeTree(path);
+}
+
+bool KD_Func::isReadableWritableDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0600) == 0600 &&
+           ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+std::optional<std::vector<std::string>> KD_Func::directoryFilesAtPath(const std::string& path) {
+    if (!isDirectory(path)) {
+        return std::nullopt;
+    }
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        if (name != "." && name != ".." && !isDirectory(path + "/" + e->d_name)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool KD_Func::isLibraryDirectory(const std::string& path) {
+    std::string home = homeFolder();
+    const std::string libraries[] = {home + "/Library",
+                                     home + "/.config",
+                                     home + "/.local",
+                                     home + "/.cache",
+                                     "/Library",
+                                     "/System",
+                                     "/usr",
+                                     "/etc",
+                                     "/var",
+                                     "/opt",
+                                     "/proc",
+                                     "/sys",
+                                     "/dev",
+                                     "/boot"};
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') {
+        p.pop_back();
+    }
+    for (const std::string& library : libraries) {
+        if (p == library || p.starts_with(library + "/")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KD_Func::isDisplaysDirectory(const std::string& path) {
+    if (!isDirectory(path) || path.ends_with("/Library") || isLibraryDirectory(path) ||
+        path.ends_with("/System")) {
+        return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string temporary = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') {
+        p.pop_back();
+    }
+    while (temporary.size() > 1 && temporary.back() == '/') {
+        temporary.pop_back();
+    }
+    return p != temporary && p.find("/.") == std::string::npos && !p.starts_with(".");
 }
 
 } // namespace pgw

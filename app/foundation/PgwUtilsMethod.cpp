@@ -2,9 +2,11 @@
 
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/Localization.h"
+#include "app/foundation/PropertyList.h"
 
 #include <cstdio>
 #include <dirent.h>
+#include <limits>
 #include <sys/random.h>
 
 namespace pgw {
@@ -102,6 +104,78 @@ bool PgwUtilsMethod::isValidStoredFileName(std::string_view name) {
         }
     }
     return !isHeadCharDotInString(name) && isValidNameInString(name);
+}
+
+std::optional<Bytes> PgwUtilsMethod::encodeDictToData(const Value& object) {
+    return PropertyList::encode(object, PlistFormat::Binary);
+}
+
+std::optional<Value> PgwUtilsMethod::decodeDataToDict(const std::optional<Bytes>& data) {
+    if (!data) {
+        return std::nullopt;
+    }
+    return PropertyList::decode(*data);
+}
+
+TextRange PgwUtilsMethod::rangeOfCharInStrByOption(std::string_view chars, std::string_view str,
+                                                   bool backwards) {
+    if (chars.empty() || str.empty()) {
+        return {0, 0};
+    }
+    // Whole UTF-8 characters: a lead byte and its continuation bytes.
+    auto charAt = [](std::string_view s, size_t i) {
+        size_t n = 1;
+        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        return s.substr(i, n);
+    };
+    auto isOneOf = [&](std::string_view c) {
+        for (size_t i = 0; i < chars.size();) {
+            std::string_view candidate = charAt(chars, i);
+            if (candidate == c) {
+                return true;
+            }
+            i += candidate.size();
+        }
+        return false;
+    };
+    TextRange found{std::string_view::npos, 0};
+    for (size_t i = 0; i < str.size();) {
+        std::string_view c = charAt(str, i);
+        if (isOneOf(c)) {
+            found = {i, c.size()};
+            if (!backwards) {
+                break;
+            }
+        }
+        i += c.size();
+    }
+    return found;
+}
+
+std::optional<std::string> PgwUtilsMethod::deleteString(std::string_view str, std::string_view part) {
+    size_t at = part.empty() ? std::string_view::npos : str.find(part);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string out(str);
+    out.erase(at, part.size());
+    return out;
+}
+
+int64_t PgwUtilsMethod::maxDigNumForFileWrite(int64_t n) {
+    if (n <= 0) {
+        return 0;
+    }
+    if (n >= 19) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    int64_t v = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        v = v * 10 + 9;
+    }
+    return v;
 }
 
 } // namespace pgw

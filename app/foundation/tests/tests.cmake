@@ -11,6 +11,10 @@ qx_add_gtest(pgw_foundation_tests
         ${CMAKE_CURRENT_LIST_DIR}/AppModelTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PrefsModelTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PageRecordsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/MessagePanelTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/UtilitiesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ProcessesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ImportLegacyDataTest.cpp
     LIBS pgw_foundation)
 if(QXT72_BUILD_TESTS)
     target_compile_definitions(pgw_foundation_tests PRIVATE PGW_SOURCE_RESOURCES="${PGW_RESOURCES}")

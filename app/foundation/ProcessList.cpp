@@ -1,0 +1,75 @@
+#include "app/foundation/ProcessList.h"
+
+#include "app/foundation/AtomicFile.h"
+#include "app/foundation/ServiceSlot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace pgw {
+
+namespace {
+
+// The real user id from /proc/<pid>/status ("Uid:\treal\teffective...").
+bool realUid(const std::string& pid, uint32_t& uid) {
+    Bytes status;
+    if (AtomicFile::read("/proc/" + pid + "/status", status, 1u << 16) != AtomicFile::ReadResult::Ok) {
+        return false;
+    }
+    std::string_view text(reinterpret_cast<const char*>(status.data()), status.size());
+    size_t at = text.find("\nUid:");
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    uid = static_cast<uint32_t>(std::strtoul(text.data() + at + 5, nullptr, 10));
+    return true;
+}
+
+class ProcFileSystem final : public ProcessList {
+public:
+    std::vector<RunningProcess> running() const override {
+        std::vector<RunningProcess> list;
+        DIR* dir = ::opendir("/proc");
+        if (!dir) {
+            return list;
+        }
+        while (const dirent* e = ::readdir(dir)) {
+            std::string pid = e->d_name;
+            if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return std::isdigit(c); })) {
+                continue;
+            }
+            char exe[PATH_MAX];
+            ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), exe, sizeof exe - 1);
+            RunningProcess p;
+            if (n <= 0 || !realUid(pid, p.uid)) {
+                continue; // gone, a kernel thread, or not ours to look at
+            }
+            p.pid = std::atoi(pid.c_str());
+            p.executablePath.assign(exe, static_cast<size_t>(n));
+            list.push_back(std::move(p));
+        }
+        ::closedir(dir);
+        return list;
+    }
+};
+
+ServiceSlot<const ProcessList>& slot() {
+    static ServiceSlot<const ProcessList> s([] { return std::make_shared<ProcFileSystem>(); });
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<const ProcessList> ProcessList::current() {
+    return slot().get();
+}
+
+void ProcessList::setCurrent(std::shared_ptr<const ProcessList> list) {
+    slot().set(std::move(list));
+}
+
+} // namespace pgw
