@@ -17,7 +17,6 @@ namespace {
 class AnimatorTest : public test::QtTest {
 protected:
     void SetUp() override {
-        test::application();
         parent.resize(300, 200);
         moving = new QWidget(&parent);
         appearing = new QWidget(&parent);

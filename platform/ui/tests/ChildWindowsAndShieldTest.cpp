@@ -32,7 +32,6 @@ protected:
 class ShieldTest : public test::QtTest {
 protected:
     void SetUp() override {
-        test::application();
         parent.setGeometry(100, 100, 400, 300);
         button = new QPushButton("Scan", &parent);
         button->setGeometry(10, 10, 100, 30);

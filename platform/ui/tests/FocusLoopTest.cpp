@@ -14,7 +14,6 @@ namespace {
 class FocusLoopTest : public test::QtTest {
 protected:
     void SetUp() override {
-        test::application();
         window.resize(400, 300);
         group = new QWidget(&window);
         group->setGeometry(0, 100, 400, 100);

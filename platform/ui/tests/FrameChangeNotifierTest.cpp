@@ -17,7 +17,6 @@ namespace {
 class FrameChangeNotifierTest : public test::QtTest {
 protected:
     void SetUp() override {
-        test::application();
         window.resize(400, 300);
         view = new QWidget(&window);
         view->setGeometry(10, 10, 100, 50);

@@ -5,6 +5,11 @@
 
 #include <QApplication>
 
+// Caches that fontconfig keeps for the life of the process are no leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace qx::ui::test {
 
 QApplication& application() {

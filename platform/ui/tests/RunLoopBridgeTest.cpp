@@ -22,7 +22,6 @@ namespace {
 class RunLoopBridgeTest : public test::QtTest {
 protected:
     void SetUp() override {
-        test::application();
         bridge = RunLoopBridge::instance();
         ASSERT_NE(bridge, nullptr);
         RunLoop::main().setClock(clock);

@@ -1,4 +1,5 @@
-// Runs with QT_SCALE_FACTOR=2: every position stays in logical pixels.
+// A program of its own: its application scales the screen by 2, and every
+// position stays in logical pixels.
 #include "QtTestApp.h"
 #include "ui/Coordinates.h"
 #include "ui/WindowPlacement.h"
@@ -12,6 +13,7 @@
 using namespace qx::ui;
 
 TEST(ScaledScreen, PositionsAreNeverDividedByTheScaleFactor) {
+    qputenv("QT_SCALE_FACTOR", "2"); // before the application exists
     test::application();
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();

@@ -33,6 +33,7 @@ TEST(ViewTag, LookupFindsTheViewItselfAndDeepDescendantsOnly) {
 }
 
 TEST(ViewTag, ActionsCarryTagsToo) {
+    test::application();
     QAction action(nullptr);
     EXPECT_EQ(tag(&action), std::nullopt);
     setTag(&action, (2 << 16) | 10);
