@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qx::ui;
 using qx::foundation::RunLoopMode;
 
@@ -68,4 +70,16 @@ TEST_F(AnimatorTest, ARunningAnimationBlocksAndLetsNoRunLoopWorkIn) {
     window.show();
     Animator::fadeWindow(&window, 0.0, 0.5, 0.02);
     EXPECT_NEAR(window.windowOpacity(), 0.5, 1.0 / 255); // Qt keeps opacity in 8 bits
+}
+
+TEST_F(AnimatorTest, OnlyTheGuiThreadChangesViews) {
+    const QRect before = moving->geometry();
+    std::thread worker([&] {
+        Animator::run(changes());
+        Animator::fadeWindow(&parent, 1.0, 0.2);
+    });
+    worker.join();
+    EXPECT_EQ(moving->geometry(), before);
+    EXPECT_TRUE(appearing->isHidden());
+    EXPECT_DOUBLE_EQ(parent.windowOpacity(), 1.0);
 }
