@@ -16,6 +16,13 @@ build_packages=(
     libplist-dev
     libpng-dev
     libtiff-dev
+    qt6-base-dev
+    qt6-svg-dev
+    qt6-qpa-plugins
+    libqt6svg6
+    fonts-dejavu-core
+    xvfb
+    xauth
 )
 
 # Only the benchmarks compare against these.

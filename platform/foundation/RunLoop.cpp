@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -54,18 +55,25 @@ Clock& RunLoop::clock() const {
 }
 
 void RunLoop::setClock(Clock& clock) {
-    std::lock_guard lock(mutex_);
-    clock_ = &clock;
-    wake_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        clock_ = &clock;
+        wake_.notify_all();
+    }
+    wake();
 }
 
 TimerRef RunLoop::schedule(double delay, double interval, RunLoopMode modes, const void* target,
                            Timer::Callback cb) {
-    std::lock_guard lock(mutex_);
-    auto timer = std::make_shared<Timer>(clock_->now() + std::max(delay, 0.0), interval, modes, target,
-                                         nextOrder_++, std::move(cb));
-    timers_.push_back(timer);
-    wake_.notify_all();
+    TimerRef timer;
+    {
+        std::lock_guard lock(mutex_);
+        timer = std::make_shared<Timer>(clock_->now() + std::max(delay, 0.0), interval, modes, target,
+                                        nextOrder_++, std::move(cb));
+        timers_.push_back(timer);
+        wake_.notify_all();
+    }
+    wake();
     return timer;
 }
 
@@ -107,9 +115,12 @@ void RunLoop::performAsync(std::function<void()> fn, RunLoopMode modes) {
     if (!fn) {
         return;
     }
-    std::lock_guard lock(mutex_);
-    async_.push_back(AsyncItem{std::move(fn), modes});
-    wake_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        async_.push_back(AsyncItem{std::move(fn), modes});
+        wake_.notify_all();
+    }
+    wake();
 }
 
 void RunLoop::stop() {
@@ -214,6 +225,33 @@ bool RunLoop::serviceOne(RunLoopMode mode, std::unique_lock<std::mutex>& lock) {
         callUnlocked(lock, [&] { cb(*due); });
     }
     return true;
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+    std::lock_guard lock(wakeMutex_);
+    wakeHandler_ = std::move(handler);
+}
+
+void RunLoop::wake() {
+    std::lock_guard lock(wakeMutex_);
+    if (wakeHandler_) {
+        wakeHandler_();
+    }
+}
+
+std::optional<double> RunLoop::nextDueDate(RunLoopMode mode) const {
+    std::lock_guard lock(mutex_);
+    const bool asyncWaits = std::any_of(async_.begin(), async_.end(),
+                                        [mode](const AsyncItem& a) { return includesMode(a.modes, mode); });
+    if (asyncWaits) {
+        return clock_->now();
+    }
+    const double none = std::numeric_limits<double>::infinity();
+    const double next = nextFireDate(mode, none);
+    if (next == none) {
+        return std::nullopt;
+    }
+    return next;
 }
 
 double RunLoop::nextFireDate(RunLoopMode mode, double limit) const {

@@ -62,6 +62,14 @@ public:
     // Mode of the innermost run in progress, if any.
     std::optional<RunLoopMode> currentMode() const;
 
+    // For an outside event loop that drives this one (the GUI's): `handler` is
+    // called, on the thread that added the work and without the loop's lock,
+    // whenever a timer, a perform or a new clock arrives. Empty to remove.
+    void setWakeHandler(std::function<void()> handler);
+    // Clock time at which the next item serviced in `mode` is due: now when
+    // handed-over work waits, nullopt when nothing is scheduled for `mode`.
+    std::optional<double> nextDueDate(RunLoopMode mode) const;
+
 private:
     struct AsyncItem {
         std::function<void()> fn;
@@ -75,6 +83,7 @@ private:
                       Timer::Callback cb);
     // Earliest fire date of a valid timer serviced in `mode`, or `limit`.
     double nextFireDate(RunLoopMode mode, double limit) const;
+    void wake();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -84,6 +93,8 @@ private:
     std::vector<RunLoopMode> runModes_; // stack of nested runs
     uint64_t nextOrder_ = 0;
     bool stopRequested_ = false;
+    mutable std::mutex wakeMutex_; // apart from mutex_: the handler may post back into the loop
+    std::function<void()> wakeHandler_;
 };
 
 } // namespace qx::foundation

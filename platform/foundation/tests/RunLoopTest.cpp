@@ -156,3 +156,24 @@ TEST(RunLoop, EachThreadHasItsOwnLoopAndTheMainThreadHasMain) {
     std::thread([&] { workerLoop = &RunLoop::current(); }).join();
     EXPECT_NE(workerLoop, &RunLoop::main());
 }
+
+TEST_F(RunLoopTest, WakeHandlerAndNextDueDateLetAnOutsideLoopDriveThisOne) {
+    int wakes = 0;
+    loop.setWakeHandler([&] { ++wakes; });
+    EXPECT_EQ(loop.nextDueDate(RunLoopMode::Default), std::nullopt);
+
+    loop.addTimer(0.5, 0.0, RunLoopMode::ModalPanel, record());
+    loop.performAfterDelay(this, 0.2, [] {});
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(loop.nextDueDate(RunLoopMode::Default), 100.2);
+    EXPECT_EQ(loop.nextDueDate(RunLoopMode::ModalPanel), 100.5);
+    EXPECT_EQ(loop.nextDueDate(RunLoopMode::EventTracking), std::nullopt);
+
+    loop.performAsync([] {}, RunLoopMode::Default);
+    EXPECT_EQ(wakes, 3);
+    EXPECT_EQ(loop.nextDueDate(RunLoopMode::Default), 100.0); // handed-over work is due now
+
+    loop.setWakeHandler(nullptr);
+    loop.performAsync([] {});
+    EXPECT_EQ(wakes, 3);
+}

@@ -1,0 +1,42 @@
+// The shield over a window that presents modal children: a transparent view
+// covering the window. While it exists the window drops mouse, key, wheel and
+// shortcut events and hands activation on to its newest modal child; a click
+// on the shield goes to its click handler instead (that is how a click beside
+// a popover reaches the popover's closing rule). It is the first child window
+// of its window (see ChildWindows.h); the modal children are its own children.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace qx::ui {
+
+class WindowShield : public QWidget {
+    Q_OBJECT
+
+public:
+    // Covers `window` (its whole client area; a window manager's frame is
+    // not ours to cover) and starts shielding it.
+    explicit WindowShield(QWidget* window);
+    ~WindowShield() override;
+
+    // The first shield among the child windows of `window`, or null.
+    static WindowShield* of(const QWidget* window);
+    QWidget* shieldedWindow() const { return window_; }
+
+    void setClickHandler(std::function<void()> handler) { clickHandler_ = std::move(handler); }
+
+    // Installs the application-wide event guard; once, on the GUI thread.
+    static void installGuard();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    std::function<void()> clickHandler_;
+};
+
+} // namespace qx::ui

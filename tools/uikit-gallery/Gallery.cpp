@@ -1,0 +1,23 @@
+#include "Gallery.h"
+
+#include <QLabel>
+
+const std::vector<GalleryPage>& galleryPages() {
+    static const std::vector<GalleryPage> pages{
+        {"skin-controls", "Skinned controls", makeSkinPage},
+        {"skin-image-buttons", "Image buttons", makeImageButtonsPage},
+        {"screen-views", "Screen views", makeScreenViewsPage},
+        {"artwork", "Artwork", makeArtworkPage},
+    };
+    return pages;
+}
+
+QWidget* galleryCaption(const QString& text, QWidget* parent, bool bold) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet("color: #505050");
+    return label;
+}

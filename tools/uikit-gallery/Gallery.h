@@ -1,0 +1,25 @@
+// The gallery's pages, in the order the window lists them; each page widget
+// is made on demand.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+struct GalleryPage {
+    QString name; // also the screenshot's file name
+    QString title;
+    QWidget* (*make)();
+};
+
+const std::vector<GalleryPage>& galleryPages();
+
+// The pages.
+QWidget* makeSkinPage();
+QWidget* makeImageButtonsPage();
+QWidget* makeScreenViewsPage();
+QWidget* makeArtworkPage();
+
+// A caption in the gallery's plain style.
+QWidget* galleryCaption(const QString& text, QWidget* parent, bool bold = false);
