@@ -1,6 +1,8 @@
 #include "QtTestApp.h"
 
+#include "foundation/RunLoop.h"
 #include "ui/Animator.h"
+#include "ui/RunLoopBridge.h"
 #include "ui/UiLayer.h"
 
 #include <QApplication>
@@ -24,6 +26,20 @@ QApplication& application() {
         return a;
     }();
     return *app;
+}
+
+void serviceRunLoop() {
+    application();
+    auto& loop = foundation::RunLoop::main();
+    RunLoopBridge* bridge = RunLoopBridge::instance();
+    // Bounded: a perform that schedules itself at once must not hang a test.
+    for (int pass = 0; pass < 1000; ++pass) {
+        const std::optional<double> due = loop.nextDueDate(bridge->currentMode());
+        if (!due || *due > loop.clock().now()) {
+            return;
+        }
+        bridge->service();
+    }
 }
 
 } // namespace qx::ui::test

@@ -10,6 +10,10 @@ namespace qx::ui::test {
 
 QApplication& application();
 
+// Runs what the main run loop has due now, in the mode on top of the GUI's
+// mode stack, until nothing more is due.
+void serviceRunLoop();
+
 // Base of fixtures whose members are widgets: the application exists before them.
 class QtTest : public ::testing::Test {
 protected:

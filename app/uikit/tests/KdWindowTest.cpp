@@ -1,0 +1,162 @@
+#include "KdWindow.h"
+#include "KdPopoverWindow.h"
+#include "QtTestApp.h"
+#include "ui/ChildWindows.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using qx::ui::test::serviceRunLoop;
+
+namespace {
+
+class KdWindowTest : public qx::ui::test::QtTest {
+protected:
+    void SetUp() override {
+        parent.setGeometry(100, 100, 500, 400);
+        button = new QPushButton("Scan", &parent);
+        button->setGeometry(10, 10, 100, 30);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    }
+    void TearDown() override { KdWindow::setSystemVersionForTesting(0x10FF); }
+
+    KdWindow parent;
+    QPushButton* button = nullptr;
+};
+
+} // namespace
+
+TEST_F(KdWindowTest, AModalChildBlocksItsParentUntilItHasEnded) {
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    QWidget child;
+    child.resize(200, 100);
+    KdWindow::beginModalWindow(&child, &parent, false, QRectF(), nullptr);
+
+    QWidget* shield = parent.shieldWindow();
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(KdWindow::behindWindow(&child), &parent);
+    EXPECT_EQ(parent.modalWindows(), QList<QWidget*>{&child});
+    EXPECT_EQ(qx::ui::childWindows(shield), QList<QWidget*>{&child});
+    EXPECT_TRUE(child.isVisible());
+    EXPECT_FALSE(parent.canBecomeKeyWindow());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 0);
+
+    KdWindow::endModalWindow(&child);
+    serviceRunLoop();
+    EXPECT_FALSE(child.isVisible());
+    EXPECT_EQ(parent.shieldWindow(), nullptr);
+    EXPECT_TRUE(parent.modalWindows().isEmpty());
+    EXPECT_TRUE(parent.canBecomeKeyWindow());
+    EXPECT_EQ(KdWindow::behindWindow(&child), nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(KdWindowTest, ModalChildrenShareOneShield) {
+    QWidget first;
+    QWidget second;
+    KdWindow::beginModalWindow(&first, &parent, false, QRectF(), nullptr);
+    QWidget* shield = parent.shieldWindow();
+    KdWindow::beginModalWindow(&second, &parent, false, QRectF(), nullptr);
+    EXPECT_EQ(parent.shieldWindow(), shield);
+    EXPECT_EQ(qx::ui::childWindows(&parent).size(), 1); // one shield
+    EXPECT_EQ(qx::ui::childWindows(shield), (QList<QWidget*>{&first, &second}));
+
+    KdWindow::endModalWindow(&first, false); // stays on screen
+    EXPECT_EQ(parent.shieldWindow(), shield);
+    EXPECT_TRUE(first.isVisible());
+    KdWindow::endModalWindow(&second);
+    EXPECT_EQ(parent.shieldWindow(), nullptr);
+}
+
+TEST_F(KdWindowTest, AClickOnTheShieldClosesAPopoverThroughItsClosingRule) {
+    KdPopoverWindow popover;
+    popover.resize(200, 150);
+    KdWindow::beginModalWindow(&popover, &parent, false, QRectF(), nullptr);
+    auto* shield = parent.shieldWindow();
+    ASSERT_NE(shield, nullptr);
+
+    popover.setIsValidClose(false);
+    QTest::mouseClick(shield, Qt::LeftButton, {}, QPoint(400, 300));
+    serviceRunLoop();
+    EXPECT_TRUE(popover.isVisible());
+
+    popover.setIsValidClose(true);
+    QTest::mouseClick(shield, Qt::LeftButton, {}, QPoint(400, 300));
+    serviceRunLoop();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(parent.shieldWindow(), nullptr);
+}
+
+TEST_F(KdWindowTest, TheCloseBlockRunsOnlyAfterAnAnimatedOpening) {
+    struct Case {
+        uint32_t systemVersion;
+        bool animate;
+        bool blockRuns;
+    };
+    const Case cases[] = {
+        {0x10FF, true, true},
+        {0x10FF, false, false}, // given with animate NO: never runs
+        {0x104F, true, false},  // an old system shows at once and drops it
+    };
+    for (const Case& c : cases) {
+        KdWindow::setSystemVersionForTesting(c.systemVersion);
+        KdWindow child;
+        bool ran = false;
+        KdWindow::beginModalWindow(&child, &parent, c.animate, QRectF(), [&] { ran = true; });
+        serviceRunLoop();
+        EXPECT_TRUE(child.isVisible());
+        KdWindow::endModalWindow(&child);
+        serviceRunLoop();
+        EXPECT_FALSE(child.isVisible());
+        EXPECT_EQ(ran, c.blockRuns) << std::hex << c.systemVersion << " animate " << c.animate;
+    }
+}
+
+TEST_F(KdWindowTest, OnlyAWindowAtItsShieldAlphaIsAShield) {
+    KdWindow child;
+    qx::ui::addChildWindow(&parent, &child);
+    EXPECT_EQ(parent.shieldWindow(), nullptr); // opacity 1, shield alpha 0
+    child.setShildAlpha(0.25f);
+    EXPECT_EQ(parent.shieldWindow(), &child);
+    child.setAlpha(0.26);
+    EXPECT_EQ(parent.shieldWindow(), nullptr);
+    child.setAlpha(0.25f);
+    child.setAttribute(Qt::WA_TransparentForMouseEvents);
+    EXPECT_EQ(parent.shieldWindow(), nullptr); // ignores the mouse
+    qx::ui::removeChildWindow(&parent, &child);
+}
+
+TEST_F(KdWindowTest, AFocusedControlScrollsIntoViewOnlyWhenItIsHidden) {
+    auto* scroll = new QScrollArea(&parent);
+    scroll->setGeometry(0, 50, 300, 200);
+    auto* document = new QWidget;
+    document->resize(280, 1000);
+    auto* top = new QLineEdit(document);
+    top->setGeometry(10, 10, 100, 24);
+    auto* low = new QLineEdit(document);
+    low->setGeometry(10, 600, 100, 24);
+    auto* near = new QLineEdit(document);
+    near->setGeometry(10, 640, 100, 24);
+    scroll->setWidget(document);
+    scroll->show();
+    QCoreApplication::processEvents();
+    parent.setScrollView(scroll);
+
+    ASSERT_TRUE(parent.makeFirstResponder(low));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 600);
+    parent.makeFirstResponder(near); // already visible
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 600);
+    parent.makeFirstResponder(top);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 10);
+    parent.makeFirstResponder(button); // outside the document
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 10);
+}
