@@ -24,6 +24,7 @@ constexpr int kFieldGap = 3;
 constexpr int kTopAndBottom = 16;    // with the image's top margin and the gaps
 constexpr int kFieldEdge = 6;        // a field is at most the window width less this
 constexpr int kTextMargin = 10;      // inside a field, each side
+constexpr int kTextBottom = 10;      // below the information text, clear of the buttons
 constexpr int kMessageFontSize = 13; // the platform alert's headline size
 constexpr int kInformationFontSize = 14;
 
@@ -73,15 +74,12 @@ private:
     qx::ui::ImageRef mImage;
 };
 
-std::unique_ptr<KdAlert> KdAlert::alertWithMessageText(const QString& message, const QString& defaultButton,
-                                                       const QString& alternateButton,
-                                                       const QString& otherButton,
-                                                       const QString& informativeText) {
+std::unique_ptr<KdAlert> KdAlert::alertWithMessageText(const AlertWithMessageTextArgs& args) {
     auto alert = std::make_unique<KdAlert>();
-    alert->setMessageText(message);
-    alert->setInformativeText(informativeText);
-    alert->addButtonWithTitle(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton);
-    for (const QString& title : {alternateButton, otherButton}) {
+    alert->setMessageText(args.message);
+    alert->setInformativeText(args.informativeText);
+    alert->addButtonWithTitle(args.defaultButton.isEmpty() ? QStringLiteral("OK") : args.defaultButton);
+    for (const QString& title : {args.alternateButton, args.otherButton}) {
         if (!title.isEmpty()) {
             alert->addButtonWithTitle(title);
         }
@@ -101,6 +99,7 @@ KdAlert::KdAlert()
         field->setWordWrap(true);
         field->setContentsMargins(kTextMargin, 0, kTextMargin, 0);
     }
+    mInformationField->setContentsMargins(kTextMargin, 0, kTextMargin, kTextBottom);
 }
 
 KdAlert::~KdAlert() {

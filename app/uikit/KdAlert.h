@@ -25,10 +25,14 @@ public:
     // The factory of the platform's alert: a headline, up to three button
     // titles (an empty first title gives "OK", an empty second or third no
     // button) and an informative text.
-    static std::unique_ptr<KdAlert> alertWithMessageText(const QString& message, const QString& defaultButton,
-                                                         const QString& alternateButton,
-                                                         const QString& otherButton,
-                                                         const QString& informativeText);
+    struct AlertWithMessageTextArgs {
+        QString message{};
+        QString defaultButton{};
+        QString alternateButton{};
+        QString otherButton{};
+        QString informativeText{};
+    };
+    static std::unique_ptr<KdAlert> alertWithMessageText(const AlertWithMessageTextArgs& args);
 
     KdAlert();
     ~KdAlert();

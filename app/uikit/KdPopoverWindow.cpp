@@ -158,17 +158,17 @@ void KdPopoverWindow::resignKeyWindow() {
     KdWindow::endModalWindow(this, true);
 }
 
-void KdPopoverWindow::showPopoverWindow(KdWindow* parent, const QRectF& bounds, QWidget* view, int32_t side,
-                                        float valueFromCorner, CloseCompleteBlock block) {
+void KdPopoverWindow::showPopoverWindow(const ShowPopoverWindowArgs& args) {
+    QWidget* view = args.view;
     KdPopoverPlacementInput in;
     in.popoverFrame = qx::ui::frameOf(this);
-    in.side = side;
-    in.valueFromCorner = valueFromCorner;
+    in.side = args.side;
+    in.valueFromCorner = args.valueFromCorner;
     in.hasContentView = mContentView != nullptr;
     in.bubbleInset = mContentView != nullptr ? mContentView->insetFrame() : QRectF();
     if (view != nullptr) {
         const QRectF viewBounds(view->rect());
-        QRectF anchor = bounds.intersected(viewBounds);
+        QRectF anchor = args.bounds.intersected(viewBounds);
         if (anchor.isEmpty()) {
             anchor = viewBounds;
         }
@@ -185,5 +185,5 @@ void KdPopoverWindow::showPopoverWindow(KdWindow* parent, const QRectF& bounds, 
     mContentView->update();
     setIsValidClose(true);
     mClosing = false;
-    KdWindow::beginModalWindow(this, parent, true, QRectF(), std::move(block));
+    KdWindow::beginModalWindow({.window = this, .parent = args.parent, .animate = true, .block = args.block});
 }

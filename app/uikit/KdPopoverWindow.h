@@ -58,11 +58,16 @@ public:
     // The closing rule.
     void resignKeyWindow();
 
-    // Places the popover beside `bounds` (in `view`'s coordinates) at `side`
-    // of it, with the arrow `valueFromCorner` along its side (negative:
-    // centred), and presents it over `parent`.
-    void showPopoverWindow(KdWindow* parent, const QRectF& bounds, QWidget* view, int32_t side,
-                           float valueFromCorner, CloseCompleteBlock block);
+    struct ShowPopoverWindowArgs {
+        KdWindow* parent = nullptr; // the window it points into
+        QRectF bounds{};            // the anchor, in the view's coordinates
+        QWidget* view = nullptr;
+        int32_t side = 2;              // the anchor's side to show the popover at (an edge code)
+        float valueFromCorner = 20.0f; // the arrow along its side; negative: centred
+        CloseCompleteBlock block{};
+    };
+    // Places the popover beside its anchor and presents it over the parent.
+    void showPopoverWindow(const ShowPopoverWindowArgs& args);
 
 protected:
     bool event(QEvent* event) override;

@@ -82,8 +82,9 @@ KdWindow* KdWindow::behindWindow(const QWidget* window) {
     return nullptr;
 }
 
-void KdWindow::beginModalWindow(QWidget* window, KdWindow* parent, bool animate, const QRectF&,
-                                CloseCompleteBlock block) {
+void KdWindow::beginModalWindow(const BeginModalWindowArgs& args) {
+    QWidget* window = args.window;
+    KdWindow* parent = args.parent;
     if (window != nullptr) {
         window->update();
     }
@@ -101,9 +102,9 @@ void KdWindow::beginModalWindow(QWidget* window, KdWindow* parent, bool animate,
         return;
     }
     // Qt keeps every window's focus chain up to date by itself.
-    if (animate && systemVersion() > kLastSystemWithoutFades) {
+    if (args.animate && systemVersion() > kLastSystemWithoutFades) {
         if (auto* kd = qobject_cast<KdWindow*>(window)) {
-            kd->setWindowCloseCompleteBlock(std::move(block));
+            kd->setWindowCloseCompleteBlock(args.block);
         }
         std::make_shared<KdWindowAnimation>(window)->showWindowFrame();
         qx::ui::addChildWindow(shield, window);

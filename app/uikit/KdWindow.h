@@ -22,14 +22,20 @@ public:
     explicit KdWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
     ~KdWindow() override;
 
+    struct BeginModalWindowArgs {
+        QWidget* window = nullptr;
+        KdWindow* parent = nullptr; // none: the window is simply shown
+        bool animate = false;
+        QRectF fromFrame{}; // accepted and not used
+        CloseCompleteBlock block{};
+    };
+
     // Class operations.
     // The kit's window whose modal list holds `window`, or null.
     static KdWindow* behindWindow(const QWidget* window);
-    // Shows `window` modally over `parent` (none: simply shows it), fading it
-    // in when `animate`; `block` then runs after its animated close. The
-    // frame is accepted and not used.
-    static void beginModalWindow(QWidget* window, KdWindow* parent, bool animate, const QRectF& fromFrame,
-                                 CloseCompleteBlock block);
+    // Shows the window modally over its parent, fading it in when asked; the
+    // block then runs after its animated close.
+    static void beginModalWindow(const BeginModalWindowArgs& args);
     // Ends a modal child; with `orderOut` it fades out, else it stays as it is.
     static void endModalWindow(QWidget* window, bool orderOut = true);
     // Puts a new shield over `window`; it does not look for one already there.

@@ -7,6 +7,7 @@ const std::vector<GalleryPage>& galleryPages() {
         {"skin-controls", "Skinned controls", makeSkinPage},
         {"skin-image-buttons", "Image buttons", makeImageButtonsPage},
         {"screen-views", "Screen views", makeScreenViewsPage},
+        {"windows", "Windows", makeWindowsPage},
         {"artwork", "Artwork", makeArtworkPage},
     };
     return pages;

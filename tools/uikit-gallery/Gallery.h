@@ -19,6 +19,7 @@ const std::vector<GalleryPage>& galleryPages();
 QWidget* makeSkinPage();
 QWidget* makeImageButtonsPage();
 QWidget* makeScreenViewsPage();
+QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
 
 // A caption in the gallery's plain style.

@@ -2,6 +2,7 @@
 // <folder>, each page written to <folder>/<page>.png.
 #include "Gallery.h"
 #include "KdUI.h"
+#include "KdWindow.h"
 #include "ui/Animator.h"
 #include "ui/UiLayer.h"
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
         return writeScreenshots(args.at(shots + 1));
     }
 
-    QWidget window;
+    // A kit window, so the real popover can present itself over it.
+    KdWindow window;
     window.setWindowTitle("UI kit gallery");
     auto* layout = new QHBoxLayout(&window);
     auto* list = new QListWidget(&window);

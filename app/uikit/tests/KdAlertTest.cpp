@@ -21,8 +21,10 @@ protected:
 
 TEST_F(KdAlertTest, ButtonsStandRightToLeftCentredAsARow) {
     // "OK" is narrower than 120; the second title is wider.
-    auto alert = KdAlert::alertWithMessageText("Scan finished", "OK", "Open the folder with the files", "",
-                                               "Three pages were saved.");
+    auto alert = KdAlert::alertWithMessageText({.message = "Scan finished",
+                                                .defaultButton = "OK",
+                                                .alternateButton = "Open the folder with the files",
+                                                .informativeText = "Three pages were saved."});
     alert->layout();
     ASSERT_EQ(alert->buttons().size(), 2);
     const QRect first = alert->buttons()[0]->geometry();
@@ -53,7 +55,8 @@ TEST_F(KdAlertTest, TheImageFollowsTheStyle) {
     EXPECT_STREQ(KdAlert::imageNameForStyle(KdAlert::kInformational), "bmp_caution.png");
     EXPECT_EQ(KdAlert::imageNameForStyle(3), nullptr);
 
-    auto alert = KdAlert::alertWithMessageText("Error", "", "", "", "The scanner is not connected.");
+    auto alert = KdAlert::alertWithMessageText(
+        {.message = "Error", .informativeText = "The scanner is not connected."});
     alert->setAlertStyle(7);
     alert->layout();
     EXPECT_EQ(alert->imageView()->size(), QSize(0, 0));
@@ -67,7 +70,8 @@ TEST_F(KdAlertTest, TheImageFollowsTheStyle) {
 
 TEST_F(KdAlertTest, ALongTextIsLimitedToTheWindowLessSixAndCentred) {
     const QString longText = QString("The pages could not be written to the chosen folder. ").repeated(4);
-    auto alert = KdAlert::alertWithMessageText("Error", "OK", "", "", longText);
+    auto alert = KdAlert::alertWithMessageText(
+        {.message = "Error", .defaultButton = "OK", .informativeText = longText});
     alert->layout();
     const QRect info = alert->informationField()->geometry();
     EXPECT_EQ(info.width(), alert->window()->width() - 6);
@@ -80,7 +84,7 @@ TEST_F(KdAlertTest, ALongTextIsLimitedToTheWindowLessSixAndCentred) {
 TEST_F(KdAlertTest, ARunAnswersThePressedButtonBetweenItsTwoNotifications) {
     for (int pressed : {0, 1, 2}) {
         auto alert =
-            KdAlert::alertWithMessageText("Confirm", "OK", "Cancel", "Later", "Restore the settings?");
+            KdAlert::alertWithMessageText({"Confirm", "OK", "Cancel", "Later", "Restore the settings?"});
         std::vector<bool> starts;
         NotificationCenter::defaultCenter().addObserver(
             this, kKdAlertRunModalNotification, alert.get(), [&](const auto& n) {

@@ -103,7 +103,12 @@ protected:
     void TearDown() override { KdPopoverWindow::setSettingCheck(nullptr); }
 
     void open() {
-        popover.showPopoverWindow(&parent, QRectF(anchor->rect()), anchor, 2, 20.0f, [this] { ++closes; });
+        popover.showPopoverWindow({.parent = &parent,
+                                   .bounds = QRectF(anchor->rect()),
+                                   .view = anchor,
+                                   .side = 2,
+                                   .valueFromCorner = 20.0f,
+                                   .block = [this] { ++closes; }});
         serviceRunLoop();
     }
 
@@ -143,7 +148,7 @@ TEST_F(KdPopoverTest, ItOpensAsAModalChildAndClosesOnEscapeWhenTheSettingsAreAcc
 TEST_F(KdPopoverTest, WhilePresentingAModalChildItNeverClosesItself) {
     open();
     QWidget child;
-    KdWindow::beginModalWindow(&child, &popover, false, QRectF(), nullptr);
+    KdWindow::beginModalWindow({.window = &child, .parent = &popover});
     EXPECT_FALSE(popover.isValidClose());
     popover.resignKeyWindow();
     popover.cancelOperation();

@@ -37,7 +37,7 @@ TEST_F(KdWindowTest, AModalChildBlocksItsParentUntilItHasEnded) {
     QSignalSpy clicks(button, &QPushButton::clicked);
     QWidget child;
     child.resize(200, 100);
-    KdWindow::beginModalWindow(&child, &parent, false, QRectF(), nullptr);
+    KdWindow::beginModalWindow({.window = &child, .parent = &parent});
 
     QWidget* shield = parent.shieldWindow();
     ASSERT_NE(shield, nullptr);
@@ -63,9 +63,9 @@ TEST_F(KdWindowTest, AModalChildBlocksItsParentUntilItHasEnded) {
 TEST_F(KdWindowTest, ModalChildrenShareOneShield) {
     QWidget first;
     QWidget second;
-    KdWindow::beginModalWindow(&first, &parent, false, QRectF(), nullptr);
+    KdWindow::beginModalWindow({.window = &first, .parent = &parent});
     QWidget* shield = parent.shieldWindow();
-    KdWindow::beginModalWindow(&second, &parent, false, QRectF(), nullptr);
+    KdWindow::beginModalWindow({.window = &second, .parent = &parent});
     EXPECT_EQ(parent.shieldWindow(), shield);
     EXPECT_EQ(qx::ui::childWindows(&parent).size(), 1); // one shield
     EXPECT_EQ(qx::ui::childWindows(shield), (QList<QWidget*>{&first, &second}));
@@ -80,7 +80,7 @@ TEST_F(KdWindowTest, ModalChildrenShareOneShield) {
 TEST_F(KdWindowTest, AClickOnTheShieldClosesAPopoverThroughItsClosingRule) {
     KdPopoverWindow popover;
     popover.resize(200, 150);
-    KdWindow::beginModalWindow(&popover, &parent, false, QRectF(), nullptr);
+    KdWindow::beginModalWindow({.window = &popover, .parent = &parent});
     auto* shield = parent.shieldWindow();
     ASSERT_NE(shield, nullptr);
 
@@ -111,7 +111,8 @@ TEST_F(KdWindowTest, TheCloseBlockRunsOnlyAfterAnAnimatedOpening) {
         KdWindow::setSystemVersionForTesting(c.systemVersion);
         KdWindow child;
         bool ran = false;
-        KdWindow::beginModalWindow(&child, &parent, c.animate, QRectF(), [&] { ran = true; });
+        KdWindow::beginModalWindow(
+            {.window = &child, .parent = &parent, .animate = c.animate, .block = [&] { ran = true; }});
         serviceRunLoop();
         EXPECT_TRUE(child.isVisible());
         KdWindow::endModalWindow(&child);
