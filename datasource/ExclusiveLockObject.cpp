@@ -1,5 +1,6 @@
 #include "ExclusiveLockObject.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Clock.h"
 
 #include <algorithm>
@@ -62,17 +63,6 @@ ExclusiveLockSettings& settings() {
 qx::foundation::Clock& sleepClock() {
     std::lock_guard lock(settingsMutex);
     return settings().clock ? *settings().clock : qx::foundation::Clock::steady();
-}
-
-uint32_t readLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void writeLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 // The key file is never written; it only gives the segment its key. A file
@@ -198,15 +188,15 @@ std::string EffectiveExclusiveLockName(const char* name) {
 ExclusiveLockState DecodeExclusiveLockState(const uint8_t* bytes) {
     ExclusiveLockState s;
     s.locked = bytes[0] != 0;
-    s.owner = static_cast<int32_t>(readLE32(bytes + 4));
-    s.delayMs = readLE32(bytes + 8);
+    s.owner = static_cast<int32_t>(qx::bytes::getLe32(bytes + 4));
+    s.delayMs = qx::bytes::getLe32(bytes + 8);
     return s;
 }
 
 void EncodeExclusiveLockState(const ExclusiveLockState& s, uint8_t* bytes) {
     bytes[0] = s.locked ? 1 : 0;
-    writeLE32(bytes + 4, static_cast<uint32_t>(s.owner));
-    writeLE32(bytes + 8, s.delayMs);
+    qx::bytes::putLe32(bytes + 4, static_cast<uint32_t>(s.owner));
+    qx::bytes::putLe32(bytes + 8, s.delayMs);
 }
 
 void SleepForExclusiveLock(double seconds) {

@@ -1,5 +1,6 @@
 #include "frame/JpegCoder.h"
 
+#include "foundation/ByteOrder.h"
 #include "frame/JpegStreamHeader.h"
 
 #include <cstdlib>
@@ -165,7 +166,7 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
 void setSource(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, int lines) {
     Kdi::Rasto::JpegStreamHeader h;
     if (lines <= 0 || lines > JPEG_MAX_DIMENSION || !Kdi::Rasto::readJpegStreamHeader(data, size, h) ||
-        h.heightAt == 0 || Kdi::Rasto::readWord16(data + h.heightAt) == uint32_t(lines)) {
+        h.heightAt == 0 || qx::bytes::getBe16(data + h.heightAt) == uint32_t(lines)) {
         jpeg_mem_src(cinfo, data, size);
         return;
     }
@@ -178,7 +179,7 @@ void setSource(j_decompress_ptr cinfo, const unsigned char* data, unsigned long 
     src->pub.term_source = sourceTerm;
     src->pub.next_input_byte = nullptr;
     src->pub.bytes_in_buffer = 0;
-    Kdi::Rasto::writeWord16(src->height, uint32_t(lines));
+    qx::bytes::putBe16(src->height, uint32_t(lines));
     const std::size_t after = h.heightAt + sizeof(src->height);
     src->piece[0] = data;
     src->pieceSize[0] = h.heightAt;
