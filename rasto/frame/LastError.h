@@ -2,12 +2,14 @@
 // memory, 13 invalid data or state, 87 invalid parameter, 120 not supported).
 #pragma once
 
+#include "frame/RastoExport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int IpGetLastError(void);
-int IpSetLastError(int code);
+RASTO_API int IpGetLastError(void);
+RASTO_API int IpSetLastError(int code);
 
 #ifdef __cplusplus
 }
