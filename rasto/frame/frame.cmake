@@ -30,4 +30,4 @@ qx_add_gtest(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/KdiImageInfoTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/RastoLogTest.cpp
-    LIBS rasto_core)
+    LIBS rasto_core qx_failing_new)
