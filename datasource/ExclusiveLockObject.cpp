@@ -1,5 +1,7 @@
 #include "ExclusiveLockObject.h"
 
+#include "EntryGuard.h"
+
 #include "foundation/ByteOrder.h"
 #include "foundation/Clock.h"
 
@@ -266,26 +268,12 @@ ExclusiveLockObject* createLockObject(const char* name) {
     return lock.release();
 }
 
-} // namespace
-} // namespace qxds
-
-extern "C" {
-
-ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
-    // A C entry: no memory for the names is "cannot be created", not an exception.
-    try {
-        return qxds::createLockObject(name);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
-    if (lock == nullptr || !qxds::takeSemaphore(lock->semaphore, wait)) {
+bool lockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
+    if (lock == nullptr || !takeSemaphore(lock->semaphore, wait)) {
         return false;
     }
-    qxds::ExclusiveLockState s = qxds::DecodeExclusiveLockState(lock->state());
-    if (s.locked && !qxds::ownerAlive(s.owner)) {
+    ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
+    if (s.locked && !ownerAlive(s.owner)) {
         s.locked = false;
     }
     bool taken = false;
@@ -296,28 +284,46 @@ bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
         s = {true, static_cast<int32_t>(getpid()), 0};
         taken = true;
     }
-    qxds::EncodeExclusiveLockState(s, lock->state());
+    EncodeExclusiveLockState(s, lock->state());
     sem_post(lock->semaphore);
     return taken;
 }
 
-void UnlockObject(ExclusiveLockObject* lock) {
-    if (lock == nullptr || !qxds::takeSemaphore(lock->semaphore, true)) {
+void unlockObject(ExclusiveLockObject* lock) {
+    if (lock == nullptr || !takeSemaphore(lock->semaphore, true)) {
         return;
     }
-    qxds::ExclusiveLockState s = qxds::DecodeExclusiveLockState(lock->state());
+    ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
     uint32_t delayMs = 0;
     if (s.locked && s.owner == static_cast<int32_t>(getpid())) {
-        delayMs = std::min(s.delayMs, qxds::kMaxRequestedLockDelayMs);
+        delayMs = std::min(s.delayMs, kMaxRequestedLockDelayMs);
         s.locked = false;
         s.delayMs = 0;
-        qxds::EncodeExclusiveLockState(s, lock->state());
+        EncodeExclusiveLockState(s, lock->state());
     }
     sem_post(lock->semaphore);
     if (delayMs > 0) {
         // Lets the process that asked take the lock before this one tries again.
-        qxds::SleepForExclusiveLock(delayMs / 1000.0);
+        SleepForExclusiveLock(delayMs / 1000.0);
     }
+}
+
+} // namespace
+} // namespace qxds
+
+extern "C" {
+
+ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
+    // No memory for the names is "cannot be created", not an exception.
+    return qxds::NoThrow<ExclusiveLockObject*>(nullptr, [&] { return qxds::createLockObject(name); });
+}
+
+bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
+    return qxds::NoThrow(false, [&] { return qxds::lockObject(lock, wait, delayMs); });
+}
+
+void UnlockObject(ExclusiveLockObject* lock) {
+    qxds::NoThrow([&] { qxds::unlockObject(lock); });
 }
 
 void DestroyExclusiveLockObject(ExclusiveLockObject* lock) {
