@@ -498,61 +498,73 @@ TEST_F(DataSourceTest, TransferGroupAnswersImageInStatesOneToFour) {
 }
 
 // Every triplet, in every state, from a client without identity and with no
-// record: a TWAIN answer, and a condition code for every failure.
-TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
+// record: outside its states an operation is a sequence error, inside them
+// the missing record is a bad value unless the operation needs none, and an
+// operation the table lacks is a protocol error.
+TEST_F(DataSourceTest, NullRecordsInEveryStateGetTheContractsAnswer) {
     RegisterWindow();
+    constexpr TW_UINT16 kNoCondition = TWCC_SUCCESS;
+    // States as bits: 1 << state.
+    constexpr unsigned S0 = 1u << 0, S1 = 1u << 1, S2 = 1u << 2, S4 = 1u << 4, S5 = 1u << 5;
+    constexpr unsigned kAny = S0 | S1 | S2 | S4 | S5;
     const struct {
         TW_UINT32 dg;
         TW_UINT16 dat, msg;
-    } triplets[] = {
-        {DG_CONTROL, DAT_IDENTITY, MSG_GET},
-        {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS},
-        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_RESET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_SET},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET},
-        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},
-        {DG_CONTROL, DAT_STATUS, MSG_GET},
-        {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
-        {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET},
-        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET},
-        {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},
-        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
-        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
-        {0, 0, 0},
+        unsigned states;                    // where the operation may run
+        TW_UINT16 rc, cc;                   // its answer there to a missing record
+        bool cancelBeforeImageInfo = false; // a transfer asked before the image information
+    } rows[] = {
+        {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAny, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, S0, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, kAny, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, S1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, S1, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, S2, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GET, S1 | S2 | S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, S1 | S2 | S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, S1 | S2 | S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_RESET, S1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_SET, S1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, S1 | S2 | S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, S1 | S2 | S4, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_STATUS, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_XFERGROUP, MSG_GET, S1 | S2 | S4, TWRC_FAILURE, TWCC_BADVALUE},
+        // In the table, but the framework's source offers neither.
+        {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGEINFO, MSG_GET, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE, true},
+        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, S4 | S5, TWRC_FAILURE, TWCC_BADVALUE, true},
+        // Not in the table.
+        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {0, 0, 0, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
     };
     const struct {
         int state;
+        bool imageInfoAsked;
         void (*reach)();
     } states[] = {
-        {0, [] {}},
-        {1, [] { Open(); }},
-        {2,
+        {0, false, [] {}},
+        {1, false, [] { Open(); }},
+        {2, false,
          [] {
              Open();
              Enable(1);
          }},
-        {4,
+        {4, false,
          [] {
              Open();
              Enable(0);
          }},
-        {5,
+        {5, true,
          [] {
              Open();
              Enable(0);
@@ -560,18 +572,25 @@ TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
          }},
     };
     for (const auto& s : states) {
-        for (const auto& t : triplets) {
+        for (const auto& t : rows) {
             CDataSource::DeleteCurrentDataSource();
             s.reach();
             ASSERT_EQ(Source()->State(), s.state);
             const TW_UINT16 rc = CDataSource::Entry(nullptr, t.dg, t.dat, t.msg, nullptr);
+            const TW_UINT16 cc = Status();
             const std::string where = "state " + std::to_string(s.state) + " triplet " +
                                       std::to_string(t.dg) + "/" + std::to_string(t.dat) + "/" +
                                       std::to_string(t.msg);
-            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_FAILURE || rc == TWRC_CANCEL)
-                << where << " rc " << rc;
-            if (rc == TWRC_FAILURE) {
-                EXPECT_NE(Status(), TWCC_SUCCESS) << where;
+            const bool allowed = (t.states & (1u << s.state)) != 0;
+            if (!allowed) {
+                EXPECT_EQ(rc, TWRC_FAILURE) << where;
+                EXPECT_EQ(cc, TWCC_SEQERROR) << where;
+            } else if (t.cancelBeforeImageInfo && !s.imageInfoAsked) {
+                EXPECT_EQ(rc, TWRC_CANCEL) << where;
+                EXPECT_EQ(cc, kNoCondition) << where;
+            } else {
+                EXPECT_EQ(rc, t.rc) << where;
+                EXPECT_EQ(cc, t.cc) << where;
             }
         }
     }
