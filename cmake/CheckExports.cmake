@@ -10,22 +10,9 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-function(read_export_list path out)
-    file(STRINGS "${path}" lines)
-    set(names "")
-    foreach(line IN LISTS lines)
-        string(STRIP "${line}" line)
-        if(line STREQUAL "" OR line MATCHES "^#")
-            continue()
-        endif()
-        list(APPEND names "${line}")
-    endforeach()
-    list(REMOVE_DUPLICATES names)
-    list(SORT names)
-    set(${out} "${names}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
 
-read_export_list("${LIST}" expected)
+qx_read_export_list("${LIST}" expected)
 
 execute_process(COMMAND "${NM}" -D --defined-only -C "${LIBRARY}"
     OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result ERROR_VARIABLE nm_error)

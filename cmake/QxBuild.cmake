@@ -36,6 +36,8 @@ function(qx_add_bench name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+
 # qx_export_list(<target> <list file> [OBJECTS_OF <targets...>])
 # The shared library or module <target> exports exactly the symbols of the
 # list kept beside its sources (one demangled name a line, as
@@ -49,14 +51,10 @@ function(qx_export_list target list)
     cmake_parse_arguments(ARG "" "" "OBJECTS_OF" ${ARGN})
     get_filename_component(list "${list}" ABSOLUTE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
-    file(STRINGS "${list}" lines)
+    qx_read_export_list("${list}" names)
     set(c_names "")
     set(cxx_names "")
-    foreach(line IN LISTS lines)
-        string(STRIP "${line}" line)
-        if(line STREQUAL "" OR line MATCHES "^#")
-            continue()
-        endif()
+    foreach(line IN LISTS names)
         # Demangled C++ names hold scopes, argument lists or "vtable for".
         if(line MATCHES "[:( ]")
             string(APPEND cxx_names "      \"${line}\";\n")

@@ -8,6 +8,7 @@
 #include "GeneralCapabilities.h"
 #include "NullDSWindow.h"
 #include "PlainDataSource.h"
+#include "PrivateLock.h"
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 #include "twain/PascalString.h"
@@ -16,11 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <semaphore.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qxds {
@@ -118,11 +117,6 @@ protected:
     void SetUp() override {
         sWorld = World{};
         SetPascalString(sApp.ProductName, "entry test");
-        mLockName = "qxt72_entry_test_" + std::to_string(getpid());
-        ExclusiveLockSettings settings;
-        settings.nameOverride = mLockName;
-        settings.clock = &mClock;
-        SetExclusiveLockSettings(settings);
         CDataSource::SetFactory(
             []() -> std::unique_ptr<CDataSource> { return std::make_unique<TestSource>(); });
         CDataSource::SetCallbackEntry(&FakeManager);
@@ -133,9 +127,6 @@ protected:
         CDataSource::SetFactory(nullptr);
         CDataSource::SetCallbackEntry(nullptr);
         RegisterDSWindowClass(kDSWindowClassName, nullptr);
-        SetExclusiveLockSettings(ExclusiveLockSettings{});
-        sem_unlink(("/" + mLockName).c_str());
-        unlink(("/tmp/" + mLockName).c_str());
     }
 
     static CDataSource* Source() { return CDataSource::CurrentDataSource(); }
@@ -170,8 +161,7 @@ protected:
         return NotificationCenter::defaultCenter().observerCount() - mObserversBefore;
     }
 
-    qx::foundation::ManualClock mClock;
-    std::string mLockName;
+    PrivateLock mLock{"qxt72_entry_test_"};
     size_t mObserversBefore = 0;
 };
 
@@ -246,7 +236,7 @@ TEST_F(DataSourceTest, OpenTakesTheLockAndASecondOpenChangesNothing) {
     EXPECT_EQ(Source()->State(), 1);
     EXPECT_TRUE(Source()->HoldsLock());
     EXPECT_FALSE(LockIsFree());
-    EXPECT_EQ(mClock.now(), 0.0) << "no waiting when the lock is free";
+    EXPECT_EQ(mLock.clock.now(), 0.0) << "no waiting when the lock is free";
 
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_SEQERROR);
@@ -288,7 +278,7 @@ TEST_F(DataSourceTest, AnotherProcessHoldingTheLockMakesOpenFailAfterThreeTries)
 
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_MAXCONNECTIONS);
-    EXPECT_DOUBLE_EQ(mClock.now(), 4.5) << "three tries, each followed by 1.5 s";
+    EXPECT_DOUBLE_EQ(mLock.clock.now(), 4.5) << "three tries, each followed by 1.5 s";
     EXPECT_FALSE(Source()->HoldsLock());
     EXPECT_EQ(Source()->State(), 0);
 

@@ -4,27 +4,25 @@
 // QXT72.exports may hold no entry without a row.
 #include "AccessFunctions.h"
 #include "DataSource.h"
+#include "EntryWalk.h"
 #include "ExclusiveLockObject.h"
-#include "ExportList.h"
-#include "FailingNew.h"
 #include "FixedPoint.h"
 #include "GeneralCapabilities.h"
 #include "NullDSWindow.h"
 #include "PlainDataSource.h"
-#include "foundation/Clock.h"
+#include "PrivateLock.h"
 #include "twain/TwainHandle.h"
 
 #include <gtest/gtest.h>
 
-#include <semaphore.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qxds {
 namespace {
 
 using qx::test::AllocationFault;
+using qx::test::EntryCase;
 
 TW_IDENTITY sApp{};
 
@@ -133,12 +131,6 @@ void Lock(AllocationFault& fault) {
     }
 }
 
-struct EntryCase {
-    const char* what;
-    std::vector<std::string> symbols;
-    void (*run)(AllocationFault&);
-};
-
 const EntryCase kCases[] = {
     {"a session through the entry", {"DS_Entry"}, Session},
     {"access to the capability pool",
@@ -158,11 +150,6 @@ const EntryCase kCases[] = {
 class EntryPoints : public ::testing::Test {
 protected:
     void SetUp() override {
-        mLockName = "qxt72_walk_test_" + std::to_string(getpid());
-        ExclusiveLockSettings settings;
-        settings.nameOverride = mLockName;
-        settings.clock = &mClock;
-        SetExclusiveLockSettings(settings);
         CDataSource::SetFactory(
             []() -> std::unique_ptr<CDataSource> { return std::make_unique<CPlainDataSource>(); });
         RegisterDSWindowClass(kDSWindowClassName, CNullDSWindow::Create);
@@ -171,31 +158,17 @@ protected:
         CDataSource::DeleteCurrentDataSource();
         CDataSource::SetFactory(nullptr);
         RegisterDSWindowClass(kDSWindowClassName, nullptr);
-        SetExclusiveLockSettings(ExclusiveLockSettings{});
-        sem_unlink(("/" + mLockName).c_str());
-        unlink(("/tmp/" + mLockName).c_str());
     }
 
-    qx::foundation::ManualClock mClock;
-    std::string mLockName;
+    PrivateLock mLock{"qxt72_walk_test_"};
 };
 
 TEST_F(EntryPoints, NoExceptionLeavesAnExportWhateverAllocationFails) {
-    for (const EntryCase& c : kCases) {
-        SCOPED_TRACE(c.what);
-        const long runs =
-            qx::test::forEachAllocationFault([&](AllocationFault& fault) { EXPECT_NO_THROW(c.run(fault)); });
-        EXPECT_LT(runs, 100000) << "the walk never ended";
-    }
+    qx::test::walkEntries(kCases);
 }
 
 TEST_F(EntryPoints, EveryExportHasItsCase) {
-    const std::set<std::string> exported = qx::test::readExportList(QXT72_EXPORT_LIST);
-    ASSERT_FALSE(exported.empty()) << QXT72_EXPORT_LIST;
-    std::set<std::string> covered;
-    for (const EntryCase& c : kCases)
-        covered.insert(c.symbols.begin(), c.symbols.end());
-    EXPECT_EQ(covered, exported);
+    qx::test::expectEveryExportWalked(kCases, QXT72_EXPORT_LIST);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // Rows of the table below name the exported symbols they cover; the list
 // RastoQXT72.exports may hold no function without a row.
 
-#include "ExportList.h"
+#include "EntryWalk.h"
 #include "FailingAlloc.h"
 #include "filters/KdiIp/BinalizeHandle.h"
 #include "filters/KdiIp/ColorSaturation.h"
@@ -27,6 +27,7 @@
 
 using Kdi::Rasto::CImg;
 using qx::test::AllocationFault;
+using qx::test::EntryCase;
 
 namespace {
 
@@ -46,13 +47,15 @@ struct Page {
     }
 };
 
-using Run = void (*)(AllocationFault&);
-
-struct EntryCase {
-    const char* what;
-    std::vector<std::string> symbols; // exported symbols the row covers
-    Run run;
-};
+// An entry's answer: done, or its own out-of-memory code when an allocation
+// failed under it.
+void expectAnswer(const AllocationFault& fault, int32_t r, int32_t done, int32_t noMemory) {
+    if (fault.struck()) {
+        EXPECT_TRUE(r == done || r == noMemory) << r;
+    } else {
+        EXPECT_EQ(r, done);
+    }
+}
 
 void lastError(AllocationFault& fault) {
     fault.arm();
@@ -265,10 +268,8 @@ void binarise(AllocationFault& fault) {
         const int r = BinalizeRectEx(&dst.info, &src.info, &info);
         ReleaseBinalizeHandle(&info);
         fault.disarm();
-        EXPECT_TRUE(r == 0 || r == -1) << method;
-        if (!fault.struck()) {
-            EXPECT_EQ(r, 0) << method;
-        }
+        SCOPED_TRACE(method);
+        expectAnswer(fault, r, 0, -1);
     }
     Page src(64, 1, 8, 1), dst(64, 1, 1, 1);
     tagBINFUNCINFO line{kBinFuncInfoSize, kBinSlice, 128, 128, 0, nullptr};
@@ -287,10 +288,7 @@ void colourGap(AllocationFault& fault) {
     const int32_t r = ColorGapCorrect(&page.info, &page.info, &info);
     ReleaseColorGapHandle(&info);
     fault.disarm();
-    EXPECT_TRUE(r == kColorGapDone || r == kColorGapNoMemory) << r;
-    if (!fault.struck()) {
-        EXPECT_EQ(r, kColorGapDone);
-    }
+    expectAnswer(fault, r, kColorGapDone, kColorGapNoMemory);
 }
 
 void moire(AllocationFault& fault) {
@@ -313,10 +311,7 @@ void moire(AllocationFault& fault) {
     r.ulCommand = kMoireRelease;
     ReduceMoire(nullptr, nullptr, &r);
     fault.disarm();
-    EXPECT_TRUE(result == 0 || result == kMoireNoMemory) << result;
-    if (!fault.struck()) {
-        EXPECT_EQ(result, 0);
-    }
+    expectAnswer(fault, result, 0, kMoireNoMemory);
 }
 
 void shadow(AllocationFault& fault) {
@@ -328,10 +323,7 @@ void shadow(AllocationFault& fault) {
     fault.arm();
     const int32_t result = RemoveShadow(&page.info, &r);
     fault.disarm();
-    EXPECT_TRUE(result == kShadowDone || result == kShadowNoMemory) << result;
-    if (!fault.struck()) {
-        EXPECT_EQ(result, kShadowDone);
-    }
+    expectAnswer(fault, result, kShadowDone, kShadowNoMemory);
 }
 
 void saturation(AllocationFault& fault) {
@@ -413,27 +405,11 @@ const EntryCase kCases[] = {
 
 TEST(EntryPoints, NoExceptionLeavesAnEntryWhateverAllocationFails) {
     frame_test::BlocksThroughTestAllocator blocks;
-    for (const EntryCase& c : kCases) {
-        SCOPED_TRACE(c.what);
-        const long runs =
-            qx::test::forEachAllocationFault([&](AllocationFault& fault) { EXPECT_NO_THROW(c.run(fault)); });
-        EXPECT_LT(runs, 100000) << "the walk never ended";
-    }
+    qx::test::walkEntries(kCases);
 }
 
 TEST(EntryPoints, EveryExportedFunctionHasItsCase) {
-    const std::set<std::string> exported = qx::test::readExportList(RASTO_EXPORT_LIST);
-    ASSERT_FALSE(exported.empty()) << RASTO_EXPORT_LIST;
-    std::set<std::string> covered;
-    for (const EntryCase& c : kCases)
-        covered.insert(c.symbols.begin(), c.symbols.end());
-    for (const std::string& name : exported) {
-        if (qx::test::isFunctionName(name)) {
-            EXPECT_EQ(covered.count(name), 1u) << "no case walks " << name;
-        }
-    }
-    for (const std::string& name : covered)
-        EXPECT_EQ(exported.count(name), 1u) << name << " is not exported";
+    qx::test::expectEveryExportWalked(kCases, RASTO_EXPORT_LIST);
 }
 
 } // namespace
