@@ -16,6 +16,8 @@
 #include "frame/Img.h"
 #include "frame/JpegCoder.h"
 #include "frame/LastError.h"
+#include "pipeline/RastoQXT72.h"
+#include "pipeline/tests/PipelineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +364,180 @@ void bmpFile(AllocationFault& fault) {
     }
 }
 
+// A small page and its raw streams for the exported pipeline.
+constexpr int32_t kPageW = 32, kPageH = 64, kPageDpi = 300;
+
+struct PageStreams {
+    std::vector<uint8_t> front = pipeline_test::sidePixels(kPageW, kPageH, 3, 1);
+    std::vector<uint8_t> back = pipeline_test::sidePixels(kPageW, kPageH, 3, 2);
+    std::vector<uint8_t> simplex =
+        qxsim::buildSimplexJpeg({front.data(), kPageW, kPageH, 0, 3, kPageDpi}, pipeline_test::kQuality, 1);
+    std::vector<uint8_t> duplex =
+        qxsim::buildDuplexJpeg({front.data(), kPageW, kPageH, 0, 3, kPageDpi},
+                               {back.data(), kPageW, kPageH, 0, 3, kPageDpi}, pipeline_test::kQuality);
+};
+
+const PageStreams& pageStreams() {
+    static const PageStreams s;
+    return s;
+}
+
+// A pipeline answer: one of its result codes, and 0 when memory sufficed.
+void expectPipelineAnswer(const AllocationFault& fault, int r) {
+    EXPECT_TRUE(r >= Kdi::Rasto::kIPDone && r <= Kdi::Rasto::kIPSequenceError) << r;
+    if (!fault.struck()) {
+        EXPECT_EQ(r, Kdi::Rasto::kIPDone);
+    }
+}
+
+
+void simplexPages(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    tagFILTERSIMPLEXINFO s = pipeline_test::simplexInfo(kPageW, kPageH, 3);
+    CImg whole = pipeline_test::rawImage(pageStreams().simplex, kPageW, 3, kPageDpi);
+    std::vector<CImg> bands = pipeline_test::rawBands(pageStreams().simplex, 3, kPageW, 3, kPageDpi);
+    std::vector<CImg> ownBands = pipeline_test::rawBands(pageStreams().simplex, 3, kPageW, 3, kPageDpi);
+    CImg out, bandOut, ownOut;
+    fault.arm();
+    const int r[] = {FilterSimplex(out, whole, &s), FilterSimplexFirst(bandOut, bands[0], &s),
+                     FilterSimplexMiddle(bandOut, bands[1], &s), FilterSimplexLast(bandOut, bands[2], &s)};
+    void* own = createRasto();
+    int o[4] = {kIPDone, kIPDone, kIPDone, kIPDone};
+    if (own != nullptr) {
+        CImg ownWhole = pipeline_test::rawImage(pageStreams().simplex, kPageW, 3, kPageDpi);
+        o[0] = FilterSimplex(own, ownOut, ownWhole, &s);
+        o[1] = FilterSimplexFirst(own, ownOut, ownBands[0], &s);
+        o[2] = FilterSimplexMiddle(own, ownOut, ownBands[1], &s);
+        o[3] = FilterSimplexLast(own, ownOut, ownBands[2], &s);
+    }
+    deleteRasto(own);
+    fault.disarm();
+    for (const int answer : r)
+        expectPipelineAnswer(fault, answer);
+    for (const int answer : o)
+        expectPipelineAnswer(fault, answer);
+}
+
+void duplexPages(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    tagFILTERDUPLEXINFO d = pipeline_test::duplexInfo(kPageW, kPageH, kPageH, 3);
+    tagFILTERDUPLEXINFO arranged = d;
+    tagCOLLECTMODEINFO alreadyArranged{8, kCollectAlreadyArranged};
+    arranged.InputImageInfo.ulRGBOrder = 0;
+    arranged.FrontSpecialFilterInfo.pCollectArrayInfo = &alreadyArranged;
+    CImg whole = pipeline_test::rawImage(pageStreams().duplex, 2 * kPageW, 3, kPageDpi);
+    std::vector<CImg> bands = pipeline_test::rawBands(pageStreams().duplex, 3, 2 * kPageW, 3, kPageDpi);
+    std::vector<CImg> ownBands = pipeline_test::rawBands(pageStreams().duplex, 3, 2 * kPageW, 3, kPageDpi);
+    CImg ownWhole = pipeline_test::rawImage(pageStreams().duplex, 2 * kPageW, 3, kPageDpi);
+    CImg front = chain_test::patternPage(kPageW, kPageH, 3, 1),
+         back = chain_test::patternPage(kPageW, kPageH, 3, 2);
+    CImg outFront, outBack, bandFront, bandBack, ownFront, ownBack, sideFront, sideBack;
+    void* own = createRasto();
+    // Sensors at one line, so that the small page keeps its height.
+    setOffset(0);
+    if (own != nullptr)
+        static_cast<CSpecialFilter*>(own)->setOffset(0);
+    fault.arm();
+    const int r[] = {FilterDuplex(outFront, outBack, whole, &d),
+                     FilterDuplexFirst(bandFront, bandBack, bands[0], &d),
+                     FilterDuplexMiddle(bandFront, bandBack, bands[1], &d),
+                     FilterDuplexLast(bandFront, bandBack, bands[2], &d),
+                     FilterDuplex(sideFront, sideBack, front, back, &arranged)};
+    int o[4] = {kIPDone, kIPDone, kIPDone, kIPDone};
+    if (own != nullptr) {
+        o[0] = FilterDuplex(own, ownFront, ownBack, ownWhole, &d);
+        o[1] = FilterDuplexFirst(own, ownFront, ownBack, ownBands[0], &d);
+        o[2] = FilterDuplexMiddle(own, ownFront, ownBack, ownBands[1], &d);
+        o[3] = FilterDuplexLast(own, ownFront, ownBack, ownBands[2], &d);
+    }
+    fault.disarm();
+    deleteRasto(own);
+    setOffset(-8500);
+    for (const int answer : r)
+        expectPipelineAnswer(fault, answer);
+    for (const int answer : o)
+        expectPipelineAnswer(fault, answer);
+}
+
+void chainsAlone(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    tagFILTERSIMPLEXINFO s = pipeline_test::simplexInfo(kPageW, kPageH, 3);
+    tagFILTERDUPLEXINFO d = pipeline_test::duplexInfo(kPageW, kPageH, kPageH, 3);
+    CImg page = chain_test::patternPage(kPageW, kPageH, 3, 3),
+         folio = chain_test::patternPage(kPageW, kPageH, 3, 4);
+    CImg out, folioOut;
+    fault.arm();
+    const int r[] = {NormalFilterSimplex(out, page, &s, true), NormalFilterFolio(folioOut, folio, &d)};
+    fault.disarm();
+    for (const int answer : r)
+        expectPipelineAnswer(fault, answer);
+}
+
+// The single stages on a page each; what a stage refuses is its own answer.
+void singleStages(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    CImg gray = chain_test::patternPage(16, 8, 1), colour = chain_test::patternPage(16, 8, 3);
+    CImg front = chain_test::patternPage(16, 8, 3, 1), back = chain_test::patternPage(16, 8, 3, 2), folio;
+    fault.arm();
+    const int r[] = {Inverse(gray),
+                     ColorToGray(colour),
+                     DropOutColor(gray, nullptr),
+                     EmphasisColor(gray, nullptr),
+                     EraseBackPage(gray, nullptr),
+                     GRC(gray, nullptr, Kdi::Rasto::ColorMode{}, false),
+                     EmphasisEdge(gray, nullptr),
+                     GrayToBinary(gray, nullptr),
+                     PutImageOnSide(folio, front, back),
+                     TextImageDirection(gray, nullptr),
+                     Rotate90x(gray, nullptr),
+                     IsBlankPage(gray, nullptr)};
+    fault.disarm();
+    for (const int answer : r)
+        EXPECT_TRUE(answer >= kIPDone && answer <= kIPSequenceError) << answer;
+    if (!fault.struck()) {
+        EXPECT_EQ(r[0], kIPDone);
+        EXPECT_EQ(r[1], kIPDone);
+    }
+}
+
+void calibration(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    tagADJUSTINFO adjust{};
+    adjust.ulSize = kAdjustInfoSize;
+    adjust.bDuplex = 1;
+    CImg scan = chain_test::patternPage(16, 4, 3), last = chain_test::patternPage(16, 4, 1);
+    CImg white = chain_test::patternPage(4, 1, 1), second, front, back;
+    fault.arm();
+    const int first = AdjustLightFirst(&adjust, 1);
+    const int next = AdjustLightNext(scan, &adjust);
+    const int lastScan = AdjustLightLast(front, back, last, &adjust);
+    const int fix = AdjustLightFix(white, second, &adjust, Kdi::Rasto::kSideFront, nullptr, 0);
+    fault.disarm();
+    EXPECT_TRUE(next >= kIPDone && next <= kIPSequenceError) << next;
+    expectPipelineAnswer(fault, first);
+    expectPipelineAnswer(fault, lastScan);
+    expectPipelineAnswer(fault, fix);
+}
+
+void pipelineSettings(AllocationFault& fault) {
+    using namespace Kdi::Rasto;
+    using namespace Kdi::Rasto::QXT72;
+    fault.arm();
+    setOffset(-8500);
+    const int32_t lines = getOffset(600);
+    const int32_t dummy = getDummyPixelCount(600);
+    const int ocr = setOcrPath("/usr/share/tessdata");
+    fault.disarm();
+    EXPECT_EQ(lines, -200);
+    EXPECT_EQ(dummy, 0);
+    EXPECT_TRUE(ocr == 0 || (fault.struck() && ocr == -1)) << ocr;
+}
+
 const EntryCase kCases[] = {
     {"last-error word", {"IpGetLastError", "IpSetLastError"}, lastError},
     {"brightness to slice", {"BrightnessToSlicelevel"}, slices},
@@ -390,6 +566,76 @@ const EntryCase kCases[] = {
      imageCreation},
     {"image append", {"Kdi::Rasto::CImg::appendImg(Kdi::Rasto::CImg const&)"}, imageAppend},
     {"image to JPEG", {"Kdi::Rasto::CImg::convertToJpg(int)"}, imageToJpeg},
+    {"page filters, one side",
+     {"Kdi::Rasto::QXT72::FilterSimplex(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplex(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexFirst(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexFirst(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexMiddle(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexMiddle(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexLast(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterSimplexLast(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*)",
+      "Kdi::Rasto::QXT72::createRasto()", "Kdi::Rasto::QXT72::deleteRasto(void*)"},
+     simplexPages},
+    {"page filters, two sides",
+     {"Kdi::Rasto::QXT72::FilterDuplex(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplex(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexFirst(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexFirst(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexMiddle(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexMiddle(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexLast(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplexLast(void*, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)",
+      "Kdi::Rasto::QXT72::FilterDuplex(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::CImg&, Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)"},
+     duplexPages},
+    {"normal and folio chains alone",
+     {"Kdi::Rasto::QXT72::NormalFilterSimplex(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERSIMPLEXINFO*, bool)",
+      "Kdi::Rasto::QXT72::NormalFilterFolio(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagFILTERDUPLEXINFO*)"},
+     chainsAlone},
+    {"single stages",
+     {"Kdi::Rasto::QXT72::Inverse(Kdi::Rasto::CImg&)", "Kdi::Rasto::QXT72::ColorToGray(Kdi::Rasto::CImg&)",
+      "Kdi::Rasto::QXT72::DropOutColor(Kdi::Rasto::CImg&, Kdi::Rasto::tagDROPOUTCOLORINFO*)",
+      "Kdi::Rasto::QXT72::EmphasisColor(Kdi::Rasto::CImg&, Kdi::Rasto::tagEMPHASISCOLORINFO*)",
+      "Kdi::Rasto::QXT72::EraseBackPage(Kdi::Rasto::CImg&, Kdi::Rasto::tagERASEBACKPAGEINFO*)",
+      "Kdi::Rasto::QXT72::GRC(Kdi::Rasto::CImg&, Kdi::Rasto::tagGRCINFO*, Kdi::Rasto::ColorMode, bool)",
+      "Kdi::Rasto::QXT72::EmphasisEdge(Kdi::Rasto::CImg&, Kdi::Rasto::tagEMPHASISEDGEINFO*)",
+      "Kdi::Rasto::QXT72::GrayToBinary(Kdi::Rasto::CImg&, Kdi::Rasto::tagGRAYTOBINARYINFO*)",
+      "Kdi::Rasto::QXT72::PutImageOnSide(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&)",
+      "Kdi::Rasto::QXT72::TextImageDirection(Kdi::Rasto::CImg&, Kdi::Rasto::tagTEXTIMAGEDIRECTIONINFO*)",
+      "Kdi::Rasto::QXT72::Rotate90x(Kdi::Rasto::CImg&, Kdi::Rasto::tagROTATE90XINFO*)",
+      "Kdi::Rasto::QXT72::IsBlankPage(Kdi::Rasto::CImg&, Kdi::Rasto::tagBLANKPAGEINFO*)"},
+     singleStages},
+    {"calibration",
+     {"Kdi::Rasto::QXT72::AdjustLightFirst(Kdi::Rasto::QXT72::tagADJUSTINFO*, int)",
+      "Kdi::Rasto::QXT72::AdjustLightNext(Kdi::Rasto::CImg&, Kdi::Rasto::QXT72::tagADJUSTINFO*)",
+      "Kdi::Rasto::QXT72::AdjustLightLast(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagADJUSTINFO*)",
+      "Kdi::Rasto::QXT72::AdjustLightFix(Kdi::Rasto::CImg&, Kdi::Rasto::CImg&, "
+      "Kdi::Rasto::QXT72::tagADJUSTINFO*, Kdi::Rasto::tagSIDE, unsigned char*, unsigned int)"},
+     calibration},
+    {"pipeline settings",
+     {"Kdi::Rasto::QXT72::setOffset(int)", "Kdi::Rasto::QXT72::getOffset(int)",
+      "Kdi::Rasto::QXT72::getDummyPixelCount(int)", "Kdi::Rasto::QXT72::setOcrPath(char const*)"},
+     pipelineSettings},
     {"edge kernel, gray with parameters", {}, edgeGray},
     {"edge kernel, gray by level", {}, edgeGrayLevel},
     {"edge kernel, pixel-order colour", {}, edgePixelColour},
