@@ -390,7 +390,6 @@ void expectPipelineAnswer(const AllocationFault& fault, int r) {
     }
 }
 
-
 void simplexPages(AllocationFault& fault) {
     using namespace Kdi::Rasto;
     using namespace Kdi::Rasto::QXT72;

@@ -1,5 +1,5 @@
-#include "UsbContext.h"
 #include "UsbDevice.h"
+#include "UsbContext.h"
 #include "UsbResult.h"
 
 #include <gtest/gtest.h>
