@@ -3,11 +3,13 @@
 // never lets an exception out. Rows name the exports they cover; the list
 // QXT72.exports may hold no entry without a row.
 #include "AccessFunctions.h"
+#include "ClientApp.h"
 #include "DataSource.h"
 #include "EntryWalk.h"
 #include "ExclusiveLockObject.h"
 #include "FixedPoint.h"
 #include "GeneralCapabilities.h"
+#include "KelvQXDS.h"
 #include "NullDSWindow.h"
 #include "PlainDataSource.h"
 #include "PrivateLock.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,16 @@ void Session(AllocationFault& fault) {
     }
 }
 
+// The same session with the scanner's own data source on the simulated scanner.
+void ScannerSession(AllocationFault& fault) {
+    setenv("QXT72_SIMULATOR", "1", 1);
+    CDataSource::SetFactory([]() -> std::unique_ptr<CDataSource> { return std::make_unique<CKelvQXDS>(); });
+    Session(fault);
+    CDataSource::SetFactory(
+        []() -> std::unique_ptr<CDataSource> { return std::make_unique<CPlainDataSource>(); });
+    unsetenv("QXT72_SIMULATOR");
+}
+
 // The access functions on an open source's pool.
 void AccessToThePool(AllocationFault& fault) {
     ASSERT_EQ(Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, nullptr), TWRC_SUCCESS);
@@ -110,7 +123,8 @@ void Numbers(AllocationFault& fault) {
     PixelToCm(300, 300);
     MakeGammaTable(2.2f, table);
     MakeLinearTable(table);
-    const int32_t words = TRIPLETHANDLER_COUNT + CAPDESC_COUNT;
+    const int32_t words = TRIPLETHANDLER_COUNT + CAPHANDLERS_COUNT + CAPDESC_COUNT + CLIENTAPP_COUNT +
+                          QXDSCAPDESC_COUNT + QXDSCAPHANDLERS_COUNT + sUIRelatedCapsCount;
     fault.disarm();
     EXPECT_EQ(back, 2.5f);
     EXPECT_EQ(inch, 300u);
@@ -133,6 +147,7 @@ void Lock(AllocationFault& fault) {
 
 const EntryCase kCases[] = {
     {"a session through the entry", {"DS_Entry"}, Session},
+    {"a session with the scanner's data source", {}, ScannerSession},
     {"access to the capability pool",
      {"GetCapUIntValue", "GetCapSIntValue", "GetCapFloatValue", "GetCapStepSize", "GetCapStrValue",
       "SetCapUIntValue", "SetCapSIntValue", "SetCapFloatValue", "SetCapStrValue", "ResetCapValue",
@@ -140,7 +155,8 @@ const EntryCase kCases[] = {
      AccessToThePool},
     {"numbers, units and tables",
      {"Fix32ToFloat", "FloatToFix32", "InchToPixel", "CmToPixel", "PixelToInch", "PixelToCm",
-      "MakeGammaTable", "MakeLinearTable", "TRIPLETHANDLER_COUNT", "CAPDESC_COUNT"},
+      "MakeGammaTable", "MakeLinearTable", "TRIPLETHANDLER_COUNT", "CAPHANDLERS_COUNT", "CAPDESC_COUNT",
+      "CLIENTAPP_COUNT", "QXDSCAPDESC_COUNT", "QXDSCAPHANDLERS_COUNT", "sUIRelatedCapsCount"},
      Numbers},
     {"the cross-process lock",
      {"CreateExclusiveLockObject", "LockObject", "UnlockObject", "DestroyExclusiveLockObject"},
