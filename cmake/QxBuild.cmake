@@ -35,3 +35,55 @@ function(qx_add_bench name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+
+# qx_export_list(<target> <list file> [OBJECTS_OF <targets...>])
+# The shared library or module <target> exports exactly the symbols of the
+# list kept beside its sources (one demangled name a line, as
+# "nm -D --defined-only -C" prints it; '#' starts a comment line): the linker
+# hides every other symbol, including the standard library's template
+# instantiations, and the test <target>.exports compares what the built file
+# exports with the list. An entry must also be marked for export in code,
+# since symbols hidden when compiled stay hidden; with OBJECTS_OF the test
+# also names every symbol those targets' objects mark but the list lacks.
+function(qx_export_list target list)
+    cmake_parse_arguments(ARG "" "" "OBJECTS_OF" ${ARGN})
+    get_filename_component(list "${list}" ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
+    qx_read_export_list("${list}" names)
+    set(c_names "")
+    set(cxx_names "")
+    foreach(line IN LISTS names)
+        # Demangled C++ names hold scopes, argument lists or "vtable for".
+        if(line MATCHES "[:( ]")
+            string(APPEND cxx_names "      \"${line}\";\n")
+        else()
+            string(APPEND c_names "    ${line};\n")
+        endif()
+    endforeach()
+    set(content "{\n  global:\n${c_names}")
+    if(cxx_names)
+        string(APPEND content "    extern \"C++\" {\n${cxx_names}    };\n")
+    endif()
+    string(APPEND content "  local: *;\n};\n")
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
+    file(CONFIGURE OUTPUT "${script}" CONTENT "${content}" @ONLY)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+    if(QXT72_BUILD_TESTS)
+        set(objects_args "")
+        if(ARG_OBJECTS_OF)
+            set(objects "")
+            foreach(owner IN LISTS ARG_OBJECTS_OF)
+                string(APPEND objects "$<JOIN:$<TARGET_OBJECTS:${owner}>,\n>\n")
+            endforeach()
+            set(objects_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.objects")
+            file(GENERATE OUTPUT "${objects_file}" CONTENT "${objects}")
+            set(objects_args -DREADELF=${CMAKE_READELF} -DOBJECTS=${objects_file})
+        endif()
+        add_test(NAME ${target}.exports
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}> -DLIST=${list}
+                    ${objects_args} -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+    endif()
+endfunction()

@@ -1,29 +1,15 @@
 #include "AccessFunctions.h"
 
+#include "EntryGuard.h"
 #include "ItemValue.h"
 
 #include <cmath>
 
 using qxds::CCapability;
 using qxds::CCapPool;
+using qxds::NoThrow;
 
 namespace {
-
-// These are C entries: a failure inside (memory for an appended array item,
-// a storage hook that raises) becomes the function's empty result.
-template <class R, class Fn> R NoThrow(R fallback, Fn&& fn) {
-    try {
-        return fn();
-    } catch (...) {
-        return fallback;
-    }
-}
-template <class Fn> void NoThrow(Fn&& fn) {
-    try {
-        fn();
-    } catch (...) {
-    }
-}
 
 CCapability* Find(CCapPool* pool, uint16_t id) {
     return pool != nullptr ? pool->GetCapability(id) : nullptr;
@@ -31,10 +17,12 @@ CCapability* Find(CCapPool* pool, uint16_t id) {
 
 template <class T>
 T ReadCurrent(CCapPool* pool, uint16_t id, qxds::ECapProperty property = qxds::kCapCurrent) {
-    T value{};
-    if (CCapability* cap = Find(pool, id))
-        cap->ReadValue(&value, property);
-    return value;
+    return NoThrow(T{}, [&] {
+        T value{};
+        if (CCapability* cap = Find(pool, id))
+            cap->ReadValue(&value, property);
+        return value;
+    });
 }
 
 template <class T> bool WriteCurrent(CCapPool* pool, uint16_t id, T value) {
@@ -75,8 +63,10 @@ float GetCapStepSize(CCapPool* pool, uint16_t id) {
 }
 
 uint8_t* GetCapStrValue(CCapPool* pool, uint16_t id, uint8_t* buffer) {
-    if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)
-        cap->GetValue(buffer, qxds::kCapCurrent);
+    NoThrow([&] {
+        if (CCapability* cap = FindString(pool, id); cap != nullptr && buffer != nullptr)
+            cap->GetValue(buffer, qxds::kCapCurrent);
+    });
     return buffer;
 }
 

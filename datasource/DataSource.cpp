@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace qxds {
 
@@ -192,7 +193,12 @@ TW_UINT16 CDataSource::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
         ExclusiveLockObject* lock = CreateExclusiveLockObject(kExclusiveLockName);
         if (lock == nullptr)
             return fail(TWCC_LOWMEMORY);
-        mLockObject = std::make_unique<CHeldLock>(lock);
+        // Owned before anything else can fail.
+        mLockObject.reset(new (std::nothrow) CHeldLock(lock));
+        if (!mLockObject) {
+            DestroyExclusiveLockObject(lock);
+            return fail(TWCC_LOWMEMORY);
+        }
         if (!AcquireExclusiveLock(lock))
             return fail(TWCC_MAXCONNECTIONS);
         mLockObject->MarkHeld();

@@ -1,5 +1,8 @@
 #include "ExclusiveLockObject.h"
 
+#include "EntryGuard.h"
+
+#include "foundation/ByteOrder.h"
 #include "foundation/Clock.h"
 
 #include <algorithm>
@@ -62,17 +65,6 @@ ExclusiveLockSettings& settings() {
 qx::foundation::Clock& sleepClock() {
     std::lock_guard lock(settingsMutex);
     return settings().clock ? *settings().clock : qx::foundation::Clock::steady();
-}
-
-uint32_t readLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void writeLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 // The key file is never written; it only gives the segment its key. A file
@@ -198,15 +190,15 @@ std::string EffectiveExclusiveLockName(const char* name) {
 ExclusiveLockState DecodeExclusiveLockState(const uint8_t* bytes) {
     ExclusiveLockState s;
     s.locked = bytes[0] != 0;
-    s.owner = static_cast<int32_t>(readLE32(bytes + 4));
-    s.delayMs = readLE32(bytes + 8);
+    s.owner = static_cast<int32_t>(qx::bytes::getLe32(bytes + 4));
+    s.delayMs = qx::bytes::getLe32(bytes + 8);
     return s;
 }
 
 void EncodeExclusiveLockState(const ExclusiveLockState& s, uint8_t* bytes) {
     bytes[0] = s.locked ? 1 : 0;
-    writeLE32(bytes + 4, static_cast<uint32_t>(s.owner));
-    writeLE32(bytes + 8, s.delayMs);
+    qx::bytes::putLe32(bytes + 4, static_cast<uint32_t>(s.owner));
+    qx::bytes::putLe32(bytes + 8, s.delayMs);
 }
 
 void SleepForExclusiveLock(double seconds) {
@@ -276,26 +268,12 @@ ExclusiveLockObject* createLockObject(const char* name) {
     return lock.release();
 }
 
-} // namespace
-} // namespace qxds
-
-extern "C" {
-
-ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
-    // A C entry: no memory for the names is "cannot be created", not an exception.
-    try {
-        return qxds::createLockObject(name);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
-    if (lock == nullptr || !qxds::takeSemaphore(lock->semaphore, wait)) {
+bool lockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
+    if (lock == nullptr || !takeSemaphore(lock->semaphore, wait)) {
         return false;
     }
-    qxds::ExclusiveLockState s = qxds::DecodeExclusiveLockState(lock->state());
-    if (s.locked && !qxds::ownerAlive(s.owner)) {
+    ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
+    if (s.locked && !ownerAlive(s.owner)) {
         s.locked = false;
     }
     bool taken = false;
@@ -306,28 +284,46 @@ bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
         s = {true, static_cast<int32_t>(getpid()), 0};
         taken = true;
     }
-    qxds::EncodeExclusiveLockState(s, lock->state());
+    EncodeExclusiveLockState(s, lock->state());
     sem_post(lock->semaphore);
     return taken;
 }
 
-void UnlockObject(ExclusiveLockObject* lock) {
-    if (lock == nullptr || !qxds::takeSemaphore(lock->semaphore, true)) {
+void unlockObject(ExclusiveLockObject* lock) {
+    if (lock == nullptr || !takeSemaphore(lock->semaphore, true)) {
         return;
     }
-    qxds::ExclusiveLockState s = qxds::DecodeExclusiveLockState(lock->state());
+    ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
     uint32_t delayMs = 0;
     if (s.locked && s.owner == static_cast<int32_t>(getpid())) {
-        delayMs = std::min(s.delayMs, qxds::kMaxRequestedLockDelayMs);
+        delayMs = std::min(s.delayMs, kMaxRequestedLockDelayMs);
         s.locked = false;
         s.delayMs = 0;
-        qxds::EncodeExclusiveLockState(s, lock->state());
+        EncodeExclusiveLockState(s, lock->state());
     }
     sem_post(lock->semaphore);
     if (delayMs > 0) {
         // Lets the process that asked take the lock before this one tries again.
-        qxds::SleepForExclusiveLock(delayMs / 1000.0);
+        SleepForExclusiveLock(delayMs / 1000.0);
     }
+}
+
+} // namespace
+} // namespace qxds
+
+extern "C" {
+
+ExclusiveLockObject* CreateExclusiveLockObject(const char* name) {
+    // No memory for the names is "cannot be created", not an exception.
+    return qxds::NoThrow<ExclusiveLockObject*>(nullptr, [&] { return qxds::createLockObject(name); });
+}
+
+bool LockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
+    return qxds::NoThrow(false, [&] { return qxds::lockObject(lock, wait, delayMs); });
+}
+
+void UnlockObject(ExclusiveLockObject* lock) {
+    qxds::NoThrow([&] { qxds::unlockObject(lock); });
 }
 
 void DestroyExclusiveLockObject(ExclusiveLockObject* lock) {

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "foundation/ByteOrder.h"
+
 namespace qxsim {
 namespace {
 
@@ -88,7 +90,7 @@ bool splitCoded(const std::vector<uint8_t>& jpg, CodedSide& coded) {
         if (jpg[pos] != 0xFF)
             return false;
         const uint8_t marker = jpg[pos + 1];
-        const size_t length = (size_t{jpg[pos + 2]} << 8) | jpg[pos + 3];
+        const size_t length = qx::bytes::getBe16(jpg.data() + pos + 2);
         baselineFrame = baselineFrame || marker == 0xC0;
         pos += 2 + length;
         if (marker == 0xDA)

@@ -56,9 +56,7 @@ std::array<uint8_t, kCapabilityPageSize> capabilityPage(const SimConfig& config)
     wire::putBe32(d.data() + 20, config.maxWidthPixels);
     wire::putBe32(d.data() + 24, config.maxLengthPixels);
     const uint32_t options = config.ultrasonicSensor ? kUltrasonicFlag : 0;
-    d[29] = uint8_t(options >> 16);
-    d[30] = uint8_t(options >> 8);
-    d[31] = uint8_t(options);
+    wire::putBe24(d.data() + 29, options);
     return d;
 }
 

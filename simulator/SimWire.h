@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "SimScanner.h"
+#include "foundation/ByteOrder.h"
 
 namespace qxsim::wire {
 
@@ -20,25 +21,12 @@ inline constexpr uint16_t kDataType = 2;
 inline constexpr uint8_t kCommandMarker = 0x90;
 inline constexpr uint8_t kDataMarker = 0xB0;
 
-inline uint16_t getBe16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-inline uint32_t getBe24(const uint8_t* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-inline uint32_t getBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-inline void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
+using qx::bytes::getBe16;
+using qx::bytes::getBe24;
+using qx::bytes::getBe32;
+using qx::bytes::putBe16;
+using qx::bytes::putBe24;
+using qx::bytes::putBe32;
 
 // How a container that came in on the out pipe looked.
 enum class ContainerCheck { Command, Data, Malformed };

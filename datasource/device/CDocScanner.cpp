@@ -16,9 +16,10 @@ uint32_t CDocScanner::CloseSession() {
     return 0;
 }
 
+// Scanning is the model's own: until a subclass scans, a scan operation
+// fails and nothing is read.
 uint32_t CDocScanner::StartScan(tagScanParam*) {
-    state = kScannerScanStarted;
-    return 0;
+    return DeviceError::kNotSupported;
 }
 
 uint32_t CDocScanner::FinishScan() {
@@ -27,8 +28,7 @@ uint32_t CDocScanner::FinishScan() {
 }
 
 uint32_t CDocScanner::ScanPage(tagScanParam*) {
-    state = kScannerScanStarted;
-    return 0;
+    return DeviceError::kNotSupported;
 }
 
 uint32_t CDocScanner::ScanComplete() {
@@ -36,12 +36,13 @@ uint32_t CDocScanner::ScanComplete() {
     return 0;
 }
 
-uint32_t CDocScanner::ReadLines(uint8_t*, uint32_t, uint32_t&) {
-    return 0;
+uint32_t CDocScanner::ReadLines(uint8_t*, uint32_t, uint32_t& lines) {
+    lines = 0;
+    return DeviceError::kNotSupported;
 }
 
 uint32_t CDocScanner::AbortScan() {
-    return 0;
+    return DeviceError::kNotSupported;
 }
 
 uint32_t CDocScanner::AbortState() {
@@ -69,5 +70,5 @@ uint32_t CDocScanner::DecodeIOResult(int32_t result) {
 }
 
 uint32_t CDocScanner::ClearIO() {
-    return 0;
+    return DeviceError::kNotSupported;
 }

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "BigEndian.h"
 #include "CKelvQX.h"
 #include "DecodeSense.h"
 #include "DeviceError.h"
+#include "foundation/ByteOrder.h"
+
+using namespace qx::bytes;
 
 namespace {
 
@@ -183,7 +185,7 @@ uint32_t CKelvQX::ExecRequestSense(uint32_t* senseValue, bool* endOfMedium, uint
         *endOfMedium = (sense[2] & 0x40) != 0;
     }
     if (information != nullptr) {
-        *information = (sense[2] & 0x20) != 0 ? GetBE32(sense + 3) : 0;
+        *information = (sense[2] & 0x20) != 0 ? getBe32(sense + 3) : 0;
     }
     return 0;
 }
@@ -263,7 +265,7 @@ uint32_t CKelvQX::ExecRead(uint32_t& length, uint8_t* buffer, uint32_t kind) {
     Block(c)[4] = k.qualifier[0];
     Block(c)[5] = k.qualifier[1];
     length = std::min(length, kMaxTransferLength);
-    PutBE24(Block(c) + 6, length);
+    putBe24(Block(c) + 6, length);
     return ExecDataIn(c, buffer, length, true);
 }
 
@@ -273,7 +275,7 @@ uint32_t CKelvQX::ExecSend(uint32_t length, const uint8_t* data, uint32_t kind) 
         Block(c)[2] = kServiceDataType;
         Block(c)[5] = kind == kReadScanLimits ? 1 : 0;
     }
-    PutBE24(Block(c) + 6, length);
+    putBe24(Block(c) + 6, length);
     return ExecDataOut(c, data, length);
 }
 
@@ -289,7 +291,7 @@ uint32_t CKelvQX::ExecDefineScanMode(const SScanModeParam& mode) {
 uint32_t CKelvQX::ExecSetScanParameter(const SScanParameter& parameter, uint16_t side) {
     SCommand c = MakeCommand(kOpSetScanParameter);
     Block(c)[2] = static_cast<uint8_t>(parameter.kind);
-    PutBE16(Block(c) + 4, side);
+    putBe16(Block(c) + 4, side);
     Block(c)[8] = kScanParameterDataSize;
     uint8_t data[kScanParameterDataSize];
     PackScanParameter(parameter, data);
@@ -339,8 +341,8 @@ uint32_t CKelvQX::ExecGetMemory(uint32_t address, uint32_t length, uint8_t* buff
     while (length > 0) {
         SCommand c = MakeCommand(kOpGetMemory);
         uint32_t piece = std::min(length, kMemoryPieceSize);
-        PutBE32(Block(c) + 2, address);
-        PutBE24(Block(c) + 6, piece);
+        putBe32(Block(c) + 2, address);
+        putBe24(Block(c) + 6, piece);
         uint32_t code = ExecDataIn(c, buffer, piece, true);
         if (code != 0) {
             return code;

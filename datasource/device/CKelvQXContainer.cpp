@@ -1,9 +1,11 @@
 // The containers and the response of the scanner's bulk protocol.
 #include <cstring>
 
-#include "BigEndian.h"
 #include "CKelvQX.h"
 #include "DeviceError.h"
+#include "foundation/ByteOrder.h"
+
+using namespace qx::bytes;
 
 namespace {
 
@@ -16,8 +18,8 @@ constexpr uint32_t kLengthWordSize = 4;
 
 void SetupHeader(uint32_t length, uint16_t type, uint8_t mark, SCommand& c) {
     std::memset(c.bytes, 0, sizeof c.bytes);
-    PutBE32(c.bytes, length);
-    PutBE16(c.bytes + 4, type);
+    putBe32(c.bytes, length);
+    putBe16(c.bytes + 4, type);
     c.bytes[6] = mark;
 }
 
@@ -44,7 +46,7 @@ uint32_t CKelvQX::GetResponse(uint32_t* value) {
         return DeviceError::kIOError;
     }
     if (size >= kResponseSize && value != nullptr) {
-        *value = GetBE32(response + 4);
+        *value = getBe32(response + 4);
     }
     uint32_t status = 0;
     std::memcpy(&status, response, sizeof status);

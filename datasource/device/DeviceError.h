@@ -18,6 +18,8 @@ constexpr uint32_t kDoubleFeed = 0x50000;
 constexpr uint32_t kLampError = 0x60000;
 constexpr uint32_t kHardwareError = 0x70000;
 constexpr uint32_t kIllegalRequest = 0x80000;
+// An operation this device class does not offer.
+constexpr uint32_t kNotSupported = kIllegalRequest;
 constexpr uint32_t kTimeout = 0xA0000;
 constexpr uint32_t kCommandSequence = 0xB0000;
 constexpr uint32_t kSystemResource = 0xC0000;

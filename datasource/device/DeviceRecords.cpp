@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "BigEndian.h"
+#include "foundation/ByteOrder.h"
+
+using namespace qx::bytes;
 
 namespace {
 
@@ -15,15 +17,15 @@ constexpr uint8_t kWindowFixedByte29 = 0xA0;
 
 void PackScanWindow(const SScanWindow& w, uint8_t (&data)[kScanWindowDataSize]) {
     std::memset(data, 0, sizeof data);
-    PutBE16(data + 6, kWindowDescriptorLength);
+    putBe16(data + 6, kWindowDescriptorLength);
     uint8_t* d = data + kWindowDescriptorOffset;
     d[0] = w.identifier;
-    PutBE16(d + 2, w.xResolution);
-    PutBE16(d + 4, w.yResolution);
-    PutBE32(d + 6, static_cast<uint32_t>(w.left));
-    PutBE32(d + 10, static_cast<uint32_t>(w.top));
-    PutBE32(d + 14, static_cast<uint32_t>(w.width));
-    PutBE32(d + 18, static_cast<uint32_t>(w.length));
+    putBe16(d + 2, w.xResolution);
+    putBe16(d + 4, w.yResolution);
+    putBe32(d + 6, static_cast<uint32_t>(w.left));
+    putBe32(d + 10, static_cast<uint32_t>(w.top));
+    putBe32(d + 14, static_cast<uint32_t>(w.width));
+    putBe32(d + 18, static_cast<uint32_t>(w.length));
     d[22] = w.brightness;
     d[24] = w.contrast;
     d[25] = w.composition;
@@ -37,12 +39,12 @@ void UnpackScanWindow(const uint8_t (&data)[kScanWindowDataSize], SScanWindow& w
     const uint8_t* d = data + kWindowDescriptorOffset;
     w = SScanWindow{};
     w.identifier = d[0];
-    w.xResolution = GetBE16(d + 2);
-    w.yResolution = GetBE16(d + 4);
-    w.left = static_cast<int32_t>(GetBE32(d + 6));
-    w.top = static_cast<int32_t>(GetBE32(d + 10));
-    w.width = static_cast<int32_t>(GetBE32(d + 14));
-    w.length = static_cast<int32_t>(GetBE32(d + 18));
+    w.xResolution = getBe16(d + 2);
+    w.yResolution = getBe16(d + 4);
+    w.left = static_cast<int32_t>(getBe32(d + 6));
+    w.top = static_cast<int32_t>(getBe32(d + 10));
+    w.width = static_cast<int32_t>(getBe32(d + 14));
+    w.length = static_cast<int32_t>(getBe32(d + 18));
     w.brightness = d[22];
     w.contrast = d[24];
     w.composition = d[25];
@@ -66,12 +68,12 @@ void PackScanParameter(const SScanParameter& p, uint8_t (&data)[kScanParameterDa
         data[3] = Bit(p.flags[0], 0) | Bit(p.flags[1], 2) | Bit(p.flags[2], 3) | Bit(p.flags[3], 6);
         break;
     case 1:
-        PutBE16(data + 7, p.values[0]);
-        PutBE16(data + 9, p.values[1]);
+        putBe16(data + 7, p.values[0]);
+        putBe16(data + 9, p.values[1]);
         break;
     case 2:
         data[6] = Bit(p.flags[0], 2) | Bit(p.flags[1], 6) | Bit(p.flags[2], 7);
-        PutBE16(data + 8, p.values[0]);
+        putBe16(data + 8, p.values[0]);
         break;
     case 3:
         data[6] = Bit(p.flags[0], 4);
@@ -100,7 +102,7 @@ void PackAdjustSide(const SAdjustInfo& side, uint8_t* out) {
     const uint16_t words[6] = {side.led[0],    side.led[1],    side.led[2],
                                side.spare2[0], side.spare2[1], side.spare2[2]};
     for (size_t i = 0; i < 6; ++i) {
-        PutBE16(out + kAdjustRawBytes + 2 * i, words[i]);
+        putBe16(out + kAdjustRawBytes + 2 * i, words[i]);
     }
 }
 
@@ -113,21 +115,21 @@ void PackAdjustData(const SAdjustInfo& front, const SAdjustInfo& back, uint8_t (
 
 void UnpackDeviceCapability(const uint8_t (&page)[kDeviceCapabilityPageSize], SDeviceCapabilty& c) {
     std::memset(&c, 0, sizeof c);
-    c.baseXResolution = GetBE16(page + 5);
-    c.baseYResolution = GetBE16(page + 7);
+    c.baseXResolution = getBe16(page + 5);
+    c.baseYResolution = getBe16(page + 7);
     c.byte9High = page[9] >> 4;
     c.byte9Low = page[9] & 0x0F;
     for (size_t i = 0; i < 5; ++i) {
-        c.words10[i] = GetBE16(page + 10 + 2 * i);
+        c.words10[i] = getBe16(page + 10 + 2 * i);
     }
-    c.maxWidth = GetBE32(page + 20);
-    c.maxLength = GetBE32(page + 24);
+    c.maxWidth = getBe32(page + 20);
+    c.maxLength = getBe32(page + 24);
     c.byte28 = page[28];
     c.byte38 = page[38];
-    c.optionFlags = GetBE24(page + 29);
-    c.word34 = static_cast<uint32_t>(GetBE16(page + 34)) << 16;
-    c.word40 = GetBE32(page + 40);
-    c.word44 = GetBE32(page + 44);
+    c.optionFlags = getBe24(page + 29);
+    c.word34 = static_cast<uint32_t>(getBe16(page + 34)) << 16;
+    c.word40 = getBe32(page + 40);
+    c.word44 = getBe32(page + 44);
 }
 
 namespace {
@@ -153,7 +155,7 @@ void PackScanMode(const SScanModeParam& m, uint8_t (&data)[kScanModeDataSize]) {
         data[6] = m.value;
         data[7] = 1;
         data[10] = Bit(m.flags[0], 6) | Bit(m.flags[1], 5) | Bit(m.flags[2], 3);
-        PutBE16(data + 12, m.word);
+        putBe16(data + 12, m.word);
         break;
     default:
         std::memcpy(data + 11, m.bytes, 4);

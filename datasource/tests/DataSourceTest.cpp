@@ -8,6 +8,7 @@
 #include "GeneralCapabilities.h"
 #include "NullDSWindow.h"
 #include "PlainDataSource.h"
+#include "PrivateLock.h"
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 #include "twain/PascalString.h"
@@ -16,11 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <semaphore.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qxds {
@@ -118,11 +117,6 @@ protected:
     void SetUp() override {
         sWorld = World{};
         SetPascalString(sApp.ProductName, "entry test");
-        mLockName = "qxt72_entry_test_" + std::to_string(getpid());
-        ExclusiveLockSettings settings;
-        settings.nameOverride = mLockName;
-        settings.clock = &mClock;
-        SetExclusiveLockSettings(settings);
         CDataSource::SetFactory(
             []() -> std::unique_ptr<CDataSource> { return std::make_unique<TestSource>(); });
         CDataSource::SetCallbackEntry(&FakeManager);
@@ -133,9 +127,6 @@ protected:
         CDataSource::SetFactory(nullptr);
         CDataSource::SetCallbackEntry(nullptr);
         RegisterDSWindowClass(kDSWindowClassName, nullptr);
-        SetExclusiveLockSettings(ExclusiveLockSettings{});
-        sem_unlink(("/" + mLockName).c_str());
-        unlink(("/tmp/" + mLockName).c_str());
     }
 
     static CDataSource* Source() { return CDataSource::CurrentDataSource(); }
@@ -170,8 +161,7 @@ protected:
         return NotificationCenter::defaultCenter().observerCount() - mObserversBefore;
     }
 
-    qx::foundation::ManualClock mClock;
-    std::string mLockName;
+    PrivateLock mLock{"qxt72_entry_test_"};
     size_t mObserversBefore = 0;
 };
 
@@ -246,7 +236,7 @@ TEST_F(DataSourceTest, OpenTakesTheLockAndASecondOpenChangesNothing) {
     EXPECT_EQ(Source()->State(), 1);
     EXPECT_TRUE(Source()->HoldsLock());
     EXPECT_FALSE(LockIsFree());
-    EXPECT_EQ(mClock.now(), 0.0) << "no waiting when the lock is free";
+    EXPECT_EQ(mLock.clock.now(), 0.0) << "no waiting when the lock is free";
 
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_SEQERROR);
@@ -288,7 +278,7 @@ TEST_F(DataSourceTest, AnotherProcessHoldingTheLockMakesOpenFailAfterThreeTries)
 
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Status(), TWCC_MAXCONNECTIONS);
-    EXPECT_DOUBLE_EQ(mClock.now(), 4.5) << "three tries, each followed by 1.5 s";
+    EXPECT_DOUBLE_EQ(mLock.clock.now(), 4.5) << "three tries, each followed by 1.5 s";
     EXPECT_FALSE(Source()->HoldsLock());
     EXPECT_EQ(Source()->State(), 0);
 
@@ -498,61 +488,78 @@ TEST_F(DataSourceTest, TransferGroupAnswersImageInStatesOneToFour) {
 }
 
 // Every triplet, in every state, from a client without identity and with no
-// record: a TWAIN answer, and a condition code for every failure.
-TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
+// record: outside its states an operation is a sequence error, inside them
+// the missing record is a bad value unless the operation needs none, and an
+// operation the table lacks is a protocol error.
+TEST_F(DataSourceTest, NullRecordsInEveryStateGetTheContractsAnswer) {
     RegisterWindow();
+    constexpr TW_UINT16 kNoCondition = TWCC_SUCCESS;
+    // States as bits: 1 << state.
+    constexpr unsigned kState0 = 1u << 0, kState1 = 1u << 1, kState2 = 1u << 2, kState4 = 1u << 4,
+                       kState5 = 1u << 5;
+    constexpr unsigned kAny = kState0 | kState1 | kState2 | kState4 | kState5;
     const struct {
         TW_UINT32 dg;
         TW_UINT16 dat, msg;
-    } triplets[] = {
-        {DG_CONTROL, DAT_IDENTITY, MSG_GET},
-        {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS},
-        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY},
-        {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_RESET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_SET},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
-        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET},
-        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET},
-        {DG_CONTROL, DAT_STATUS, MSG_GET},
-        {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
-        {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET},
-        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET},
-        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET},
-        {DG_IMAGE, DAT_IMAGEINFO, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET},
-        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET},
-        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET},
-        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
-        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
-        {0, 0, 0},
+        unsigned states;                    // where the operation may run
+        TW_UINT16 rc, cc;                   // its answer there to a missing record
+        bool cancelBeforeImageInfo = false; // a transfer asked before the image information
+    } rows[] = {
+        {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAny, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, kState0, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, kAny, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, kState1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, kState1, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, kState2, TWRC_SUCCESS, kNoCondition},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GET, kState1 | kState2 | kState4 | kState5, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, kState1 | kState2 | kState4 | kState5, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, kState1 | kState2 | kState4 | kState5, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_RESET, kState1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_CAPABILITY, MSG_SET, kState1, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, kState1 | kState2 | kState4 | kState5, TWRC_FAILURE,
+         TWCC_BADVALUE},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, kState1 | kState2 | kState4, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_STATUS, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_CONTROL, DAT_XFERGROUP, MSG_GET, kState1 | kState2 | kState4, TWRC_FAILURE, TWCC_BADVALUE},
+        // In the table, but the framework's source offers neither.
+        {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, kAny, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGEINFO, MSG_GET, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE},
+        {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE, true},
+        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, kState4 | kState5, TWRC_FAILURE, TWCC_BADVALUE, true},
+        // Not in the table.
+        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
+        {0, 0, 0, kAny, TWRC_FAILURE, TWCC_BADPROTOCOL},
     };
     const struct {
         int state;
+        bool imageInfoAsked;
         void (*reach)();
     } states[] = {
-        {0, [] {}},
-        {1, [] { Open(); }},
-        {2,
+        {0, false, [] {}},
+        {1, false, [] { Open(); }},
+        {2, false,
          [] {
              Open();
              Enable(1);
          }},
-        {4,
+        {4, false,
          [] {
              Open();
              Enable(0);
          }},
-        {5,
+        {5, true,
          [] {
              Open();
              Enable(0);
@@ -560,18 +567,25 @@ TEST_F(DataSourceTest, NullRecordsInEveryStateGetATwainAnswer) {
          }},
     };
     for (const auto& s : states) {
-        for (const auto& t : triplets) {
+        for (const auto& t : rows) {
             CDataSource::DeleteCurrentDataSource();
             s.reach();
             ASSERT_EQ(Source()->State(), s.state);
             const TW_UINT16 rc = CDataSource::Entry(nullptr, t.dg, t.dat, t.msg, nullptr);
+            const TW_UINT16 cc = Status();
             const std::string where = "state " + std::to_string(s.state) + " triplet " +
                                       std::to_string(t.dg) + "/" + std::to_string(t.dat) + "/" +
                                       std::to_string(t.msg);
-            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_FAILURE || rc == TWRC_CANCEL)
-                << where << " rc " << rc;
-            if (rc == TWRC_FAILURE) {
-                EXPECT_NE(Status(), TWCC_SUCCESS) << where;
+            const bool allowed = (t.states & (1u << s.state)) != 0;
+            if (!allowed) {
+                EXPECT_EQ(rc, TWRC_FAILURE) << where;
+                EXPECT_EQ(cc, TWCC_SEQERROR) << where;
+            } else if (t.cancelBeforeImageInfo && !s.imageInfoAsked) {
+                EXPECT_EQ(rc, TWRC_CANCEL) << where;
+                EXPECT_EQ(cc, kNoCondition) << where;
+            } else {
+                EXPECT_EQ(rc, t.rc) << where;
+                EXPECT_EQ(cc, t.cc) << where;
             }
         }
     }

@@ -17,3 +17,14 @@ qx_add_gtest(ds_manager_tests
 if(TARGET ds_manager_tests)
     add_dependencies(ds_manager_tests QXT72)
 endif()
+
+# Every export of the module under failing allocations.
+qx_add_gtest(ds_export_walk_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/EntryPointsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../DSEntry.cpp
+    LIBS qxds_core qx_failing_new)
+if(TARGET ds_export_walk_tests)
+    target_compile_definitions(ds_export_walk_tests PRIVATE
+        QXT72_EXPORT_LIST="${CMAKE_CURRENT_LIST_DIR}/../QXT72.exports")
+endif()

@@ -1,6 +1,9 @@
 #include "foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <new>
 
 namespace qx::foundation {
 
@@ -40,20 +43,27 @@ void NotificationCenter::addObserver(const void* observer, std::string_view name
 }
 
 template <class Pred> void NotificationCenter::removeIf(Pred pred) {
-    // Handlers are destroyed outside the lock: their captures may post or remove.
+    // Handlers are destroyed outside the lock: their captures may post or
+    // remove. Removal itself cannot fail: the list is reordered in place
+    // (stable_partition only borrows memory it can do without), and only
+    // when no room is left for the removed handlers are they destroyed here.
     std::vector<std::shared_ptr<Registration>> removed;
     {
         std::lock_guard lock(mutex_);
-        auto keep = registrations_.begin();
-        for (auto& reg : registrations_) {
-            if (pred(*reg)) {
-                reg->active = false;
-                removed.push_back(std::move(reg));
-            } else {
-                *keep++ = std::move(reg);
-            }
+        const auto gone = std::stable_partition(registrations_.begin(), registrations_.end(),
+                                                [&](const auto& reg) { return !pred(*reg); });
+        for (auto it = gone; it != registrations_.end(); ++it) {
+            (*it)->active = false;
         }
-        registrations_.erase(keep, registrations_.end());
+        const auto count = static_cast<size_t>(registrations_.end() - gone);
+        try {
+            removed.reserve(count);
+        } catch (const std::bad_alloc&) {
+        }
+        if (removed.capacity() >= count) {
+            std::move(gone, registrations_.end(), std::back_inserter(removed));
+        }
+        registrations_.erase(gone, registrations_.end());
     }
 }
 

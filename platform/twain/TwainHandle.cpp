@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
-// A handle points at this header; the block follows it.  The tag lets a
-// receiver refuse a pointer that did not come from here, or one already freed.
+// A handle points at this header; the block follows it.
 struct TwHandleBlock {
-    uint64_t tag;
     size_t size;
     int lockCount;
     alignas(std::max_align_t) unsigned char data[1];
@@ -15,12 +15,29 @@ struct TwHandleBlock {
 
 namespace {
 
-constexpr uint64_t kLiveTag = 0x5457484e444c4521ull; // "TWHNDLE!"
-constexpr uint64_t kDeadTag = 0x5457484e44444541ull;
 constexpr size_t kHeaderSize = offsetof(TwHandleBlock, data);
 
-bool isLive(const TwHandleBlock* block) {
-    return block != nullptr && block->tag == kLiveTag;
+// Handles handed out and not yet disposed. A handle is looked up here before
+// its memory is touched, so a freed, foreign or made-up pointer is refused
+// without being read.
+struct Registry {
+    std::mutex mutex;
+    std::unordered_set<const TwHandleBlock*> live;
+};
+
+// Never destroyed: handles may still be disposed while the process exits.
+Registry& registry() {
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
+    return *r;
+}
+
+bool isLive(TW_HANDLE handle) {
+    if (handle == nullptr)
+        return false;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.live.count(handle) != 0;
 }
 
 } // namespace
@@ -32,12 +49,18 @@ TW_HANDLE twHandleNew(size_t size) {
         return nullptr;
     // Exactly the block, no slack after it: a read past a container's end
     // then meets the end of the allocation.
-    void* raw = std::calloc(1, kHeaderSize + size);
-    if (raw == nullptr)
+    auto* block = static_cast<TwHandleBlock*>(std::calloc(1, kHeaderSize + size));
+    if (block == nullptr)
         return nullptr;
-    auto* block = static_cast<TwHandleBlock*>(raw);
-    block->tag = kLiveTag;
     block->size = size;
+    Registry& r = registry();
+    try {
+        std::lock_guard lock(r.mutex);
+        r.live.insert(block);
+    } catch (...) {
+        std::free(block);
+        return nullptr;
+    }
     return block;
 }
 
@@ -58,9 +81,14 @@ size_t twHandleSize(TW_HANDLE handle) {
 }
 
 void twHandleDispose(TW_HANDLE handle) {
-    if (!isLive(handle))
+    if (handle == nullptr)
         return;
-    handle->tag = kDeadTag;
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.live.erase(handle) == 0)
+            return;
+    }
     std::free(handle);
 }
 }

@@ -2,6 +2,8 @@
 // object that owns the pixel block the record points to.
 #pragma once
 
+#include "frame/RastoExport.h"
+
 #include <cstdint>
 
 namespace Kdi {
@@ -31,7 +33,7 @@ struct tagIMAGEINFO {
 
 namespace Rasto {
 
-class CImg {
+class RASTO_API CImg {
 public:
     CImg();
     CImg(const CImg& other);

@@ -1,5 +1,7 @@
 #include "frame/ImgFile.h"
 
+#include "foundation/ByteOrder.h"
+#include "frame/BmpFile.h"
 #include "frame/ImageInfoRecord.h"
 #include "frame/ImageLayout.h"
 #include "frame/PixelBlock.h"
@@ -81,33 +83,13 @@ bool plausibleDump(const Kdi::tagIMAGEINFO& info) {
     return info.ulRGBOrder >= Kdi::kOrderJpeg || describesBlock(info);
 }
 
-// Little-endian fields of the BMP headers.
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-uint32_t get16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t get32(const uint8_t* p) {
-    return get16(p) | get16(p + 2) << 16;
-}
+using qx::bytes::getLe16;
+using qx::bytes::getLe32;
 
 constexpr uint32_t kBmpFileHeaderBytes = 14;
 constexpr uint32_t kBmpInfoHeaderBytes = 40;
 
-// Pixels per metre from dots per inch, and back rounded to the nearest dot.
-int32_t dpiToPpm(int32_t dpi) {
-    return static_cast<int32_t>(int64_t(dpi) * 10000 / 254);
-}
-
+// Dots per inch from pixels per metre, rounded to the nearest dot.
 int32_t ppmToDpi(int32_t ppm) {
     return static_cast<int32_t>((int64_t(ppm) * 254 + 5000) / 10000);
 }
@@ -190,65 +172,17 @@ bool CImgFile::saveBmp(const char* path) const {
     if (isNull() || bits == 0 || !describesBlock(info)) {
         return false;
     }
-    const uint32_t rowBytes = static_cast<uint32_t>(calcSync(info.lWidth, bits));
-    const uint32_t paletteEntries = bits == 24 ? 0 : 1u << bits;
-    const uint32_t pixelOffset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + paletteEntries * 4;
-    const uint64_t fileSize = pixelOffset + uint64_t(rowBytes) * uint32_t(info.lHeight);
-    if (fileSize > UINT32_MAX) {
-        return false;
+    const bool planes = info.ulRGBOrder == 1 && info.lSpp == 3;
+    BmpSource source{info.pImg, info.lWidth, info.lHeight, bits, info.lXResolution, info.lYResolution,
+                     std::size_t(info.lSync) * (planes ? 3 : 1),
+                     // 1- and 8-bit: only the bytes that hold pixels, the padding stays zero.
+                     bits == 24 ? std::size_t(info.lSync)
+                                : std::size_t(CImg::calcMinSync(info.lWidth, info.lBps, 1, 0))};
+    if (planes) {
+        source.sampleStep = std::size_t(info.lSync);
+        source.pixelStep = 1;
     }
-
-    std::vector<uint8_t> head;
-    head.push_back('B');
-    head.push_back('M');
-    put32(head, static_cast<uint32_t>(fileSize));
-    put32(head, 0);
-    put32(head, pixelOffset);
-    put32(head, kBmpInfoHeaderBytes);
-    put32(head, static_cast<uint32_t>(info.lWidth));
-    put32(head, static_cast<uint32_t>(info.lHeight)); // positive: rows bottom-up
-    put16(head, 1);
-    put16(head, static_cast<uint32_t>(bits));
-    put32(head, 0); // no compression
-    put32(head, rowBytes * static_cast<uint32_t>(info.lHeight));
-    put32(head, static_cast<uint32_t>(dpiToPpm(info.lXResolution)));
-    put32(head, static_cast<uint32_t>(dpiToPpm(info.lYResolution)));
-    put32(head, paletteEntries);
-    put32(head, 0);
-    for (uint32_t i = 0; i < paletteEntries; ++i) {
-        // 1-bit: index 0 white, index 1 black (a set bit is black); 8-bit: gray ramp.
-        const uint8_t level = bits == 1 ? (i == 0 ? 0xFF : 0x00) : static_cast<uint8_t>(i);
-        head.insert(head.end(), {level, level, level, 0});
-    }
-
-    File f = openFile(path, "wb");
-    if (!f || !writeAll(f.get(), head.data(), head.size())) {
-        return false;
-    }
-    std::vector<uint8_t> row(rowBytes, 0);
-    // Where a pixel's next sample lies, and the next pixel's first one.
-    const bool planes = info.ulRGBOrder == 1;
-    const std::size_t sampleStep = planes ? std::size_t(info.lSync) : 1;
-    const std::size_t pixelStep = planes ? 1 : 3;
-    const std::size_t storedLine = std::size_t(info.lSync) * (planes ? 3 : 1);
-    const std::size_t usedBytes = std::size_t(CImg::calcMinSync(info.lWidth, info.lBps, 1, 0));
-    for (int32_t y = info.lHeight - 1; y >= 0; --y) {
-        if (bits == 24) {
-            const uint8_t* p = info.pImg + std::size_t(y) * storedLine;
-            for (int32_t x = 0; x < info.lWidth; ++x, p += pixelStep) {
-                uint8_t* o = row.data() + 3 * std::size_t(x);
-                o[0] = p[2 * sampleStep];
-                o[1] = p[sampleStep];
-                o[2] = p[0];
-            }
-        } else {
-            std::memcpy(row.data(), info.pImg + std::size_t(y) * info.lSync, usedBytes);
-        }
-        if (!writeAll(f.get(), row.data(), row.size())) {
-            return false;
-        }
-    }
-    return closeWritten(f);
+    return writeBmpFile(path, source);
 }
 
 bool CImgFile::loadBmp(const char* path) {
@@ -258,13 +192,13 @@ bool CImgFile::loadBmp(const char* path) {
     if (!f || !readAll(f.get(), head, sizeof(head)) || head[0] != 'B' || head[1] != 'M') {
         return false;
     }
-    const uint32_t pixelOffset = get32(head + 10);
+    const uint32_t pixelOffset = getLe32(head + 10);
     const uint8_t* ih = head + kBmpFileHeaderBytes;
-    const uint32_t infoBytes = get32(ih);
-    const int32_t width = static_cast<int32_t>(get32(ih + 4));
-    const int32_t rawHeight = static_cast<int32_t>(get32(ih + 8));
-    const uint32_t bits = get16(ih + 14);
-    const uint32_t compression = get32(ih + 16);
+    const uint32_t infoBytes = getLe32(ih);
+    const int32_t width = static_cast<int32_t>(getLe32(ih + 4));
+    const int32_t rawHeight = static_cast<int32_t>(getLe32(ih + 8));
+    const uint32_t bits = getLe16(ih + 14);
+    const uint32_t compression = getLe32(ih + 16);
     if (infoBytes < kBmpInfoHeaderBytes || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN ||
         compression != 0 || (bits != 1 && bits != 8 && bits != 24)) {
         return false;
@@ -278,7 +212,7 @@ bool CImgFile::loadBmp(const char* path) {
         gray[i] = static_cast<uint8_t>(bits == 1 ? (i == 0 ? 0xFF : 0) : i);
     }
     if (bits != 24) {
-        uint32_t entries = get32(ih + 32);
+        uint32_t entries = getLe32(ih + 32);
         if (entries == 0 || entries > (1u << bits)) {
             entries = 1u << bits;
         }
@@ -300,8 +234,8 @@ bool CImgFile::loadBmp(const char* path) {
         remainingBytes(f.get()) < int64_t(rowBytes) * height) {
         return false;
     }
-    const int32_t xres = ppmToDpi(static_cast<int32_t>(get32(ih + 24)));
-    const int32_t yres = ppmToDpi(static_cast<int32_t>(get32(ih + 28)));
+    const int32_t xres = ppmToDpi(static_cast<int32_t>(getLe32(ih + 24)));
+    const int32_t yres = ppmToDpi(static_cast<int32_t>(getLe32(ih + 28)));
     CImg image;
     const int32_t spp = bits == 24 ? 3 : 1;
     if (!image.createImg(width, height, bits == 24 ? 8 : static_cast<int32_t>(bits), spp, 0, xres, yres) ||

@@ -153,7 +153,9 @@ JpegDecodeResult CImgJpg::Decompress(CImg& image, int32_t lines, JpegLines which
     }
     Decoder d;
     createDecompErrorMgr(&d.coder, &d.err, &d.jump);
-    if (initJpegDecompress(&d.coder, info.pImg, info.tImageSize, lines) != 0) {
+    // The record states the page's width; a stream claiming more is not believed.
+    const int maxWidth = info.lWidth > 0 ? info.lWidth : kMaxJpegPageWidth;
+    if (initJpegDecompressWithin(&d.coder, info.pImg, info.tImageSize, lines, maxWidth) != 0) {
         Kdi::KdiLogger::writeLog("%s initJpegDecompress() '%s'", name, getDcmpLastErrorMsg());
         return JpegDecodeResult::kUnusable;
     }

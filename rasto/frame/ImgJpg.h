@@ -23,8 +23,9 @@ public:
 
     // JPEG image → 8-bit gray or 24-bit pixel-order image of `lines` lines
     // (the lines really received; the stream's header may say otherwise),
-    // resolutions kept. Lines the stream holds no data for read as zero.
-    // Failure: false, a log line, the image unchanged.
+    // resolutions kept. Lines the stream holds no data for read as zero. A
+    // stream wider than the record's width is refused before any pixel
+    // memory is taken. Failure: false, a log line, the image unchanged.
     static bool Decompress(CImg& image, int32_t lines);
 
     // The same for callers with their own log name and result codes. The

@@ -1,7 +1,10 @@
 #include "frame/JpegCoder.h"
 
+#include "foundation/ByteOrder.h"
 #include "frame/JpegStreamHeader.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <jerror.h>
@@ -11,8 +14,13 @@
 
 namespace {
 
-char g_compressMsg[JMSG_LENGTH_MAX];
-char g_decompressMsg[JMSG_LENGTH_MAX];
+// Each thread keeps the messages of its own coders.
+thread_local char g_compressMsg[JMSG_LENGTH_MAX];
+thread_local char g_decompressMsg[JMSG_LENGTH_MAX];
+
+// libjpeg's own working memory beyond twice the decoded page (a progressive
+// stream keeps two bytes per sample until its last scan).
+constexpr long kDecoderMemoryFloor = 16L << 20;
 
 // First block the destination takes when the caller brings none.
 constexpr std::size_t kFirstOutputBlock = 4096;
@@ -33,9 +41,12 @@ void installErrorMgr(j_common_ptr cinfo, jpeg_error_mgr* err, jmp_buf* jump) {
     cinfo->client_data = jump;
 }
 
-void setOwnMessage(j_common_ptr cinfo, const char* text) {
+__attribute__((format(printf, 2, 3))) void setOwnMessage(j_common_ptr cinfo, const char* format, ...) {
     char* buffer = cinfo->is_decompressor ? g_decompressMsg : g_compressMsg;
-    std::snprintf(buffer, JMSG_LENGTH_MAX, "%s", text);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, JMSG_LENGTH_MAX, format, args);
+    va_end(args);
 }
 
 // Memory destination that grows by doubling, like libjpeg's own, but frees
@@ -165,7 +176,7 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
 void setSource(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, int lines) {
     Kdi::Rasto::JpegStreamHeader h;
     if (lines <= 0 || lines > JPEG_MAX_DIMENSION || !Kdi::Rasto::readJpegStreamHeader(data, size, h) ||
-        h.heightAt == 0 || Kdi::Rasto::readWord16(data + h.heightAt) == uint32_t(lines)) {
+        h.heightAt == 0 || qx::bytes::getBe16(data + h.heightAt) == uint32_t(lines)) {
         jpeg_mem_src(cinfo, data, size);
         return;
     }
@@ -178,7 +189,7 @@ void setSource(j_decompress_ptr cinfo, const unsigned char* data, unsigned long 
     src->pub.term_source = sourceTerm;
     src->pub.next_input_byte = nullptr;
     src->pub.bytes_in_buffer = 0;
-    Kdi::Rasto::writeWord16(src->height, uint32_t(lines));
+    qx::bytes::putBe16(src->height, uint32_t(lines));
     const std::size_t after = h.heightAt + sizeof(src->height);
     src->piece[0] = data;
     src->pieceSize[0] = h.heightAt;
@@ -203,7 +214,47 @@ jmp_buf& trapOf(j_decompress_ptr cinfo) {
     return *static_cast<jmp_buf*>(cinfo->client_data);
 }
 
+// The stream's header is believed only as far as the caller expects: a
+// wider frame fails before libjpeg or the caller set aside memory for it,
+// and libjpeg may use no more than the decoded page calls for.
+int initDecompress(jpeg_decompress_struct* coder, const unsigned char* data, unsigned long size, int lines,
+                   int maxWidth) {
+    if (setjmp(trapOf(coder))) {
+        return failDecompress(coder);
+    }
+    jpeg_create_decompress(coder);
+    setSource(coder, data, size, lines);
+    jpeg_read_header(coder, TRUE);
+    // The header's own height was range-checked by the reader; the forced one
+    // gets the same limits.
+    if (lines <= 0 || lines > JPEG_MAX_DIMENSION) {
+        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line count outside the JPEG limits");
+        return failDecompress(coder);
+    }
+    if (maxWidth <= 0 || coder->image_width > JDIMENSION(maxWidth)) {
+        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Image wider than expected (%u > %d pixels)",
+                      coder->image_width, maxWidth);
+        return failDecompress(coder);
+    }
+    // Already so where the source forced it; this covers a stream whose frame
+    // header could not be placed before the scan.
+    coder->image_height = static_cast<JDIMENSION>(lines);
+    const long page = long(coder->image_width) * coder->num_components * lines;
+    coder->mem->max_memory_to_use = kDecoderMemoryFloor + 2 * page;
+    jpeg_start_decompress(coder);
+    return 0;
+}
+
 } // namespace
+
+namespace Kdi::Rasto {
+
+int initJpegDecompressWithin(jpeg_decompress_struct* coder, const unsigned char* data, unsigned long size,
+                             int lines, int maxWidth) {
+    return initDecompress(coder, data, size, lines, std::min(maxWidth, kMaxJpegPageWidth));
+}
+
+} // namespace Kdi::Rasto
 
 extern "C" {
 
@@ -273,23 +324,7 @@ int termJpegCompress(jpeg_compress_struct* coder) {
 
 int initJpegDecompress(jpeg_decompress_struct* coder, const unsigned char* data, unsigned long size,
                        int lines) {
-    if (setjmp(trapOf(coder))) {
-        return failDecompress(coder);
-    }
-    jpeg_create_decompress(coder);
-    setSource(coder, data, size, lines);
-    jpeg_read_header(coder, TRUE);
-    // The header's own height was range-checked by the reader; the forced one
-    // gets the same limits.
-    if (lines <= 0 || lines > JPEG_MAX_DIMENSION) {
-        setOwnMessage(reinterpret_cast<j_common_ptr>(coder), "Line count outside the JPEG limits");
-        return failDecompress(coder);
-    }
-    // Already so where the source forced it; this covers a stream whose frame
-    // header could not be placed before the scan.
-    coder->image_height = static_cast<JDIMENSION>(lines);
-    jpeg_start_decompress(coder);
-    return 0;
+    return initDecompress(coder, data, size, lines, Kdi::Rasto::kMaxJpegPageWidth);
 }
 
 int decompressFromJpegFile(jpeg_decompress_struct* coder, int stride, int lines, unsigned char* pixels) {

@@ -1,5 +1,7 @@
 #include "frame/JpegStreamHeader.h"
 
+#include "foundation/ByteOrder.h"
+
 namespace Kdi::Rasto {
 namespace {
 
@@ -37,7 +39,7 @@ bool readJpegStreamHeader(const uint8_t* s, size_t n, JpegStreamHeader& h) {
         const uint8_t marker = s[pos + 1];
         if (pos + 4 > n)
             return false;
-        const size_t length = readWord16(s + pos + 2);
+        const size_t length = qx::bytes::getBe16(s + pos + 2);
         if (length < 2 || length > n - pos - 2)
             return false;
         if (isFrameMarker(marker) && length >= kMinFrameLength) {
@@ -45,7 +47,7 @@ bool readJpegStreamHeader(const uint8_t* s, size_t n, JpegStreamHeader& h) {
             h.widthAt = pos + kFrameWidthOffset;
         }
         if (marker == kDRI && length >= 4)
-            h.restartInterval = readWord16(s + pos + 4);
+            h.restartInterval = qx::bytes::getBe16(s + pos + 4);
         pos += 2 + length;
         if (marker == kSOS) {
             h.end = pos;

@@ -19,13 +19,4 @@ struct JpegStreamHeader {
 // runs past the end of the stream.
 bool readJpegStreamHeader(const uint8_t* stream, size_t size, JpegStreamHeader& header);
 
-inline uint32_t readWord16(const uint8_t* p) {
-    return (uint32_t{p[0]} << 8) | p[1];
-}
-
-inline void writeWord16(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value & 0xFF);
-}
-
 } // namespace Kdi::Rasto

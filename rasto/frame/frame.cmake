@@ -1,6 +1,7 @@
 # Image frame: image record and class, image list, debug files, library log,
 # in-memory JPEG coding, kernel-side image types.
 target_sources(rasto_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/BmpFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CImageInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CImageInfoEdit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CImageInfoPtr.cpp
@@ -29,4 +30,4 @@ qx_add_gtest(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/KdiImageInfoTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/RastoLogTest.cpp
-    LIBS rasto_core)
+    LIBS rasto_core qx_failing_new)

@@ -7,10 +7,7 @@
 namespace Kdi::Rasto::QXT72 {
 
 int CCollectArrayForJpeg::setInfo(CImg&, void* info) {
-    if (info == nullptr)
-        return kIPBadParameter;
-    m_info = *static_cast<const tagCOLLECTARRAYINFO*>(info);
-    return kIPDone;
+    return copyCollectArrayInfo(info, m_info);
 }
 
 int CCollectArrayForJpeg::IP(CImg& image) {

@@ -1,5 +1,6 @@
 #include "pipeline/DuplexJpegSplit.h"
 
+#include "foundation/ByteOrder.h"
 #include "frame/IPBase.h"
 #include "frame/JpegStreamHeader.h"
 
@@ -45,9 +46,9 @@ int splitDuplexJpeg(const uint8_t* s, size_t n, int32_t sideWidth, JpegOutput& f
     Writer f(front), b(back);
     if (!f.put(s, h.end) || !b.put(s, h.end))
         return kIPBadParameter;
-    if (h.widthAt != 0 && sideWidth > 0 && readWord16(s + h.widthAt) == 2 * uint32_t(sideWidth)) {
+    if (h.widthAt != 0 && sideWidth > 0 && qx::bytes::getBe16(s + h.widthAt) == 2 * uint32_t(sideWidth)) {
         for (JpegOutput* out : {&front, &back})
-            writeWord16(out->data + h.widthAt, uint32_t(sideWidth));
+            qx::bytes::putBe16(out->data + h.widthAt, uint32_t(sideWidth));
     }
 
     Writer* current = &f;

@@ -12,4 +12,4 @@ qx_add_gtest(pipeline_chain_tests
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/FailingAlloc.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/TempDir.cpp
-    LIBS rasto_core)
+    LIBS rasto_core qx_failing_new)

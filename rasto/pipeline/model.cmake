@@ -11,4 +11,4 @@ qx_add_gtest(pipeline_model_tests
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/FailingAlloc.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/TempDir.cpp
-    LIBS rasto_core qxsim)
+    LIBS rasto_core qxsim qx_failing_new)

@@ -114,22 +114,41 @@ TEST(SimSheets, SheetLiesAtItsOffsetAndSkewOnTheBelt) {
     EXPECT_NEAR(upper - lower, 300 * std::tan(5.0 * 3.14159265 / 180.0), 1.5);
 }
 
-TEST(SimSheets, BuiltInStackHoldsTheTestSheets) {
-    const std::vector<Sheet> s = builtInSheets();
-    ASSERT_EQ(s.size(), 5u);
-    EXPECT_EQ(s[1].front, SheetContent::Rules);
-    EXPECT_EQ(s[2].front, SheetContent::Photo);
-    EXPECT_EQ(s[3].front, SheetContent::Blank);
-    EXPECT_EQ(s[4].skewDegrees, 3.0);
-    EXPECT_EQ(s[4].offsetX, 600);
-    // Seeded: the same sheet renders the same bytes every time.
+// FNV-1a over a rendered side.
+uint64_t checksum(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+TEST(SimSheets, BuiltInStackRendersTheSameBytes) {
+    // Both sides of every built-in sheet over the whole belt at 50 dpi, in
+    // colour. A change of the sheets or of the renderer shows here: look at
+    // the new pages, then pin their sums. Blank sides lie alike.
+    const uint64_t pinned[][2] = {
+        {0x59575f16834775b1, 0x4d224c1cd2935435}, // text
+        {0xa2d89fa27d8fb46f, 0xd01a63d01edfb9b9}, // ruled form
+        {0x9d89e452147f6c33, 0x4d224c1cd2935435}, // photo
+        {0x4d224c1cd2935435, 0x4d224c1cd2935435}, // blank
+        {0xd02d3ea5fa216fdf, 0x43807eeb94c1cba5}, // skewed and shifted text
+    };
+    const std::vector<Sheet> sheets = builtInSheets();
+    ASSERT_EQ(sheets.size(), std::size(pinned));
     RenderArea area;
-    area.width = 300;
-    area.lines = 200;
     area.xResolution = area.yResolution = 50;
     area.beltWidth = 10208;
+    area.width = 10208 * 50 / 1200;
+    area.lines = 14400 * 50 / 1200;
+    area.top = -600;
     area.components = 3;
-    EXPECT_EQ(renderSide(s[2], false, area), renderSide(s[2], false, area));
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        for (const bool back : {false, true}) {
+            const uint64_t sum = checksum(renderSide(sheets[i], back, area));
+            EXPECT_EQ(sum, pinned[i][back ? 1 : 0])
+                << "sheet " << i << (back ? " back" : " front") << ": 0x" << std::hex << sum;
+        }
+    }
 }
 
 TEST(SimSheets, ParsesASheetStackFile) {

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "BigEndian.h"
 #include "SimFixture.h"
+#include "foundation/ByteOrder.h"
+
+using namespace qx::bytes;
 
 namespace {
 
@@ -116,7 +118,7 @@ TEST_F(SimRoundTrip, ServiceAndLimitPagesReadAndWrite) {
         EXPECT_EQ(std::memcmp(page, kept.data(), 128), 0);
 
         page[108] ^= 0x5A;
-        PutBE32(page + 68, 123456);
+        putBe32(page + 68, 123456);
         ASSERT_EQ(scanner->ExecSend(sizeof page, page, kind), 0u);
         const auto stored = kind == kReadServicePage ? sim->servicePage() : sim->limitsPage();
         EXPECT_EQ(std::memcmp(page, stored.data(), 128), 0) << "kind " << kind;
@@ -175,7 +177,7 @@ TEST_F(SimHundredByteReads, ReadOfTwoMiBTakesTheHundredBytesAnnounced) {
     ASSERT_EQ(scanner->ExecRead(length, buffer.data(), kReadImage), 0u);
     EXPECT_EQ(length, 100u);
     const qxsim::CommandRecord read = sim->commands().back();
-    EXPECT_EQ(GetBE24(read.block.data() + 6), 2u << 20);
+    EXPECT_EQ(getBe24(read.block.data() + 6), 2u << 20);
     EXPECT_EQ(read.announced, 100u);
     EXPECT_EQ(read.bytesIn, 100u);
     EXPECT_EQ(buffer[0], 0xFF);
@@ -199,7 +201,7 @@ TEST_F(SimRoundTrip, PageStreamsUntilTheScannerReportsItComplete) {
     uint8_t info[16] = {};
     length = sizeof info;
     ASSERT_EQ(scanner->ExecRead(length, info, kReadPageInfo1), 0u);
-    EXPECT_EQ(GetBE32(info + 12), 13200u) << "length read, in 1/1200 inch";
+    EXPECT_EQ(getBe32(info + 12), 13200u) << "length read, in 1/1200 inch";
     EXPECT_EQ(sim->sheetsFed(), 1u);
 }
 

@@ -74,6 +74,23 @@ TEST(Transport, DeviceWithoutInterfaceOpensButAnswersNotFound) {
     EXPECT_EQ(scanner.ExecInquiry(nullptr, nullptr, nullptr, nullptr), DeviceError::kNotFound);
 }
 
+TEST(Transport, ScanOperationsOfTheBaseAnswerNotSupported) {
+    // The transport alone cannot scan: a device class that does not scan
+    // must not report a scan, or lines, that never happened.
+    CDocUSBScanner scanner(DescFor(std::make_shared<FakeUSBDevice>()));
+    ASSERT_EQ(scanner.OpenSession(), 0u);
+    CDocScanner& base = scanner;
+    EXPECT_EQ(base.StartScan(nullptr), DeviceError::kNotSupported);
+    EXPECT_EQ(base.ScanPage(nullptr), DeviceError::kNotSupported);
+    uint8_t rows[16] = {};
+    uint32_t lines = 4;
+    EXPECT_EQ(base.ReadLines(rows, 4, lines), DeviceError::kNotSupported);
+    EXPECT_EQ(lines, 0u);
+    EXPECT_EQ(base.AbortScan(), DeviceError::kNotSupported);
+    EXPECT_EQ(base.CDocScanner::ClearIO(), DeviceError::kNotSupported);
+    EXPECT_EQ(scanner.GetState(), kScannerOpen) << "a refused scan starts none";
+}
+
 TEST(Transport, OpenCloseAndReopen) {
     auto device = std::make_shared<FakeUSBDevice>();
     CKelvQX scanner(DescFor(device));

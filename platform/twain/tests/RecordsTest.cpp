@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -58,6 +59,24 @@ TEST(TwainHandle, NullAndForeignHandlesAreRefused) {
     twHandleDispose(fake);
 
     EXPECT_EQ(twHandleNew(std::numeric_limits<size_t>::max()), nullptr);
+}
+
+TEST(TwainHandle, DisposedAndShortForeignHandlesAreRefusedUnread) {
+    // Under the address sanitizer a read of the freed block or past the
+    // small foreign one would fail the test.
+    TW_HANDLE h = twHandleNew(8);
+    ASSERT_NE(h, nullptr);
+    twHandleDispose(h);
+    EXPECT_EQ(twHandleLock(h), nullptr);
+    EXPECT_EQ(twHandleSize(h), 0u);
+    twHandleUnlock(h);
+    twHandleDispose(h);
+
+    auto tiny = std::make_unique<unsigned char[]>(2);
+    auto* fake = reinterpret_cast<TW_HANDLE>(tiny.get());
+    EXPECT_EQ(twHandleLock(fake), nullptr);
+    EXPECT_EQ(twHandleSize(fake), 0u);
+    twHandleDispose(fake);
 }
 
 TEST(PascalString, CutsToTheSlotAndZeroFillsTheRest) {

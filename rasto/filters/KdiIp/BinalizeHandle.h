@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 
@@ -50,7 +51,7 @@ int BinalizeRectEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* i
 int BinalizeLineEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* info);
 void ReleaseBinalizeHandle(tagBINFUNCINFO* info);
 
-extern "C" int32_t BrightnessToSlicelevel(unsigned int brightness);
+extern "C" RASTO_API int32_t BrightnessToSlicelevel(unsigned int brightness);
 
 // Process-wide binarisers of the old interface, indexed by kind 0 to 6; the
 // eighth entry is empty.

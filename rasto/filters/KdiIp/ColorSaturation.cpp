@@ -1,5 +1,6 @@
 #include "filters/KdiIp/ColorSaturation.h"
 
+#include "frame/EntryGuard.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>
@@ -306,7 +307,9 @@ int32_t CColorSaturation::PaintBackGround(tagKDIIMAGEINFO* image, const tagCOLOR
     return kSaturationDone;
 }
 
-int32_t ColorSaturation(tagKDIIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info) {
+namespace {
+
+int32_t colorSaturation(tagKDIIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info) {
     if (info == nullptr || info->ulSize < kColorSaturationInfoSize)
         return kSaturationInvalid;
     auto* held = static_cast<CColorSaturation*>(info->hSaturation);
@@ -314,14 +317,12 @@ int32_t ColorSaturation(tagKDIIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info) 
     case kSaturationSetUp: {
         if (held != nullptr)
             return kSaturationInvalid;
-        auto* object = new (std::nothrow) CColorSaturation;
-        if (object == nullptr)
+        std::unique_ptr<CColorSaturation> object(new (std::nothrow) CColorSaturation);
+        if (!object)
             return kSaturationNoMemory;
         const int32_t r = object->SetUp(*info);
-        if (r != kSaturationDone)
-            delete object;
-        else
-            info->hSaturation = object;
+        if (r == kSaturationDone)
+            info->hSaturation = object.release();
         return r;
     }
     case kSaturationDetect:
@@ -348,4 +349,12 @@ int32_t ColorSaturation(tagKDIIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info) 
     default:
         return kSaturationDone;
     }
+}
+
+} // namespace
+
+int32_t ColorSaturation(tagKDIIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&] { return colorSaturation(image, info); },
+        [](int code) { return code == kKdiNotEnoughMemory ? kSaturationNoMemory : kSaturationInvalid; });
 }

@@ -72,11 +72,16 @@ bool EdgeFuncIsLive(const void* p) {
     return registry().count(p) != 0;
 }
 
-void EdgeFuncHandOut(const CEdgeFunc* kernel) {
+bool EdgeFuncHandOut(const CEdgeFunc* kernel) {
     if (kernel == nullptr)
-        return;
+        return false;
     std::lock_guard<std::mutex> lock(registryMutex());
-    registry().insert(kernel);
+    try {
+        registry().insert(kernel);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 bool EdgeFuncTakeBack(const void* p) {

@@ -98,8 +98,9 @@ bool edgeLinesFit(const tagKDIIMAGEINFO* dst, const tagKDIIMAGEINFO* src, int32_
 
 // True when p is a kernel that CreateEdgeFuncHandle made and that still lives.
 bool EdgeFuncIsLive(const void* p);
-// Marks a kernel as handed out as a handle.
-void EdgeFuncHandOut(const CEdgeFunc* kernel);
+// Marks a kernel as handed out as a handle; false when that needed memory
+// that was not there (the kernel is then not a handle).
+bool EdgeFuncHandOut(const CEdgeFunc* kernel);
 // Takes p out of the handed-out kernels; true when it was one (only then may
 // the caller delete it).
 bool EdgeFuncTakeBack(const void* p);
@@ -260,6 +261,8 @@ tagKDIIMAGEINFO KDIIMAGEINFO_Color2Gray(const tagKDIIMAGEINFO* info, int plane);
 tagKDIIMAGEINFO GetBand(const tagKDIIMAGEINFO& info, int32_t first, int32_t count);
 
 // Handle functions. Each but the first two clears the last-error word first.
+// None throws: memory running out gives -1 (or no kernel) and the
+// last-error word 8.
 void* CreateEdgeFuncHandle(tagEDGEINFO* info);
 void ReleaseEdgeFuncHandle(tagEDGEINFO* info);
 int EdgeFuncStartEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info);

@@ -1,6 +1,7 @@
 #include "filters/KdiIp/EdgeFunc.h"
 #include "filters/KdiIp/EdgeFuncFamily.h"
 #include "filters/KdiIp/EdgeFuncOld.h"
+#include "frame/EntryGuard.h"
 #include "frame/LastError.h"
 
 #include <algorithm>
@@ -126,7 +127,11 @@ void* CreateEdgeFuncHandle(tagEDGEINFO* info) {
     default:
         break;
     }
-    EdgeFuncHandOut(kernel);
+    if (kernel != nullptr && !EdgeFuncHandOut(kernel)) {
+        delete kernel;
+        kernel = nullptr;
+        IpSetLastError(kKdiNotEnoughMemory);
+    }
     info->hEdgeFunc = kernel;
     return kernel;
 }
@@ -143,6 +148,13 @@ void ReleaseEdgeFuncHandle(tagEDGEINFO* info) {
 namespace {
 
 enum class HandleOp { Start, Cont, Finish };
+
+// A kernel that ran out of memory part-way keeps its handle in the request,
+// for the caller to release.
+int failedEntry(int code) {
+    IpSetLastError(code);
+    return -1;
+}
 
 int runHandle(HandleOp op, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
     IpSetLastError(0);
@@ -175,15 +187,15 @@ int runHandle(HandleOp op, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEIN
 } // namespace
 
 int EdgeFuncStartEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
-    return runHandle(HandleOp::Start, dst, src, info);
+    return Kdi::Rasto::answerCode([&] { return runHandle(HandleOp::Start, dst, src, info); }, failedEntry);
 }
 
 int EdgeFuncContEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
-    return runHandle(HandleOp::Cont, dst, src, info);
+    return Kdi::Rasto::answerCode([&] { return runHandle(HandleOp::Cont, dst, src, info); }, failedEntry);
 }
 
 int EdgeFuncFinishEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
-    return runHandle(HandleOp::Finish, dst, src, info);
+    return Kdi::Rasto::answerCode([&] { return runHandle(HandleOp::Finish, dst, src, info); }, failedEntry);
 }
 
 int EdgeFuncEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
@@ -198,13 +210,16 @@ int EdgeFuncEx(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagEDGEINFO* info) {
     if (dst == nullptr || src == nullptr)
         return -1;
     tagKDIIMAGEINFO work = *dst;
-    // A kernel that cannot start leaves the image as it was.
-    EdgeFuncStartEx(&work, src, info);
+    // A kernel that cannot start leaves the image as it was; one that ran
+    // out of memory leaves it part-done, which is no result.
+    if (EdgeFuncStartEx(&work, src, info) != 0 && IpGetLastError() == kKdiNotEnoughMemory)
+        return -1;
     const int32_t n = src->lHeight;
     const int32_t k = work.lHeight;
     if (k < n) {
         tagKDIIMAGEINFO rest = GetBand(*dst, k, std::min(n, dst->lHeight) - k);
-        EdgeFuncFinishEx(&rest, nullptr, info);
+        if (EdgeFuncFinishEx(&rest, nullptr, info) != 0 && IpGetLastError() == kKdiNotEnoughMemory)
+            return -1;
     }
     dst->lHeight = n;
     return 0;

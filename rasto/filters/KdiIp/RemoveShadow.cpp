@@ -1,5 +1,6 @@
 #include "filters/KdiIp/RemoveShadow.h"
 
+#include "frame/EntryGuard.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>
@@ -468,7 +469,9 @@ void CorrectLine(std::vector<int32_t>& line, const std::vector<int32_t>& referen
 
 } // namespace RemoveShadowSpace
 
-int32_t RemoveShadow(tagKDIIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request) {
+namespace {
+
+int32_t removeShadow(tagKDIIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request) {
     using namespace RemoveShadowSpace;
     if (request == nullptr || request->ulSize < 4 || image == nullptr || !kdiHoldsPixels(*image) ||
         image->lBps != 8 || (image->lSpp != 1 && image->lSpp != 3) ||
@@ -497,4 +500,12 @@ int32_t RemoveShadow(tagKDIIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request) {
     info.lSearchRange = distance(orDefault(range, kDefaultSearchRange), res);
     const int32_t r = Shadow(info).run();
     return r == kShadowNone ? kShadowDone : r;
+}
+
+} // namespace
+
+int32_t RemoveShadow(tagKDIIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request) {
+    return Kdi::Rasto::answerCode(
+        [&] { return removeShadow(image, request); },
+        [](int code) { return code == kKdiNotEnoughMemory ? kShadowNoMemory : kShadowInvalid; });
 }

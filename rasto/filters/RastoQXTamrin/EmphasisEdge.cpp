@@ -1,6 +1,7 @@
 #include "filters/RastoQXTamrin/EmphasisEdge.h"
 
 #include "filters/StagePixels.h"
+#include "frame/LastError.h"
 
 #include <cstring>
 #include <new>
@@ -70,13 +71,15 @@ int CEmphasisEdge::callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEIN
     const int r = call(dst, src, &request);
     m_lLines = request.lLines;
     m_hEdgeFunc = request.hEdgeFunc;
-    return r;
+    if (r == 0)
+        return kIPDone;
+    return IpGetLastError() == kKdiNotEnoughMemory ? kIPOutOfMemory : kIPBadParameter;
 }
 
 int CEmphasisEdge::inPlace(EdgeCall call, CImg& band) {
     tagKDIIMAGEINFO d = viewOf(band);
     tagKDIIMAGEINFO s = d;
-    return callKernel(call, &d, &s) != 0 ? kIPBadParameter : kIPDone;
+    return callKernel(call, &d, &s);
 }
 
 void CEmphasisEdge::releaseEmphasisEdgeHandle() {
@@ -118,14 +121,14 @@ int CEmphasisEdge::wholePage(CImg& image) {
     tagKDIIMAGEINFO page = viewOf(image);
     const int r = callKernel(EdgeFuncEx, &page, &page);
     m_saved.lHeight = 0;
-    return r != 0 ? kIPBadParameter : kIPDone;
+    return r;
 }
 
 int CEmphasisEdge::firstBand(CImg& band) {
     tagKDIIMAGEINFO d = viewOf(band);
     tagKDIIMAGEINFO s = d;
-    if (callKernel(EdgeFuncStartEx, &d, &s) != 0)
-        return kIPBadParameter;
+    if (const int r = callKernel(EdgeFuncStartEx, &d, &s); r != kIPDone)
+        return r;
     if (d.lHeight == s.lHeight) {
         m_saved.lHeight = 0;
         return kIPDone;
@@ -161,8 +164,8 @@ int CEmphasisEdge::lastBandHolding(CImg& band) {
         return made;
     tagKDIIMAGEINFO d = viewOf(out);
     tagKDIIMAGEINFO s = toKdiInfo(in);
-    if (callKernel(EdgeFuncFinishEx, &d, empty ? nullptr : &s) != 0)
-        return kIPBadParameter;
+    if (const int r = callKernel(EdgeFuncFinishEx, &d, empty ? nullptr : &s); r != kIPDone)
+        return r;
     band.attachImg(out);
     m_saved = Kdi::tagIMAGEINFO{};
     return kIPDone;

@@ -61,9 +61,10 @@ private:
     int firstBand(CImg& band);
     int lastBandHolding(CImg& band);
     using EdgeCall = int (*)(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagEDGEINFO*);
-    // One handle-function call with the stage's request; keeps what it hands back.
+    // One handle-function call with the stage's request; keeps what it hands
+    // back. 0, 3 when the kernel ran out of memory, else 2.
     int callKernel(EdgeCall call, tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src);
-    // The call over the band's own lines; 2 when the kernel refuses them.
+    // The call over the band's own lines, with callKernel's result.
     int inPlace(EdgeCall call, CImg& band);
 
     tagEMPHASISEDGEV3INFO m_info;

@@ -141,7 +141,12 @@ TEST(BinarizeHandle, RefusedImagesWriteNothing) {
             info.lLineCount = method == kBinMedian ? 0 : 2;
             const int r = BinalizeRectEx(&d, &s, &info);
             const int error = IpGetLastError();
-            EXPECT_TRUE(r == -1 || error != 0) << c.what << ", kind " << method;
+            // A refusal is no failure of the call: it answers 0 and the
+            // last-error word says the images do not fit or the kind does
+            // not take their layout.
+            EXPECT_EQ(r, 0) << c.what << ", kind " << method;
+            EXPECT_TRUE(error == kBinErrBadImage || error == kBinErrUnsupported)
+                << c.what << ", kind " << method << ": " << error;
             EXPECT_EQ(dst.bytes, std::vector<uint8_t>(dst.bytes.size(), 0x5A))
                 << c.what << ", kind " << method;
             EXPECT_EQ(info.lLineCount, method == kBinMedian ? 0 : 2) << c.what;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 using frame_test::readFile;
 using frame_test::writeFile;
@@ -120,7 +121,7 @@ TEST_F(ImgFileTest, ColourBmpRowsBottomUpSamplesReversed) {
         CImgFile img;
         ASSERT_TRUE(img.createImg(3, 2, 8, 3, order, 300, 300));
         fillPattern(img);
-        const std::string path = dir.path("colour.bmp");
+        const std::string path = dir.path("colour" + std::to_string(order) + ".bmp");
         ASSERT_TRUE(img.saveBmp(path.c_str()));
         const std::string bmp = readFile(path);
         ASSERT_EQ(bmp.size(), 54u + 2 * 12);
@@ -183,6 +184,21 @@ TEST_F(ImgFileTest, BilevelAndGrayBmpPalettes) {
     writeFile(dir.path("cut.bmp"), bmp.substr(0, 60));
     EXPECT_FALSE(back.loadBmp(dir.path("cut.bmp").c_str()));
     EXPECT_TRUE(back.isNull());
+}
+
+TEST_F(ImgFileTest, BmpGoesOnlyIntoANewFile) {
+    CImgFile gray;
+    ASSERT_TRUE(gray.createImg(5, 1, 8, 1, 0));
+    const std::string existing = dir.path("existing.bmp");
+    writeFile(existing, "keep");
+    EXPECT_FALSE(gray.saveBmp(existing.c_str()));
+    EXPECT_EQ(readFile(existing), "keep") << "neither truncated nor overwritten";
+
+    const std::string target = dir.path("target");
+    const std::string link = dir.path("link.bmp");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(gray.saveBmp(link.c_str()));
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "not written through the link";
 }
 
 TEST_F(ImgFileTest, JpegFileAndMissingPdfWriter) {

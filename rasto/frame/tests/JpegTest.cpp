@@ -1,12 +1,16 @@
 #include "FailingAlloc.h"
+#include "foundation/ByteOrder.h"
 #include "frame/ImgJpg.h"
+#include "frame/PixelBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Kdi::tagIMAGEINFO;
@@ -177,13 +181,16 @@ TEST(ImgJpg, JpegImageBecomesItsPixelsAgain) {
     }
 }
 
-// Rewrites the height stated in the frame header of a baseline stream.
-std::vector<unsigned char> withStatedHeight(const unsigned char* data, std::size_t size, int height) {
+// Rewrites the size stated in the frame header of a baseline stream (a
+// negative width keeps the stream's).
+std::vector<unsigned char> withStatedSize(const unsigned char* data, std::size_t size, int height,
+                                          int width = -1) {
     std::vector<unsigned char> s(data, data + size);
     for (std::size_t i = 0; i + 8 < s.size(); ++i) {
         if (s[i] == 0xFF && s[i + 1] == 0xC0) {
-            s[i + 5] = static_cast<unsigned char>(height >> 8);
-            s[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            qx::bytes::putBe16(s.data() + i + 5, uint32_t(height));
+            if (width >= 0)
+                qx::bytes::putBe16(s.data() + i + 7, uint32_t(width));
             break;
         }
     }
@@ -240,13 +247,13 @@ TEST_F(ColourBands, RowsStayInPlaceWhateverHeightTheHeaderStates) {
     };
     for (const Case c : {Case{H, 100}, Case{16, 100}, Case{0, 100}, Case{0, H}, Case{200, H}}) {
         SCOPED_TRACE(testing::Message() << "header " << c.stated << ", lines " << c.lines);
-        const std::vector<unsigned char> s = withStatedHeight(stream.data(), stream.size(), c.stated);
+        const std::vector<unsigned char> s = withStatedSize(stream.data(), stream.size(), c.stated);
 
         const Decoded d = decode(s.data(), s.size(), c.lines);
         ASSERT_EQ(d.init, 0);
         EXPECT_EQ(d.height, c.lines);
         expectPage(d.pixels.data(), c.lines, false);
-        EXPECT_EQ(s, withStatedHeight(stream.data(), stream.size(), c.stated)) << "the caller's bytes";
+        EXPECT_EQ(s, withStatedSize(stream.data(), stream.size(), c.stated)) << "the caller's bytes";
 
         CImg jpeg;
         ASSERT_TRUE(jpeg.createJpg(W, 8, 3, 300, 300, static_cast<uint32_t>(s.size())));
@@ -374,42 +381,157 @@ TEST(JpegCoder, ShortStridesAreRefusedBeforeAnyLineMoves) {
     EXPECT_EQ(decompressFromJpegFile(&dcoder, 32, 8, pixels.data()), -1);
 }
 
-TEST(JpegCoder, DamagedStreamsNeverCrash) {
+// A decode whose message the coder must write itself: the thread's buffer
+// first holds another one.
+Decoded decodeFresh(const unsigned char* data, unsigned long size, int lines) {
+    decode(data, 0, lines); // "Empty input file"
+    return decode(data, size, lines);
+}
+
+TEST(JpegCoder, CutStreamsGiveTheCodersAnswer) {
     CImg page;
     makeGradient(page, 48, 32, 3, 300, true);
     ASSERT_TRUE(page.convertToJpg(85));
     const std::vector<unsigned char> good(rec(page).pImg, rec(page).pImg + rec(page).tImageSize);
 
-    // Every cut and a seeded run of byte flips: each call either decodes
-    // (warnings allowed) or fails with -1, and never touches memory it
-    // should not (the sanitizers watch).
-    for (std::size_t cut = 0; cut < good.size(); cut += 7) {
-        const Decoded d = decode(good.data(), cut, 32);
-        EXPECT_TRUE(d.init == 0 || d.init == -1);
+    // Cut at each segment of the header: before the frame header there is
+    // no image at all, after it the scan header is missing.
+    bool frameSeen = false;
+    std::size_t scanData = 0;
+    for (std::size_t pos = 2; pos + 4 <= good.size() && scanData == 0;) {
+        const unsigned char marker = good[pos + 1];
+        const Decoded d = decodeFresh(good.data(), pos, 32);
+        EXPECT_EQ(d.init, -1) << "cut at " << pos;
+        EXPECT_EQ(d.message, frameSeen ? "Invalid JPEG file structure: missing SOS marker"
+                                       : "JPEG datastream contains no image")
+            << "cut at " << pos;
+        frameSeen = frameSeen || marker == 0xC0;
+        pos += 2 + qx::bytes::getBe16(good.data() + pos + 2);
+        if (marker == 0xDA)
+            scanData = pos;
     }
+    ASSERT_GT(scanData, 0u);
+    // Cut in the scan data: a page all the same, with the library's warning.
+    for (std::size_t cut = scanData; cut + 2 < good.size(); cut += 7) {
+        const Decoded d = decodeFresh(good.data(), cut, 32);
+        EXPECT_EQ(d.init, 0) << "cut at " << cut;
+        EXPECT_EQ(d.read, 0) << "cut at " << cut;
+        EXPECT_EQ(d.term, 0) << "cut at " << cut;
+        EXPECT_EQ(d.message, "Premature end of JPEG file") << "cut at " << cut;
+    }
+}
+
+TEST(JpegCoder, DamagedBytesLeaveAWholePageOrTheImageUntouched) {
+    CImg page;
+    makeGradient(page, 48, 32, 3, 300, true);
+    ASSERT_TRUE(page.convertToJpg(85));
+    const std::vector<unsigned char> good(rec(page).pImg, rec(page).pImg + rec(page).tImageSize);
+
+    // A seeded run of byte flips through the image class, with more lines
+    // than the header states (the sanitizers watch every read).
     std::mt19937 rng(42);
     for (int round = 0; round < 300; ++round) {
         std::vector<unsigned char> bad = good;
         for (int flips = 0; flips < 4; ++flips) {
             bad[rng() % bad.size()] = static_cast<unsigned char>(rng());
         }
-        const Decoded d = decode(bad.data(), bad.size(), 32);
-        EXPECT_TRUE(d.init == 0 || d.init == -1);
-        if (d.init == 0) {
-            EXPECT_LE(d.read, 0);
+        const Decoded d = decodeFresh(bad.data(), bad.size(), 32);
+        if (d.init != 0) {
+            EXPECT_EQ(d.init, -1) << round;
+            EXPECT_NE(d.message, "Empty input file") << "a failure leaves its own message, round " << round;
         }
-        // Through the image class, with more lines than the header states:
-        // either a whole page or the JPEG image untouched.
         CImg jpeg;
         ASSERT_TRUE(jpeg.createJpg(48, 8, 3, 300, 300, static_cast<uint32_t>(bad.size())));
         std::memcpy(rec(jpeg).pImg, bad.data(), bad.size());
         if (CImgJpg::Decompress(jpeg, 64)) {
-            EXPECT_EQ(rec(jpeg).tImageSize, uint32_t(rec(jpeg).lSync) * 64);
+            EXPECT_EQ(rec(jpeg).lWidth, 48) << round;
+            EXPECT_EQ(rec(jpeg).tImageSize, uint32_t(rec(jpeg).lSync) * 64) << round;
         } else {
-            EXPECT_EQ(rec(jpeg).ulRGBOrder, 3u);
-            EXPECT_EQ(std::memcmp(rec(jpeg).pImg, bad.data(), bad.size()), 0);
+            EXPECT_EQ(rec(jpeg).ulRGBOrder, 3u) << round;
+            EXPECT_EQ(rec(jpeg).tImageSize, bad.size()) << round;
+            EXPECT_EQ(std::memcmp(rec(jpeg).pImg, bad.data(), bad.size()), 0) << round;
         }
     }
+}
+
+// The largest pixel block asked for, and none above 64 MiB granted.
+std::atomic<std::size_t> g_largestBlock{0};
+void* recordingAllocator(std::size_t n) {
+    std::size_t seen = g_largestBlock.load();
+    while (n > seen && !g_largestBlock.compare_exchange_weak(seen, n)) {
+    }
+    return n > (std::size_t(64) << 20) ? nullptr : std::malloc(n);
+}
+
+TEST(JpegCoder, FrameLargerThanThePageIsRefusedBeforeAnyLargeAllocation) {
+    // A small stream whose frame header states 65500 x 65500 pixels.
+    CImg small;
+    makeGradient(small, 16, 16, 1, 300);
+    ASSERT_TRUE(small.convertToJpg(80));
+    const std::vector<unsigned char> huge =
+        withStatedSize(rec(small).pImg, rec(small).tImageSize, 65500, 65500);
+    ASSERT_LT(huge.size(), 8192u);
+
+    struct Case {
+        const char* what;
+        int32_t recordWidth;
+        const char* message;
+    };
+    for (const Case c :
+         {Case{"record of the real width", 16, "Image wider than expected (65500 > 16 pixels)"},
+          Case{"record stating the huge width too", 65500,
+               "Image wider than expected (65500 > 10208 pixels)"}}) {
+        CImg jpeg;
+        ASSERT_TRUE(jpeg.createJpg(c.recordWidth, 8, 1, 300, 300, static_cast<uint32_t>(huge.size())));
+        std::memcpy(rec(jpeg).pImg, huge.data(), huge.size());
+        g_largestBlock = 0;
+        Kdi::Rasto::BlockAllocator previous = Kdi::Rasto::setBlockAllocator(recordingAllocator);
+        const Kdi::Rasto::JpegDecodeResult r =
+            CImgJpg::Decompress(jpeg, 65500, Kdi::Rasto::JpegLines::kAsked, "Decompress");
+        Kdi::Rasto::setBlockAllocator(previous);
+        EXPECT_EQ(r, Kdi::Rasto::JpegDecodeResult::kUnusable) << c.what << ": the stream, not the memory";
+        EXPECT_EQ(g_largestBlock.load(), 0u) << c.what;
+        EXPECT_STREQ(getDcmpLastErrorMsg(), c.message) << c.what;
+        EXPECT_EQ(rec(jpeg).ulRGBOrder, 3u) << c.what;
+        EXPECT_EQ(std::memcmp(rec(jpeg).pImg, huge.data(), huge.size()), 0) << c.what;
+    }
+    // The plain decoder stops at the scanner's widest page.
+    const Decoded d = decode(huge.data(), huge.size(), 16);
+    EXPECT_EQ(d.init, -1);
+    EXPECT_EQ(d.message, "Image wider than expected (65500 > 10208 pixels)");
+}
+
+TEST(JpegCoder, LibjpegMemoryIsLimitedToWhatThePageNeeds) {
+    CImg page;
+    makeGradient(page, 64, 48, 3, 300);
+    ASSERT_TRUE(page.convertToJpg(90));
+    jpeg_decompress_struct coder{};
+    jpeg_error_mgr err{};
+    jmp_buf jump;
+    createDecompErrorMgr(&coder, &err, &jump);
+    ASSERT_EQ(initJpegDecompress(&coder, rec(page).pImg, rec(page).tImageSize, 48), 0);
+    const long limit = coder.mem->max_memory_to_use;
+    jpeg_destroy_decompress(&coder);
+    EXPECT_GT(limit, 0);
+    EXPECT_LT(limit, 32L << 20) << "a 64 x 48 page needs no more than a few megabytes";
+}
+
+TEST(JpegCoder, MessagesBelongToTheThreadWhoseCoderWroteThem) {
+    const unsigned char notJpeg[] = {0x00, 0x01, 0x02, 0x03};
+    ASSERT_EQ(decode(notJpeg, sizeof(notJpeg), 8).init, -1);
+    const std::string mine = getDcmpLastErrorMsg();
+    ASSERT_NE(mine.find("Not a JPEG file"), std::string::npos) << mine;
+
+    std::string before, after;
+    std::thread other([&] {
+        before = getDcmpLastErrorMsg();
+        decode(notJpeg, 0, 8);
+        after = getDcmpLastErrorMsg();
+    });
+    other.join();
+    EXPECT_EQ(before, "") << "a new thread starts without a message";
+    EXPECT_EQ(after, "Empty input file");
+    EXPECT_EQ(getDcmpLastErrorMsg(), mine) << "the other thread's failure is its own";
 }
 
 // A copy of the stream's first n bytes as a JPEG image.

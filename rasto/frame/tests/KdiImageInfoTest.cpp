@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,6 +275,21 @@ TEST(KdiRaster, SizeZeroKeepsTheBuffer) {
     raster.Clear();
     EXPECT_EQ(raster.GetPtr(), nullptr);
     EXPECT_EQ(raster.GetSize(), 0u);
+}
+
+TEST(KernelServices, EachThreadHasItsOwnLastErrorWord) {
+    IpSetLastError(87);
+    int seen = -1, kept = -1;
+    std::thread other([&] {
+        seen = IpGetLastError();
+        IpSetLastError(8);
+        kept = IpGetLastError();
+    });
+    other.join();
+    EXPECT_EQ(seen, 0) << "a new thread starts without an error";
+    EXPECT_EQ(kept, 8);
+    EXPECT_EQ(IpGetLastError(), 87) << "the other thread's failure is its own";
+    IpSetLastError(0);
 }
 
 TEST(KernelServices, LastErrorWordAndProcessorFeatures) {

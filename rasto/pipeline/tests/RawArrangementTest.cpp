@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <memory>
 #include <vector>
 
 using namespace Kdi::Rasto;
@@ -339,6 +340,23 @@ TEST(UncompressedRaw, RefusedLayouts) {
     tagCOLLECTARRAYINFO wide = arrangeInfo(101, 2); // wider than the lines
     EXPECT_EQ(simplex.IPInterface(narrow, &wide), kIPBadParameter);
     EXPECT_EQ(static_cast<Kdi::tagIMAGEINFO*>(narrow)->lBps, 8);
+}
+
+TEST(UncompressedRaw, CollectorTakesOnlyItsOwnRecordSize) {
+    CImg image;
+    for (const bool duplex : {false, true}) {
+        CCollectArrayForJpeg collector(duplex);
+        // A shorter record on the heap: reading past its size word shows.
+        auto shorter = std::make_unique<uint32_t[]>(5);
+        shorter[0] = 20;
+        EXPECT_EQ(collector.setInfo(image, shorter.get()), kIPBadParameter) << duplex;
+        tagCOLLECTARRAYINFO info = arrangeInfo(10, 2);
+        info.ulSize = 24;
+        EXPECT_EQ(collector.setInfo(image, &info), kIPBadParameter) << duplex;
+        EXPECT_EQ(collector.setInfo(image, nullptr), kIPBadParameter) << duplex;
+        info.ulSize = kCollectArrayInfoSize;
+        EXPECT_EQ(collector.setInfo(image, &info), kIPDone) << duplex;
+    }
 }
 
 TEST(UncompressedRaw, RawDepthsTheArrangementTakes) {

@@ -1,0 +1,17 @@
+# qx_read_export_list(<list file> <out var>)
+# The names of an export list: one demangled symbol name a line; blank lines
+# and lines starting with '#' are left out. Sorted, each name once.
+function(qx_read_export_list path out)
+    file(STRINGS "${path}" lines)
+    set(names "")
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(line STREQUAL "" OR line MATCHES "^#")
+            continue()
+        endif()
+        list(APPEND names "${line}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    list(SORT names)
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
