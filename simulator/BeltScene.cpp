@@ -78,8 +78,8 @@ SheetCorners sheetCorners(const SheetOnBelt& sheet, const BeltScan& scan) {
     return {at(-hw, -hl), at(hw, -hl), at(-hw, hl), at(hw, hl)};
 }
 
-BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double rightMm, double bottomMm, int xdpi,
-                    int ydpi, int components) {
+BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double rightMm, double bottomMm,
+                    int xdpi, int ydpi, int components) {
     const Turn t(sheet.skewDegrees);
     const double hx = sheet.widthMm / 2 * std::abs(t.c) + sheet.lengthMm / 2 * std::abs(t.s);
     const double hy = sheet.widthMm / 2 * std::abs(t.s) + sheet.lengthMm / 2 * std::abs(t.c);
@@ -113,8 +113,9 @@ std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look
     std::vector<double> belt(size_t(scan.width));
     for (int i = 0; i < scan.width; ++i) {
         const double x = (i + 0.5) * px;
-        belt[size_t(i)] = look.beltLevel + look.beltStreaks * (0.7 * std::sin(2 * kPi * x / kStreakPeriod + phase1) +
-                                                                0.3 * std::sin(2 * kPi * x / kFineStreakPeriod + phase2));
+        belt[size_t(i)] =
+            look.beltLevel + look.beltStreaks * (0.7 * std::sin(2 * kPi * x / kStreakPeriod + phase1) +
+                                                 0.3 * std::sin(2 * kPi * x / kFineStreakPeriod + phase2));
     }
 
     std::vector<uint8_t> out(size_t(scan.width) * size_t(scan.lines) * size_t(scan.components));
@@ -131,7 +132,8 @@ std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look
             if (v < l / 2)
                 ground -= shadow(look.leadShadowDepth, look.leadShadowCoreMm, look.leadShadowMm, -v, along);
             else
-                ground -= shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
+                ground -=
+                    shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
             const double grain = noise.gauss();
             const double belted = ground + look.beltNoise * grain;
             if (cover <= 0) {
@@ -139,7 +141,8 @@ std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look
                     *p++ = level(belted);
                 continue;
             }
-            const Rgb ink = art.at(std::clamp(u, 0.0, w) * kArtUnitsPerMm, std::clamp(v, 0.0, l) * kArtUnitsPerMm);
+            const Rgb ink =
+                art.at(std::clamp(u, 0.0, w) * kArtUnitsPerMm, std::clamp(v, 0.0, l) * kArtUnitsPerMm);
             const double paperGrain = look.paperNoise * grain;
             if (scan.components == 3) {
                 for (int k = 0; k < 3; ++k) {

@@ -65,8 +65,8 @@ SheetCorners sheetCorners(const SheetOnBelt& sheet, const BeltScan& scan);
 
 // Places the sheet so that its turned outline keeps the given margins (mm)
 // to the scan's edges, and answers the scan that holds it.
-BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double rightMm, double bottomMm, int xdpi,
-                    int ydpi, int components = 1);
+BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double rightMm, double bottomMm,
+                    int xdpi, int ydpi, int components = 1);
 
 // Rows of the scan, top to bottom, width * components bytes each.
 std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look, const BeltScan& scan);

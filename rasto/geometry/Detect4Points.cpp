@@ -4,7 +4,8 @@ namespace Kdi::Rasto::QXT72 {
 namespace {
 
 bool usable(const tagDETECT4POINTSSTAGEINFO* info) {
-    return info != nullptr && info->ulSize == kDetect4PointsStageInfoSize && info->pDetect4PointsInfo != nullptr &&
+    return info != nullptr && info->ulSize == kDetect4PointsStageInfoSize &&
+           info->pDetect4PointsInfo != nullptr &&
            info->pDetect4PointsInfo->ulSize >= kDetect4PointsInfoMinSize;
 }
 
@@ -14,7 +15,8 @@ int CDetect4Points::runPhase(int32_t phase, const tagKDIIMAGEINFO& image) {
     if (m_info.pDetect4PointsInfo == nullptr) // bands without the page's settings
         return kIPBadParameter;
     tagDETECT4POINTSINFO& record = *m_info.pDetect4PointsInfo;
-    CDetect4PointsCall call(phase, m_handle, m_info.sensorPos, m_info.lShadowID, record, m_info.bDirection180 != 0);
+    CDetect4PointsCall call(phase, m_handle, m_info.sensorPos, m_info.lShadowID, record,
+                            m_info.bDirection180 != 0);
     call.scanner.bIsBackBlack = m_info.bBackBlack;
     tagKDIIMAGEINFO described = image;
     const int r = detect(&described, &call.request);

@@ -40,7 +40,8 @@ void fillRevise(int32_t revise[4], const tagDETECT4POINTSINFO& info) {
 } // namespace
 
 CDetect4PointsCall::CDetect4PointsCall(int32_t phase, void* handle, const Kdi::tagPOINT sensorPos[2],
-                                       int32_t shadowID, const tagDETECT4POINTSINFO& front, bool direction180) {
+                                       int32_t shadowID, const tagDETECT4POINTSINFO& front,
+                                       bool direction180) {
     scanner.cbsize = kOneRadiateExScannerInfoSize;
     scanner.sensorPos[0] = sensorPos[0];
     scanner.sensorPos[1] = sensorPos[1];
@@ -72,7 +73,8 @@ CDetect4PointsCall::CDetect4PointsCall(int32_t phase, void* handle, const Kdi::t
 }
 
 void CDetect4PointsCall::setDuplex(int32_t duplexOffset, const tagDETECT4POINTSINFO& backInfo,
-                                   bool direction180Back, const tagKDIIMAGEINFO* backBand, bool carrierSheet) {
+                                   bool direction180Back, const tagKDIIMAGEINFO* backBand,
+                                   bool carrierSheet) {
     scanner.duplex_offset = duplexOffset;
     scanner.bIsBackBlack = 0;
     scan.DuplexScan = 1;
@@ -171,8 +173,8 @@ int Detect4PointsResult(int detector) {
 }
 
 void WriteFourPoints(tagDETECT4POINTSINFO& info, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
-                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom, const Kdi::tagPOINT& rectXY,
-                     const tagSLANTSIZE& rectSize, const Kdi::tagPOINT& slant) {
+                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom,
+                     const Kdi::tagPOINT& rectXY, const tagSLANTSIZE& rectSize, const Kdi::tagPOINT& slant) {
     info.LeftTop = leftTop;
     info.RightTop = rightTop;
     info.LeftBottom = leftBottom;

@@ -68,7 +68,7 @@ int Detect4PointsResult(int detector);
 // Writes the corners, the rectangle (as left, top, right, bottom) and the
 // slant of a detector's results into a four-point record.
 void WriteFourPoints(tagDETECT4POINTSINFO& info, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
-                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom, const Kdi::tagPOINT& rectXY,
-                     const tagSLANTSIZE& rectSize, const Kdi::tagPOINT& slant);
+                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom,
+                     const Kdi::tagPOINT& rectXY, const tagSLANTSIZE& rectSize, const Kdi::tagPOINT& slant);
 
 } // namespace Kdi::Rasto::QXT72

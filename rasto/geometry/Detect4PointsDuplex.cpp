@@ -14,7 +14,8 @@ bool usable(const tagDETECT4POINTSDUPLEXSTAGEINFO* info, bool log) {
         failure = "CDetect4PointsDuplex::setInfo size error.";
     else if (info->pFrontInfo == nullptr || info->pBackInfo == nullptr)
         failure = "CDetect4PointsDuplex::setInfo front or back = NULL.";
-    else if (info->pFrontInfo->ulSize != kDetect4PointsInfoSize || info->pBackInfo->ulSize != kDetect4PointsInfoSize)
+    else if (info->pFrontInfo->ulSize != kDetect4PointsInfoSize ||
+             info->pBackInfo->ulSize != kDetect4PointsInfoSize)
         failure = "CDetect4PointsDuplex::setInfo front or back size error.";
     if (failure != nullptr && log)
         Kdi::KdiLogger::writeLog("%s", failure);
@@ -43,8 +44,8 @@ int CDetect4PointsDuplex::runPhase(int32_t phase, const tagKDIIMAGEINFO& front) 
         WriteFourPoints(frontInfo, q.leftTop, q.rightTop, q.leftBottom, q.rightBottom, q.rectXY, q.rectSize,
                         q.slantVector);
         const auto& s = call.scan;
-        WriteFourPoints(backInfo, s.leftTopBack, s.rightTopBack, s.leftBottomBack, s.rightBottomBack, s.rectXYBack,
-                        s.rectSizeBack, s.slantVectorBack);
+        WriteFourPoints(backInfo, s.leftTopBack, s.rightTopBack, s.leftBottomBack, s.rightBottomBack,
+                        s.rectXYBack, s.rectSizeBack, s.slantVectorBack);
     }
     return Detect4PointsResult(r);
 }

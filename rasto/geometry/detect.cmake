@@ -21,4 +21,11 @@ qx_add_gtest(geometry_detect_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/GeometryScenes.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/EdgeProfileTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/SimplexEngineTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DetectEntryTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/Detect4PointsTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/TempDir.cpp
     LIBS rasto_core qxsim)
+if(TARGET geometry_detect_tests)
+    target_include_directories(geometry_detect_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
+endif()

@@ -10,7 +10,8 @@ namespace qxsim {
 namespace {
 
 uint8_t at(const std::vector<uint8_t>& rows, const BeltScan& scan, int x, int y) {
-    return rows[size_t(y) * size_t(scan.width) * size_t(scan.components) + size_t(x) * size_t(scan.components)];
+    return rows[size_t(y) * size_t(scan.width) * size_t(scan.components) +
+                size_t(x) * size_t(scan.components)];
 }
 
 TEST(BeltScene, ScanAroundKeepsTheMarginsAndTheCornersFollowTheTurn) {
@@ -56,7 +57,8 @@ TEST(BeltScene, PaperIsLighterThanTheBeltAndTheLeadingShadowDarker) {
     EXPECT_LT(at(rows, scan, mid, bottom), look.beltLevel - look.trailShadowDepth / 3);
     EXPECT_GT(at(rows, scan, mid, bottom), look.beltLevel - look.trailShadowDepth - 10);
     const int left = int(std::lround(5 * 200 / 25.4));
-    EXPECT_NEAR(at(rows, scan, left - 2, scan.lines / 2), look.beltLevel, 4 * look.beltNoise + look.beltStreaks);
+    EXPECT_NEAR(at(rows, scan, left - 2, scan.lines / 2), look.beltLevel,
+                4 * look.beltNoise + look.beltStreaks);
 
     BeltScan colour = scan;
     colour.components = 3;

@@ -33,7 +33,8 @@ void moveBy(Quad& q, int k, int64_t dx, int64_t dy) {
 }
 
 void moveHalfWidths(Quad& q, const Widths& w, bool rising) {
-    const int top = rising ? 0 : 3, topRight = rising ? 3 : 2, bottom = rising ? 1 : 0, bottomRight = rising ? 2 : 1;
+    const int top = rising ? 0 : 3, topRight = rising ? 3 : 2, bottom = rising ? 1 : 0,
+              bottomRight = rising ? 2 : 1;
     moveBy(q, top, w.l / 2, w.t / 2);
     moveBy(q, topRight, -w.r / 2, w.t / 2);
     moveBy(q, bottom, w.l / 2, -w.b / 2);
@@ -161,8 +162,8 @@ void RectangleCorners(const tagEDGERECT& rect, Kdi::tagPOINT slant, Kdi::tagPOIN
 void AssignCornerRoles(const Kdi::tagPOINT c[4], Kdi::tagPOINT slant, int32_t xdpi, int32_t ydpi,
                        const tagSIDERESULTS& out) {
     // A zero resolution would divide by zero; the slant is then compared unscaled.
-    const bool rising = xdpi == 0 || ydpi == 0 ? slant.x < slant.y
-                                               : int64_t(ydpi) * slant.x / xdpi < int64_t(slant.y);
+    const bool rising =
+        xdpi == 0 || ydpi == 0 ? slant.x < slant.y : int64_t(ydpi) * slant.x / xdpi < int64_t(slant.y);
     if (rising) {
         *out.leftTop = c[0];
         *out.rightTop = c[3];

@@ -63,7 +63,7 @@ struct tagDETECTSLANTSIZEEXBASIC {
 };
 
 struct tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO {
-    uint32_t cbsize; // 28
+    uint32_t cbsize;            // 28
     Kdi::tagPOINT sensorPos[2]; // -1 when not given
     int32_t duplex_offset;      // line offset of the back sensor against the front one
     uint8_t bIsBackBlack;       // read from size 25 on
@@ -72,7 +72,7 @@ struct tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO {
 static_assert(sizeof(tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO) == kOneRadiateExScannerInfoSize);
 
 struct tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO {
-    uint32_t cbsize; // 120
+    uint32_t cbsize;  // 120
     int32_t shadowID; // 1 front side or duplex page, 0 back side
     tagSLANTSIZE paperSize;
     int32_t topMargin;
@@ -104,7 +104,8 @@ struct tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO {
     tagSLANTSIZE SheetSize;
     int32_t SheetMargin[4];
 };
-static_assert(sizeof(tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO) == kOneRadiateExCarrierSheetInfoSize);
+static_assert(sizeof(tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO) ==
+              kOneRadiateExCarrierSheetInfoSize);
 
 // Every negative tuning word selects the detector's default.
 struct tagDETECTSLANTSIZEEX_ONERADIATE_EX_SETTING_INFO {
@@ -137,6 +138,6 @@ inline constexpr uint32_t kScanWithCarrierSheet = 117;
 
 struct tagDETECTSLANTSIZEEX_ONERADIATE_EX : tagDETECTSLANTSIZEEXBASIC {
     tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO* pScannerInfo;
-    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO* pScanInfo; // also carries the back side's results
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO* pScanInfo;       // also carries the back side's results
     tagDETECTSLANTSIZEEX_ONERADIATE_EX_SETTING_INFO* pSettingInfo; // may be null
 };

@@ -446,7 +446,9 @@ void get_sep_xvec_ex(const int32_t* values, const std::vector<int32_t>& xs, std:
                      bool upperSide) {
     if (xs.empty())
         return;
-    const auto beyond = [&](int32_t a, int32_t b) { return upperSide ? values[a] < values[b] : values[a] > values[b]; };
+    const auto beyond = [&](int32_t a, int32_t b) {
+        return upperSide ? values[a] < values[b] : values[a] > values[b];
+    };
     size_t first = 0;
     for (size_t i = 1; i < xs.size(); ++i)
         if (beyond(xs[i], xs[first]))

@@ -13,8 +13,8 @@ namespace {
 // The counters are 16 bits; a run that outlasts them stays at the limit
 // instead of wrapping round to the other sign.
 int16_t saturated(int32_t v) {
-    return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 } // namespace

@@ -48,8 +48,8 @@ private:
     int32_t m_darkLevel = 0;
     int32_t m_shadowRunMax = 0;
     int32_t m_width = 0;
-    int32_t m_sampleStep = 1; // bytes between compared samples
-    int32_t m_copyBytes = 0;  // bytes of one pending line that the search reads
+    int32_t m_sampleStep = 1;                   // bytes between compared samples
+    int32_t m_copyBytes = 0;                    // bytes of one pending line that the search reads
     std::deque<const unsigned char*> m_pending; // oldest first
     bool m_shadowAtTop = false;
     std::vector<unsigned char> m_ring;

@@ -425,10 +425,12 @@ void CDetectSize3::calc_intercept(int64_t i[6]) {
     const Kdi::tagPOINT dir = slant_direction(m_slant);
     const SlantFrame frame{dir.x, dir.y};
     const auto& lower = m_EdgePoints[size_t(lowerIndex())];
-    const auto& top = m_option.shadowAtTop ? m_EdgePoints[size_t(upperIndex())] : m_EdgePoints[CCalcEdge3::kDarkRun];
+    const auto& top =
+        m_option.shadowAtTop ? m_EdgePoints[size_t(upperIndex())] : m_EdgePoints[CCalcEdge3::kDarkRun];
     const auto& shadow = m_EdgePoints[kShadow];
     const auto& border = m_EdgePoints[kBorder];
-    constexpr int64_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min(),
+                      highest = std::numeric_limits<int32_t>::max();
     int64_t lowerRow = lowest, upperRow = highest;
     int64_t shadowColMax = lowest, shadowColMin = highest, borderColMax = lowest, borderColMin = highest;
     const int32_t from = std::max(leftColumn, 0);
@@ -471,7 +473,8 @@ void CDetectSize3::compare_points_result(const Kdi::tagPOINT a[4], Kdi::tagPOINT
     const int32_t l = slantLength(m_slant);
     if (l >= 1) {
         // Pull the widened set 1 mm inwards.
-        const int64_t m = int64_t(len) * (int64_t(dir.x) + dir.y), n = int64_t(len) * (int64_t(dir.y) - dir.x);
+        const int64_t m = int64_t(len) * (int64_t(dir.x) + dir.y),
+                      n = int64_t(len) * (int64_t(dir.y) - dir.x);
         const int64_t dm = m / l, dn = n / l;
         const int64_t moves[4][2] = {{dm, dn}, {dn, -dm}, {-dm, -dn}, {-dn, dm}};
         for (int k = 0; k < 4; ++k) {
@@ -546,7 +549,9 @@ void CDetectSize3::make_result() {
 void CDetectSize3::revise_datas() {
     const int32_t xd = inputSet.xdpi, yd = inputSet.ydpi;
     if (xd != yd) {
-        const auto scale = [](int32_t v, int32_t num, int32_t den) { return narrowed(int64_t(v) * num / den); };
+        const auto scale = [](int32_t v, int32_t num, int32_t den) {
+            return narrowed(int64_t(v) * num / den);
+        };
         if (yd < xd) {
             for (auto& c : corner)
                 c.x = scale(c.x, xd, yd);
@@ -609,8 +614,9 @@ bool CDetectSize3::check_sensor_pos() {
         const int32_t xs = sensors[k].x, ys = sensors[k].y;
         const Kdi::tagPOINT e0 = corner[3].x < xs ? corner[3] : corner[0];
         const Kdi::tagPOINT e1 = corner[3].x < xs ? corner[2] : corner[3];
-        const int64_t ye = e0.x == e1.x ? corner[3].y
-                                        : e0.y + (int64_t(e1.y) - e0.y) * (int64_t(xs) - e0.x) / (int64_t(e1.x) - e0.x);
+        const int64_t ye =
+            e0.x == e1.x ? corner[3].y
+                         : e0.y + (int64_t(e1.y) - e0.y) * (int64_t(xs) - e0.x) / (int64_t(e1.x) - e0.x);
         if (std::abs(ys - ye) <= tolerance)
             return true;
     }
@@ -631,7 +637,9 @@ bool CDetectSize3::check_document_line() {
     const Kdi::tagPOINT* cp = checkPoints;
     int64_t off = 0;
     for (int32_t x = first; x < last; ++x) {
-        const int64_t expected = x == cp[1].x ? cp[1].y : x < cp[1].x ? along(cp[0], cp[1], x) : along(cp[1], cp[2], x);
+        const int64_t expected = x == cp[1].x  ? cp[1].y
+                                 : x < cp[1].x ? along(cp[0], cp[1], x)
+                                               : along(cp[1], cp[2], x);
         if (std::abs(p[size_t(x)] - expected) > tolerance)
             ++off;
     }

@@ -23,23 +23,24 @@ public:
     static constexpr uint32_t kInfoSize = 60;
 
     struct tagOPTION {
-        uint32_t size;               // 76
-        Kdi::tagPOINT sensorPos[2];  // where the leading edge is known to pass; any coordinate < 0: not checked
-        int32_t reserved;            // carried, never read (paper width)
-        int32_t paperLength;         // expected sheet length in lines; <= 0 not given
-        int32_t lengthMargin;        // slack of the length check, lines
-        int32_t topMargin;           // first usable line; top of the fallback rectangle
-        int32_t leftMargin;          // left of the fallback rectangle
-        int32_t rightMargin;         // distance of its right edge from the image's right border
-        int32_t levelDiff1;          // brightness-step threshold T1 (low byte); < 0: 10
-        int32_t levelDiff2;          // threshold T2 (low byte); < 0: 50
-        int32_t cornerMargin;        // moved in from every corner, pixels; < 0: 1 mm
-        int32_t windowLines;         // N, line distance of the comparison; < 1: 1.5 mm
-        int32_t shadowRunMax;        // M, cap of the shadow run; < 1: 1.5 mm
-        int32_t darkLevel;           // below it a pixel is shadow; < 1: 100
-        int32_t flags;               // carried, never read
-        uint8_t shadowAtTop;         // mode B
-        uint8_t slantFromBottom;     // report the slant of the lower profile
+        uint32_t size; // 76
+        Kdi::tagPOINT
+            sensorPos[2];        // where the leading edge is known to pass; any coordinate < 0: not checked
+        int32_t reserved;        // carried, never read (paper width)
+        int32_t paperLength;     // expected sheet length in lines; <= 0 not given
+        int32_t lengthMargin;    // slack of the length check, lines
+        int32_t topMargin;       // first usable line; top of the fallback rectangle
+        int32_t leftMargin;      // left of the fallback rectangle
+        int32_t rightMargin;     // distance of its right edge from the image's right border
+        int32_t levelDiff1;      // brightness-step threshold T1 (low byte); < 0: 10
+        int32_t levelDiff2;      // threshold T2 (low byte); < 0: 50
+        int32_t cornerMargin;    // moved in from every corner, pixels; < 0: 1 mm
+        int32_t windowLines;     // N, line distance of the comparison; < 1: 1.5 mm
+        int32_t shadowRunMax;    // M, cap of the shadow run; < 1: 1.5 mm
+        int32_t darkLevel;       // below it a pixel is shadow; < 1: 100
+        int32_t flags;           // carried, never read
+        uint8_t shadowAtTop;     // mode B
+        uint8_t slantFromBottom; // report the slant of the lower profile
         uint8_t padding[2];
     };
     static_assert(sizeof(tagOPTION) == kOptionSize);
@@ -86,13 +87,15 @@ private:
     void remove_noize();
 
     void calc_slant_and_rect();
-    bool calc_slant_and_width_core(int index, bool upper, Kdi::tagPOINT& slant, int32_t& left, int32_t& right);
+    bool calc_slant_and_width_core(int index, bool upper, Kdi::tagPOINT& slant, int32_t& left,
+                                   int32_t& right);
     void calc_rect();
     void calc_edge_extremes();
 
     void calc_points();
     void calc_intercept(int64_t intercepts[6]);
-    void compare_points_result(const Kdi::tagPOINT a[4], Kdi::tagPOINT b[4], int32_t len, Kdi::tagPOINT out[4]);
+    void compare_points_result(const Kdi::tagPOINT a[4], Kdi::tagPOINT b[4], int32_t len,
+                               Kdi::tagPOINT out[4]);
     void set_pos_from_rct();
     void set_pos_from_edge();
     void set_check_points();

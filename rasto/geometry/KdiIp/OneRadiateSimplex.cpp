@@ -50,7 +50,8 @@ int COneRadiateSimplex::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONE
     o.darkLevel = -1;
     o.cornerMargin = 0;
     o.shadowAtTop = front ? 1 : 0;
-    o.slantFromBottom = setting != nullptr && setting->cbsize >= kSettingWithBaseBack ? setting->bIsBaseBack[0] : 0;
+    o.slantFromBottom =
+        setting != nullptr && setting->cbsize >= kSettingWithBaseBack ? setting->bIsBaseBack[0] : 0;
     CImg::tagIMGSET page = setOf(&state.infoFront);
     return m_engine->Initialize(page, o);
 }
@@ -98,8 +99,9 @@ int COneRadiateSimplex::result(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_O
     std::copy(info.corner, info.corner + 4, engine.corner);
     engine.slant = info.slant;
     engine.rect = info.rect;
-    const tagSIDERESULTS out{&request.rectXY,     &request.rectSize,    &request.leftTop,    &request.rightTop,
-                             &request.leftBottom, &request.rightBottom, &request.slantVector};
+    const tagSIDERESULTS out{&request.rectXY,     &request.rectSize,   &request.leftTop,
+                             &request.rightTop,   &request.leftBottom, &request.rightBottom,
+                             &request.slantVector};
     WriteSideResults(engine, state.reviseFront, request.dwFlags, state.infoFront.lXResolution,
                      state.infoFront.lYResolution, false, out);
     return r;

@@ -13,7 +13,8 @@ public:
     int init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
     int band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATESTATE& state,
              tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
-    int page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
+    int page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& state,
+             tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
     int result(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
 
     // The engine's option as filled from the request at init, for tests.

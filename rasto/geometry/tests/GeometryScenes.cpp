@@ -19,8 +19,8 @@ tagKDIIMAGEINFO Scene::band(int first, int count) {
 }
 
 tagKDIIMAGEINFO Scene::shape() const {
-    return tagKDIIMAGEINFO{Kdi::kImageInfoSize, nullptr, 0, 0, scan.width, scan.lines, 0, 0, 8, scan.components, 0,
-                           scan.xdpi,           scan.ydpi};
+    return tagKDIIMAGEINFO{Kdi::kImageInfoSize, nullptr, 0,         0,        scan.width, scan.lines, 0, 0, 8,
+                           scan.components,     0,       scan.xdpi, scan.ydpi};
 }
 
 Scene makeScene(const SceneSpec& spec) {
@@ -29,8 +29,8 @@ Scene makeScene(const SceneSpec& spec) {
     s.sheet.lengthMm = spec.lengthMm;
     s.sheet.skewDegrees = spec.skewDegrees;
     s.sheet.content = spec.content;
-    s.scan = qxsim::scanAround(s.sheet, spec.leftMm, spec.topMm, spec.rightMm, spec.bottomMm, spec.xdpi, spec.ydpi,
-                               spec.components);
+    s.scan = qxsim::scanAround(s.sheet, spec.leftMm, spec.topMm, spec.rightMm, spec.bottomMm, spec.xdpi,
+                               spec.ydpi, spec.components);
     s.truth = qxsim::sheetCorners(s.sheet, s.scan);
     s.pixels = qxsim::renderOnBelt(s.sheet, spec.look, s.scan);
     return s;

@@ -102,7 +102,8 @@ TEST(SimplexEngine, BandsOfAnyHeightGiveTheSameProfilesAndResult) {
     for (int band : {64, 1}) {
         EngineRun banded(page, detectorOption(true), band);
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(banded.engine.profile(k), whole.engine.profile(k)) << "band " << band << " profile " << k;
+            EXPECT_EQ(banded.engine.profile(k), whole.engine.profile(k))
+                << "band " << band << " profile " << k;
         EXPECT_EQ(banded.info.slant.x, whole.info.slant.x);
         EXPECT_EQ(banded.info.slant.y, whole.info.slant.y);
         for (int c = 0; c < 4; ++c) {
@@ -203,7 +204,8 @@ TEST(SimplexEngine, NonSquarePixelsComeBackInInputPixels) {
         geotest::Scene scene = geotest::makeScene(spec);
         Gray page = fromScene(scene);
         EngineRun run(page, detectorOption(true), 128);
-        const double degrees = std::atan2(double(run.info.slant.y) / ydpi, double(run.info.slant.x) / xdpi) * 180 / kPi;
+        const double degrees =
+            std::atan2(double(run.info.slant.y) / ydpi, double(run.info.slant.x) / xdpi) * 180 / kPi;
         EXPECT_NEAR(degrees, 2.5, 0.1) << xdpi << "x" << ydpi;
         // Corner 3 is the upper-left one of a page falling to the right. The
         // edge lines rest on the outermost profile points, which lie up to
