@@ -2,16 +2,17 @@
 // dpi, turned from -10 to +10 degrees in half-degree steps and placed at
 // several offsets on a realistic belt (light gray with noise, only a little
 // darker than the paper, soft shadows at the leading and trailing edges), go
-// through the four-point detection of the front side; the found corners and
-// slant are compared with the sheet's exact ones.
+// as the scanner's JPEG stream, band by band, through FilterSimplex with
+// four-point detection on; the corners and slant written into the four-point
+// record are compared with the sheet's exact ones.
 //
 // Usage: accuracy_detect4points [--quick] [--csv FILE] [--threads N]
 
 #include "BeltScene.h"
+#include "JpegStreamBuilder.h"
 #include "frame/IPBase.h"
 #include "frame/Img.h"
-#include "frame/ImgJpg.h"
-#include "geometry/Detect4Points.h"
+#include "pipeline/RastoQXT72.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,9 +30,12 @@ using namespace Kdi::Rasto;
 using namespace Kdi::Rasto::QXT72;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kBandLines = 128;
-// What the scanner codes its pages with.
+// What the scanner codes its pages with, and how many parts the data source
+// hands a page's stream over in.
 constexpr int kJpegQuality = 85;
+constexpr int kStreamParts = 6;
+// A page with a corner farther off than this is counted as missed.
+constexpr double kFarMm = 2.0;
 
 struct Case {
     const char* paper;
@@ -81,7 +85,28 @@ double slantDegrees(Kdi::tagPOINT s) {
     return s.x >= s.y ? std::atan2(s.y, s.x) * 180 / kPi : -std::atan2(s.x, s.y) * 180 / kPi;
 }
 
-Outcome run(const Case& c) {
+// The raw stream of one part of the page, as the data source hands it over.
+CImg streamPart(const std::vector<uint8_t>& stream, size_t from, size_t size, const qxsim::BeltScan& scan) {
+    CImg raw;
+    if (raw.createJpg(scan.width, 8, 1, scan.xdpi, scan.ydpi, uint32_t(size)))
+        std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(raw)->pImg, stream.data() + from, size);
+    return raw;
+}
+
+Kdi::tagIMAGEINFO description(const qxsim::BeltScan& scan, uint32_t order) {
+    Kdi::tagIMAGEINFO i{};
+    i.ulSize = Kdi::kImageInfoSize;
+    i.lWidth = scan.width;
+    i.lHeight = scan.lines;
+    i.lBps = 8;
+    i.lSpp = 1;
+    i.ulRGBOrder = order;
+    i.lXResolution = scan.xdpi;
+    i.lYResolution = scan.ydpi;
+    return i;
+}
+
+Outcome run(void* rasto, const Case& c) {
     Outcome out{c};
     qxsim::SheetOnBelt sheet;
     sheet.widthMm = c.widthMm;
@@ -93,6 +118,8 @@ Outcome run(const Case& c) {
     const qxsim::BeltScan scan = qxsim::scanAround(sheet, c.leftMm, c.topMm, rightMm, bottomMm, c.dpi, c.dpi);
     const std::vector<uint8_t> pixels = qxsim::renderOnBelt(sheet, lookFor(c.seed), scan);
     const qxsim::SheetCorners truth = qxsim::sheetCorners(sheet, scan);
+    const std::vector<uint8_t> stream =
+        qxsim::buildSimplexJpeg({pixels.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality, 1);
 
     // The four-point record as the data source fills it: the sheet's length
     // along the feed and the margins before and after it, no trimming.
@@ -103,43 +130,23 @@ Outcome run(const Case& c) {
     points.Size = {0, int32_t(bottom - top)};
     points.lTopMargin = int32_t(top);
     points.lBottomMargin = int32_t(scan.lines - bottom);
-    tagDETECT4POINTSSTAGEINFO info{};
-    info.ulSize = kDetect4PointsStageInfoSize;
-    info.pDetect4PointsInfo = &points;
-    info.sensorPos[0] = info.sensorPos[1] = {-1, -1};
-    info.lWidth = scan.width;
-    info.lHeight = scan.lines;
-    info.lShadowID = 1;
+    tagFILTERSIMPLEXINFO info{};
+    info.ulSize = kFilterSimplexInfoSize;
+    info.InputImageInfo = description(scan, Kdi::kOrderJpeg);
+    info.OutputImageInfo = description(scan, 0);
+    info.NormalFilterInfo.ulSize = kNormalFilterInfoSize80;
+    info.SpecialFilterInfo.ulSize = kSpecialFilterInfoSize;
+    info.SpecialFilterInfo.pDetect4PointsInfo = &points;
 
-    CIPController<CDetect4Points> controller;
-    controller.ensureStage(kModeFlushLast);
-    // The scanner sends its pages as JPEG; the detector sees them decoded.
+    const size_t step = stream.size() / kStreamParts + 1;
     CImg page;
-    page.createImg(scan.width, scan.lines, 8, 1, 0, scan.xdpi, scan.ydpi);
-    const Kdi::tagIMAGEINFO& p = *static_cast<Kdi::tagIMAGEINFO*>(page);
-    for (int j = 0; j < scan.lines; ++j)
-        std::memcpy(p.pImg + size_t(j) * size_t(p.lSync), pixels.data() + size_t(j) * size_t(scan.width),
-                    size_t(scan.width));
-    if (!CImgJpg::Compress(page, kJpegQuality) || !CImgJpg::Decompress(page, scan.lines)) {
-        out.result = -1;
-        return out;
+    for (size_t at = 0; out.result == 0 && at < stream.size(); at += step) {
+        CImg part = streamPart(stream, at, std::min(step, stream.size() - at), scan);
+        const bool last = at + step >= stream.size();
+        out.result = at == 0 ? FilterSimplexFirst(rasto, page, part, &info)
+                     : last  ? FilterSimplexLast(rasto, page, part, &info)
+                             : FilterSimplexMiddle(rasto, page, part, &info);
     }
-    const Kdi::tagIMAGEINFO& decoded = *static_cast<Kdi::tagIMAGEINFO*>(page);
-
-    // Bands as the pipeline passes them on, then the empty last band.
-    for (int y = 0; out.result == 0 && y < scan.lines; y += kBandLines) {
-        const int lines = std::min(kBandLines, scan.lines - y);
-        CImg band;
-        band.createImg(scan.width, lines, 8, 1, 0, scan.xdpi, scan.ydpi);
-        const Kdi::tagIMAGEINFO& b = *static_cast<Kdi::tagIMAGEINFO*>(band);
-        for (int j = 0; j < lines; ++j)
-            std::memcpy(b.pImg + size_t(j) * size_t(b.lSync),
-                        decoded.pImg + size_t(y + j) * size_t(decoded.lSync), size_t(scan.width));
-        out.result = runStage(controller, band, &info, y == 0 ? kBandFirst : kBandMiddle);
-    }
-    CImg end;
-    if (out.result == 0)
-        out.result = runStage(controller, end, &info, kBandLast);
     out.slantError = std::abs(slantDegrees(points.vectorSlant) - c.skew);
     out.slantDropped = points.vectorSlant.x == 1 && points.vectorSlant.y == 0 && c.skew != 0;
     const Kdi::tagPOINT found[4] = {points.LeftTop, points.RightTop, points.LeftBottom, points.RightBottom};
@@ -150,20 +157,17 @@ Outcome run(const Case& c) {
 }
 
 struct Summary {
-    std::vector<double> slant, corner, worstCorner;
-    int failures = 0, dropped = 0;
+    std::vector<double> slant, corner;
+    int failures = 0, dropped = 0, far = 0;
     void add(const Outcome& o) {
         if (o.result != 0)
             ++failures;
         if (o.slantDropped)
             ++dropped;
         slant.push_back(o.slantError);
-        double worst = 0;
-        for (double e : o.cornerError) {
-            corner.push_back(e);
-            worst = std::max(worst, e);
-        }
-        worstCorner.push_back(worst);
+        corner.insert(corner.end(), o.cornerError, o.cornerError + 4);
+        if (*std::max_element(o.cornerError, o.cornerError + 4) > kFarMm)
+            ++far;
     }
 };
 
@@ -183,8 +187,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void printRow(const char* label, const Summary& s) {
-    std::printf("%-14s %5zu %4d %4d | %7.4f %7.4f %7.4f | %6.3f %6.3f %6.3f\n", label, s.slant.size(),
-                s.failures, s.dropped, mean(s.slant), percentile(s.slant, 0.95),
+    std::printf("%-14s %5zu %4d %4d %4d | %7.4f %7.4f %7.4f | %6.3f %6.3f %6.3f\n", label, s.slant.size(),
+                s.failures, s.dropped, s.far, mean(s.slant), percentile(s.slant, 0.95),
                 s.slant.empty() ? 0.0 : *std::max_element(s.slant.begin(), s.slant.end()), mean(s.corner),
                 percentile(s.corner, 0.95),
                 s.corner.empty() ? 0.0 : *std::max_element(s.corner.begin(), s.corner.end()));
@@ -224,19 +228,22 @@ int main(int argc, char** argv) {
     std::vector<Outcome> outcomes(cases.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
+    // One pipeline object per thread: a pipeline keeps the state of its page.
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-            for (size_t i = next++; i < cases.size(); i = next++)
-                outcomes[i] = run(cases[i]);
+            void* rasto = createRasto();
+            for (size_t i = next++; rasto != nullptr && i < cases.size(); i = next++)
+                outcomes[i] = run(rasto, cases[i]);
+            deleteRasto(rasto);
         });
     for (auto& t : pool)
         t.join();
 
     std::printf("Four-point detection of one-sided pages: %zu pages\n", outcomes.size());
-    std::printf("%-14s %5s %4s %4s | %-23s | %-20s\n", "", "pages", "fail", "drop", "slant error (deg)",
-                "corner error (mm)");
-    std::printf("%-14s %5s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "mean", "p95", "max",
-                "mean", "p95", "max");
+    std::printf("%-14s %5s %4s %4s %4s | %-23s | %-20s\n", "", "pages", "fail", "drop", "far",
+                "slant error (deg)", "corner error (mm)");
+    std::printf("%-14s %5s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "mean", "p95",
+                "max", "mean", "p95", "max");
     Summary all;
     for (const Paper& p : papers)
         for (int dpi : dpis) {
@@ -251,8 +258,9 @@ int main(int argc, char** argv) {
         all.add(o);
     printRow("all", all);
     std::printf(
-        "(fail: stage result not 0; drop: slant reported as none for a turned sheet; corner errors over "
-        "all four corners)\n");
+        "(fail: FilterSimplex did not answer 0; drop: no slant reported for a turned sheet; far: a corner "
+        "more than %.0f mm off; corner errors over all four corners)\n",
+        kFarMm);
 
     // The worst pages, for a look at what went wrong.
     std::vector<const Outcome*> worst;

@@ -49,7 +49,7 @@ CDetect4PointsCall::CDetect4PointsCall(int32_t phase, void* handle, const Kdi::t
     scan.cbsize = kOneRadiateExScanInfoSize;
     scan.shadowID = shadowID;
     if (phase != kPhaseRelease) {
-        scan.paperSize = {front.Size.cx, front.Size.cy};
+        scan.paperSize = {front.Size.x, front.Size.y};
         scan.topMargin = front.lTopMargin;
         scan.bottomMargin = front.lBottomMargin;
         scan.leftMargin = front.lLeftMargin;

@@ -5,13 +5,19 @@
 
 #include "frame/IPBase.h"
 #include "frame/KdiImageInfo.h"
-#include "geometry/Detect4PointsInfo.h"
 #include "geometry/KdiIp/DetectSlantAndSizeExInfo.h"
+#include "pipeline/FilterInfo.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 namespace Kdi::Rasto::QXT72 {
+
+// Versions of the four-point record the stages know: the one-sided stage
+// takes any from 84 bytes on and reads the trim widths from 100 on; the
+// two-sided stage takes only the full record.
+inline constexpr uint32_t kDetect4PointsInfoMinSize = 84;
+inline constexpr uint32_t kDetect4PointsInfoWithTrim = 100;
 
 struct CDetect4PointsCall {
     tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO scanner{};

@@ -41,7 +41,6 @@ public:
         if (token(index, slot.generation) == 0)
             ++slot.generation;
         slot.object = std::move(object);
-        ++m_live;
         return token(index, slot.generation);
     }
 
@@ -61,13 +60,7 @@ public:
             return nullptr;
         // A new generation makes every copy of the old token stale.
         ++slot->generation;
-        --m_live;
         return std::move(slot->object);
-    }
-
-    size_t live() const {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_live;
     }
 
 private:
@@ -96,5 +89,4 @@ private:
     const uint32_t m_tag;
     mutable std::mutex m_lock;
     std::vector<Slot> m_slots;
-    size_t m_live = 0;
 };

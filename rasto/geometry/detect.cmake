@@ -29,3 +29,13 @@ qx_add_gtest(geometry_detect_tests
 if(TARGET geometry_detect_tests)
     target_include_directories(geometry_detect_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
 endif()
+
+# A page with four-point detection on through the scanner model's pipeline.
+qx_add_gtest(geometry_detect_pipeline_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/tests/GeometryScenes.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/Detect4PointsPipelineTests.cpp
+    LIBS rasto_core qxsim)
+if(TARGET geometry_detect_pipeline_tests)
+    target_include_directories(geometry_detect_pipeline_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../pipeline/tests)
+endif()

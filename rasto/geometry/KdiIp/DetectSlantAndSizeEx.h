@@ -28,8 +28,6 @@ public:
     // The phase dispatcher; remembers the phase of the call.
     virtual int Proc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request);
 
-    int32_t lastPhase() const { return m_lastPhase; }
-
 private:
     int32_t m_lastPhase = -1;
 };

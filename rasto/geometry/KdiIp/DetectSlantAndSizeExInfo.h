@@ -16,9 +16,7 @@ inline constexpr uint32_t kOneRadiateExScanInfoSize = 120;
 inline constexpr uint32_t kOneRadiateExSettingInfoSize = 112;
 inline constexpr uint32_t kOneRadiateExCarrierSheetInfoSize = 52;
 
-// Detector kinds.
-inline constexpr int32_t kDetectKindOneRadiate = 8;
-inline constexpr int32_t kDetectKindOneRadiateWithDuplex = 11;
+// The detector kind of the page pipeline.
 inline constexpr int32_t kDetectKindOneRadiateEx = 13;
 
 // Phases of a request.

@@ -52,7 +52,6 @@ public:
 
     // The method chosen at the last init.
     Method method() const { return m_method; }
-    const tagONERADIATESTATE& state() const { return m_state; }
 
 private:
     int band(int32_t phase, tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request);

@@ -3,6 +3,5 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kImg2NotSupported = static_cast<int32_t>(0x80000001u);
 inline constexpr int32_t kImg2NoMemory = static_cast<int32_t>(0x80000002u);
 inline constexpr int32_t kImg2BadArgument = static_cast<int32_t>(0x80000003u);

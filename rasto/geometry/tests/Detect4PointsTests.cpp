@@ -101,9 +101,9 @@ CImg bandImage(geotest::Scene& scene, int first, int count) {
 }
 
 geotest::Scene scene(double skew = 3) {
-    geotest::SceneSpec spec;
-    spec.skewDegrees = skew;
-    return geotest::makeScene(spec);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = skew;
+    return geotest::makeScene(setup);
 }
 
 TEST(Detect4Points, FindsTheSheetBandByBandAndLeavesTheBandsAlone) {

@@ -36,9 +36,9 @@ bool sameResults(const tagDETECTSLANTSIZEEXBASIC& a, const tagDETECTSLANTSIZEEXB
 }
 
 Scene smallScene(double skew = 2) {
-    geotest::SceneSpec spec;
-    spec.skewDegrees = skew;
-    return geotest::makeScene(spec);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = skew;
+    return geotest::makeScene(setup);
 }
 
 TEST(DetectEntry, RefusesShortRequestsAndUnknownKinds) {
@@ -141,10 +141,10 @@ TEST(DetectEntry, FindsOneSidedPagesInGrayAndColour) {
     };
     const Case cases[] = {{-7.5, 1, false}, {0.5, 1, false}, {4, 3, false}, {-2, 3, true}};
     for (const Case& c : cases) {
-        geotest::SceneSpec spec;
-        spec.skewDegrees = c.skew;
-        spec.components = c.components;
-        Scene scene = geotest::makeScene(spec);
+        geotest::SceneSetup setup;
+        setup.skewDegrees = c.skew;
+        setup.components = c.components;
+        Scene scene = geotest::makeScene(setup);
         if (c.planar) {
             // Line by line: the red, green and blue planes one after the other.
             std::vector<uint8_t> planes(scene.pixels.size());

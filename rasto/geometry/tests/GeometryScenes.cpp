@@ -23,16 +23,16 @@ tagKDIIMAGEINFO Scene::shape() const {
                            scan.components,     0,       scan.xdpi, scan.ydpi};
 }
 
-Scene makeScene(const SceneSpec& spec) {
+Scene makeScene(const SceneSetup& setup) {
     Scene s;
-    s.sheet.widthMm = spec.widthMm;
-    s.sheet.lengthMm = spec.lengthMm;
-    s.sheet.skewDegrees = spec.skewDegrees;
-    s.sheet.content = spec.content;
-    s.scan = qxsim::scanAround(s.sheet, spec.leftMm, spec.topMm, spec.rightMm, spec.bottomMm, spec.xdpi,
-                               spec.ydpi, spec.components);
+    s.sheet.widthMm = setup.widthMm;
+    s.sheet.lengthMm = setup.lengthMm;
+    s.sheet.skewDegrees = setup.skewDegrees;
+    s.sheet.content = setup.content;
+    s.scan = qxsim::scanAround(s.sheet, setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm, setup.xdpi,
+                               setup.ydpi, setup.components);
     s.truth = qxsim::sheetCorners(s.sheet, s.scan);
-    s.pixels = qxsim::renderOnBelt(s.sheet, spec.look, s.scan);
+    s.pixels = qxsim::renderOnBelt(s.sheet, setup.look, s.scan);
     return s;
 }
 

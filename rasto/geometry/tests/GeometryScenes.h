@@ -27,7 +27,7 @@ struct Scene {
     double mm(double pixels) const { return pixels * 25.4 / scan.xdpi; }
 };
 
-struct SceneSpec {
+struct SceneSetup {
     double widthMm = 105; // A6
     double lengthMm = 148;
     double skewDegrees = 0;
@@ -39,7 +39,7 @@ struct SceneSpec {
     qxsim::BeltLook look{};
 };
 
-Scene makeScene(const SceneSpec& spec);
+Scene makeScene(const SceneSetup& setup);
 
 // A kind-13 request of one side with its scanner, scan and setting records
 // as the four-point stages fill them (no trimming).

@@ -94,9 +94,9 @@ Gray quadrilateral(double upperDegrees, double lowerDegrees) {
 }
 
 TEST(SimplexEngine, BandsOfAnyHeightGiveTheSameProfilesAndResult) {
-    geotest::SceneSpec spec;
-    spec.skewDegrees = 2;
-    geotest::Scene scene = geotest::makeScene(spec);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = 2;
+    geotest::Scene scene = geotest::makeScene(setup);
     Gray page = fromScene(scene);
     EngineRun whole(page, detectorOption(true), page.height);
     for (int band : {64, 1}) {
@@ -184,12 +184,12 @@ TEST(SimplexEngine, PageWithoutEdges) {
 }
 
 TEST(SimplexEngine, BackSideFindsItsShadowAtTheLowerEdge) {
-    geotest::SceneSpec spec;
-    spec.skewDegrees = -3;
-    std::swap(spec.look.leadShadowDepth, spec.look.trailShadowDepth);
-    std::swap(spec.look.leadShadowCoreMm, spec.look.trailShadowCoreMm);
-    std::swap(spec.look.leadShadowMm, spec.look.trailShadowMm);
-    geotest::Scene scene = geotest::makeScene(spec);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = -3;
+    std::swap(setup.look.leadShadowDepth, setup.look.trailShadowDepth);
+    std::swap(setup.look.leadShadowCoreMm, setup.look.trailShadowCoreMm);
+    std::swap(setup.look.leadShadowMm, setup.look.trailShadowMm);
+    geotest::Scene scene = geotest::makeScene(setup);
     Gray page = fromScene(scene);
     EngineRun run(page, detectorOption(false), 64);
     EXPECT_NEAR(geotest::slantDegrees(run.info.slant), -3, 0.1);
@@ -197,11 +197,11 @@ TEST(SimplexEngine, BackSideFindsItsShadowAtTheLowerEdge) {
 
 TEST(SimplexEngine, NonSquarePixelsComeBackInInputPixels) {
     for (auto [xdpi, ydpi] : {std::pair{200, 400}, std::pair{400, 200}}) {
-        geotest::SceneSpec spec;
-        spec.skewDegrees = 2.5;
-        spec.xdpi = xdpi;
-        spec.ydpi = ydpi;
-        geotest::Scene scene = geotest::makeScene(spec);
+        geotest::SceneSetup setup;
+        setup.skewDegrees = 2.5;
+        setup.xdpi = xdpi;
+        setup.ydpi = ydpi;
+        geotest::Scene scene = geotest::makeScene(setup);
         Gray page = fromScene(scene);
         EngineRun run(page, detectorOption(true), 128);
         const double degrees =
@@ -218,15 +218,15 @@ TEST(SimplexEngine, NonSquarePixelsComeBackInInputPixels) {
 }
 
 TEST(SimplexEngine, ImplausibleResultsFallBack) {
-    geotest::SceneSpec spec;
-    spec.skewDegrees = 1.5;
-    geotest::Scene scene = geotest::makeScene(spec);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = 1.5;
+    geotest::Scene scene = geotest::makeScene(setup);
     Gray page = fromScene(scene);
     // The margins around the sheet as the data source knows them: the checks
     // after the length check run only for a sheet about as long as expected.
     Option fallback{};
-    fallback.topMargin = int32_t(spec.topMm * 200 / 25.4);
-    fallback.lengthMargin = int32_t(spec.bottomMm * 200 / 25.4);
+    fallback.topMargin = int32_t(setup.topMm * 200 / 25.4);
+    fallback.lengthMargin = int32_t(setup.bottomMm * 200 / 25.4);
     fallback.leftMargin = 5;
     fallback.rightMargin = 5;
     const auto isFallback = [&](const EngineRun& run) {
