@@ -33,10 +33,7 @@ int CDetect4Points::setInfo(CImg& image, void* info) {
     if (!usable(record))
         return kIPBadParameter;
     m_info = *record;
-    const tagKDIIMAGEINFO empty = Detect4PointsInitInfo(image, m_info.lWidth, m_info.lHeight);
-    if (m_handle != nullptr)
-        runPhases({kPhaseRelease}, empty);
-    return runPhases({kPhaseInit}, empty);
+    return startPage(image, m_info.lWidth, m_info.lHeight);
 }
 
 int CDetect4Points::setInfoLast(CImg&, void* info) {
@@ -45,18 +42,6 @@ int CDetect4Points::setInfoLast(CImg&, void* info) {
         return kIPBadParameter;
     CopyLateSettings(*m_info.pDetect4PointsInfo, *record->pDetect4PointsInfo);
     return kIPDone;
-}
-
-int CDetect4Points::IPFirst(CImg& band) {
-    return runPhases({kPhaseFirstBand}, Detect4PointsBandInfo(band));
-}
-
-int CDetect4Points::IPMiddle(CImg& band) {
-    return runPhases({kPhaseMiddleBand}, Detect4PointsBandInfo(band));
-}
-
-int CDetect4Points::IPLast(CImg& band) {
-    return runPhases({kPhaseLastBand, kPhaseResult, kPhaseRelease}, Detect4PointsBandInfo(band));
 }
 
 int CDetect4Points::IP(CImg& page) {

@@ -28,13 +28,7 @@ public:
     const char* getName() const override { return "Detect4Points"; }
     // A whole page: first band, result, release.
     int IP(CImg& page) override;
-    int IPFirst(CImg& band) override;
-    int IPMiddle(CImg& band) override;
-    // Last band, result, release.
-    int IPLast(CImg& band) override;
-    // Releases a detector left from a failed page and starts a new one.
     int setInfo(CImg& image, void* info) override;
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
     int setInfoMiddle(CImg&, void*) override { return kIPDone; }
     int setInfoLast(CImg& band, void* info) override;
 

@@ -136,6 +136,25 @@ int CDetect4PointsBase::runPhases(std::initializer_list<int32_t> phases, const t
     return kIPDone;
 }
 
+int CDetect4PointsBase::startPage(CImg& image, int32_t width, int32_t height) {
+    const tagKDIIMAGEINFO empty = Detect4PointsInitInfo(image, width, height);
+    if (m_handle != nullptr)
+        runPhases({kPhaseRelease}, empty);
+    return runPhases({kPhaseInit}, empty);
+}
+
+int CDetect4PointsBase::IPFirst(CImg& band) {
+    return runPhases({kPhaseFirstBand}, Detect4PointsBandInfo(band));
+}
+
+int CDetect4PointsBase::IPMiddle(CImg& band) {
+    return runPhases({kPhaseMiddleBand}, Detect4PointsBandInfo(band));
+}
+
+int CDetect4PointsBase::IPLast(CImg& band) {
+    return runPhases({kPhaseLastBand, kPhaseResult, kPhaseRelease}, Detect4PointsBandInfo(band));
+}
+
 tagKDIIMAGEINFO Detect4PointsInitInfo(CImg& image, int32_t width, int32_t height) {
     const Kdi::tagIMAGEINFO& from = *static_cast<Kdi::tagIMAGEINFO*>(image);
     tagKDIIMAGEINFO info{};

@@ -46,6 +46,12 @@ class CDetect4PointsBase : public CIPBase {
 public:
     ~CDetect4PointsBase() override;
 
+    int IPFirst(CImg& band) override;
+    int IPMiddle(CImg& band) override;
+    // Last band, result, release.
+    int IPLast(CImg& band) override;
+    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
+
     bool holdsDetector() const { return m_handle != nullptr; }
 
 protected:
@@ -55,6 +61,9 @@ protected:
     virtual int runPhase(int32_t phase, const tagKDIIMAGEINFO& image) = 0;
     // Phases in order, stopping at the first failure.
     int runPhases(std::initializer_list<int32_t> phases, const tagKDIIMAGEINFO& image);
+    // A new page of the given size: a detector left from a page that failed
+    // goes first, then a new one is started.
+    int startPage(CImg& image, int32_t width, int32_t height);
 
     void* m_handle = nullptr;
 };

@@ -55,10 +55,7 @@ int CDetect4PointsDuplex::setInfo(CImg& image, void* info) {
     if (!usable(record, true))
         return kIPBadParameter;
     m_info = *record;
-    const tagKDIIMAGEINFO empty = Detect4PointsInitInfo(image, m_info.lWidth, m_info.lHeight);
-    if (m_handle != nullptr)
-        runPhases({kPhaseRelease}, empty);
-    return runPhases({kPhaseInit}, empty);
+    return startPage(image, m_info.lWidth, m_info.lHeight);
 }
 
 int CDetect4PointsDuplex::setInfoMiddle(CImg&, void* info) {
@@ -77,18 +74,6 @@ int CDetect4PointsDuplex::setInfoLast(CImg&, void* info) {
     CopyLateSettings(*m_info.pBackInfo, *record->pBackInfo);
     m_info.pBackImage = record->pBackImage;
     return kIPDone;
-}
-
-int CDetect4PointsDuplex::IPFirst(CImg& band) {
-    return runPhases({kPhaseFirstBand}, Detect4PointsBandInfo(band));
-}
-
-int CDetect4PointsDuplex::IPMiddle(CImg& band) {
-    return runPhases({kPhaseMiddleBand}, Detect4PointsBandInfo(band));
-}
-
-int CDetect4PointsDuplex::IPLast(CImg& band) {
-    return runPhases({kPhaseLastBand, kPhaseResult, kPhaseRelease}, Detect4PointsBandInfo(band));
 }
 
 int CDetect4PointsDuplex::IP(CImg& page) {

@@ -32,11 +32,7 @@ public:
     const char* getName() const override { return "Detect4PointsDuplex"; }
     // A whole page: the page phase, result, release.
     int IP(CImg& page) override;
-    int IPFirst(CImg& band) override;
-    int IPMiddle(CImg& band) override;
-    int IPLast(CImg& band) override;
     int setInfo(CImg& image, void* info) override;
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
     int setInfoMiddle(CImg& band, void* info) override;
     int setInfoLast(CImg& band, void* info) override;
 

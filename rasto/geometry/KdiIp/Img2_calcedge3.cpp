@@ -62,106 +62,97 @@ void CCalcEdge3::search(CImg::tagIMGSET& line, int32_t** profiles) {
     if (int32_t(m_pending.size()) < m_window)
         return;
     const int32_t runLimit = std::max(1, line.ydpi * 250 / 25400); // 0.25 mm
+    const Profiles p{profiles[kDarkRun], profiles[kBrightRun], profiles[kIntoShadow], profiles[kOutOfShadow]};
     if (m_shadowAtTop)
-        compareModeB(m_pending.front(), m_pending.back(), m_sampleStep, m_searched, runLimit, profiles);
+        compareModeB(m_pending.front(), m_pending.back(), m_searched, runLimit, p);
     else
-        compareModeA(m_pending.front(), m_pending.back(), m_sampleStep, m_searched, runLimit, profiles);
+        compareModeA(m_pending.front(), m_pending.back(), m_searched, runLimit, p);
     m_pending.pop_front();
     ++m_searched;
 }
 
-void CCalcEdge3::compareModeA(const unsigned char* up, const unsigned char* down, int32_t step, int32_t y,
-                              int32_t runLimit, int32_t** profiles) {
-    int32_t* darkRun = profiles[kDarkRun];
-    int32_t* brightRun = profiles[kBrightRun];
-    int32_t* intoShadow = profiles[kIntoShadow];
-    int32_t* outOfShadow = profiles[kOutOfShadow];
+template <class Column>
+void CCalcEdge3::forEachColumn(const unsigned char* up, const unsigned char* down, Column column) {
     for (int32_t x = 0; x < m_width; ++x) {
-        const int32_t u = up[x * step], dn = down[x * step];
-        const int32_t d = u - dn;
+        const int32_t u = up[x * m_sampleStep], dn = down[x * m_sampleStep];
+        column(x, u, dn, u - dn, m_runCount[size_t(x)], m_shadowCount[size_t(x)]);
+    }
+}
+
+void CCalcEdge3::compareModeA(const unsigned char* up, const unsigned char* down, int32_t y, int32_t runLimit,
+                              const Profiles& p) {
+    forEachColumn(up, down, [&](int32_t x, int32_t u, int32_t dn, int32_t d, int16_t& run, int16_t& shadow) {
         const int32_t magnitude = std::abs(d);
-        int16_t& run = m_runCount[size_t(x)];
         // Only the first long run of a column is kept.
         if (magnitude <= m_t1) {
             run = 0;
         } else if (d > 0) {
-            if (darkRun[x] == -1) {
+            if (p.darkRun[x] == -1) {
                 run = saturated(std::max(run + 1, 1));
                 if (run > runLimit) {
                     run = 0;
-                    darkRun[x] = std::max(0, y - runLimit);
+                    p.darkRun[x] = std::max(0, y - runLimit);
                 }
             }
-        } else if (brightRun[x] == -1) {
+        } else if (p.brightRun[x] == -1) {
             run = saturated(std::min(run - 1, -1));
             if (run < -runLimit) {
                 run = 0;
-                brightRun[x] = std::max(0, y - runLimit);
+                p.brightRun[x] = std::max(0, y - runLimit);
             }
         }
         // The shadow entries follow the page's last shadow run.
-        int16_t& shadow = m_shadowCount[size_t(x)];
         if (magnitude <= m_t2) {
             shadow = 0;
         } else if (d >= 0) {
             if (dn < m_darkLevel) {
-                const int32_t v = std::min(std::max(shadow + 1, 1), m_shadowRunMax);
-                shadow = saturated(v);
-                intoShadow[x] = y - shadow - 1;
+                shadow = saturated(std::min(std::max(shadow + 1, 1), m_shadowRunMax));
+                p.intoShadow[x] = y - shadow - 1;
             } else {
                 shadow = 0;
             }
         } else if (u < m_darkLevel) {
-            const int32_t v = std::max(std::min(shadow - 1, -1), -m_shadowRunMax);
-            shadow = saturated(v);
-            outOfShadow[x] = y + shadow + 1;
+            shadow = saturated(std::max(std::min(shadow - 1, -1), -m_shadowRunMax));
+            p.outOfShadow[x] = y + shadow + 1;
         } else {
             shadow = 0;
         }
-    }
+    });
 }
 
-void CCalcEdge3::compareModeB(const unsigned char* up, const unsigned char* down, int32_t step, int32_t y,
-                              int32_t runLimit, int32_t** profiles) {
-    int32_t* darkRun = profiles[kDarkRun];
-    int32_t* brightRun = profiles[kBrightRun];
-    int32_t* intoShadow = profiles[kIntoShadow];
-    int32_t* outOfShadow = profiles[kOutOfShadow];
-    for (int32_t x = 0; x < m_width; ++x) {
-        const int32_t u = up[x * step], dn = down[x * step];
-        const int32_t d = u - dn;
+void CCalcEdge3::compareModeB(const unsigned char* up, const unsigned char* down, int32_t y, int32_t runLimit,
+                              const Profiles& p) {
+    forEachColumn(up, down, [&](int32_t x, int32_t u, int32_t dn, int32_t d, int16_t& run, int16_t& shadow) {
         const int32_t magnitude = std::abs(d);
         // The run entries follow the last line of the page's last long run.
-        int16_t& run = m_runCount[size_t(x)];
         if (magnitude <= m_t2) {
             run = 0;
         } else if (d > 0) {
             run = saturated(std::max(run + 1, 1));
             if (run > runLimit)
-                darkRun[x] = y;
+                p.darkRun[x] = y;
         } else {
             run = saturated(std::min(run - 1, -1));
             if (run < -runLimit)
-                brightRun[x] = y;
+                p.brightRun[x] = y;
         }
         // Only the first shadow run of a column is kept; it may grow while it lasts.
-        int16_t& shadow = m_shadowCount[size_t(x)];
         if (magnitude <= m_t1) {
             shadow = 0;
         } else if (d > 0) {
-            if (dn < m_darkLevel && (intoShadow[x] == -1 || shadow > 0)) {
+            if (dn < m_darkLevel && (p.intoShadow[x] == -1 || shadow > 0)) {
                 shadow = saturated(std::max(shadow + 1, 1));
-                intoShadow[x] = y - shadow + std::min<int32_t>(shadow, m_shadowRunMax);
+                p.intoShadow[x] = y - shadow + std::min<int32_t>(shadow, m_shadowRunMax);
             } else {
                 shadow = 0;
             }
-        } else if (u < m_darkLevel && (outOfShadow[x] == -1 || shadow < 0)) {
+        } else if (u < m_darkLevel && (p.outOfShadow[x] == -1 || shadow < 0)) {
             shadow = saturated(std::min(shadow - 1, -1));
-            outOfShadow[x] = y;
+            p.outOfShadow[x] = y;
         } else {
             shadow = 0;
         }
-    }
+    });
 }
 
 void CCalcEdge3::end() {

@@ -36,10 +36,20 @@ public:
     int32_t searched() const { return m_searched; }
 
 private:
-    void compareModeA(const unsigned char* up, const unsigned char* down, int32_t step, int32_t y,
-                      int32_t runLimit, int32_t** profiles);
-    void compareModeB(const unsigned char* up, const unsigned char* down, int32_t step, int32_t y,
-                      int32_t runLimit, int32_t** profiles);
+    struct Profiles {
+        int32_t* darkRun;
+        int32_t* brightRun;
+        int32_t* intoShadow;
+        int32_t* outOfShadow;
+    };
+    // Calls column(x, upper sample, lower sample, their difference, run
+    // counter, shadow counter) for every column.
+    template <class Column>
+    void forEachColumn(const unsigned char* up, const unsigned char* down, Column column);
+    void compareModeA(const unsigned char* up, const unsigned char* down, int32_t y, int32_t runLimit,
+                      const Profiles& p);
+    void compareModeB(const unsigned char* up, const unsigned char* down, int32_t y, int32_t runLimit,
+                      const Profiles& p);
 
     unsigned char m_t1 = 0;
     unsigned char m_t2 = 0;
