@@ -36,10 +36,11 @@ int32_t CCalcEdge3::initialize(CImg::tagIMGSET& page, const unsigned char* thres
     if (page.bpp == 24 && page.pixelorder != 1) {
         m_sampleStep = 3;
         lineBytes = page.sync != 0 ? page.sync : page.width * 3;
-    } else if (page.bpp == 24 || page.bpp == 8) {
+    } else if (page.bpp >= 8) {
         m_sampleStep = 1;
         lineBytes = page.sync != 0 ? (page.bpp == 24 ? page.sync / 3 : page.sync) : page.width;
     } else {
+        // Searched byte by byte, a line of 1-bit pixels would be read past its end.
         return kImg2BadArgument;
     }
     if (lineBytes <= 0 || page.width <= 0)

@@ -18,9 +18,10 @@ public:
     enum Profile { kDarkRun = 0, kBrightRun = 1, kIntoShadow = 2, kOutOfShadow = 3 };
 
     // thresholds points at T1 and T2. shadowAtTop selects the mode in which
-    // the sheet's shadow line is expected at its upper edge. 0; 0x80000003
-    // when a line comes out empty or the page is not 8-bit gray or 24-bit
-    // colour; 0x80000002 when memory is short.
+    // the sheet's shadow line is expected at its upper edge. 24-bit pages are
+    // searched on their green samples, any other depth byte by byte. 0;
+    // 0x80000003 when a line comes out empty or holds fewer bytes than
+    // pixels (below 8 bits a pixel); 0x80000002 when memory is short.
     int32_t initialize(CImg::tagIMGSET& page, const unsigned char* thresholds, int32_t windowLines,
                        int32_t darkLevel, bool shadowAtTop, int32_t shadowRunMax);
     void start() {}

@@ -56,9 +56,9 @@ public:
     CDetectSize3();
     virtual ~CDetectSize3() = default;
 
-    // 0; 0x80000003 for a wrong option size or a resolution below 1, or a page
-    // that is not 8-bit gray or 24-bit colour; 0x80000002 when memory is
-    // short (a page of width 0 included). page gives the whole page's geometry.
+    // 0; 0x80000003 for a wrong option size, a resolution below 1 or fewer
+    // than 8 bits a pixel; 0x80000002 when memory is short (a page of width 0
+    // included). page gives the whole page's geometry.
     int32_t Initialize(CImg::tagIMGSET& page, tagOPTION& option);
     // The bands of the page in order. A band whose geometry is not the
     // initialised page's is not searched.
