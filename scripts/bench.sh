@@ -19,3 +19,10 @@ for b in "$build_dir"/bench/bench_*; do
     echo "== $(basename "$b")"
     "$b" --benchmark_counters_tabular=true "$@"
 done
+
+# Accuracy reports over generated pages whose truth is known.
+for r in "$build_dir"/bench/accuracy_*; do
+    [[ -x "$r" ]] || continue
+    echo "== $(basename "$r")"
+    "$r"
+done

@@ -73,11 +73,11 @@ std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t /*sensitivity*/,
 namespace Kdi::Rasto::QXT72 {
 
 std::unique_ptr<CIPBase> createDetect4Points() {
-    return pending("Detect4Points");
+    return std::make_unique<CDetect4Points>();
 }
 
 std::unique_ptr<CIPBase> createDetect4PointsDuplex() {
-    return pending("Detect4PointsDuplex");
+    return std::make_unique<CDetect4PointsDuplex>();
 }
 
 std::unique_ptr<CIPBase> createCorrectUnusualScanningDirection() {

@@ -8,6 +8,8 @@
 #include "frame/IPBase.h"
 #include "frame/Img.h"
 #include "frame/KdiRect.h"
+#include "geometry/Detect4Points.h"
+#include "geometry/Detect4PointsDuplex.h"
 #include "pipeline/FilterInfo.h"
 #include "pipeline/NormalFilterInfo.h"
 
@@ -112,37 +114,6 @@ std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t sensitivity, boo
 } // namespace Kdi::Rasto
 
 namespace Kdi::Rasto::QXT72 {
-
-// Corner detection of one side, band by band.
-struct tagDETECT4POINTSSTAGEINFO {
-    uint32_t ulSize; // 40
-    tagDETECT4POINTSINFO* pDetect4PointsInfo;
-    Kdi::tagPOINT sensorPos[2]; // -1 in all four words
-    int32_t lWidth;
-    int32_t lHeight;
-    int32_t lShadowID; // 1 front, 0 back
-    uint8_t bDirection180;
-    uint8_t bBackBlack;
-};
-inline constexpr uint32_t kDetect4PointsStageInfoSize = 40;
-
-// Corner detection of both sides of a two-sided page at once; runs on the
-// front image and reads the back image through pBackImage.
-struct tagDETECT4POINTSDUPLEXSTAGEINFO {
-    uint32_t ulSize; // 52
-    tagDETECT4POINTSINFO* pFrontInfo;
-    tagDETECT4POINTSINFO* pBackInfo;
-    Kdi::tagPOINT sensorPos[2];
-    int32_t lWidth;
-    int32_t lHeight;
-    CImg* pBackImage;
-    int32_t lDuplexOffset; // front-to-back sensor distance in lines
-    int32_t lShadowID;     // 1
-    uint8_t bDirection180Front;
-    uint8_t bDirection180Back;
-    uint8_t bCarrierSheet;
-};
-inline constexpr uint32_t kDetect4PointsDuplexStageInfoSize = 52;
 
 // A page fed upside down: cut to length and turned by 180 degrees (mode 2).
 struct tagCORRECTUNUSUALSCANNINGINFO {

@@ -1,6 +1,8 @@
 #include "geometry/KdiIp/Img.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -436,4 +438,37 @@ bool is_artful_image(CImg::tagIMGSET& set) {
     if (set.bpp == 24)
         return is_artful_image_color(set);
     return false;
+}
+
+// Edge points
+
+void get_sep_xvec_ex(const int32_t* values, const std::vector<int32_t>& xs, std::vector<int32_t> parts[2],
+                     bool upperSide) {
+    if (xs.empty())
+        return;
+    const auto beyond = [&](int32_t a, int32_t b) {
+        return upperSide ? values[a] < values[b] : values[a] > values[b];
+    };
+    size_t first = 0;
+    for (size_t i = 1; i < xs.size(); ++i)
+        if (beyond(xs[i], xs[first]))
+            first = i;
+    size_t last = xs.size() - 1;
+    for (size_t i = xs.size() - 1; i-- > 0;)
+        if (beyond(xs[i], xs[last]))
+            last = i;
+    parts[0].insert(parts[0].end(), xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    for (size_t i = xs.size(); i-- > last;)
+        parts[1].push_back(xs[i]);
+}
+
+void get_sep_xvec(const int32_t* values, const std::vector<int32_t>& xs, std::vector<int32_t> parts[2]) {
+    get_sep_xvec_ex(values, xs, parts, true);
+}
+
+void get_pvec(const int32_t* values, const std::vector<int32_t>& xs, std::vector<Kdi::tagPOINT>& vecs) {
+    for (size_t i = 1; i < xs.size(); ++i) {
+        const int32_t a = xs[i - 1], b = xs[i];
+        vecs.push_back({std::abs(b - a), std::abs(values[b] - values[a])});
+    }
 }

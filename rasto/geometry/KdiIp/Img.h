@@ -7,6 +7,7 @@
 #include "frame/KdiRect.h"
 
 #include <cstdint>
+#include <vector>
 
 class CImg {
 public:
@@ -153,3 +154,16 @@ void Convert_KDIIMAGEINFOtoIMGSET(tagKDIIMAGEINFO* info, CImg::tagIMGSET& set);
 bool is_artful_image(CImg::tagIMGSET& set);
 bool is_artful_image_gray(CImg::tagIMGSET& set);
 bool is_artful_image_color(CImg::tagIMGSET& set);
+
+// Edge points: a profile holds one line number per column (-1 where no edge
+// was found); an outline is an ordered list of columns along it.
+
+// Splits the outline at its extreme column (the smallest line when upperSide,
+// else the largest): parts[0] gets the columns from the front up to the first
+// extreme one, parts[1] those from the back down to the last extreme one.
+// Appends; xs must not be empty.
+void get_sep_xvec_ex(const int32_t* values, const std::vector<int32_t>& xs, std::vector<int32_t> parts[2],
+                     bool upperSide);
+void get_sep_xvec(const int32_t* values, const std::vector<int32_t>& xs, std::vector<int32_t> parts[2]);
+// Appends (|b - a|, |values[b] - values[a]|) for every neighbouring pair a, b.
+void get_pvec(const int32_t* values, const std::vector<int32_t>& xs, std::vector<Kdi::tagPOINT>& vecs);

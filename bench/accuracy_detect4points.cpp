@@ -1,0 +1,296 @@
+// Accuracy of finding a one-sided page: A4 and A5 sheets at 200, 300 and 600
+// dpi, turned from -10 to +10 degrees in half-degree steps and placed at
+// several offsets on a realistic belt (light gray with noise, only a little
+// darker than the paper, soft shadows at the leading and trailing edges), go
+// as the scanner's JPEG stream, band by band, through FilterSimplex with
+// four-point detection on; the corners and slant written into the four-point
+// record are compared with the sheet's exact ones.
+//
+// Usage: accuracy_detect4points [--quick] [--csv FILE] [--threads N]
+
+#include "BeltScene.h"
+#include "JpegStreamBuilder.h"
+#include "frame/IPBase.h"
+#include "frame/Img.h"
+#include "pipeline/RastoQXT72.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Kdi::Rasto;
+using namespace Kdi::Rasto::QXT72;
+
+constexpr double kPi = 3.14159265358979323846;
+// What the scanner codes its pages with, and how many parts the data source
+// hands a page's stream over in.
+constexpr int kJpegQuality = 85;
+constexpr int kStreamParts = 6;
+// A page with a corner farther off than this is counted as missed.
+constexpr double kFarMm = 2.0;
+
+struct Case {
+    const char* paper;
+    double widthMm, lengthMm;
+    int dpi;
+    double skew;
+    double leftMm, topMm;
+    uint32_t seed;
+};
+
+struct Outcome {
+    Case c;
+    int result = 0;
+    double slantError = 0;      // degrees
+    double cornerError[4] = {}; // mm
+    bool slantDropped = false;  // reported (1, 0) for a turned sheet
+};
+
+// A reproducible value in [0, 1) per case and purpose.
+double unit(uint32_t seed, uint32_t salt) {
+    uint32_t z = seed * 0x9E3779B9u + salt * 0x85EBCA6Bu;
+    z ^= z >> 16;
+    z *= 0x7FEB352Du;
+    z ^= z >> 15;
+    z *= 0x846CA68Bu;
+    z ^= z >> 16;
+    return (z & 0xFFFFFF) / double(0x1000000);
+}
+
+// A belt and shadows as found on real scans, varied from page to page.
+qxsim::BeltLook lookFor(uint32_t seed) {
+    qxsim::BeltLook look;
+    look.beltLevel = 235 + 10 * unit(seed, 1);
+    look.paperAboveBelt = 5 + 10 * unit(seed, 2);
+    look.beltNoise = 2 + unit(seed, 3);
+    look.paperNoise = 1 + unit(seed, 4);
+    look.leadShadowDepth = 150 + 40 * unit(seed, 5);
+    look.leadShadowCoreMm = 0.15 + 0.15 * unit(seed, 6);
+    look.leadShadowMm = 0.2 + 0.2 * unit(seed, 7);
+    look.trailShadowDepth = 25 + 25 * unit(seed, 8);
+    look.trailShadowMm = 0.15 + 0.15 * unit(seed, 9);
+    look.seed = seed;
+    return look;
+}
+
+double slantDegrees(Kdi::tagPOINT s) {
+    return s.x >= s.y ? std::atan2(s.y, s.x) * 180 / kPi : -std::atan2(s.x, s.y) * 180 / kPi;
+}
+
+// The raw stream of one part of the page, as the data source hands it over.
+CImg streamPart(const std::vector<uint8_t>& stream, size_t from, size_t size, const qxsim::BeltScan& scan) {
+    CImg raw;
+    if (raw.createJpg(scan.width, 8, 1, scan.xdpi, scan.ydpi, uint32_t(size)))
+        std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(raw)->pImg, stream.data() + from, size);
+    return raw;
+}
+
+Kdi::tagIMAGEINFO description(const qxsim::BeltScan& scan, uint32_t order) {
+    Kdi::tagIMAGEINFO i{};
+    i.ulSize = Kdi::kImageInfoSize;
+    i.lWidth = scan.width;
+    i.lHeight = scan.lines;
+    i.lBps = 8;
+    i.lSpp = 1;
+    i.ulRGBOrder = order;
+    i.lXResolution = scan.xdpi;
+    i.lYResolution = scan.ydpi;
+    return i;
+}
+
+Outcome run(void* rasto, const Case& c) {
+    Outcome out{c};
+    qxsim::SheetOnBelt sheet;
+    sheet.widthMm = c.widthMm;
+    sheet.lengthMm = c.lengthMm;
+    sheet.skewDegrees = c.skew;
+    sheet.seed = c.seed;
+    const double bottomMm = 8 + 7 * unit(c.seed, 10);
+    const double rightMm = 5 + 10 * unit(c.seed, 11);
+    const qxsim::BeltScan scan = qxsim::scanAround(sheet, c.leftMm, c.topMm, rightMm, bottomMm, c.dpi, c.dpi);
+    const std::vector<uint8_t> pixels = qxsim::renderOnBelt(sheet, lookFor(c.seed), scan);
+    const qxsim::SheetCorners truth = qxsim::sheetCorners(sheet, scan);
+    const std::vector<uint8_t> stream =
+        qxsim::buildSimplexJpeg({pixels.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality, 1);
+
+    // The four-point record as the data source fills it: the sheet's length
+    // along the feed and the margins before and after it, no trimming.
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    const double top = std::min(truth.leftTop.y, truth.rightTop.y);
+    const double bottom = std::max(truth.leftBottom.y, truth.rightBottom.y);
+    points.Size = {0, int32_t(bottom - top)};
+    points.lTopMargin = int32_t(top);
+    points.lBottomMargin = int32_t(scan.lines - bottom);
+    tagFILTERSIMPLEXINFO info{};
+    info.ulSize = kFilterSimplexInfoSize;
+    info.InputImageInfo = description(scan, Kdi::kOrderJpeg);
+    info.OutputImageInfo = description(scan, 0);
+    info.NormalFilterInfo.ulSize = kNormalFilterInfoSize80;
+    info.SpecialFilterInfo.ulSize = kSpecialFilterInfoSize;
+    info.SpecialFilterInfo.pDetect4PointsInfo = &points;
+
+    const size_t step = stream.size() / kStreamParts + 1;
+    CImg page;
+    for (size_t at = 0; out.result == 0 && at < stream.size(); at += step) {
+        CImg part = streamPart(stream, at, std::min(step, stream.size() - at), scan);
+        const bool last = at + step >= stream.size();
+        out.result = at == 0 ? FilterSimplexFirst(rasto, page, part, &info)
+                     : last  ? FilterSimplexLast(rasto, page, part, &info)
+                             : FilterSimplexMiddle(rasto, page, part, &info);
+    }
+    out.slantError = std::abs(slantDegrees(points.vectorSlant) - c.skew);
+    out.slantDropped = points.vectorSlant.x == 1 && points.vectorSlant.y == 0 && c.skew != 0;
+    const Kdi::tagPOINT found[4] = {points.LeftTop, points.RightTop, points.LeftBottom, points.RightBottom};
+    const qxsim::ScenePoint want[4] = {truth.leftTop, truth.rightTop, truth.leftBottom, truth.rightBottom};
+    for (int k = 0; k < 4; ++k)
+        out.cornerError[k] = std::hypot(found[k].x - want[k].x, found[k].y - want[k].y) * 25.4 / c.dpi;
+    return out;
+}
+
+struct Summary {
+    std::vector<double> slant, corner;
+    int failures = 0, dropped = 0, far = 0;
+    void add(const Outcome& o) {
+        if (o.result != 0)
+            ++failures;
+        if (o.slantDropped)
+            ++dropped;
+        slant.push_back(o.slantError);
+        corner.insert(corner.end(), o.cornerError, o.cornerError + 4);
+        if (*std::max_element(o.cornerError, o.cornerError + 4) > kFarMm)
+            ++far;
+    }
+};
+
+double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0 : s / double(v.size());
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1);
+    return v[i];
+}
+
+void printRow(const char* label, const Summary& s) {
+    std::printf("%-14s %5zu %4d %4d %4d | %7.4f %7.4f %7.4f | %6.3f %6.3f %6.3f\n", label, s.slant.size(),
+                s.failures, s.dropped, s.far, mean(s.slant), percentile(s.slant, 0.95),
+                s.slant.empty() ? 0.0 : *std::max_element(s.slant.begin(), s.slant.end()), mean(s.corner),
+                percentile(s.corner, 0.95),
+                s.corner.empty() ? 0.0 : *std::max_element(s.corner.begin(), s.corner.end()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    const char* csv = nullptr;
+    unsigned threads = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
+            csv = argv[++i];
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = unsigned(std::max(1, std::atoi(argv[++i])));
+    }
+
+    struct Paper {
+        const char* name;
+        double w, l;
+    };
+    const Paper papers[] = {{"A4", 210, 297}, {"A5", 148, 210}};
+    const int dpis[] = {200, 300, 600};
+    // Left and top margins of the turned sheet in the scan, mm.
+    const double offsets[][2] = {{5, 5}, {12, 15}, {25, 9}};
+    std::vector<Case> cases;
+    uint32_t seed = 1;
+    for (const Paper& p : papers)
+        for (int dpi : dpis)
+            for (int step = -20; step <= 20; step += quick ? 5 : 1)
+                for (const auto& o : offsets)
+                    cases.push_back({p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], seed++});
+
+    std::vector<Outcome> outcomes(cases.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    // One pipeline object per thread: a pipeline keeps the state of its page.
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            void* rasto = createRasto();
+            for (size_t i = next++; rasto != nullptr && i < cases.size(); i = next++)
+                outcomes[i] = run(rasto, cases[i]);
+            deleteRasto(rasto);
+        });
+    for (auto& t : pool)
+        t.join();
+
+    std::printf("Four-point detection of one-sided pages: %zu pages\n", outcomes.size());
+    std::printf("%-14s %5s %4s %4s %4s | %-23s | %-20s\n", "", "pages", "fail", "drop", "far",
+                "slant error (deg)", "corner error (mm)");
+    std::printf("%-14s %5s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "mean", "p95",
+                "max", "mean", "p95", "max");
+    Summary all;
+    for (const Paper& p : papers)
+        for (int dpi : dpis) {
+            Summary s;
+            for (const Outcome& o : outcomes)
+                if (o.c.dpi == dpi && std::strcmp(o.c.paper, p.name) == 0)
+                    s.add(o);
+            const std::string label = std::string(p.name) + " " + std::to_string(dpi) + " dpi";
+            printRow(label.c_str(), s);
+        }
+    for (const Outcome& o : outcomes)
+        all.add(o);
+    printRow("all", all);
+    std::printf(
+        "(fail: FilterSimplex did not answer 0; drop: no slant reported for a turned sheet; far: a corner "
+        "more than %.0f mm off; corner errors over all four corners)\n",
+        kFarMm);
+
+    // The worst pages, for a look at what went wrong.
+    std::vector<const Outcome*> worst;
+    for (const Outcome& o : outcomes)
+        worst.push_back(&o);
+    std::sort(worst.begin(), worst.end(), [](const Outcome* a, const Outcome* b) {
+        return *std::max_element(a->cornerError, a->cornerError + 4) >
+               *std::max_element(b->cornerError, b->cornerError + 4);
+    });
+    std::printf("worst corners:\n");
+    for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i) {
+        const Outcome& o = *worst[i];
+        std::printf(
+            "  %s %d dpi skew %+.1f offset %.0f,%.0f mm: corners %.2f %.2f %.2f %.2f mm, slant error %.4f\n",
+            o.c.paper, o.c.dpi, o.c.skew, o.c.leftMm, o.c.topMm, o.cornerError[0], o.cornerError[1],
+            o.cornerError[2], o.cornerError[3], o.slantError);
+    }
+
+    if (csv != nullptr) {
+        std::FILE* f = std::fopen(csv, "w");
+        if (f == nullptr) {
+            std::perror(csv);
+            return 1;
+        }
+        std::fprintf(f, "paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_mm\n");
+        for (const Outcome& o : outcomes)
+            std::fprintf(f, "%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f\n", o.c.paper, o.c.dpi,
+                         o.c.skew, o.c.leftMm, o.c.topMm, o.result, o.slantError, o.cornerError[0],
+                         o.cornerError[1], o.cornerError[2], o.cornerError[3]);
+        std::fclose(f);
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// How the page-edge engines write a slant and pick the vectors between
+// outline vertices, with their median filter and line crossings.
+//
+// A slant is a Kdi::tagPOINT (x, y), both normally 0 or more. With x >= y it
+// stands for the direction (x, y): an edge falling by y lines over x columns;
+// with x < y for the direction (y, -x): an edge rising by x lines over y
+// columns. (1, 0) means no slant.
+#pragma once
+
+#include "frame/KdiRect.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+// Upright rectangle of an engine result; lower is the larger line number.
+struct tagEDGERECT {
+    int32_t left;
+    int32_t lower;
+    int32_t right;
+    int32_t upper;
+};
+static_assert(sizeof(tagEDGERECT) == 16);
+
+// The slant written as a direction (the turn described above).
+inline Kdi::tagPOINT slant_direction(Kdi::tagPOINT s) {
+    return s.x < s.y ? Kdi::tagPOINT{s.y, -s.x} : s;
+}
+
+// Median filter in place; an even window is taken as the next odd one.
+int32_t revise_median_ex(int32_t* values, int32_t count, int32_t window);
+// Odd median window of 1 mm either side at a resolution (3 below 1 mm a pixel).
+int32_t get_median_range(int32_t dpi);
+
+// Crossing of the line a*y - b*x = a*g (direction (a, b) through (0, g)) with
+// its perpendicular a*x + b*y = a*h; (0, 0) for a zero direction.
+Kdi::tagPOINT cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
+// Crossing of x - (a/b)*y = g and x + (b/a)*y = h; (0, 0) for a zero direction.
+Kdi::tagPOINT SideEdge_cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
+
+// Squared cosine of the angle between p and q times 2^20 (parallel 2^20,
+// perpendicular 0); sets *negative when they point apart. 0 for a zero vector.
+int64_t cos_product(const Kdi::tagPOINT* p, const Kdi::tagPOINT* q, bool* negative);
+
+// Orderings and predicates for the vectors between outline vertices (dx, dy).
+struct CMaxLengthVec {
+    bool operator()(Kdi::tagPOINT a, Kdi::tagPOINT b) const {
+        return int64_t(a.x) * a.x + int64_t(a.y) * a.y < int64_t(b.x) * b.x + int64_t(b.y) * b.y;
+    }
+};
+struct CMaxLengthVec2 {
+    bool operator()(Kdi::tagPOINT a, Kdi::tagPOINT b) const {
+        const int32_t ax = std::abs(a.x), bx = std::abs(b.x);
+        return ax != bx ? ax < bx : std::abs(a.y) < std::abs(b.y);
+    }
+};
+struct CRemovePVec {
+    int32_t minimum;
+    bool operator()(Kdi::tagPOINT v) const {
+        return float(minimum) > std::sqrt(float(v.x) * float(v.x) + float(v.y) * float(v.y));
+    }
+};
+struct CRemovePVec2 {
+    double upper, lower;
+    bool operator()(Kdi::tagPOINT v) const {
+        const double slope = double(v.y) / double(v.x);
+        return slope > upper || slope < lower;
+    }
+};
+struct CSumPVec {
+    Kdi::tagPOINT sum{0, 0};
+    void operator()(Kdi::tagPOINT v) {
+        sum.x += v.x;
+        sum.y += v.y;
+    }
+};
+// Ordering in which negative entries count as 500000, so that -1 never wins a
+// search for the smallest entry.
+struct CMinEx {
+    static constexpr int32_t kMissing = 500000;
+    static int32_t key(int32_t v) { return v < 0 ? kMissing : v; }
+    bool operator()(int32_t a, int32_t b) const { return key(a) < key(b); }
+};
