@@ -16,6 +16,8 @@
 #include "frame/Img.h"
 #include "frame/JpegCoder.h"
 #include "frame/LastError.h"
+#include "geometry/KdiIp/DetectSlantAndSizeEx.h"
+#include "geometry/tests/GeometryScenes.h"
 #include "pipeline/RastoQXT72.h"
 #include "pipeline/tests/PipelineFixture.h"
 
@@ -523,6 +525,24 @@ void calibration(AllocationFault& fault) {
     expectPipelineAnswer(fault, fix);
 }
 
+void slantAndSize(AllocationFault& fault) {
+    geotest::SceneSetup setup;
+    setup.widthMm = 40;
+    setup.lengthMm = 50;
+    setup.skewDegrees = 2;
+    setup.xdpi = setup.ydpi = 100;
+    geotest::Scene scene = geotest::makeScene(setup);
+    geotest::Kind13 kind13;
+    fault.arm();
+    const int r = kind13.detect(scene, 64);
+    const int released = ReleaseSlantSizeExHandle(&kind13.request);
+    fault.disarm();
+    if (!fault.struck()) {
+        EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(released, 0);
+}
+
 void pipelineSettings(AllocationFault& fault) {
     using namespace Kdi::Rasto;
     using namespace Kdi::Rasto::QXT72;
@@ -646,6 +666,9 @@ const EntryCase kCases[] = {
     {"shadow removal", {}, shadow},
     {"colour saturation", {}, saturation},
     {"BMP debug writer", {}, bmpFile},
+    {"slant and size detection",
+     {"DetectSlantAndSizeEx", "ReleaseSlantSizeExHandle"},
+     slantAndSize},
 };
 
 TEST(EntryPoints, NoExceptionLeavesAnEntryWhateverAllocationFails) {

@@ -4,6 +4,7 @@ qx_add_gtest(rasto_entry_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/EntryPointsTest.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/frame/tests/FailingAlloc.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/geometry/tests/GeometryScenes.cpp
     LIBS rasto_core qxsim qx_failing_new)
 if(TARGET rasto_entry_tests)
     target_include_directories(rasto_entry_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frame/tests
