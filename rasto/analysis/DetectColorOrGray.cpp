@@ -1,0 +1,116 @@
+#include "analysis/DetectColorOrGray.h"
+
+#include "analysis/KdiIp/DetectGray.h"
+#include "filters/StagePixels.h"
+#include "frame/Img.h"
+
+#include <new>
+
+namespace Kdi::Rasto {
+namespace {
+
+// Below 300 dpi the page is cleaned of fringes and halftone noise and
+// reduced to a quarter of its resolution.
+constexpr int32_t kCleanupBelow = 300;
+constexpr uint32_t kLowResolutionFlags = kColorFlagQuarter | kColorFlagPairCheck | kColorFlagCleanup;
+constexpr int32_t kPresetTableMode = 2;
+constexpr int32_t kGivenTableMode = 3;
+
+uint32_t candidatesOf(uint32_t mode) {
+    switch (mode) {
+    case 0:
+        return kModeColor | kModeGray | kModeBlackWhite;
+    case 1:
+        return kModeColor | kModeGray;
+    case 2:
+        return kModeColor | kModeBlackWhite;
+    default:
+        return 0;
+    }
+}
+
+// Codes of both tests as stage results.
+int stageResult(uint32_t code) {
+    switch (code) {
+    case 0:
+        return kIPDone;
+    case uint32_t(-1):
+    case uint32_t(-3):
+    case uint32_t(-4):
+    case uint32_t(-5):
+    case uint32_t(-6):
+    case uint32_t(-7):
+    case kGrayBadArgument:
+        return kIPBadParameter;
+    case uint32_t(-2):
+    case kGrayNoMemory:
+        return kIPOutOfMemory;
+    default:
+        return kIPWrongState;
+    }
+}
+
+} // namespace
+
+int CDetectColorOrGray::setInfo(CImg&, void* info) {
+    const auto* record = static_cast<const tagDETECTCOLORORGRAYSTAGEINFO*>(info);
+    if (record == nullptr || record->ulSize != kDetectColorOrGrayStageInfoSize ||
+        record->pSettings == nullptr)
+        return kIPBadParameter;
+    m_info = *record;
+    return kIPDone;
+}
+
+int CDetectColorOrGray::IP(CImg& image) {
+    try {
+        return DetectColorOrGray(image, kColorPhasePage);
+    } catch (const std::bad_alloc&) {
+        if (m_info.plVerdict != nullptr)
+            *m_info.plVerdict = kVerdictColor;
+        return kIPOutOfMemory;
+    }
+}
+
+int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
+    tagKDIIMAGEINFO image = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(page));
+    const tagDETECTCOLORORGRAYINFO& settings = *m_info.pSettings;
+
+    tagDETECT_COLOR_INFO colour{};
+    colour.ulSize = kDetectColorInfoSize;
+    colour.lPhase = phase;
+    colour.lWidth = image.lWidth;
+    colour.lHeight = image.lHeight;
+    colour.lXResolution = image.lXResolution;
+    colour.lYResolution = image.lYResolution;
+    colour.lMode = kPresetTableMode;
+    colour.lTableKind = settings.lSensitivityOfAutoColor;
+    colour.lLevel = int32_t(settings.ulIntensityOfAutoColor);
+    colour.ulFlags = image.lYResolution < kCleanupBelow ? kLowResolutionFlags : 0;
+    colour.lAreaHeight = settings.lLength;
+    if (m_info.pBuilder != nullptr && m_info.pBuilder->BuildThreshold(colour.btThreshold, 256))
+        colour.lMode = kGivenTableMode;
+
+    tagDETECT_GRAY_INFO gray{};
+    gray.ulSize = kDetectGrayInfoSize;
+    gray.btBinarizeThreshold = m_info.btBinarizeThreshold;
+    gray.btWhiteThreshold = m_info.btWhiteThreshold;
+    gray.btGrayThreshold1 = m_info.btGrayThreshold1;
+    gray.btGrayThreshold2 = m_info.btGrayThreshold2;
+    gray.lLevel = m_info.lGrayLevel;
+    gray.lAreaHeight = settings.lLength;
+    // Leave out 2 mm at each side, where the paper edge shades the page.
+    gray.lLeftMargin = gray.lRightMargin = int32_t(int64_t(image.lXResolution) * 20 / 254);
+
+    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, candidatesOf(settings.Mode), 0, &colour, &gray};
+    const int result = stageResult(DetectColorMode(&image, &mode));
+    int32_t verdict = kVerdictColor;
+    if (result == kIPDone && mode.ulResult == kModeGray)
+        verdict = kVerdictGray;
+    else if (result == kIPDone && mode.ulResult == kModeBlackWhite)
+        verdict = kVerdictBlackWhite;
+    if (m_info.plVerdict != nullptr)
+        *m_info.plVerdict = verdict;
+    return result;
+}
+
+} // namespace Kdi::Rasto

@@ -1,0 +1,56 @@
+// Pipeline stage "DetectColorOrGray": when the user lets the scanner choose
+// the colour mode per page, decides colour, gray or black-and-white from the
+// colour and the gray test; the pipeline converts the page accordingly.
+// Whole pages only. A failed test leaves the verdict at colour.
+#pragma once
+
+#include "analysis/ColorOrGrayInfo.h"
+#include "analysis/ColorOrGrayThresholdBuilder.h"
+#include "frame/IPBase.h"
+#include "frame/RastoExport.h"
+
+#include <cstdint>
+
+namespace Kdi::Rasto {
+
+inline constexpr uint32_t kDetectColorOrGrayStageInfoSize = 32;
+
+// Verdicts.
+inline constexpr int32_t kVerdictColor = 0;
+inline constexpr int32_t kVerdictGray = 1;
+inline constexpr int32_t kVerdictBlackWhite = 2;
+
+// The stage record the pipeline builds for every page.
+struct tagDETECTCOLORORGRAYSTAGEINFO {
+    uint32_t ulSize;                           // 32
+    const tagDETECTCOLORORGRAYINFO* pSettings; // required
+    ColorOrGrayThresholdBuilder* pBuilder;     // or null
+    uint8_t btBinarizeThreshold;               // of the gray test
+    uint8_t btWhiteThreshold;
+    uint8_t btGrayThreshold1;
+    uint8_t btGrayThreshold2;
+    int32_t* plVerdict; // 0 colour, 1 gray, 2 black-and-white
+    int32_t lReserved[2];
+    int32_t lGrayLevel; // level of the gray test
+};
+
+class RASTO_API CDetectColorOrGray : public CIPBase {
+public:
+    const char* getName() const override { return "DetectColorOrGray"; }
+    // 0, 2 the colour test failed, 3 not enough memory, 4 any other failure.
+    int IP(CImg& image) override;
+    int IPFirst(CImg&) override { return kIPNotSupported; }
+    int IPMiddle(CImg&) override { return kIPNotSupported; }
+    int IPLast(CImg&) override { return kIPNotSupported; }
+    int setInfo(CImg& image, void* info) override;
+    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
+    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
+    int setInfoLast(CImg&, void*) override { return kIPDone; }
+
+    int DetectColorOrGray(CImg& page, int32_t phase);
+
+private:
+    tagDETECTCOLORORGRAYSTAGEINFO m_info{};
+};
+
+} // namespace Kdi::Rasto

@@ -1,0 +1,61 @@
+// Pipeline stage "IsBlankPage": judges a finished page blank when its edge
+// count stays within a threshold that grows with the user's skip level, so
+// that the data source can drop it. Whole pages only.
+#pragma once
+
+#include "frame/IPBase.h"
+#include "frame/RastoExport.h"
+
+#include <cstdint>
+
+namespace Kdi::Rasto {
+
+inline constexpr uint32_t kIsBlankPageStageInfoSize = 24;
+
+// The stage record the pipeline builds for every call.
+struct tagISBLANKPAGESTAGEINFO {
+    uint32_t ulSize;      // 24
+    uint32_t ulRatio;     // bit-and-edge variant: ratio threshold over 30000 (low 16 bits)
+    int32_t lSkipLevel;   // 0: never blank
+    int32_t lThreshold;   // bit-and-edge variant: threshold of its measure
+    uint8_t* pbBlankPage; // verdict: 1 blank, 0 not blank
+    uint8_t btSlice1;     // binarisation levels of the edge count
+    uint8_t btSlice2;
+    uint8_t btReserved[2];
+};
+
+class RASTO_API CIsBlankPage : public CIPBase {
+public:
+    // Resolution and addend pairs for the bit-and-edge variant, ended by (0, 0).
+    static const double DEFAULTBLANKSKIPPLUS[20];
+
+    CIsBlankPage();
+    // Copies 20 doubles from table.
+    CIsBlankPage(unsigned long option, const double* table, bool flag);
+
+    const char* getName() const override { return "IsBlankPage"; }
+    int IP(CImg& image) override;
+    int IPFirst(CImg&) override { return kIPNotSupported; }
+    int IPMiddle(CImg&) override { return kIPNotSupported; }
+    int IPLast(CImg&) override { return kIPNotSupported; }
+    // Only a 24-byte record; clears the verdict.
+    int setInfo(CImg& image, void* info) override;
+    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
+    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
+    int setInfoLast(CImg&, void*) override { return kIPDone; }
+
+    // The same verdict from the share of black runs (the bit-and-edge test)
+    // in place of the edge count; 0, 2 or 3.
+    int IsBlankPageForBin(CImg& image);
+
+private:
+    int IsBlankPageForGray(CImg& image);
+    void writeVerdict(bool blank) const;
+
+    tagISBLANKPAGESTAGEINFO m_info{};
+    bool m_flag = false;
+    double m_table[20] = {};
+    uint32_t m_option = 257;
+};
+
+} // namespace Kdi::Rasto
