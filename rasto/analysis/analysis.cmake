@@ -15,3 +15,11 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DetectRes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorOrGrayThresholdBuilder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DetectColorOrGray.cpp)
+
+qx_add_gtest(analysis_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/tests/CountEdgeTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/BlankPageTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/IsBlankTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/WakuTests.cpp
+    LIBS rasto_core)
