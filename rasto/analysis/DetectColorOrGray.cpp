@@ -1,6 +1,5 @@
 #include "analysis/DetectColorOrGray.h"
 
-#include "analysis/KdiIp/DetectGray.h"
 #include "filters/StagePixels.h"
 #include "frame/Img.h"
 
@@ -29,8 +28,9 @@ uint32_t candidatesOf(uint32_t mode) {
     }
 }
 
-// Codes of both tests as stage results.
-int stageResult(uint32_t code) {
+} // namespace
+
+int CDetectColorOrGray::ResultOf(uint32_t code) {
     switch (code) {
     case 0:
         return kIPDone;
@@ -49,8 +49,6 @@ int stageResult(uint32_t code) {
         return kIPWrongState;
     }
 }
-
-} // namespace
 
 int CDetectColorOrGray::setInfo(CImg&, void* info) {
     const auto* record = static_cast<const tagDETECTCOLORORGRAYSTAGEINFO*>(info);
@@ -71,10 +69,9 @@ int CDetectColorOrGray::IP(CImg& image) {
     }
 }
 
-int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
-    tagKDIIMAGEINFO image = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(page));
-    const tagDETECTCOLORORGRAYINFO& settings = *m_info.pSettings;
-
+tagDETECT_COLOR_INFO CDetectColorOrGray::ColorRecord(const tagKDIIMAGEINFO& image,
+                                                     const tagDETECTCOLORORGRAYINFO& settings, int32_t phase,
+                                                     ColorOrGrayThresholdBuilder* builder) {
     tagDETECT_COLOR_INFO colour{};
     colour.ulSize = kDetectColorInfoSize;
     colour.lPhase = phase;
@@ -87,9 +84,12 @@ int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
     colour.lLevel = int32_t(settings.ulIntensityOfAutoColor);
     colour.ulFlags = image.lYResolution < kCleanupBelow ? kLowResolutionFlags : 0;
     colour.lAreaHeight = settings.lLength;
-    if (m_info.pBuilder != nullptr && m_info.pBuilder->BuildThreshold(colour.btThreshold, 256))
+    if (builder != nullptr && builder->BuildThreshold(colour.btThreshold, 256))
         colour.lMode = kGivenTableMode;
+    return colour;
+}
 
+tagDETECT_GRAY_INFO CDetectColorOrGray::GrayRecord(const tagKDIIMAGEINFO& image) const {
     tagDETECT_GRAY_INFO gray{};
     gray.ulSize = kDetectGrayInfoSize;
     gray.btBinarizeThreshold = m_info.btBinarizeThreshold;
@@ -97,12 +97,19 @@ int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
     gray.btGrayThreshold1 = m_info.btGrayThreshold1;
     gray.btGrayThreshold2 = m_info.btGrayThreshold2;
     gray.lLevel = m_info.lGrayLevel;
-    gray.lAreaHeight = settings.lLength;
+    gray.lAreaHeight = m_info.pSettings->lLength;
     // Leave out 2 mm at each side, where the paper edge shades the page.
     gray.lLeftMargin = gray.lRightMargin = int32_t(int64_t(image.lXResolution) * 20 / 254);
+    return gray;
+}
 
-    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, candidatesOf(settings.Mode), 0, &colour, &gray};
-    const int result = stageResult(DetectColorMode(&image, &mode));
+int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
+    tagKDIIMAGEINFO image = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(page));
+    tagDETECT_COLOR_INFO colour = ColorRecord(image, *m_info.pSettings, phase, m_info.pBuilder);
+    tagDETECT_GRAY_INFO gray = GrayRecord(image);
+    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, candidatesOf(m_info.pSettings->Mode), 0, &colour,
+                                   &gray};
+    const int result = ResultOf(DetectColorMode(&image, &mode));
     int32_t verdict = kVerdictColor;
     if (result == kIPDone && mode.ulResult == kModeGray)
         verdict = kVerdictGray;

@@ -6,6 +6,7 @@
 
 #include "analysis/ColorOrGrayInfo.h"
 #include "analysis/ColorOrGrayThresholdBuilder.h"
+#include "analysis/KdiIp/DetectGray.h"
 #include "frame/IPBase.h"
 #include "frame/RastoExport.h"
 
@@ -48,6 +49,14 @@ public:
     int setInfoLast(CImg&, void*) override { return kIPDone; }
 
     int DetectColorOrGray(CImg& page, int32_t phase);
+
+    // The records of the colour and the gray test for a page.
+    static tagDETECT_COLOR_INFO ColorRecord(const tagKDIIMAGEINFO& page, const tagDETECTCOLORORGRAYINFO& settings,
+                                            int32_t phase, ColorOrGrayThresholdBuilder* builder);
+    tagDETECT_GRAY_INFO GrayRecord(const tagKDIIMAGEINFO& page) const;
+    // A code of either test as a stage result: 2 bad argument, 3 not enough
+    // memory, 4 anything else.
+    static int ResultOf(uint32_t code);
 
 private:
     tagDETECTCOLORORGRAYSTAGEINFO m_info{};

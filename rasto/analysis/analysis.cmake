@@ -22,4 +22,8 @@ qx_add_gtest(analysis_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/BlankPageTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/IsBlankTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/WakuTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DetectResolutionTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DetectColorTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DetectGrayTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ColorOrGrayStageTests.cpp
     LIBS rasto_core)
