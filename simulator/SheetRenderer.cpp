@@ -80,4 +80,42 @@ std::vector<uint8_t> renderSide(const Sheet& sheet, bool back, const RenderArea&
     return out;
 }
 
+std::vector<uint8_t> renderPage(const Sheet& sheet, bool back, int components, int xResolution, int yResolution,
+                                int& width, int& lines) {
+    width = lines = 0;
+    if (xResolution <= 0 || yResolution <= 0 || xResolution > 1200 || yResolution > 1200 ||
+        (components != 1 && components != 3))
+        return {};
+    width = int(int64_t(sheet.width) * xResolution / 1200);
+    lines = int(int64_t(sheet.length) * yResolution / 1200);
+    const PageArtwork art(back ? sheet.back : sheet.front, sheet.width, sheet.length,
+                          back ? ~sheet.seed : sheet.seed);
+    const double sx = 1200.0 / xResolution, sy = 1200.0 / yResolution;
+    // Sensor noise of about one level, the same on every run.
+    uint32_t noise = sheet.seed * 2246822519u + 374761393u;
+    std::vector<uint8_t> out(size_t(width) * size_t(lines) * size_t(components));
+    uint8_t* p = out.data();
+    for (int j = 0; j < lines; ++j)
+        for (int i = 0; i < width; ++i) {
+            int sum[3] = {0, 0, 0};
+            for (const double dv : {0.25, 0.75})
+                for (const double du : {0.25, 0.75}) {
+                    const Rgb c = art.at((i + du) * sx, (j + dv) * sy);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += c[size_t(k)];
+                }
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 30) - 1; // -1, 0, 1 or 2
+            const Rgb mean = {uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4)};
+            const auto shifted = [&](int v) { return uint8_t(std::clamp(v + n, 0, 255)); };
+            if (components == 3) {
+                for (int k = 0; k < 3; ++k)
+                    *p++ = shifted(mean[size_t(k)]);
+            } else {
+                *p++ = shifted(gray(mean));
+            }
+        }
+    return out;
+}
+
 } // namespace qxsim

@@ -56,6 +56,13 @@ constexpr Named<SheetContent> kContents[] = {
     {"rules", SheetContent::Rules},
     {"photo", SheetContent::Photo},
     {"blank", SheetContent::Blank},
+    {"blankpaper", SheetContent::BlankPaper},
+    {"pagenumber", SheetContent::PageNumber},
+    {"pencil", SheetContent::PencilLine},
+    {"stamp", SheetContent::Stamp},
+    {"grayphoto", SheetContent::GrayPhoto},
+    {"colourphoto", SheetContent::ColourPhoto},
+    {"colourtext", SheetContent::ColourText},
 };
 
 constexpr Named<SheetFault> kFaults[] = {

@@ -1,0 +1,53 @@
+#pragma once
+// Sheets for the page-analysis tests: paper with texture, speckle and dust,
+// nearly blank sheets (a page number, a faint pencil line, a stamp), gray
+// and colour photographs, and colour text. Laid out from the seed once,
+// then sampled at any point of the paper.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "SheetStack.h"
+
+namespace qxsim {
+
+class PageArtwork;
+using Rgb = std::array<uint8_t, 3>;
+
+class AnalysisArtwork {
+public:
+    static bool handles(SheetContent content);
+
+    // width and length in 1/1200 inch.
+    AnalysisArtwork(SheetContent content, uint32_t width, uint32_t length, uint32_t seed);
+    ~AnalysisArtwork();
+
+    Rgb at(double u, double v) const;
+
+private:
+    struct Dot {
+        double u, v, radius;
+        uint8_t level;
+    };
+
+    Rgb paper(double u, double v) const;
+    // Darkens c by the specks and dust on the sheet.
+    Rgb soiled(Rgb c, double u, double v) const;
+    bool pageNumberAt(double u, double v) const;
+    double pencilAt(double u, double v) const; // 0 none .. 1 full stroke
+    bool stampAt(double u, double v) const;
+    Rgb photoAt(double u, double v, bool colour) const;
+
+    SheetContent content_;
+    double width_, length_;
+    uint32_t seed_;
+    std::vector<Dot> dots_;
+    int pageNumber_ = 0;
+    double pencilY_ = 0, pencilX0_ = 0, pencilX1_ = 0;
+    double stampU_ = 0, stampV_ = 0;
+    std::unique_ptr<PageArtwork> text_; // the text of a colour-text sheet
+};
+
+} // namespace qxsim
