@@ -26,6 +26,7 @@ constexpr double kPencilDepth = 50;
 constexpr double kStampRadius = 590;
 constexpr double kStampStroke = 47;
 constexpr Rgb kStampInk = {196, 48, 52};
+constexpr double kDotCell = 64;
 
 uint32_t hash(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
@@ -72,9 +73,9 @@ bool digitInk(int digit, double x, double y) {
         return false;
     const bool left = x < t, right = x >= w - t;
     const bool upper = y < h / 2, lower = !upper;
-    return ((s & 0x01) && y < t) || ((s & 0x40) && std::abs(y - h / 2) < t / 2) || ((s & 0x08) && y >= h - t) ||
-           ((s & 0x02) && right && upper) || ((s & 0x04) && right && lower) || ((s & 0x10) && left && lower) ||
-           ((s & 0x20) && left && upper);
+    return ((s & 0x01) && y < t) || ((s & 0x40) && std::abs(y - h / 2) < t / 2) ||
+           ((s & 0x08) && y >= h - t) || ((s & 0x02) && right && upper) || ((s & 0x04) && right && lower) ||
+           ((s & 0x10) && left && lower) || ((s & 0x20) && left && upper);
 }
 
 } // namespace
@@ -102,6 +103,17 @@ AnalysisArtwork::AnalysisArtwork(SheetContent content, uint32_t width, uint32_t 
         dots_.push_back({next() * width_, next() * length_, 3 + 3 * next(), uint8_t(120 + 80 * next())});
     for (int i = 0; i < kDustDots; ++i)
         dots_.push_back({next() * width_, next() * length_, 5 + 7 * next(), uint8_t(60 + 60 * next())});
+    cellsAcross_ = int(width_ / kDotCell) + 1;
+    cellsDown_ = int(length_ / kDotCell) + 1;
+    dotCells_.resize(size_t(cellsAcross_) * size_t(cellsDown_));
+    for (size_t i = 0; i < dots_.size(); ++i) {
+        const Dot& d = dots_[i];
+        for (int cy = std::max(0, int((d.v - d.radius) / kDotCell));
+             cy <= std::min(cellsDown_ - 1, int((d.v + d.radius) / kDotCell)); ++cy)
+            for (int cx = std::max(0, int((d.u - d.radius) / kDotCell));
+                 cx <= std::min(cellsAcross_ - 1, int((d.u + d.radius) / kDotCell)); ++cx)
+                dotCells_[size_t(cy) * size_t(cellsAcross_) + size_t(cx)].push_back(uint16_t(i));
+    }
     pageNumber_ = 1 + int(next() * 240);
     pencilY_ = length_ * (0.3 + 0.4 * next());
     pencilX0_ = width_ * (0.2 + 0.1 * next());
@@ -116,13 +128,18 @@ AnalysisArtwork::~AnalysisArtwork() = default;
 
 Rgb AnalysisArtwork::paper(double u, double v) const {
     const double fibre = kFibreDepth * valueNoise(u, v, kFibreCell, seed_);
-    const double grain = kGrainDepth * unit(hash(uint32_t(int64_t(u)), uint32_t(int64_t(v)), seed_ ^ 0x5EEDu));
+    const double grain =
+        kGrainDepth * unit(hash(uint32_t(int64_t(u)), uint32_t(int64_t(v)), seed_ ^ 0x5EEDu));
     const double shift = fibre + grain;
     return {clampByte(kPaper[0] + shift), clampByte(kPaper[1] + shift), clampByte(kPaper[2] + shift)};
 }
 
 Rgb AnalysisArtwork::soiled(Rgb c, double u, double v) const {
-    for (const Dot& d : dots_) {
+    const int cx = int(u / kDotCell), cy = int(v / kDotCell);
+    if (cx < 0 || cy < 0 || cx >= cellsAcross_ || cy >= cellsDown_)
+        return c;
+    for (const uint16_t i : dotCells_[size_t(cy) * size_t(cellsAcross_) + size_t(cx)]) {
+        const Dot& d = dots_[i];
         const double du = u - d.u, dv = v - d.v;
         if (du * du + dv * dv < d.radius * d.radius)
             return scaled(c, d.level / 255.0);

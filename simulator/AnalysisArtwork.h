@@ -44,6 +44,9 @@ private:
     double width_, length_;
     uint32_t seed_;
     std::vector<Dot> dots_;
+    // Dots by cell of a coarse grid, so that a sample looks at few of them.
+    std::vector<std::vector<uint16_t>> dotCells_;
+    int cellsAcross_ = 0, cellsDown_ = 0;
     int pageNumber_ = 0;
     double pencilY_ = 0, pencilX0_ = 0, pencilX1_ = 0;
     double stampU_ = 0, stampV_ = 0;

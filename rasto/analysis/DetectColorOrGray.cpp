@@ -53,7 +53,7 @@ int CDetectColorOrGray::ResultOf(uint32_t code) {
 int CDetectColorOrGray::setInfo(CImg&, void* info) {
     const auto* record = static_cast<const tagDETECTCOLORORGRAYSTAGEINFO*>(info);
     if (record == nullptr || record->ulSize != kDetectColorOrGrayStageInfoSize ||
-        record->pSettings == nullptr)
+        record->pDetectColorOrGrayInfo == nullptr)
         return kIPBadParameter;
     m_info = *record;
     return kIPDone;
@@ -63,8 +63,8 @@ int CDetectColorOrGray::IP(CImg& image) {
     try {
         return DetectColorOrGray(image, kColorPhasePage);
     } catch (const std::bad_alloc&) {
-        if (m_info.plVerdict != nullptr)
-            *m_info.plVerdict = kVerdictColor;
+        if (m_info.pResult != nullptr)
+            *m_info.pResult = kVerdictColor;
         return kIPOutOfMemory;
     }
 }
@@ -92,12 +92,12 @@ tagDETECT_COLOR_INFO CDetectColorOrGray::ColorRecord(const tagKDIIMAGEINFO& imag
 tagDETECT_GRAY_INFO CDetectColorOrGray::GrayRecord(const tagKDIIMAGEINFO& image) const {
     tagDETECT_GRAY_INFO gray{};
     gray.ulSize = kDetectGrayInfoSize;
-    gray.btBinarizeThreshold = m_info.btBinarizeThreshold;
-    gray.btWhiteThreshold = m_info.btWhiteThreshold;
-    gray.btGrayThreshold1 = m_info.btGrayThreshold1;
-    gray.btGrayThreshold2 = m_info.btGrayThreshold2;
-    gray.lLevel = m_info.lGrayLevel;
-    gray.lAreaHeight = m_info.pSettings->lLength;
+    gray.btBinarizeThreshold = m_info.ucBinarizeThreshold;
+    gray.btWhiteThreshold = m_info.ucWhiteThreshold;
+    gray.btGrayThreshold1 = m_info.ucLowerGrayThreshold;
+    gray.btGrayThreshold2 = m_info.ucHigherGrayThreshold;
+    gray.lLevel = m_info.reserved[2];
+    gray.lAreaHeight = settings().lLength;
     // Leave out 2 mm at each side, where the paper edge shades the page.
     gray.lLeftMargin = gray.lRightMargin = int32_t(int64_t(image.lXResolution) * 20 / 254);
     return gray;
@@ -105,9 +105,9 @@ tagDETECT_GRAY_INFO CDetectColorOrGray::GrayRecord(const tagKDIIMAGEINFO& image)
 
 int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
     tagKDIIMAGEINFO image = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(page));
-    tagDETECT_COLOR_INFO colour = ColorRecord(image, *m_info.pSettings, phase, m_info.pBuilder);
+    tagDETECT_COLOR_INFO colour = ColorRecord(image, settings(), phase, builder());
     tagDETECT_GRAY_INFO gray = GrayRecord(image);
-    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, candidatesOf(m_info.pSettings->Mode), 0, &colour,
+    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, candidatesOf(settings().Mode), 0, &colour,
                                    &gray};
     const int result = ResultOf(DetectColorMode(&image, &mode));
     int32_t verdict = kVerdictColor;
@@ -115,8 +115,8 @@ int CDetectColorOrGray::DetectColorOrGray(CImg& page, int32_t phase) {
         verdict = kVerdictGray;
     else if (result == kIPDone && mode.ulResult == kModeBlackWhite)
         verdict = kVerdictBlackWhite;
-    if (m_info.plVerdict != nullptr)
-        *m_info.plVerdict = verdict;
+    if (m_info.pResult != nullptr)
+        *m_info.pResult = verdict;
     return result;
 }
 

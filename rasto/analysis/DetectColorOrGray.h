@@ -4,36 +4,21 @@
 // Whole pages only. A failed test leaves the verdict at colour.
 #pragma once
 
-#include "analysis/ColorOrGrayInfo.h"
 #include "analysis/ColorOrGrayThresholdBuilder.h"
 #include "analysis/KdiIp/DetectGray.h"
 #include "frame/IPBase.h"
+#include "pipeline/NormalFilterInfo.h"
+#include "pipeline/PendingStages.h"
 #include "frame/RastoExport.h"
 
 #include <cstdint>
 
 namespace Kdi::Rasto {
 
-inline constexpr uint32_t kDetectColorOrGrayStageInfoSize = 32;
-
 // Verdicts.
 inline constexpr int32_t kVerdictColor = 0;
 inline constexpr int32_t kVerdictGray = 1;
 inline constexpr int32_t kVerdictBlackWhite = 2;
-
-// The stage record the pipeline builds for every page.
-struct tagDETECTCOLORORGRAYSTAGEINFO {
-    uint32_t ulSize;                           // 32
-    const tagDETECTCOLORORGRAYINFO* pSettings; // required
-    ColorOrGrayThresholdBuilder* pBuilder;     // or null
-    uint8_t btBinarizeThreshold;               // of the gray test
-    uint8_t btWhiteThreshold;
-    uint8_t btGrayThreshold1;
-    uint8_t btGrayThreshold2;
-    int32_t* plVerdict; // 0 colour, 1 gray, 2 black-and-white
-    int32_t lReserved[2];
-    int32_t lGrayLevel; // level of the gray test
-};
 
 class RASTO_API CDetectColorOrGray : public CIPBase {
 public:
@@ -59,6 +44,12 @@ public:
     static int ResultOf(uint32_t code);
 
 private:
+    const tagDETECTCOLORORGRAYINFO& settings() const { return *m_info.pDetectColorOrGrayInfo; }
+    ColorOrGrayThresholdBuilder* builder() const {
+        return static_cast<ColorOrGrayThresholdBuilder*>(m_info.pThresholdBuilder);
+    }
+
+    // The gray test's level rides in the last reserved word.
     tagDETECTCOLORORGRAYSTAGEINFO m_info{};
 };
 

@@ -32,8 +32,8 @@ int CDetectRes::IP(CImg& image) {
     request.lBottomMargin = m_info.lBottomMargin;
     if (DetectResolution(&page, &request) != 0)
         return kIPBadParameter;
-    if (m_info.plResolution != nullptr)
-        *m_info.plResolution = request.lResultResolution;
+    if (m_info.pResolution != nullptr)
+        *m_info.pResolution = request.lResultResolution;
     return kIPDone;
 }
 

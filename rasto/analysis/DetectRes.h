@@ -4,22 +4,12 @@
 #pragma once
 
 #include "frame/IPBase.h"
+#include "pipeline/PendingStages.h"
 #include "frame/RastoExport.h"
 
 #include <cstdint>
 
 namespace Kdi::Rasto {
-
-inline constexpr uint32_t kDetectResStageInfoSize = 24;
-
-struct tagDETECTRESSTAGEINFO {
-    uint32_t ulSize;       // 24
-    int32_t* plResolution; // receives the resolution found; may be null
-    int32_t lTopMargin;    // lines and columns left out
-    int32_t lBottomMargin;
-    int32_t lLeftMargin;
-    int32_t lRightMargin;
-};
 
 class RASTO_API CDetectRes : public CIPBase {
 public:

@@ -48,14 +48,14 @@ int CIsBlankPage::setInfo(CImg&, void* info) {
 }
 
 void CIsBlankPage::writeVerdict(bool blank) const {
-    if (m_info.pbBlankPage != nullptr)
-        *m_info.pbBlankPage = blank ? 1 : 0;
+    if (m_info.pResult != nullptr)
+        *m_info.pResult = blank ? 1 : 0;
 }
 
 int CIsBlankPage::IP(CImg& image) {
     if (image.isNull())
         return kIPBadParameter;
-    if (m_info.lSkipLevel == 0) {
+    if (m_info.lBlankSkipSlice == 0) {
         writeVerdict(false);
         return kIPDone;
     }
@@ -80,8 +80,8 @@ int CIsBlankPage::IsBlankPageForGray(CImg& image) {
     const int32_t t = static_cast<int32_t>(page.lYResolution * kMarginMm / 25.4);
     tagCOUNT_EDGE_INFO count{kCountEdgeInfoSize,
                              kEdgeExtraction,
-                             m_info.btSlice1,
-                             m_info.btSlice2,
+                             m_info.ucLevel1,
+                             m_info.ucLevel2,
                              0,
                              0,
                              page.lWidth,
@@ -97,7 +97,7 @@ int CIsBlankPage::IsBlankPageForGray(CImg& image) {
     if (CountEdge(&page, &count) != 0)
         return failureCode();
     const int64_t threshold =
-        BlankSkipThresh::GetThresh(m_info.lSkipLevel, page.lBps * page.lSpp, page.lXResolution);
+        BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lBps * page.lSpp, page.lXResolution);
     writeVerdict(threshold >= int64_t(count.ulXEdge) + int64_t(count.ulYEdge));
     return kIPDone;
 }
@@ -108,8 +108,8 @@ int CIsBlankPage::IsBlankPageForBin(CImg& image) {
     tagKDIIMAGEINFO page = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(image));
     tagISBLANKINFO record{};
     record.ulSize = kIsBlankInfoLongSize;
-    record.srThreshold = {static_cast<int16_t>(m_info.ulRatio & 0xFFFF), kRatioDenominator};
-    record.lLevel = m_info.lSkipLevel;
+    record.srThreshold = {static_cast<int16_t>(m_info.ulRatioThreshold & 0xFFFF), kRatioDenominator};
+    record.lLevel = m_info.lBlankSkipSlice;
     record.lPolarity = m_flag ? 1 : 0;
     record.ulMode = m_option;
     IsBlankPageEx2(&page, &record);

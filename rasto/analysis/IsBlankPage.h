@@ -4,25 +4,12 @@
 #pragma once
 
 #include "frame/IPBase.h"
+#include "pipeline/PendingStages.h"
 #include "frame/RastoExport.h"
 
 #include <cstdint>
 
 namespace Kdi::Rasto {
-
-inline constexpr uint32_t kIsBlankPageStageInfoSize = 24;
-
-// The stage record the pipeline builds for every call.
-struct tagISBLANKPAGESTAGEINFO {
-    uint32_t ulSize;      // 24
-    uint32_t ulRatio;     // bit-and-edge variant: ratio threshold over 30000 (low 16 bits)
-    int32_t lSkipLevel;   // 0: never blank
-    int32_t lThreshold;   // bit-and-edge variant: threshold of its measure
-    uint8_t* pbBlankPage; // verdict: 1 blank, 0 not blank
-    uint8_t btSlice1;     // binarisation levels of the edge count
-    uint8_t btSlice2;
-    uint8_t btReserved[2];
-};
 
 class RASTO_API CIsBlankPage : public CIPBase {
 public:

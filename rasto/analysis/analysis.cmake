@@ -27,3 +27,8 @@ qx_add_gtest(analysis_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectGrayTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ColorOrGrayStageTests.cpp
     LIBS rasto_core)
+
+# Through the pipeline, on the simulator's rendered sheets.
+qx_add_gtest(analysis_pipeline_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AnalysisPipelineTests.cpp
+    LIBS rasto_core qxsim)

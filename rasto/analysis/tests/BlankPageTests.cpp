@@ -29,10 +29,10 @@ TEST(BlankSkipThresh, CurvesByDepthLevelAndResolution) {
 // The 24-byte record as the pipeline builds it.
 struct Verdict {
     uint8_t blank = 0xEE;
-    tagISBLANKPAGESTAGEINFO record{kIsBlankPageStageInfoSize, 0, 10, 0, nullptr, 128, 128, {0, 0}};
+    tagISBLANKPAGESTAGEINFO record{kIsBlankPageStageInfoSize, 0, 10, 0, nullptr, 128, 128};
     explicit Verdict(int32_t level) {
-        record.lSkipLevel = level;
-        record.pbBlankPage = &blank;
+        record.lBlankSkipSlice = level;
+        record.pResult = &blank;
     }
 };
 

@@ -14,7 +14,7 @@ struct StageSetup {
     tagDETECTCOLORORGRAYINFO settings{36, 2, 2, 0, 0, 0, 0, 2, 2};
     int32_t verdict = -1;
     tagDETECTCOLORORGRAYSTAGEINFO record{kDetectColorOrGrayStageInfoSize, &settings, nullptr, 144, 230, 89, 174,
-                                         &verdict, {0, 0}, 0};
+                                         &verdict, {0, 0, 0}};
     explicit StageSetup(uint32_t mode) { settings.Mode = mode; }
 };
 
@@ -106,7 +106,7 @@ TEST(DetectColorOrGray, FailuresKeepColour) {
     s.record.ulSize = 28;
     EXPECT_EQ(stage.setInfo(gray, &s.record), kIPBadParameter);
     StageSetup none(0);
-    none.record.pSettings = nullptr;
+    none.record.pDetectColorOrGrayInfo = nullptr;
     EXPECT_EQ(stage.setInfo(gray, &none.record), kIPBadParameter);
     EXPECT_EQ(stage.IPFirst(gray), kIPNotSupported);
 }
