@@ -89,6 +89,7 @@ bool AnalysisArtwork::handles(SheetContent content) {
     case SheetContent::GrayPhoto:
     case SheetContent::ColourPhoto:
     case SheetContent::ColourText:
+    case SheetContent::PrintedText:
         return true;
     default:
         return false;
@@ -120,7 +121,7 @@ AnalysisArtwork::AnalysisArtwork(SheetContent content, uint32_t width, uint32_t 
     pencilX1_ = pencilX0_ + width_ * (0.3 + 0.2 * next());
     stampU_ = width_ * (0.6 + 0.15 * next());
     stampV_ = length_ * (0.12 + 0.1 * next());
-    if (content_ == SheetContent::ColourText)
+    if (content_ == SheetContent::ColourText || content_ == SheetContent::PrintedText)
         text_ = std::make_unique<PageArtwork>(SheetContent::Text, width, length, seed);
 }
 
@@ -217,6 +218,15 @@ Rgb AnalysisArtwork::photoAt(double u, double v, bool colour) const {
     return {clampByte(r), clampByte(g), clampByte(b)};
 }
 
+bool AnalysisArtwork::textAt(double u, double v, double* shade) const {
+    // The glyph cells and lines of the text layout: 70 across, 200 down.
+    const uint32_t h = hash(uint32_t(int64_t(u / 70)), uint32_t(int64_t(v / 200)), seed_ ^ 0x7E47u);
+    const double bolder = 1 + 8 * double(h & 0xFF) / 255.0;
+    *shade = double((h >> 8) & 0xFF) / 255.0;
+    const auto ink = [&](double x, double y) { return text_->at(x, y)[0] < 128; };
+    return ink(u, v) || ink(u - bolder, v) || ink(u, v - bolder * 0.6);
+}
+
 Rgb AnalysisArtwork::at(double u, double v) const {
     const Rgb base = paper(u, v);
     switch (content_) {
@@ -237,13 +247,23 @@ Rgb AnalysisArtwork::at(double u, double v) const {
         if (u >= width_ * 0.12 && u < width_ * 0.88 && v >= length_ * 0.15 && v < length_ * 0.7)
             return photoAt(u, v, content_ == SheetContent::ColourPhoto);
         break;
-    case SheetContent::ColourText:
-        if (text_->at(u, v)[0] < 128) {
+    case SheetContent::PrintedText: {
+        double shade = 0;
+        if (textAt(u, v, &shade)) {
+            const uint8_t k = uint8_t(18 + 22 * shade);
+            return {k, k, uint8_t(k + 4)};
+        }
+        break;
+    }
+    case SheetContent::ColourText: {
+        double shade = 0;
+        if (textAt(u, v, &shade)) {
             // Lines of blue, with a red and a green line now and then.
             const int line = int(v / 200);
             return line % 7 == 3 ? Rgb{190, 30, 40} : line % 11 == 5 ? Rgb{30, 130, 60} : Rgb{30, 50, 170};
         }
         break;
+    }
     default:
         break;
     }

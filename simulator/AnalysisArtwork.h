@@ -39,6 +39,9 @@ private:
     double pencilAt(double u, double v) const; // 0 none .. 1 full stroke
     bool stampAt(double u, double v) const;
     Rgb photoAt(double u, double v, bool colour) const;
+    // Text whose strokes are a little bolder or lighter from glyph to glyph,
+    // as print is; the glyph's toner density in *shade (0 full).
+    bool textAt(double u, double v, double* shade) const;
 
     SheetContent content_;
     double width_, length_;
@@ -50,7 +53,7 @@ private:
     int pageNumber_ = 0;
     double pencilY_ = 0, pencilX0_ = 0, pencilX1_ = 0;
     double stampU_ = 0, stampV_ = 0;
-    std::unique_ptr<PageArtwork> text_; // the text of a colour-text sheet
+    std::unique_ptr<PageArtwork> text_; // the text of the text sheets
 };
 
 } // namespace qxsim

@@ -28,8 +28,8 @@ struct RenderArea {
 std::vector<uint8_t> renderSide(const Sheet& sheet, bool back, const RenderArea& area);
 
 // One side of the sheet alone, as a finished page: the paper area only, at
-// the given resolutions, each pixel the mean of four samples (the sensor's
-// aperture) with a little sensor noise. Rows of `components` (1 gray, 3 RGB)
+// the given resolutions, as a scanner's sensor and optics see the paper
+// (see renderPage in SheetRenderer.cpp), with a little sensor noise. Rows of `components` (1 gray, 3 RGB)
 // bytes per pixel; empty for a resolution or component count it cannot make.
 std::vector<uint8_t> renderPage(const Sheet& sheet, bool back, int components, int xResolution, int yResolution,
                                 int& width, int& lines);

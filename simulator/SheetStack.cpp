@@ -63,6 +63,7 @@ constexpr Named<SheetContent> kContents[] = {
     {"grayphoto", SheetContent::GrayPhoto},
     {"colourphoto", SheetContent::ColourPhoto},
     {"colourtext", SheetContent::ColourText},
+    {"printedtext", SheetContent::PrintedText},
 };
 
 constexpr Named<SheetFault> kFaults[] = {

@@ -22,6 +22,7 @@ enum class SheetContent : uint8_t {
     GrayPhoto,   // a gray photograph
     ColourPhoto, // a colour photograph
     ColourText,  // lines of coloured text
+    PrintedText, // black text of varying stroke weight
 };
 
 // Faults a sheet brings when it is fed.

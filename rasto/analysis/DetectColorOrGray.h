@@ -7,9 +7,9 @@
 #include "analysis/ColorOrGrayThresholdBuilder.h"
 #include "analysis/KdiIp/DetectGray.h"
 #include "frame/IPBase.h"
+#include "frame/RastoExport.h"
 #include "pipeline/NormalFilterInfo.h"
 #include "pipeline/PendingStages.h"
-#include "frame/RastoExport.h"
 
 #include <cstdint>
 
@@ -36,8 +36,9 @@ public:
     int DetectColorOrGray(CImg& page, int32_t phase);
 
     // The records of the colour and the gray test for a page.
-    static tagDETECT_COLOR_INFO ColorRecord(const tagKDIIMAGEINFO& page, const tagDETECTCOLORORGRAYINFO& settings,
-                                            int32_t phase, ColorOrGrayThresholdBuilder* builder);
+    static tagDETECT_COLOR_INFO ColorRecord(const tagKDIIMAGEINFO& page,
+                                            const tagDETECTCOLORORGRAYINFO& settings, int32_t phase,
+                                            ColorOrGrayThresholdBuilder* builder);
     tagDETECT_GRAY_INFO GrayRecord(const tagKDIIMAGEINFO& page) const;
     // A code of either test as a stage result: 2 bad argument, 3 not enough
     // memory, 4 anything else.

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "frame/IPBase.h"
-#include "pipeline/PendingStages.h"
 #include "frame/RastoExport.h"
+#include "pipeline/PendingStages.h"
 
 #include <cstdint>
 

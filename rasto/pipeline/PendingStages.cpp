@@ -50,8 +50,8 @@ std::unique_ptr<CIPBase> createRotate90x() {
 }
 
 // Resolution and addend pairs of the blank-page stage's bit-and-edge measure.
-const double dBlankSkipPlus[20] = {100, -0.16, 150, 0.36, 200, -0.1, 240, -0.1, 300, -0.17,
-                                   400, -0.27, 600, -0.44, 0,   0,     0,   0,    0,   0};
+const double dBlankSkipPlus[20] = {100, -0.16, 150, 0.36,  200, -0.1, 240, -0.1, 300, -0.17,
+                                   400, -0.27, 600, -0.44, 0,   0,    0,   0,    0,   0};
 
 std::unique_ptr<CIPBase> createIsBlankPage() {
     return std::make_unique<CIsBlankPage>(257, dBlankSkipPlus, false);

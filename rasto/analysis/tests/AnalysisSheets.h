@@ -16,8 +16,8 @@ struct RenderedSheet {
     int32_t width = 0, height = 0, res = 0;
     std::vector<uint8_t> rgb;
 
-    RenderedSheet(qxsim::SheetContent content, int32_t resolution, uint32_t seed = 1, uint32_t sheetWidth = 4800,
-                  uint32_t sheetLength = 6000)
+    RenderedSheet(qxsim::SheetContent content, int32_t resolution, uint32_t seed = 1,
+                  uint32_t sheetWidth = 4800, uint32_t sheetLength = 6000)
         : res(resolution) {
         qxsim::Sheet sheet;
         sheet.width = sheetWidth;

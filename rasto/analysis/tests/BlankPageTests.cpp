@@ -14,9 +14,9 @@ TEST(BlankSkipThresh, CurvesByDepthLevelAndResolution) {
     struct Case {
         int32_t level, depth, resolution, threshold;
     } cases[] = {
-        {0, 8, 200, 0},      {10, 8, 200, 571},    {15, 8, 300, 1605},   {10, 24, 600, 3623},
-        {10, 24, 240, 1449}, {20, 1, 150, 1356},  {100, 1, 300, 220000},
-        {35, 8, 400, 5858},  {50, 1, 400, 10540},  {75, 24, 200, 38934}, {10, 1, 1200, 6540}, {10, 16, 300, 0},
+        {0, 8, 200, 0},      {10, 8, 200, 571},    {15, 8, 300, 1605},    {10, 24, 600, 3623},
+        {10, 24, 240, 1449}, {20, 1, 150, 1356},   {100, 1, 300, 220000}, {35, 8, 400, 5858},
+        {50, 1, 400, 10540}, {75, 24, 200, 38934}, {10, 1, 1200, 6540},   {10, 16, 300, 0},
         {-10, 8, 200, -571}, {150, 8, 150, 74166},
     };
     // The line through two points is computed in floating point, which can
@@ -77,7 +77,7 @@ TEST(IsBlankPage, LevelZeroKeepsEveryPageUnread) {
 TEST(IsBlankPage, MarksWithinTheMarginDoNotCount) {
     // 5 mm at 200 dpi is 39 pixels.
     CImg page = whitePage(800, 1000, 1, 200);
-    fill(page, 0, 0, 800, 38, 1);    // a black band along the top
+    fill(page, 0, 0, 800, 38, 1);     // a black band along the top
     fill(page, 770, 0, 800, 1000, 1); // and one along the right side
     Verdict v(10);
     EXPECT_EQ(judge(page, v), kIPDone);

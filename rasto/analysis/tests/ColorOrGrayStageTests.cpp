@@ -13,8 +13,8 @@ namespace {
 struct StageSetup {
     tagDETECTCOLORORGRAYINFO settings{36, 2, 2, 0, 0, 0, 0, 2, 2};
     int32_t verdict = -1;
-    tagDETECTCOLORORGRAYSTAGEINFO record{kDetectColorOrGrayStageInfoSize, &settings, nullptr, 144, 230, 89, 174,
-                                         &verdict, {0, 0, 0}};
+    tagDETECTCOLORORGRAYSTAGEINFO record{
+        kDetectColorOrGrayStageInfoSize, &settings, nullptr, 144, 230, 89, 174, &verdict, {0, 0, 0}};
     explicit StageSetup(uint32_t mode) { settings.Mode = mode; }
 };
 
@@ -45,7 +45,7 @@ TEST(DetectColorOrGray, VerdictByModeAndPage) {
         uint32_t mode;
         int32_t verdict;
     } cases[] = {
-        {"text", 0, kVerdictBlackWhite}, {"photo", 0, kVerdictGray},  {"stamp", 0, kVerdictColor},
+        {"text", 0, kVerdictBlackWhite}, {"photo", 0, kVerdictGray},       {"stamp", 0, kVerdictColor},
         {"text", 1, kVerdictGray},       {"photo", 2, kVerdictBlackWhite}, {"stamp", 2, kVerdictColor},
     };
     for (const int32_t res : {200, 300})
@@ -63,14 +63,16 @@ TEST(DetectColorOrGray, RecordsFollowTheResolution) {
     StageSetup s(0);
     CImg low = whitePage(100, 100, 24, 200), high = whitePage(100, 100, 24, 300);
     const tagKDIIMAGEINFO l = kdi(low), h = kdi(high);
-    const tagDETECT_COLOR_INFO below = CDetectColorOrGray::ColorRecord(l, s.settings, kColorPhasePage, nullptr);
+    const tagDETECT_COLOR_INFO below =
+        CDetectColorOrGray::ColorRecord(l, s.settings, kColorPhasePage, nullptr);
     EXPECT_EQ(below.ulFlags, 0x10000005u); // cleanup, pair check, a quarter of the resolution
     EXPECT_EQ(below.lMode, 2);
     EXPECT_EQ(below.lTableKind, 2);
     EXPECT_EQ(CDetectColorOrGray::ColorRecord(h, s.settings, kColorPhasePage, nullptr).ulFlags, 0u);
 
     ColorOrGrayThresholdBuilderImp builder(4, 0);
-    const tagDETECT_COLOR_INFO built = CDetectColorOrGray::ColorRecord(h, s.settings, kColorPhasePage, &builder);
+    const tagDETECT_COLOR_INFO built =
+        CDetectColorOrGray::ColorRecord(h, s.settings, kColorPhasePage, &builder);
     EXPECT_EQ(built.lMode, 3);
     EXPECT_EQ(built.btThreshold[100], 25);
 

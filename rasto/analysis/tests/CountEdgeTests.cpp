@@ -28,7 +28,8 @@ TEST(CountEdge, UniformBilevelPagesHaveNoEdges) {
     for (const uint32_t colour : {0u, 1u}) {
         CImg page = whitePage(45, 20, 1); // 45 leaves fill bits after the last pixel
         fill(page, 0, 0, 45, 20, colour);
-        for (const auto& r : {std::array{0, 0, 45, 20}, std::array{3, 2, 40, 17}, std::array{44, 19, 45, 20}}) {
+        for (const auto& r :
+             {std::array{0, 0, 45, 20}, std::array{3, 2, 40, 17}, std::array{44, 19, 45, 20}}) {
             const Counts c = count(page, r[0], r[1], r[2], r[3]);
             EXPECT_EQ(c.result, 0);
             EXPECT_EQ(c.x, 0u) << colour;
@@ -75,7 +76,8 @@ TEST(CountEdge, EdgesStartingInTheIgnoredAreaAreLeftOut) {
 TEST(CountEdge, ColourWithEqualPlanesCountsAsItsGrayPlane) {
     CImg gray = whitePage(120, 90, 8);
     CImg colour = whitePage(120, 90, 24);
-    for (const auto& [x0, y0, x1, y1, level] : {std::array{20, 20, 60, 30, 10}, std::array{70, 40, 90, 80, 60}}) {
+    for (const auto& [x0, y0, x1, y1, level] :
+         {std::array{20, 20, 60, 30, 10}, std::array{70, 40, 90, 80, 60}}) {
         fill(gray, x0, y0, x1, y1, uint32_t(level));
         fill(colour, x0, y0, x1, y1, uint32_t(level) * 0x010101u);
     }

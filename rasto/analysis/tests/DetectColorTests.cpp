@@ -91,9 +91,9 @@ TEST(ColourReducer, FringesNextToBlackArePainted) {
     // colour pixel is painted when the window's first or last line (two
     // lines away) is dark below or above it.
     CImg page = whitePage(30, 12, 24, 300);
-    fill(page, 5, 5, 6, 6, 0x000000); // black
-    fill(page, 5, 3, 6, 4, 0xFF0000); // red two lines above it
-    fill(page, 5, 2, 6, 3, 0xFF0000); // red three lines above it
+    fill(page, 5, 5, 6, 6, 0x000000);   // black
+    fill(page, 5, 3, 6, 4, 0xFF0000);   // red two lines above it
+    fill(page, 5, 2, 6, 3, 0xFF0000);   // red three lines above it
     fill(page, 20, 5, 21, 6, 0xFF0000); // red, nothing dark near
     CKdiResCon2 reducer;
     ASSERT_EQ(reducer.init(30, 12, 300, 300, 300, 300), 0);
@@ -263,10 +263,9 @@ TEST(HalftoneFilter, PaintsHueThatKeepsTurning) {
     for (int32_t x = 0; x < 40; ++x) {
         // Full saturation, the hue turning by about 28 steps of 256 a pixel.
         const double h = std::fmod(x * 0.7, 2 * kPi);
-        const auto channel = [&](double offset) {
-            return uint8_t(128 + 100 * std::cos(h - offset));
-        };
-        const uint32_t rgb = uint32_t(channel(0)) << 16 | uint32_t(channel(2 * kPi / 3)) << 8 | channel(4 * kPi / 3);
+        const auto channel = [&](double offset) { return uint8_t(128 + 100 * std::cos(h - offset)); };
+        const uint32_t rgb =
+            uint32_t(channel(0)) << 16 | uint32_t(channel(2 * kPi / 3)) << 8 | channel(4 * kPi / 3);
         setPixel(page, x, 0, rgb);
         setPixel(page, x, 1, 0xC03030);
     }

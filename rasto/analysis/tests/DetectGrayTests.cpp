@@ -132,7 +132,7 @@ TEST(GrayMorphology, OpeningRemovesSmallSpecks) {
     using namespace DetectGray_FunctionSpace;
     ASSERT_EQ(CompressWnd(bits.data(), 4, 16, 2, 2), 0u);
     ASSERT_EQ(ExtendWnd(bits.data(), 4, 16, 2, 2), 0u);
-    EXPECT_EQ(bits[2 * 4], 0);   // the speck is gone
+    EXPECT_EQ(bits[2 * 4], 0);        // the speck is gone
     EXPECT_EQ(bits[8 * 4 + 2], 0xFF); // the block is back
     EXPECT_EQ(CompressWnd(bits.data(), 4, 16, 8, 0), kGrayBadArgument);
 }
@@ -177,8 +177,8 @@ TEST(DetectColorMode, NarrowsTheCandidates) {
     tagDETECT_COLOR_INFO colour = colourRecord(stamp);
     colour.lColorCount = -5;
     tagDETECT_GRAY_INFO gray = grayRecord();
-    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, kModeColor | kModeGray | kModeBlackWhite, 0, &colour,
-                                   &gray};
+    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, kModeColor | kModeGray | kModeBlackWhite, 0,
+                                   &colour, &gray};
     EXPECT_EQ(DetectColorMode(&s, &mode), 0u);
     EXPECT_EQ(mode.ulResult, kModeColor);
     EXPECT_EQ(colour.bIsColor, 1);
@@ -195,7 +195,8 @@ TEST(DetectColorMode, ImpossibleRequests) {
         EXPECT_EQ(DetectColorMode(&k, &mode), kGrayBadArgument) << candidates;
         EXPECT_EQ(mode.ulResult, 0u);
     }
-    tagDETECT_COLOR_MODE_INFO noGray{kDetectColorModeInfoSize, kModeGray | kModeBlackWhite, 0, &colour, nullptr};
+    tagDETECT_COLOR_MODE_INFO noGray{kDetectColorModeInfoSize, kModeGray | kModeBlackWhite, 0, &colour,
+                                     nullptr};
     EXPECT_EQ(DetectColorMode(&k, &noGray), kGrayBadArgument);
     tagDETECT_COLOR_MODE_INFO shortRecord{16, kModeGray, 0, nullptr, nullptr};
     EXPECT_EQ(DetectColorMode(&k, &shortRecord), kGrayBadArgument);

@@ -42,8 +42,10 @@ TEST(DetectResolution, StrokeWidthDecides) {
         const char* what;
         int32_t stroke, period, xres, yres, result;
     } cases[] = {
-        {"thick print", 8, 16, 300, 300, 150},   {"thick print at 200 dpi", 8, 16, 200, 200, 150},
-        {"two-pixel strokes", 2, 8, 300, 300, 200}, {"one-pixel strokes", 1, 8, 300, 300, 300},
+        {"thick print", 8, 16, 300, 300, 150},
+        {"thick print at 200 dpi", 8, 16, 200, 200, 150},
+        {"two-pixel strokes", 2, 8, 300, 300, 200},
+        {"one-pixel strokes", 1, 8, 300, 300, 300},
         {"one-pixel strokes, 300 x 200", 1, 8, 300, 200, 200},
     };
     for (const Case& c : cases) {
@@ -64,7 +66,8 @@ TEST(DetectResolution, BandsGiveTheSameAsOnePage) {
     uint32_t seed = 7;
     for (int i = 0; i < 400; ++i) {
         seed = seed * 1103515245u + 12345u;
-        const int32_t x = int32_t(seed % 880), y = int32_t((seed >> 12) % 880), w = 1 + int32_t((seed >> 24) % 6);
+        const int32_t x = int32_t(seed % 880), y = int32_t((seed >> 12) % 880),
+                      w = 1 + int32_t((seed >> 24) % 6);
         fill(page, x, y, x + w, y + 3 + w, 0);
     }
     tagKDIIMAGEINFO whole = kdi(page);

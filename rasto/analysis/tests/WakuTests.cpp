@@ -58,8 +58,8 @@ TEST(DetectLineWidth, ShortRunsAreErasedAndShortGapsJoined) {
         std::vector<std::pair<int32_t, int32_t>> content;
         int32_t first, last;
     } cases[] = {
-        {{{100, 112}}, 0, 0},              // a 1 mm speck: no content
-        {{{100, 200}}, 100, 199},          // one run
+        {{{100, 112}}, 0, 0},                 // a 1 mm speck: no content
+        {{{100, 200}}, 100, 199},             // one run
         {{{100, 200}, {211, 300}}, 100, 299}, // joined over a 1 mm gap
         {{{100, 200}, {260, 300}}, 100, 299}, // the far run stays: a gap is not erased content
         {{{100, 200}, {300, 310}}, 100, 199}, // a trailing speck is dropped
