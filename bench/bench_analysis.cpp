@@ -24,6 +24,10 @@ Kdi::tagIMAGEINFO& rec(CImg& img) {
     return *static_cast<Kdi::tagIMAGEINFO*>(img);
 }
 
+const Kdi::tagIMAGEINFO& rec(const CImg& img) {
+    return *static_cast<const Kdi::tagIMAGEINFO*>(img);
+}
+
 // The decoded page of `spp` samples (1 bit when spp is 0) at `res`, and its
 // JPEG coding.
 struct Page {
