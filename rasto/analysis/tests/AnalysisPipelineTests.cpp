@@ -1,159 +1,135 @@
 #include "AnalysisSheets.h"
+#include "JpegStreamBuilder.h"
 #include "analysis/DetectColorOrGray.h"
-#include "pipeline/NormalFilter.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/RastoQXT72.h"
 
 #include <gtest/gtest.h>
 
 using namespace analysis_test;
 using namespace Kdi::Rasto;
+using namespace Kdi::Rasto::QXT72;
 using qxsim::SheetContent;
 
 namespace {
 
-// The normal-filter chain with the model pipeline's own stages passing.
-class Chain : public CNormalFilter {
-public:
-    const char* getName() const override { return "AnalysisChain"; }
-    int IP(CImg& image) override { return execNormalFilter(image, kSideFront, kWholePage); }
-    int IPFirst(CImg& band) override { return execNormalFilter(band, kSideFront, kFirstBand); }
-    int IPMiddle(CImg& band) override { return execNormalFilter(band, kSideFront, kMiddleBand); }
-    int IPLast(CImg& band) override { return execNormalFilter(band, kSideFront, kLastBand); }
-    int32_t getMaxWidthWithoutDummyPixels(int32_t width, int32_t) override { return width; }
-    int execDetectColorOrGray(CImg&, tagSIDE, tagIMAGESTATE) override { return kIPDone; }
-    int execResolutionConvertNormal(CImg&, tagSIDE, tagIMAGESTATE) override { return kIPDone; }
-    int execResolutionConvertWithReduceMoire(CImg&, tagSIDE, tagIMAGESTATE) override { return kIPDone; }
-    int execSkewCorrection(CImg&, tagSIDE, tagIMAGESTATE) override { return kIPDone; }
-    int execAutoSize(CImg&, tagSIDE, tagIMAGESTATE) override { return kIPDone; }
-};
+// A rendered sheet (3 x 3.5 inches) as the scanner sends it: a one-sided
+// JPEG stream of its colour or gray pixels.
+struct Stream {
+    int32_t width = 0, height = 0, spp = 3, dpi = 0;
+    std::vector<uint8_t> bytes;
 
-struct BlankSettings {
-    tagNORMALFILTERPAGEINFO page{};
-    tagBLANKPAGEINFO blank{kBlankPageInfoSize, 10, 7};
-
-    BlankSettings(int32_t level, int32_t bitsPerPixel) {
-        blank.lBlankSkipSlice = level;
-        page.ulSize = kNormalFilterPageInfoSize;
-        for (Kdi::tagIMAGEINFO* image : {&page.InputImageInfo, &page.OutputImageInfo}) {
-            image->ulSize = Kdi::kImageInfoSize;
-            image->lBps = bitsPerPixel == 1 ? 1 : 8;
-            image->lSpp = bitsPerPixel == 24 ? 3 : 1;
-        }
-        page.FrontNormalFilterInfo.ulSize = kNormalFilterInfoSize80;
-        page.BackNormalFilterInfo.ulSize = kNormalFilterInfoSize80;
-        page.FrontNormalFilterInfo.pBlankPageInfo = &blank;
-    }
-};
-
-// Runs a page through the chain in three bands; the blank mark it leaves.
-uint8_t blankMark(CImg& page, int32_t level, int32_t bitsPerPixel) {
-    BlankSettings s(level, bitsPerPixel);
-    Chain chain;
-    CImg none;
-    EXPECT_EQ(chain.setInfo(none, &s.page), kIPDone);
-    const int32_t h = infoOf(page).lHeight;
-    const int32_t cuts[] = {0, h / 3, h / 3 + 1, h};
-    for (int i = 0; i < 3; ++i) {
-        CImg band;
+    Stream(SheetContent content, int32_t res, int32_t samples = 3) : spp(samples), dpi(res) {
+        const RenderedSheet sheet(content, res, 1, 3600, 4200);
+        CImg page = sheet.page(samples == 3 ? 24 : 8);
         const Kdi::tagIMAGEINFO& p = infoOf(page);
-        band.createImg(p.lWidth, cuts[i + 1] - cuts[i], p.lSync, p.lBps, p.lSpp, 0, p.lXResolution,
-                       p.lYResolution);
-        std::memcpy(infoOf(band).pImg, p.pImg + int64_t(cuts[i]) * p.lSync, infoOf(band).tImageSize);
-        const int r = i == 0 ? chain.IPFirst(band) : i == 1 ? chain.IPMiddle(band) : chain.IPLast(band);
-        EXPECT_EQ(r, kIPDone);
-        if (i < 2) {
-            EXPECT_EQ(s.blank.bBlankPage, 0);
-        }
+        width = p.lWidth;
+        height = p.lHeight;
+        bytes = qxsim::buildSimplexJpeg({p.pImg, width, height, p.lSync, samples, res}, 85, 0);
     }
-    return s.blank.bBlankPage;
+
+    CImg raw() const {
+        CImg r;
+        r.createJpg(width, 8, spp, dpi, dpi, uint32_t(bytes.size()));
+        std::memcpy(infoOf(r).pImg, bytes.data(), bytes.size());
+        return r;
+    }
+
+    // One-sided page record: the page comes out as it went in unless a
+    // stage changes it.
+    tagFILTERSIMPLEXINFO record() const {
+        tagFILTERSIMPLEXINFO s{};
+        s.ulSize = kFilterSimplexInfoSize;
+        for (Kdi::tagIMAGEINFO* i : {&s.InputImageInfo, &s.OutputImageInfo}) {
+            i->ulSize = Kdi::kImageInfoSize;
+            i->lWidth = width;
+            i->lHeight = height;
+            i->lBps = 8;
+            i->lSpp = spp;
+            i->lXResolution = i->lYResolution = dpi;
+        }
+        s.InputImageInfo.ulRGBOrder = Kdi::kOrderJpeg;
+        s.NormalFilterInfo.ulSize = kNormalFilterInfoSize80;
+        s.SpecialFilterInfo.ulSize = kSpecialFilterInfoSize;
+        return s;
+    }
+};
+
+// The page through the whole pipeline, in three bands of the stream.
+int filterInBands(const Stream& stream, tagFILTERSIMPLEXINFO& s, CImg& out) {
+    const size_t step = stream.bytes.size() / 3 + 1;
+    int r = kIPDone;
+    for (size_t at = 0, band = 0; at < stream.bytes.size() && r == kIPDone; at += step, ++band) {
+        const size_t n = std::min(step, stream.bytes.size() - at);
+        CImg in;
+        in.createJpg(stream.width, 8, stream.spp, stream.dpi, stream.dpi, uint32_t(n));
+        std::memcpy(infoOf(in).pImg, stream.bytes.data() + at, n);
+        r = band == 0                      ? FilterSimplexFirst(out, in, &s)
+            : at + n < stream.bytes.size() ? FilterSimplexMiddle(out, in, &s)
+                                           : FilterSimplexLast(out, in, &s);
+    }
+    return r;
 }
 
 TEST(AnalysisPipeline, BlankPagesAreMarked) {
     struct Case {
         SheetContent content;
-        int32_t level;
+        int32_t level, spp;
         uint8_t blank;
-    } cases[] = {{SheetContent::BlankPaper, 10, 1},
-                 {SheetContent::Text, 10, 0},
-                 {SheetContent::Stamp, 10, 0},
-                 {SheetContent::PageNumber, 1, 0}};
+    } cases[] = {{SheetContent::BlankPaper, 10, 3, 1}, {SheetContent::BlankPaper, 10, 1, 1},
+                 {SheetContent::BlankPaper, 0, 1, 0},  {SheetContent::PrintedText, 10, 1, 0},
+                 {SheetContent::Stamp, 10, 3, 0},      {SheetContent::PageNumber, 1, 1, 0}};
     for (const Case& c : cases) {
-        const RenderedSheet sheet(c.content, 200, 1, 3600, 4200);
-        for (const int32_t depth : {1, 8, 24}) {
-            CImg page = sheet.page(depth);
-            EXPECT_EQ(blankMark(page, c.level, depth), c.blank)
-                << int(c.content) << " at " << depth << " bits";
-        }
+        const Stream stream(c.content, 200, c.spp);
+        tagFILTERSIMPLEXINFO s = stream.record();
+        tagBLANKPAGEINFO blank{kBlankPageInfoSize, c.level, 7};
+        s.NormalFilterInfo.pBlankPageInfo = &blank;
+        CImg out;
+        ASSERT_EQ(filterInBands(stream, s, out), kIPDone);
+        EXPECT_EQ(blank.bBlankPage, c.blank) << int(c.content) << " level " << c.level;
+        EXPECT_EQ(infoOf(out).lHeight, stream.height); // a blank page is marked, never changed
     }
-    // Blank skipping switched off in the record: the page is kept.
-    CImg blank = RenderedSheet(SheetContent::BlankPaper, 200, 1, 3600, 4200).page(8);
-    EXPECT_EQ(blankMark(blank, 0, 8), 0);
 }
 
-} // namespace
-
-namespace {
-
-// A whole-page stage as the pipeline makes and drives it: gathered from bands.
-int runCollected(std::unique_ptr<CIPBase> stage, CImg& page, void* record) {
-    CIPController<CIPBase> controller;
-    controller.setStage(std::move(stage), kModeCollect);
-    const Kdi::tagIMAGEINFO& p = infoOf(page);
-    const int32_t half = p.lHeight / 2;
-    int result = kIPDone;
-    for (int i = 0; i < 2; ++i) {
-        CImg band;
-        const int32_t first = i == 0 ? 0 : half, lines = i == 0 ? half : p.lHeight - half;
-        band.createImg(p.lWidth, lines, p.lSync, p.lBps, p.lSpp, 0, p.lXResolution, p.lYResolution);
-        std::memcpy(infoOf(band).pImg, p.pImg + int64_t(first) * p.lSync, infoOf(band).tImageSize);
-        controller.setFirst(i == 0);
-        result = i == 0 ? controller.IPMiddle(band, record) : controller.IPLast(band, record);
-    }
-    return result;
-}
-
-TEST(AnalysisPipeline, ColourModeOfRenderedSheets) {
-    // Below 300 dpi the page is cleaned and reduced to a quarter of its
-    // resolution, from 300 dpi on to 75 dpi.
+TEST(AnalysisPipeline, ColourModeDecidesTheOutput) {
+    // The data source's defaults: sensitivity 2, amount 2, gray level 2.
     struct Case {
         SheetContent content;
-        int32_t res, verdict;
+        int32_t res;
+        uint32_t mode;
+        int32_t spp, bps;
     } cases[] = {
-        {SheetContent::GrayPhoto, 200, kVerdictGray}, {SheetContent::ColourText, 200, kVerdictColor},
-        {SheetContent::Stamp, 200, kVerdictColor},    {SheetContent::PageNumber, 200, kVerdictBlackWhite},
-        {SheetContent::GrayPhoto, 300, kVerdictGray}, {SheetContent::ColourPhoto, 300, kVerdictColor}};
-    // The data source's defaults, with the thresholds the model pipeline derives.
-    tagDETECTCOLORORGRAYINFO settings{kDetectColorOrGrayInfoSize, 2, 2, 0, 0, 0, 0, 2, 2};
+        {SheetContent::GrayPhoto, 200, 0, 1, 8},   {SheetContent::ColourText, 200, 0, 3, 8},
+        {SheetContent::PageNumber, 200, 0, 1, 1},  {SheetContent::PageNumber, 200, 1, 1, 8},
+        {SheetContent::ColourPhoto, 300, 0, 3, 8}, {SheetContent::GrayPhoto, 300, 2, 1, 1},
+    };
     for (const Case& c : cases) {
-        CImg page = RenderedSheet(c.content, c.res, 1, 3600, 4200).page(24);
-        const std::shared_ptr<void> builder = createColorOrGrayThresholdBuilder(2, false, 2);
-        int32_t verdict = -1;
-        tagDETECTCOLORORGRAYSTAGEINFO record{kDetectColorOrGrayStageInfoSize,
-                                             &settings,
-                                             builder.get(),
-                                             144,
-                                             197,
-                                             89,
-                                             174,
-                                             &verdict,
-                                             {0, 0, 0}};
-        EXPECT_EQ(runCollected(createDetectColorOrGray(), page, &record), kIPDone);
-        EXPECT_EQ(verdict, c.verdict) << int(c.content) << " at " << c.res;
+        const Stream stream(c.content, c.res);
+        tagFILTERSIMPLEXINFO s = stream.record();
+        tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 2, 2, c.mode, 0, 0, 0, 2, 2};
+        tagGRAYTOBINARYINFO binary{kGrayToBinaryInfoSize, 0, 128, 128};
+        s.NormalFilterInfo.pDetectColorOrGrayInfo = &detect;
+        s.NormalFilterInfo.pGrayToBinaryInfo = &binary;
+        CImg out;
+        ASSERT_EQ(filterInBands(stream, s, out), kIPDone) << int(c.content) << " at " << c.res;
+        EXPECT_EQ(infoOf(out).lSpp, c.spp) << int(c.content) << " at " << c.res << " mode " << c.mode;
+        EXPECT_EQ(infoOf(out).lBps, c.bps) << int(c.content) << " at " << c.res << " mode " << c.mode;
     }
 }
 
-TEST(AnalysisPipeline, UsefulResolutionOfRenderedSheets) {
+TEST(AnalysisPipeline, PageIsConvertedToItsUsefulResolution) {
     struct Case {
         SheetContent content;
         int32_t res, found;
     } cases[] = {
         {SheetContent::Text, 300, 300}, {SheetContent::BlankPaper, 300, 150}, {SheetContent::Text, 200, 200}};
     for (const Case& c : cases) {
-        CImg page = RenderedSheet(c.content, c.res, 1, 3600, 4200).page(8);
-        int32_t found = -1;
-        tagDETECTRESSTAGEINFO record{kDetectResStageInfoSize, &found, 0, 0, 0, 0};
-        EXPECT_EQ(runCollected(createDetectRes(), page, &record), kIPDone);
-        EXPECT_EQ(found, c.found) << int(c.content) << " at " << c.res;
+        const Stream stream(c.content, c.res, 1);
+        tagFILTERSIMPLEXINFO s = stream.record();
+        s.NormalFilterInfo.bDetectResolution = 1;
+        CImg out;
+        ASSERT_EQ(filterInBands(stream, s, out), kIPDone);
+        EXPECT_EQ(infoOf(out).lXResolution, c.found) << int(c.content) << " at " << c.res;
+        EXPECT_EQ(infoOf(out).lWidth, stream.width * c.found / c.res);
     }
 }
 
