@@ -6,8 +6,8 @@
 
 #include "analysis/ColorOrGrayThresholdBuilder.h"
 #include "analysis/KdiIp/DetectGray.h"
-#include "frame/IPBase.h"
 #include "frame/RastoExport.h"
+#include "frame/WholePageStage.h"
 #include "pipeline/NormalFilterInfo.h"
 #include "pipeline/PendingStages.h"
 
@@ -20,18 +20,12 @@ inline constexpr int32_t kVerdictColor = 0;
 inline constexpr int32_t kVerdictGray = 1;
 inline constexpr int32_t kVerdictBlackWhite = 2;
 
-class RASTO_API CDetectColorOrGray : public CIPBase {
+class RASTO_API CDetectColorOrGray : public CWholePageStage {
 public:
     const char* getName() const override { return "DetectColorOrGray"; }
     // 0, 2 the colour test failed, 3 not enough memory, 4 any other failure.
     int IP(CImg& image) override;
-    int IPFirst(CImg&) override { return kIPNotSupported; }
-    int IPMiddle(CImg&) override { return kIPNotSupported; }
-    int IPLast(CImg&) override { return kIPNotSupported; }
     int setInfo(CImg& image, void* info) override;
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
-    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
-    int setInfoLast(CImg&, void*) override { return kIPDone; }
 
     int DetectColorOrGray(CImg& page, int32_t phase);
 

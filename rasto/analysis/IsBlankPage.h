@@ -3,15 +3,15 @@
 // that the data source can drop it. Whole pages only.
 #pragma once
 
-#include "frame/IPBase.h"
 #include "frame/RastoExport.h"
+#include "frame/WholePageStage.h"
 #include "pipeline/PendingStages.h"
 
 #include <cstdint>
 
 namespace Kdi::Rasto {
 
-class RASTO_API CIsBlankPage : public CIPBase {
+class RASTO_API CIsBlankPage : public CWholePageStage {
 public:
     // Resolution and addend pairs for the bit-and-edge variant, ended by (0, 0).
     static const double DEFAULTBLANKSKIPPLUS[20];
@@ -22,14 +22,8 @@ public:
 
     const char* getName() const override { return "IsBlankPage"; }
     int IP(CImg& image) override;
-    int IPFirst(CImg&) override { return kIPNotSupported; }
-    int IPMiddle(CImg&) override { return kIPNotSupported; }
-    int IPLast(CImg&) override { return kIPNotSupported; }
     // Only a 24-byte record; clears the verdict.
     int setInfo(CImg& image, void* info) override;
-    int setInfoFirst(CImg& band, void* info) override { return setInfo(band, info); }
-    int setInfoMiddle(CImg&, void*) override { return kIPDone; }
-    int setInfoLast(CImg&, void*) override { return kIPDone; }
 
     // The same verdict from the share of black runs (the bit-and-edge test)
     // in place of the edge count; 0, 2 or 3.

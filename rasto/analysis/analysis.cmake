@@ -2,6 +2,7 @@
 # black-and-white) and where its content lies, with the stages that join the
 # pipeline.
 target_sources(rasto_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/AnalysisPage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/ExtractRGBElementFromColor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/CountEdge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/isblank.cpp

@@ -99,6 +99,13 @@ private:
     tagKDIIMAGEINFO m_info{};
 };
 
+// The page (lines from its first) binarised by a kind with two levels into
+// a new 1-bit image of its size; false when memory is short. The
+// binariser's result, and whether the last-error word then told of a
+// failure, go to *failed when asked.
+bool binarisePage(BitImage& out, const tagKDIIMAGEINFO& page, int32_t kind, int32_t slice1, int32_t slice2,
+                  bool* failed = nullptr);
+
 // Pixel x of a 1-bit line; the first pixel is the most significant bit.
 inline bool bitAt(const uint8_t* line, int64_t x) {
     return (line[x >> 3] >> (7 - (x & 7))) & 1;

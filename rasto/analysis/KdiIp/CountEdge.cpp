@@ -2,7 +2,6 @@
 
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "analysis/KdiIp/ExtractRGBElementFromColor.h"
-#include "filters/KdiIp/BinalizeHandle.h"
 #include "frame/LastError.h"
 
 #include <algorithm>
@@ -62,17 +61,13 @@ tagCOUNT_EDGE_INFO clipped(tagCOUNT_EDGE_INFO r, int64_t sync, int32_t height) {
 // -1 with the last-error word set when that fails.
 int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
     BitImage bits;
-    if (!bits.create(gray.lWidth, gray.lHeight, gray.lXResolution, gray.lYResolution)) {
+    bool failed = false;
+    if (!binarisePage(bits, gray, request.lBinalizeKind, request.lSlice1, request.lSlice2, &failed)) {
         IpSetLastError(kKdiNotEnoughMemory);
         return kBadArgument;
     }
-    tagKDIIMAGEINFO src = gray;
-    src.lXpos = src.lYpos = 0;
-    tagBINFUNCINFO bin{kBinFuncInfoSize, request.lBinalizeKind, request.lSlice1, request.lSlice2, 0, nullptr};
-    const int result = BinalizeRectEx(bits.info(), &src, &bin);
-    ReleaseBinalizeHandle(&bin);
     // An image the binariser left untouched would count as empty.
-    if (result != 0 || IpGetLastError() != 0) {
+    if (failed) {
         if (IpGetLastError() == 0)
             IpSetLastError(kBadArgument);
         return kBadArgument;

@@ -125,8 +125,6 @@ RunCount GetEdgeNum(const tagKDIIMAGEINFO& bits, const Area& a, bool border) {
 // midpoint of its histogram's peaks), or of a colour page by its weighted
 // gray (75 unless 1 to 255); false when memory is short.
 bool Binarize(BitImage& dst, const tagKDIIMAGEINFO& src, bool usePeaks, int32_t level) {
-    if (!dst.create(src.lWidth, src.lHeight, src.lXResolution, src.lYResolution))
-        return false;
     const bool gray = src.lSpp == 1;
     int32_t slice = level >= 1 && level <= 255 ? level : gray ? kGraySlice : kColourSlice;
     if (gray && usePeaks) {
@@ -136,12 +134,7 @@ bool Binarize(BitImage& dst, const tagKDIIMAGEINFO& src, bool usePeaks, int32_t 
         hist.Add(src);
         slice = (hist.Peek1() + hist.Peek2()) / 2;
     }
-    tagKDIIMAGEINFO page = src;
-    page.lXpos = page.lYpos = 0;
-    tagBINFUNCINFO request{kBinFuncInfoSize, gray ? kBinSlice : kBinToMonoChrome, slice, slice, 0, nullptr};
-    BinalizeRectEx(dst.info(), &page, &request);
-    ReleaseBinalizeHandle(&request);
-    return true;
+    return binarisePage(dst, src, gray ? kBinSlice : kBinToMonoChrome, slice, slice);
 }
 
 uint32_t thresholdWord(const tagISBLANKINFO& r) {

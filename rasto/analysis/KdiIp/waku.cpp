@@ -157,17 +157,9 @@ int32_t levelOf(const tagDETWAKUINFO& info) {
 // (90 unless the level is 1 to 255), black where all samples are below the
 // level for colour (75 unless given).
 bool Binalise(BitImage& out, const tagKDIIMAGEINFO& image, int32_t level) {
-    if (!out.create(image.lWidth, image.lHeight, image.lXResolution, image.lYResolution))
-        return false;
-    const bool given = level >= 1 && level <= 255;
     const bool gray = image.lSpp == 1;
-    const int32_t slice = given ? level : gray ? 90 : 75;
-    tagKDIIMAGEINFO page = image;
-    page.lXpos = page.lYpos = 0;
-    tagBINFUNCINFO request{kBinFuncInfoSize, gray ? kBinSlice : kBinLumeno, slice, slice, 0, nullptr};
-    BinalizeRectEx(out.info(), &page, &request);
-    ReleaseBinalizeHandle(&request);
-    return true;
+    const int32_t slice = level >= 1 && level <= 255 ? level : gray ? 90 : 75;
+    return binarisePage(out, image, gray ? kBinSlice : kBinLumeno, slice, slice);
 }
 
 void invert(BitImage& bits) {
@@ -710,7 +702,8 @@ void BitStepCopy(uint8_t* dst, int64_t dx, const uint8_t* src, int64_t sx, int64
 
 } // namespace
 
-extern "C" int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {
+// Checks the request and the image, and keeps exceptions inside.
+template <class Detect> int32_t* extentEntry(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info, Detect detect) {
     IpSetLastError(0);
     if (!validRequest(info))
         return nullptr;
@@ -719,27 +712,19 @@ extern "C" int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {
         return nullptr;
     }
     try {
-        return detectWaku(*image, info);
+        return detect(*image, info);
     } catch (const std::bad_alloc&) {
         IpSetLastError(kKdiNotEnoughMemory);
         return nullptr;
     }
 }
 
+extern "C" int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {
+    return extentEntry(image, info, detectWaku);
+}
+
 extern "C" int32_t* DetectWidth(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {
-    IpSetLastError(0);
-    if (!validRequest(info))
-        return nullptr;
-    if (image == nullptr) {
-        IpSetLastError(kWakuUnsupported);
-        return nullptr;
-    }
-    try {
-        return detectWidth(*image, info);
-    } catch (const std::bad_alloc&) {
-        IpSetLastError(kKdiNotEnoughMemory);
-        return nullptr;
-    }
+    return extentEntry(image, info, detectWidth);
 }
 
 int32_t* DetectLineWidth(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {

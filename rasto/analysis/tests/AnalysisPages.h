@@ -2,6 +2,7 @@
 // rectangles, and the kernel-side record of a page.
 #pragma once
 
+#include "analysis/KdiIp/DetectColor.h"
 #include "filters/StagePixels.h"
 #include "frame/Img.h"
 
@@ -62,6 +63,17 @@ inline void setPixel(CImg& page, int32_t x, int32_t y, uint32_t value) {
 inline const uint8_t* pixelAt(CImg& page, int32_t x, int32_t y) {
     const Kdi::tagIMAGEINFO& p = infoOf(page);
     return p.pImg + int64_t(y) * p.lSync + int64_t(x) * (p.lBps * p.lSpp / 8);
+}
+
+// The colour test's record, carrying the page's geometry.
+inline tagDETECT_COLOR_INFO colourRecord(CImg& page, uint32_t size = kDetectColorInfoSize) {
+    tagDETECT_COLOR_INFO r{};
+    r.ulSize = size;
+    r.lWidth = infoOf(page).lWidth;
+    r.lHeight = infoOf(page).lHeight;
+    r.lXResolution = infoOf(page).lXResolution;
+    r.lYResolution = infoOf(page).lYResolution;
+    return r;
 }
 
 inline bool bitOf(CImg& page, int32_t x, int32_t y) {

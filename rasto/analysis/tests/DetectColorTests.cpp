@@ -129,13 +129,7 @@ TEST(IsColor, DefaultTable) {
 }
 
 tagDETECT_COLOR_INFO record(CImg& page, uint32_t size = kDetectColorInfoSizeBasic) {
-    tagDETECT_COLOR_INFO r{};
-    r.ulSize = size;
-    r.lWidth = infoOf(page).lWidth;
-    r.lHeight = infoOf(page).lHeight;
-    r.lXResolution = infoOf(page).lXResolution;
-    r.lYResolution = infoOf(page).lYResolution;
-    return r;
+    return colourRecord(page, size);
 }
 
 // Phases 0, 5 and 4; the record keeps the results.

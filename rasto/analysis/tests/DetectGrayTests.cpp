@@ -137,17 +137,6 @@ TEST(GrayMorphology, OpeningRemovesSmallSpecks) {
     EXPECT_EQ(CompressWnd(bits.data(), 4, 16, 8, 0), kGrayBadArgument);
 }
 
-// The colour test's record carries the page's geometry.
-tagDETECT_COLOR_INFO colourRecord(CImg& page) {
-    tagDETECT_COLOR_INFO c{};
-    c.ulSize = kDetectColorInfoSize;
-    c.lWidth = infoOf(page).lWidth;
-    c.lHeight = infoOf(page).lHeight;
-    c.lXResolution = infoOf(page).lXResolution;
-    c.lYResolution = infoOf(page).lYResolution;
-    return c;
-}
-
 TEST(DetectColorMode, NarrowsTheCandidates) {
     // A colour scan of a gray photograph.
     CImg photo = whitePage(600, 600, 24, 200);
