@@ -114,25 +114,21 @@ inline void setBit(uint8_t* line, int64_t x) {
     line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80u >> (x & 7)));
 }
 
+// Set bits of n whole bytes (with the processor's bit count where it has one).
+int64_t countSetBits(const uint8_t* bytes, int64_t n);
+
 // Set bits of a 1-bit line in columns [first, end).
 inline int64_t GetBitNumBit(const uint8_t* line, int64_t first, int64_t end) {
     if (first >= end)
         return 0;
-    int64_t i = first >> 3;
+    const int64_t i = first >> 3;
     const int64_t last = (end - 1) >> 3;
     const unsigned headMask = 0xFFu >> (first & 7);
     const unsigned tailMask = (0xFFu << (7 - ((end - 1) & 7))) & 0xFFu;
     if (i == last)
         return std::popcount(line[i] & headMask & tailMask);
-    int64_t n = std::popcount(line[i] & headMask);
-    for (++i; i + 8 <= last; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, line + i, 8);
-        n += std::popcount(w);
-    }
-    for (; i < last; ++i)
-        n += std::popcount(unsigned(line[i]));
-    return n + std::popcount(line[last] & tailMask);
+    return std::popcount(line[i] & headMask) + countSetBits(line + i + 1, last - i - 1) +
+           std::popcount(line[last] & tailMask);
 }
 
 } // namespace Kdi::Rasto::Analysis

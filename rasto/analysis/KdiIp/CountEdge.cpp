@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 using namespace Kdi::Rasto::Analysis;
@@ -78,20 +80,23 @@ int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, Ed
 }
 
 int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
-    std::vector<uint8_t> plane;
+    // Every byte of the plane image is written by the extraction, so it is
+    // not cleared first.
     const int64_t sync = alignedLineBytes(page.lWidth, 8);
-    if (!tryAssign(plane, size_t(sync * page.lHeight), uint8_t{0})) {
+    const size_t size = size_t(sync * page.lHeight);
+    const std::unique_ptr<uint8_t[]> plane(new (std::nothrow) uint8_t[size]);
+    if (plane == nullptr) {
         IpSetLastError(kKdiNotEnoughMemory);
         return kBadArgument;
     }
     tagKDIIMAGEINFO gray{52,
-                         plane.data(),
+                         plane.get(),
                          0,
                          0,
                          page.lWidth,
                          page.lHeight,
                          int32_t(sync),
-                         uint32_t(plane.size()),
+                         uint32_t(size),
                          8,
                          1,
                          0,

@@ -141,6 +141,15 @@ int CKdiResCon::init(int32_t width, int32_t height, int32_t xres, int32_t yres, 
     if (!tryAssign(m_pixels, size_t(outW * outH * 3), uint8_t{0}) ||
         !tryAssign(m_sums, size_t(outW * 3), 0u) || !tryAssign(m_counts, size_t(outW), 0u))
         return kNoMemory;
+    m_runs.clear();
+    uint32_t run = 0;
+    for (const uint16_t close : m_hTable) {
+        ++run;
+        if (close != 0 && m_runs.size() < size_t(outW)) {
+            m_runs.push_back(run);
+            run = 0;
+        }
+    }
     m_srcWidth = width;
     m_srcLine = 0;
     m_outLine = 0;
@@ -164,17 +173,18 @@ void CKdiResCon::addLine(const uint8_t* rgb) {
     if (m_outLine >= m_info.lHeight || m_srcLine >= m_vTable.size())
         return; // the result is full
     const size_t outW = size_t(m_info.lWidth);
-    size_t o = 0;
-    uint32_t n = 0;
-    for (int32_t x = 0; x < m_srcWidth && o < outW; ++x, rgb += 3) {
-        m_sums[3 * o] += rgb[0];
-        m_sums[3 * o + 1] += rgb[1];
-        m_sums[3 * o + 2] += rgb[2];
-        ++n;
-        if (m_hTable[size_t(x)] != 0) {
-            m_counts[o++] += n;
-            n = 0;
+    // Pixels after the last box of the line belong to no output pixel.
+    for (size_t o = 0; o < m_runs.size(); ++o) {
+        uint32_t r = 0, g = 0, b = 0;
+        for (uint32_t k = 0; k < m_runs[o]; ++k, rgb += 3) {
+            r += rgb[0];
+            g += rgb[1];
+            b += rgb[2];
         }
+        m_sums[3 * o] += r;
+        m_sums[3 * o + 1] += g;
+        m_sums[3 * o + 2] += b;
+        m_counts[o] += m_runs[o];
     }
     if (m_vTable[m_srcLine++] == 0)
         return;

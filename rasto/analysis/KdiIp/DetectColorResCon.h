@@ -94,6 +94,8 @@ public:
 private:
     int32_t m_srcWidth = 0;
     std::vector<uint16_t> m_hTable;
+    // Source pixels of each output pixel of a line, from the horizontal table.
+    std::vector<uint32_t> m_runs;
     std::vector<uint16_t> m_vTable;
     size_t m_srcLine = 0;
     std::vector<uint8_t> m_pixels;
