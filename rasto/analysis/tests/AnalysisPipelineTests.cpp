@@ -12,14 +12,16 @@ using qxsim::SheetContent;
 
 namespace {
 
-// A rendered sheet (3 x 3.5 inches) as the scanner sends it: a one-sided
-// JPEG stream of its colour or gray pixels.
+// A rendered sheet (3 x 3.5 inches unless given, in 1/1200 inch) as the
+// scanner sends it: a one-sided JPEG stream of its colour or gray pixels.
 struct Stream {
     int32_t width = 0, height = 0, spp = 3, dpi = 0;
     std::vector<uint8_t> bytes;
 
-    Stream(SheetContent content, int32_t res, int32_t samples = 3) : spp(samples), dpi(res) {
-        const RenderedSheet sheet(content, res, 1, 3600, 4200);
+    Stream(SheetContent content, int32_t res, int32_t samples = 3, uint32_t sheetWidth = 3600,
+           uint32_t sheetLength = 4200)
+        : spp(samples), dpi(res) {
+        const RenderedSheet sheet(content, res, 1, sheetWidth, sheetLength);
         CImg page = sheet.page(samples == 3 ? 24 : 8);
         const Kdi::tagIMAGEINFO& p = infoOf(page);
         width = p.lWidth;
@@ -90,30 +92,40 @@ TEST(AnalysisPipeline, BlankPagesAreMarked) {
     }
 }
 
-TEST(AnalysisPipeline, ColourModeDecidesTheOutput) {
-    // The data source's defaults: sensitivity 2, amount 2, gray level 2.
-    struct Case {
-        SheetContent content;
-        int32_t res;
-        uint32_t mode;
-        int32_t spp, bps;
-    } cases[] = {
-        {SheetContent::GrayPhoto, 200, 0, 1, 8},   {SheetContent::ColourText, 200, 0, 3, 8},
-        {SheetContent::PageNumber, 200, 0, 1, 1},  {SheetContent::PageNumber, 200, 1, 1, 8},
-        {SheetContent::ColourPhoto, 300, 0, 3, 8}, {SheetContent::GrayPhoto, 300, 2, 1, 1},
-    };
-    for (const Case& c : cases) {
-        const Stream stream(c.content, c.res);
-        tagFILTERSIMPLEXINFO s = stream.record();
-        tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 2, 2, c.mode, 0, 0, 0, 2, 2};
-        tagGRAYTOBINARYINFO binary{kGrayToBinaryInfoSize, 0, 128, 128};
-        s.NormalFilterInfo.pDetectColorOrGrayInfo = &detect;
-        s.NormalFilterInfo.pGrayToBinaryInfo = &binary;
-        CImg out;
-        ASSERT_EQ(filterInBands(stream, s, out), kIPDone) << int(c.content) << " at " << c.res;
-        EXPECT_EQ(infoOf(out).lSpp, c.spp) << int(c.content) << " at " << c.res << " mode " << c.mode;
-        EXPECT_EQ(infoOf(out).lBps, c.bps) << int(c.content) << " at " << c.res << " mode " << c.mode;
-    }
+struct ColourCase {
+    SheetContent content;
+    uint32_t mode; // 0 colour, gray or b/w; 1 colour or gray; 2 colour or b/w
+    int32_t spp, bps;
+};
+
+// The page's output after the colour-or-gray decision with the data
+// source's defaults (sensitivity 2, amount 2, gray level 2).
+void expectColourMode(const ColourCase& c, int32_t res) {
+    const Stream stream(c.content, res, 3, 3000, 3600);
+    tagFILTERSIMPLEXINFO s = stream.record();
+    tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 2, 2, c.mode, 0, 0, 0, 2, 2};
+    tagGRAYTOBINARYINFO binary{kGrayToBinaryInfoSize, 0, 128, 128};
+    s.NormalFilterInfo.pDetectColorOrGrayInfo = &detect;
+    s.NormalFilterInfo.pGrayToBinaryInfo = &binary;
+    CImg out;
+    ASSERT_EQ(filterInBands(stream, s, out), kIPDone) << int(c.content) << " at " << res;
+    EXPECT_EQ(infoOf(out).lSpp, c.spp) << int(c.content) << " at " << res << " mode " << c.mode;
+    EXPECT_EQ(infoOf(out).lBps, c.bps) << int(c.content) << " at " << res << " mode " << c.mode;
+}
+
+TEST(AnalysisPipeline, ColourModeDecidesTheOutputBelow300Dpi) {
+    // Cleaned of fringes and reduced to a quarter of the resolution.
+    for (const ColourCase& c :
+         {ColourCase{SheetContent::GrayPhoto, 0, 1, 8}, ColourCase{SheetContent::ColourText, 0, 3, 8},
+          ColourCase{SheetContent::PageNumber, 0, 1, 1}, ColourCase{SheetContent::PageNumber, 1, 1, 8}})
+        expectColourMode(c, 200);
+}
+
+TEST(AnalysisPipeline, ColourModeDecidesTheOutputFrom300Dpi) {
+    // Reduced to 75 dpi as it is.
+    for (const ColourCase& c :
+         {ColourCase{SheetContent::ColourPhoto, 0, 3, 8}, ColourCase{SheetContent::GrayPhoto, 2, 1, 1}})
+        expectColourMode(c, 300);
 }
 
 TEST(AnalysisPipeline, PageIsConvertedToItsUsefulResolution) {
