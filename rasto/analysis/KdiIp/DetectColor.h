@@ -118,8 +118,6 @@ public:
     void PaintColorLineEx(const tagDETECT_COLOR_INFO& info);
     int analyze(const tagDETECT_COLOR_INFO& info, tagDETECT_COLOR_INFO* caller);
 
-    const tagKDIIMAGEINFO& reduced() const { return m_reduced; }
-
 private:
     // Runs over lines [first, end), with the lines that complete one.
     int32_t countRuns(int32_t first, int32_t end, std::vector<int32_t>* completing) const;

@@ -251,6 +251,23 @@ TEST(IsColorImage, LowResolutionOptions) {
     EXPECT_EQ(r.lColorCount, 4); // 19 colour lines of 20
 }
 
+TEST(IsColorImage, CountsOnlyInsideTheArea) {
+    // Stamps at the top and in the middle of a 75-dpi page; the area (in
+    // page lines, less 5 mm = 14 lines at each end) takes in only the second.
+    CImg page = whitePage(100, 300, 24, 75);
+    fill(page, 30, 10, 50, 40, 0xE02020);
+    fill(page, 30, 150, 50, 180, 0xE02020);
+    tagDETECT_COLOR_INFO whole = record(page, kDetectColorInfoSize);
+    ASSERT_EQ(run(page, whole), 0);
+    tagDETECT_COLOR_INFO area = record(page, kDetectColorInfoSize);
+    area.ulFlags = kColorFlagArea;
+    area.lAreaTop = 120;
+    area.lAreaHeight = 100;
+    ASSERT_EQ(run(page, area), 0);
+    EXPECT_EQ(whole.lColorCount, 2 * area.lColorCount);
+    EXPECT_EQ(area.lColorCount, 5);
+}
+
 TEST(HalftoneFilter, PaintsHueThatKeepsTurning) {
     CImg page = whitePage(40, 2, 24, 75);
     constexpr double kPi = 3.14159265358979323846;

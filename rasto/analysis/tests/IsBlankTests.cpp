@@ -26,6 +26,7 @@ TEST(Rational, ComparisonsAndShortening) {
     EXPECT_EQ(n.sDen, 25000);
     const tagSHORTRAT m = ToSHORTRAT({-1, -70000});
     EXPECT_EQ(m.sDen, -35000 / 2);
+    EXPECT_TRUE(ToLONGRAT(s) == quarter);
 }
 
 TEST(GetHistogram, AddsToTheRecord) {

@@ -77,6 +77,21 @@ TEST(DetectLineWidth, ShortRunsAreErasedAndShortGapsJoined) {
     }
 }
 
+TEST(DetectLinesWidth, CombinesThreeLines) {
+    // Content on the lines at 1/6, 3/6 and 5/6 of the height; the narrowest
+    // left end and the widest run decide.
+    CImg map = whitePage(600, 6, 1, 300);
+    fill(map, 0, 0, 600, 6, 1);
+    fill(map, 100, 1, 300, 2, 0);
+    fill(map, 150, 3, 450, 4, 0);
+    fill(map, 200, 5, 260, 6, 0);
+    tagKDIIMAGEINFO k = kdi(map);
+    tagDETWAKUINFO r = request();
+    ASSERT_NE(DetectLinesWidth(&k, &r), nullptr);
+    EXPECT_EQ(r.lX, 100);
+    EXPECT_EQ(r.lWidth, 300 - 100 + 1);
+}
+
 TEST(DetectWidth, ExtentOfGrayAndColourContent) {
     for (const int32_t depth : {8, 24}) {
         CImg page = whitePage(600, 800, depth, 300);
@@ -154,6 +169,16 @@ TEST(ClipView, BitRectangleLeavesTheRestOfTheDestination) {
     EXPECT_EQ(ClipView(&d, &s, &outside), 0);
     tagCLIPVIEWINFO negative{kClipViewInfoSize, -1, 0, 0, 0, 4, 4};
     EXPECT_EQ(ClipView(&d, &s, &negative), 0);
+
+    // Clip copies a rectangle (x, y, width, height) to the origin.
+    CImageInfo to(kdi(dst).lWidth, kdi(dst).lHeight, 1, 1, 0),
+        from(kdi(src).lWidth, kdi(src).lHeight, 1, 1, 0);
+    std::memset(from.Info()->pImg, 0xFF, from.Info()->tImageSize);
+    Kdi::tagRECT rect{8, 2, 16, 3};
+    EXPECT_EQ(Clip(to, from, &rect), 1);
+    EXPECT_EQ(to.PGET2(15, 2), 1);
+    EXPECT_EQ(to.PGET2(16, 2), 0);
+    EXPECT_EQ(to.PGET2(0, 3), 0);
 }
 
 TEST(ClipView, ColourRowsAndCropInPlace) {
