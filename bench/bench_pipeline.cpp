@@ -2,8 +2,10 @@
 // scanner sends it, whole page and band by band (the data source hands over
 // 2 MiB of raw data per side at a time), with the stages a default colour scan
 // switches on: shading (platen colour), sensor-offset cut, shadow removal,
-// cut-out to the page and edge emphasis level 3. Beside it the plain decode
-// of the same stream by the raw-data collector. Each also reports the peak
+// cut-out to the page and edge emphasis level 3; the same with the blank-page
+// test (default level) or the colour-or-gray decision (data source defaults)
+// on as well. Beside it the plain decode of the same stream by the raw-data
+// collector. Each also reports the peak
 // resident memory of a process that runs one such page.
 #include "JpegStreamBuilder.h"
 #include "ScannerPage.h"
@@ -61,14 +63,20 @@ Kdi::tagIMAGEINFO imageInfo(int32_t x, int32_t y, int32_t width, int32_t height,
     return i;
 }
 
+enum class Analysis { None, BlankPage, ColourOrGray };
+
 // The records the data source fills for a default colour scan of an A4 sheet.
 struct DefaultScan {
     tagSHADINGINFO shading[2];
     tagSHADOWAREAINFO shadow{kShadowAreaInfoSize, kPaperLines, kMarginLines, kMarginLines};
     tagEMPHASISEDGEINFO edge{8, 3};
+    tagBLANKPAGEINFO blank[2] = {{kBlankPageInfoSize, 10, 0}, {kBlankPageInfoSize, 10, 0}};
+    tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 2, 2, 0, 0, 0, 0, 2, 2};
+    tagGRAYTOBINARYINFO binary[2] = {{kGrayToBinaryInfoSize, 0, 128, 128},
+                                     {kGrayToBinaryInfoSize, 0, 128, 128}};
     tagFILTERDUPLEXINFO info{};
 
-    DefaultScan() {
+    explicit DefaultScan(Analysis analysis = Analysis::None) {
         info.ulSize = kFilterDuplexInfoSize;
         info.InputImageInfo = imageInfo(0, 0, kSensorWidth, kPageLines, Kdi::kOrderJpeg);
         info.OutputImageInfo =
@@ -81,6 +89,12 @@ struct DefaultScan {
             s.ulSize = kSpecialFilterInfoSize;
             s.pShadingInfo = &shading[side];
             s.pRemoveShadowInfo = &shadow;
+            if (analysis == Analysis::BlankPage)
+                n.pBlankPageInfo = &blank[side];
+            if (analysis == Analysis::ColourOrGray) {
+                n.pDetectColorOrGrayInfo = &detect;
+                n.pGrayToBinaryInfo = &binary[side];
+            }
         }
     }
 };
@@ -102,12 +116,24 @@ void calibrate() {
     (void)done;
 }
 
-bool wholePage() {
-    DefaultScan scan;
+bool wholePageWith(Analysis analysis) {
+    DefaultScan scan(analysis);
     CImg raw = rawImage(duplexStream().data(), duplexStream().size()), front, back;
     const bool ok = FilterDuplex(front, back, raw, &scan.info) == kIPDone;
     benchmark::DoNotOptimize(static_cast<Kdi::tagIMAGEINFO*>(back)->pImg);
     return ok;
+}
+
+bool wholePage() {
+    return wholePageWith(Analysis::None);
+}
+
+bool wholePageBlankTest() {
+    return wholePageWith(Analysis::BlankPage);
+}
+
+bool wholePageColourOrGray() {
+    return wholePageWith(Analysis::ColourOrGray);
 }
 
 bool bandByBand() {
@@ -152,7 +178,11 @@ struct Run {
     const char* name;
     bool (*run)();
 };
-const Run kRuns[] = {{"whole", wholePage}, {"bands", bandByBand}, {"decode", plainDecode}};
+const Run kRuns[] = {{"whole", wholePage},
+                     {"bands", bandByBand},
+                     {"decode", plainDecode},
+                     {"blank", wholePageBlankTest},
+                     {"colour", wholePageColourOrGray}};
 
 // Peak resident memory of a fresh process that makes the stream, is
 // calibrated and runs one page: in this process the allocator keeps memory
@@ -203,10 +233,18 @@ void BM_FilterDuplexBandByBand(benchmark::State& state) {
 void BM_PlainDecode(benchmark::State& state) {
     runBenchmark(state, kRuns[2]);
 }
+void BM_FilterDuplexWithBlankPageTest(benchmark::State& state) {
+    runBenchmark(state, kRuns[3]);
+}
+void BM_FilterDuplexWithColourOrGray(benchmark::State& state) {
+    runBenchmark(state, kRuns[4]);
+}
 
 BENCHMARK(BM_FilterDuplexWholePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterDuplexBandByBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterDuplexWithBlankPageTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterDuplexWithColourOrGray)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "PageArtwork.h"
 
+#include "AnalysisArtwork.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,8 +80,14 @@ PageArtwork::PageArtwork(SheetContent content, uint32_t width, uint32_t length, 
     case SheetContent::Rules:
         layOutForm(seed);
         break;
+    default:
+        if (AnalysisArtwork::handles(content_))
+            analysis_ = std::make_unique<AnalysisArtwork>(content_, width, length, seed);
+        break;
     }
 }
+
+PageArtwork::~PageArtwork() = default;
 
 int PageArtwork::cellsPerLine() const {
     return std::max(0, int((width_ - 2 * kMargin) / kCell));
@@ -169,6 +177,8 @@ bool PageArtwork::ruleAt(double u, double v) const {
 }
 
 Rgb PageArtwork::at(double u, double v) const {
+    if (analysis_)
+        return analysis_->at(u, v);
     switch (content_) {
     case SheetContent::Blank:
         return kPaper;
@@ -190,8 +200,9 @@ Rgb PageArtwork::at(double u, double v) const {
         return header_.contains(u, v) ? kHeaderTint : kPaper;
     case SheetContent::Text:
         return inkAt(u, v) ? kInk : kPaper;
+    default:
+        return kPaper;
     }
-    return kPaper;
 }
 
 } // namespace qxsim

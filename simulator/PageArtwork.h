@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "SheetStack.h"
@@ -12,10 +13,13 @@ namespace qxsim {
 
 using Rgb = std::array<uint8_t, 3>;
 
+class AnalysisArtwork;
+
 class PageArtwork {
 public:
     // width and length in 1/1200 inch.
     PageArtwork(SheetContent content, uint32_t width, uint32_t length, uint32_t seed);
+    ~PageArtwork();
 
     // Colour at a point of the paper, 1/1200 inch from its top left corner.
     Rgb at(double u, double v) const;
@@ -45,6 +49,7 @@ private:
     Box header_{};
     std::vector<double> rows_;    // ruled form: y of each horizontal rule
     std::vector<double> columns_; // ruled form: x of each vertical rule
+    std::unique_ptr<AnalysisArtwork> analysis_; // the page-analysis sheets
 };
 
 } // namespace qxsim

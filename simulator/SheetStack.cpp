@@ -56,6 +56,14 @@ constexpr Named<SheetContent> kContents[] = {
     {"rules", SheetContent::Rules},
     {"photo", SheetContent::Photo},
     {"blank", SheetContent::Blank},
+    {"blankpaper", SheetContent::BlankPaper},
+    {"pagenumber", SheetContent::PageNumber},
+    {"pencil", SheetContent::PencilLine},
+    {"stamp", SheetContent::Stamp},
+    {"grayphoto", SheetContent::GrayPhoto},
+    {"colourphoto", SheetContent::ColourPhoto},
+    {"colourtext", SheetContent::ColourText},
+    {"printedtext", SheetContent::PrintedText},
 };
 
 constexpr Named<SheetFault> kFaults[] = {

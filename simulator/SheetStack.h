@@ -14,6 +14,15 @@ enum class SheetContent : uint8_t {
     Text,  // lines of text-like strokes
     Rules, // a ruled form: horizontal and vertical lines
     Photo, // a smooth colour block inside a text page
+    // Sheets for the page analysis, on textured paper with speckle and dust:
+    BlankPaper,  // nothing else
+    PageNumber,  // a page number near the bottom edge
+    PencilLine,  // a faint pencil line
+    Stamp,       // a red stamp
+    GrayPhoto,   // a gray photograph
+    ColourPhoto, // a colour photograph
+    ColourText,  // lines of coloured text
+    PrintedText, // black text of varying stroke weight
 };
 
 // Faults a sheet brings when it is fed.

@@ -1,5 +1,6 @@
 # The simulated scanner: transport end, command set, feeder and sheet stacks.
 target_sources(qxsim PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AnalysisArtwork.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PageArtwork.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SheetRenderer.cpp

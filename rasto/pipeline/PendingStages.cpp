@@ -1,5 +1,10 @@
 #include "pipeline/PendingStages.h"
 
+#include "analysis/ColorOrGrayThresholdBuilder.h"
+#include "analysis/DetectColorOrGray.h"
+#include "analysis/DetectRes.h"
+#include "analysis/IsBlankPage.h"
+
 namespace Kdi::Rasto {
 namespace {
 
@@ -29,11 +34,11 @@ std::unique_ptr<CIPBase> pending(const char* name) {
 } // namespace
 
 std::unique_ptr<CIPBase> createDetectColorOrGray() {
-    return pending("DetectColorOrGray");
+    return std::make_unique<CDetectColorOrGray>();
 }
 
 std::unique_ptr<CIPBase> createDetectRes() {
-    return pending("DetectRes");
+    return std::make_unique<CDetectRes>();
 }
 
 std::unique_ptr<CIPBase> createSkewCorrection() {
@@ -44,8 +49,12 @@ std::unique_ptr<CIPBase> createRotate90x() {
     return pending("Rotate90x");
 }
 
+// Resolution and addend pairs of the blank-page stage's bit-and-edge measure.
+const double dBlankSkipPlus[20] = {100, -0.16, 150, 0.36,  200, -0.1, 240, -0.1, 300, -0.17,
+                                   400, -0.27, 600, -0.44, 0,   0,    0,   0,    0,   0};
+
 std::unique_ptr<CIPBase> createIsBlankPage() {
-    return pending("IsBlankPage");
+    return std::make_unique<CIsBlankPage>(257, dBlankSkipPlus, false);
 }
 
 std::unique_ptr<CIPBase> createPutImageOnSide() {
@@ -63,9 +72,13 @@ bool textImageDirectionResult(const CIPBase& stage, int32_t& degree, double& rad
     return result != nullptr;
 }
 
-std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t /*sensitivity*/, bool /*srgbCalibration*/,
+// The builder's table row follows the calibration; the gray amount is not
+// used by its thresholds.
+std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t sensitivity, bool srgbCalibration,
                                                         uint32_t /*grayAmount*/) {
-    return nullptr;
+    std::shared_ptr<ColorOrGrayThresholdBuilder> builder =
+        std::make_shared<ColorOrGrayThresholdBuilderImp>(sensitivity, srgbCalibration ? 1 : 0);
+    return builder;
 }
 
 } // namespace Kdi::Rasto

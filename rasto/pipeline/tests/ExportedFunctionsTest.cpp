@@ -231,8 +231,8 @@ TEST(ExportedPipeline, SingleStagesWorkInPlace) {
     EXPECT_EQ(ColorToGray(colour), kIPDone);
     EXPECT_EQ(info(colour).lSpp, 1);
     tagBLANKPAGEINFO blank{kBlankPageInfoSize, 10, 1};
-    EXPECT_EQ(IsBlankPage(gray, &blank), kIPNotSupported) << "not in the library yet";
-    EXPECT_EQ(blank.bBlankPage, 0);
+    EXPECT_EQ(IsBlankPage(gray, &blank), kIPDone);
+    EXPECT_EQ(blank.bBlankPage, 1) << "a page this small has fewer edges than the threshold";
     for (int r : {EmphasisEdge(gray, nullptr), GrayToBinary(gray, nullptr), TextImageDirection(gray, nullptr),
                   IsBlankPage(gray, nullptr)})
         EXPECT_EQ(r, kIPBadParameter);

@@ -1,0 +1,131 @@
+#include "analysis/IsBlankPage.h"
+
+#include "analysis/BlankSkipThresh.h"
+#include "analysis/KdiIp/AnalysisPage.h"
+#include "analysis/KdiIp/CountEdge.h"
+#include "analysis/KdiIp/isblank.h"
+#include "filters/StagePixels.h"
+#include "frame/Img.h"
+#include "frame/LastError.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Kdi::Rasto {
+namespace {
+
+constexpr uint32_t kDefaultOption = 257;
+// Marks this close to the page border are left out of the count: feeding
+// shadows and punched holes live there.
+constexpr double kMarginMm = 5.0;
+constexpr int32_t kEdgeExtraction = 10;
+constexpr int16_t kRatioDenominator = 30000;
+
+int failureCode() {
+    return IpGetLastError() == kKdiNotEnoughMemory ? kIPOutOfMemory : kIPBadParameter;
+}
+
+} // namespace
+
+const double CIsBlankPage::DEFAULTBLANKSKIPPLUS[20] = {100, 0.0, 150, 0.0, 200, 0.0, 240, 0.0, 300, 0.4,
+                                                       400, 1.1, 600, 1.8, 0,   0,   0,   0,   0,   0};
+
+CIsBlankPage::CIsBlankPage() : CIsBlankPage(kDefaultOption, DEFAULTBLANKSKIPPLUS, false) {}
+
+CIsBlankPage::CIsBlankPage(unsigned long option, const double* table, bool flag)
+    : m_flag(flag), m_option(static_cast<uint32_t>(option)) {
+    if (table != nullptr)
+        std::copy(table, table + 20, m_table);
+}
+
+int CIsBlankPage::setInfo(CImg&, void* info) {
+    const auto* record = static_cast<const tagISBLANKPAGESTAGEINFO*>(info);
+    if (record == nullptr || record->ulSize != kIsBlankPageStageInfoSize)
+        return kIPBadParameter;
+    m_info = *record;
+    writeVerdict(false);
+    return kIPDone;
+}
+
+void CIsBlankPage::writeVerdict(bool blank) const {
+    if (m_info.pResult != nullptr)
+        *m_info.pResult = blank ? 1 : 0;
+}
+
+int CIsBlankPage::IP(CImg& image) {
+    if (image.isNull())
+        return kIPBadParameter;
+    if (m_info.lBlankSkipSlice == 0) {
+        writeVerdict(false);
+        return kIPDone;
+    }
+    try {
+        return IsBlankPageForGray(image);
+    } catch (const std::bad_alloc&) {
+        return kIPOutOfMemory;
+    }
+}
+
+int CIsBlankPage::IsBlankPageForGray(CImg& image) {
+    tagKDIIMAGEINFO page = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(image));
+    // A page the edge count cannot read is kept: only a page that was
+    // measured may be dropped.
+    const Analysis::PageKind kind = Analysis::pageKind(page);
+    if (kind != Analysis::PageKind::Bilevel && kind != Analysis::PageKind::Gray8 &&
+        kind != Analysis::PageKind::Rgb24) {
+        writeVerdict(false);
+        return kind == Analysis::PageKind::None ? kIPBadParameter : kIPDone;
+    }
+    const int32_t l = static_cast<int32_t>(page.lXResolution * kMarginMm / 25.4);
+    const int32_t t = static_cast<int32_t>(page.lYResolution * kMarginMm / 25.4);
+    tagCOUNT_EDGE_INFO count{kCountEdgeInfoSize,
+                             kEdgeExtraction,
+                             m_info.ucLevel1,
+                             m_info.ucLevel2,
+                             0,
+                             0,
+                             page.lWidth,
+                             page.lHeight,
+                             0,
+                             0};
+    if (l > 0 && t > 0 && l < page.lWidth - l && t < page.lHeight - t) {
+        count.lLeft = l;
+        count.lTop = t;
+        count.lRight = page.lWidth - l;
+        count.lBottom = page.lHeight - t;
+    }
+    if (CountEdge(&page, &count) != 0)
+        return failureCode();
+    const int64_t threshold =
+        BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lBps * page.lSpp, page.lXResolution);
+    writeVerdict(threshold >= int64_t(count.ulXEdge) + int64_t(count.ulYEdge));
+    return kIPDone;
+}
+
+int CIsBlankPage::IsBlankPageForBin(CImg& image) {
+    if (image.isNull())
+        return kIPBadParameter;
+    tagKDIIMAGEINFO page = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(image));
+    tagISBLANKINFO record{};
+    record.ulSize = kIsBlankInfoLongSize;
+    record.srThreshold = {static_cast<int16_t>(m_info.ulRatioThreshold & 0xFFFF), kRatioDenominator};
+    record.lLevel = m_info.lBlankSkipSlice;
+    record.lPolarity = m_flag ? 1 : 0;
+    record.ulMode = m_option;
+    IsBlankPageEx2(&page, &record);
+    if (IpGetLastError() != 0)
+        return failureCode();
+    double addend = 0;
+    for (int i = 0; i < 10 && !(m_table[2 * i] == 0 && m_table[2 * i + 1] == 0); ++i)
+        if (m_table[2 * i] == page.lXResolution) {
+            addend = m_table[2 * i + 1];
+            break;
+        }
+    const double divisor = page.lXResolution / 100 + addend;
+    // Without a usable divisor there is no measure, and the page is kept.
+    const bool blank = divisor > 0 && double(record.lrCount.lNum) / divisor < m_info.lThreshold;
+    writeVerdict(blank);
+    return kIPDone;
+}
+
+} // namespace Kdi::Rasto

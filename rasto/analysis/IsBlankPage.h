@@ -1,0 +1,42 @@
+// Pipeline stage "IsBlankPage": judges a finished page blank when its edge
+// count stays within a threshold that grows with the user's skip level, so
+// that the data source can drop it. Whole pages only.
+#pragma once
+
+#include "frame/RastoExport.h"
+#include "frame/WholePageStage.h"
+#include "pipeline/PendingStages.h"
+
+#include <cstdint>
+
+namespace Kdi::Rasto {
+
+class RASTO_API CIsBlankPage : public CWholePageStage {
+public:
+    // Resolution and addend pairs for the bit-and-edge variant, ended by (0, 0).
+    static const double DEFAULTBLANKSKIPPLUS[20];
+
+    CIsBlankPage();
+    // Copies 20 doubles from table.
+    CIsBlankPage(unsigned long option, const double* table, bool flag);
+
+    const char* getName() const override { return "IsBlankPage"; }
+    int IP(CImg& image) override;
+    // Only a 24-byte record; clears the verdict.
+    int setInfo(CImg& image, void* info) override;
+
+    // The same verdict from the share of black runs (the bit-and-edge test)
+    // in place of the edge count; 0, 2 or 3.
+    int IsBlankPageForBin(CImg& image);
+
+private:
+    int IsBlankPageForGray(CImg& image);
+    void writeVerdict(bool blank) const;
+
+    tagISBLANKPAGESTAGEINFO m_info{};
+    bool m_flag = false;
+    double m_table[20] = {};
+    uint32_t m_option = 257;
+};
+
+} // namespace Kdi::Rasto

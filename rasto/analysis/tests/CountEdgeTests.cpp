@@ -1,0 +1,145 @@
+#include "AnalysisPages.h"
+#include "analysis/KdiIp/CountEdge.h"
+#include "frame/LastError.h"
+
+#include <gtest/gtest.h>
+
+using namespace analysis_test;
+
+namespace {
+
+struct Counts {
+    int result;
+    uint32_t x, y;
+};
+
+Counts count(CImg& page, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind = 10) {
+    tagKDIIMAGEINFO k = kdi(page);
+    tagCOUNT_EDGE_INFO info{kCountEdgeInfoSize, kind, 128, 128, left, top, right, bottom, 7, 9};
+    const int r = CountEdge(&k, &info);
+    return {r, info.ulXEdge, info.ulYEdge};
+}
+
+Counts countAll(CImg& page) {
+    return count(page, 0, 0, infoOf(page).lWidth, infoOf(page).lHeight);
+}
+
+TEST(CountEdge, UniformBilevelPagesHaveNoEdges) {
+    for (const uint32_t colour : {0u, 1u}) {
+        CImg page = whitePage(45, 20, 1); // 45 leaves fill bits after the last pixel
+        fill(page, 0, 0, 45, 20, colour);
+        for (const auto& r :
+             {std::array{0, 0, 45, 20}, std::array{3, 2, 40, 17}, std::array{44, 19, 45, 20}}) {
+            const Counts c = count(page, r[0], r[1], r[2], r[3]);
+            EXPECT_EQ(c.result, 0);
+            EXPECT_EQ(c.x, 0u) << colour;
+            EXPECT_EQ(c.y, 0u) << colour;
+        }
+    }
+}
+
+TEST(CountEdge, LinesGiveTwoEdgesAcrossThem) {
+    CImg vertical = whitePage(40, 30, 1);
+    fill(vertical, 10, 0, 11, 30, 1);
+    EXPECT_EQ(countAll(vertical).x, 2u * 30);
+    EXPECT_EQ(countAll(vertical).y, 0u);
+
+    CImg horizontal = whitePage(40, 30, 1);
+    fill(horizontal, 0, 10, 40, 11, 1);
+    EXPECT_EQ(countAll(horizontal).y, 2u * 40);
+    EXPECT_EQ(countAll(horizontal).x, 0u);
+}
+
+TEST(CountEdge, RightBorderMakesNoEdge) {
+    CImg page = whitePage(40, 30, 1);
+    setPixel(page, 39, 5, 1);
+    const Counts c = countAll(page);
+    EXPECT_EQ(c.x, 1u); // only against its left neighbour
+    EXPECT_EQ(c.y, 2u);
+}
+
+TEST(CountEdge, EdgesStartingInTheIgnoredAreaAreLeftOut) {
+    CImg page = whitePage(40, 30, 1);
+    fill(page, 0, 10, 40, 11, 1); // a rule on line 10
+    // Lines 0-9 counted: the edge between line 9 and the rule counts, the
+    // one below the rule starts on ignored line 10.
+    EXPECT_EQ(count(page, 0, 0, 40, 10).y, 40u);
+    EXPECT_EQ(count(page, 0, 0, 40, 11).y, 80u);
+    EXPECT_EQ(count(page, 0, 11, 40, 30).y, 0u);
+
+    CImg column = whitePage(40, 30, 1);
+    fill(column, 10, 0, 11, 30, 1);
+    EXPECT_EQ(count(column, 0, 0, 10, 30).x, 30u); // pixel 9 against the line
+    EXPECT_EQ(count(column, 11, 0, 40, 30).x, 0u);
+}
+
+TEST(CountEdge, ColourWithEqualPlanesCountsAsItsGrayPlane) {
+    CImg gray = whitePage(120, 90, 8);
+    CImg colour = whitePage(120, 90, 24);
+    for (const auto& [x0, y0, x1, y1, level] :
+         {std::array{20, 20, 60, 30, 10}, std::array{70, 40, 90, 80, 60}}) {
+        fill(gray, x0, y0, x1, y1, uint32_t(level));
+        fill(colour, x0, y0, x1, y1, uint32_t(level) * 0x010101u);
+    }
+    const Counts g = countAll(gray), c = countAll(colour);
+    ASSERT_EQ(g.result, 0);
+    EXPECT_GT(g.x + g.y, 0u);
+    EXPECT_EQ(c.x, g.x);
+    EXPECT_EQ(c.y, g.y);
+}
+
+TEST(CountEdge, OtherDepthsCountNothingAndKeepTheCallersWords) {
+    CImg page = whitePage(40, 30, 16);
+    fill(page, 5, 5, 20, 20, 0);
+    const Counts c = countAll(page);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.x, 7u);
+    EXPECT_EQ(c.y, 9u);
+}
+
+TEST(CountEdge, RecordSizes) {
+    CImg page = whitePage(40, 30, 1);
+    fill(page, 10, 0, 11, 30, 1);
+    tagKDIIMAGEINFO k = kdi(page);
+    tagCOUNT_EDGE_INFO shortRecord{39, 10, 128, 128, 0, 0, 40, 30, 7, 9};
+    EXPECT_EQ(CountEdge(&k, &shortRecord), -1);
+    EXPECT_EQ(IpGetLastError(), -1);
+    EXPECT_EQ(shortRecord.ulXEdge, 7u);
+
+    struct {
+        tagCOUNT_EDGE_INFO info;
+        uint32_t after;
+    } longer{{44, 10, 128, 128, 0, 0, 40, 30, 0, 0}, 0xABCD};
+    EXPECT_EQ(CountEdge(&k, &longer.info), 0);
+    EXPECT_EQ(longer.info.ulXEdge, 60u);
+    EXPECT_EQ(longer.after, 0xABCDu);
+}
+
+TEST(CountEdge, BoundsOutsideThePageAreClipped) {
+    CImg bits = whitePage(40, 30, 1);
+    fill(bits, 10, 0, 11, 30, 1);
+    const Counts wide = count(bits, -50, -5, 100000, 100000);
+    EXPECT_EQ(wide.result, 0);
+    EXPECT_EQ(wide.x, 60u);
+
+    CImg gray = whitePage(64, 48, 8);
+    fill(gray, 16, 16, 40, 32, 0);
+    const Counts inside = countAll(gray), outside = count(gray, -8, -8, 1 << 30, 1 << 30);
+    EXPECT_EQ(outside.result, 0);
+    EXPECT_EQ(outside.x, inside.x);
+    EXPECT_EQ(outside.y, inside.y);
+}
+
+TEST(CountEdge, RefusesPagesWhoseLinesDoNotFitTheBlock) {
+    CImg page = whitePage(40, 30, 8);
+    tagKDIIMAGEINFO k = kdi(page);
+    k.tImageSize = uint32_t(k.lSync) * 10; // claims 30 lines, holds 10
+    tagCOUNT_EDGE_INFO info{kCountEdgeInfoSize, 10, 128, 128, 0, 0, 40, 30, 0, 0};
+    EXPECT_EQ(CountEdge(&k, &info), -1);
+    k = kdi(page);
+    k.pImg = nullptr;
+    EXPECT_EQ(CountEdge(&k, &info), -1);
+    EXPECT_EQ(IpGetLastError(), -1);
+}
+
+} // namespace
