@@ -4,13 +4,12 @@
 // colourfulness that counts.
 #pragma once
 
-#include "frame/RastoExport.h"
 
 #include <cstdint>
 
 namespace Kdi::Rasto {
 
-class RASTO_API ColorOrGrayThresholdBuilder {
+class ColorOrGrayThresholdBuilder {
 public:
     virtual ~ColorOrGrayThresholdBuilder() = default;
     // A 256-entry table; false for another length or a sensitivity outside 1 to 7.
@@ -36,7 +35,7 @@ protected:
     int32_t m_tableRow = 0;
 };
 
-class RASTO_API ColorOrGrayThresholdBuilderImp : public ColorOrGrayThresholdBuilder {
+class ColorOrGrayThresholdBuilderImp : public ColorOrGrayThresholdBuilder {
 public:
     ColorOrGrayThresholdBuilderImp() = default;
     // The table row comes from the light-calibration state.

@@ -6,7 +6,6 @@
 
 #include "analysis/ColorOrGrayThresholdBuilder.h"
 #include "analysis/KdiIp/DetectGray.h"
-#include "frame/RastoExport.h"
 #include "frame/WholePageStage.h"
 #include "pipeline/NormalFilterInfo.h"
 #include "pipeline/PendingStages.h"
@@ -20,7 +19,7 @@ inline constexpr int32_t kVerdictColor = 0;
 inline constexpr int32_t kVerdictGray = 1;
 inline constexpr int32_t kVerdictBlackWhite = 2;
 
-class RASTO_API CDetectColorOrGray : public CWholePageStage {
+class CDetectColorOrGray : public CWholePageStage {
 public:
     const char* getName() const override { return "DetectColorOrGray"; }
     // 0, 2 the colour test failed, 3 not enough memory, 4 any other failure.

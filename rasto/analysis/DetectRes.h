@@ -3,7 +3,6 @@
 // then converts the page to it.
 #pragma once
 
-#include "frame/RastoExport.h"
 #include "frame/WholePageStage.h"
 #include "pipeline/PendingStages.h"
 
@@ -11,7 +10,7 @@
 
 namespace Kdi::Rasto {
 
-class RASTO_API CDetectRes : public CWholePageStage {
+class CDetectRes : public CWholePageStage {
 public:
     const char* getName() const override { return "DetectRes"; }
     // 1 (page passed unchanged) when the two resolutions differ.

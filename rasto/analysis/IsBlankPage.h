@@ -3,7 +3,6 @@
 // that the data source can drop it. Whole pages only.
 #pragma once
 
-#include "frame/RastoExport.h"
 #include "frame/WholePageStage.h"
 #include "pipeline/PendingStages.h"
 
@@ -11,7 +10,7 @@
 
 namespace Kdi::Rasto {
 
-class RASTO_API CIsBlankPage : public CWholePageStage {
+class CIsBlankPage : public CWholePageStage {
 public:
     // Resolution and addend pairs for the bit-and-edge variant, ended by (0, 0).
     static const double DEFAULTBLANKSKIPPLUS[20];

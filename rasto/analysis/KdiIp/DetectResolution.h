@@ -6,7 +6,6 @@
 #pragma once
 
 #include "frame/KdiImageInfo.h"
-#include "frame/RastoExport.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,7 +50,7 @@ inline constexpr int kDetectResInvalid = 13;
 inline constexpr int kDetectResNoMemory = 8;
 
 // 0, 13 (invalid record, state or image) or 8 (not enough memory).
-extern "C" RASTO_API int DetectResolution(tagKDIIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info);
+extern "C" int DetectResolution(tagKDIIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info);
 
 class CDetectResolution {
 public:
