@@ -109,6 +109,8 @@ std::vector<PluginInfo> pluginListFromStored(const Value& stored) {
 
 } // namespace
 
+Array AppModel::factoryPresetList(const char* name) { return presetList(name); }
+
 std::shared_ptr<AppModel> AppModel::initWithAppModelDict(const Dict* dict) {
     auto m = std::make_shared<AppModel>();
     SettingsReader in(dict);

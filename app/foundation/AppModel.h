@@ -45,6 +45,9 @@ public:
     // display, its three panel lists and tile sizes, and the enabled flags of
     // the plug-ins both name.  Nothing when either is null.
     static void loadDataByRestore(const AppModel* src, AppModel* dst);
+    // The list of a factory preset file of the resources ("Preset_JobList"
+    // ...); empty when it is missing or unreadable.
+    static Array factoryPresetList(const char* name);
 
     int32_t mainTopDispType = 0; // 0, 1 or 2
     Guarded<std::vector<std::shared_ptr<InputModel>>> inputModel_List;
