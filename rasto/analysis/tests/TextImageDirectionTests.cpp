@@ -1,7 +1,7 @@
 #include "analysis/TextImageDirection.h"
 
 #include "frame/Img.h"
-#include "pipeline/NormalFilter.h"
+#include "pipeline/RastoQXT72.h"
 #include "platform/pageanalysis/DoxBackend.h"
 
 #include <gtest/gtest.h>
@@ -108,13 +108,12 @@ TEST(TextImageDirectionStage, DescribesThePageAsTheLibraryReadsIt) {
     EXPECT_EQ(fake.seen.lineBytes, static_cast<tagIMAGEINFO*>(large)->lSync);
 }
 
-TEST(TextImageDirectionStage, TheChainReportsTheDirectionOfAWholePage) {
+TEST(TextImageDirectionStage, TheExportedStageReportsTheDirectionOfAWholePage) {
     FakeDetector fake;
     fake.answerDegrees = 270;
-    CNormalFilter chain;
     CImg gray = page(64, 32, 8, 1);
     tagTEXTIMAGEDIRECTIONINFO info = record(3);
-    ASSERT_EQ(chain.TextImageDirection(gray, &info), kIPDone);
+    ASSERT_EQ(QXT72::TextImageDirection(gray, &info), kIPDone);
     EXPECT_EQ(info.nDeg, 270);
     EXPECT_NEAR(info.dRad, 3 * M_PI / 2, 1e-12);
 }
