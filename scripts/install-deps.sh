@@ -16,6 +16,8 @@ build_packages=(
     libplist-dev
     libpng-dev
     libtiff-dev
+    libtesseract-dev
+    tesseract-ocr-osd
     qt6-base-dev
     qt6-svg-dev
     qt6-qpa-plugins

@@ -4,6 +4,7 @@
 #include "analysis/DetectColorOrGray.h"
 #include "analysis/DetectRes.h"
 #include "analysis/IsBlankPage.h"
+#include "analysis/TextImageDirection.h"
 
 namespace Kdi::Rasto {
 namespace {
@@ -61,8 +62,8 @@ std::unique_ptr<CIPBase> createPutImageOnSide() {
     return pending("PutImageOnSide");
 }
 
-std::unique_ptr<CIPBase> createTextImageDirection(const char* /*ocrPath*/) {
-    return pending("TextImageDirection");
+std::unique_ptr<CIPBase> createTextImageDirection(const char* ocrPath) {
+    return std::make_unique<CTextImageDirection>(ocrPath);
 }
 
 bool textImageDirectionResult(const CIPBase& stage, int32_t& degree, double& radian) {

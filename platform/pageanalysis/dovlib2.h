@@ -1,0 +1,62 @@
+/* The page-analysis library the image pipeline and the application call:
+ * text-orientation detection now, later PDF writing with a recognised text
+ * layer.  Plain C calls; 0 is success, a positive code a warning (the call
+ * did its work but has no verdict), a negative code an error.
+ *
+ * Orientation: DOXC_exmodeset(1, language, codepage), DOXC_exopen(NULL, 6, 0),
+ * DOXD_spdetect(&page, &degrees, &radians) as often as needed, then
+ * DOXC_exclose(0).  A session belongs to the thread that opened it. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    DOX_OK = 0,
+    DOX_WARN_NO_VERDICT = 1,      /* too little text to judge; direction 0 */
+    DOX_ERR_ARGUMENT = -1,        /* a null or malformed argument */
+    DOX_ERR_LANGUAGE = -2,        /* a language code outside the table */
+    DOX_ERR_MODE = -3,            /* a mode this library does not have */
+    DOX_ERR_STATE = -4,           /* open before a mode, detect before open, ... */
+    DOX_ERR_IMAGE = -5,           /* an image type, size or line length it cannot read */
+    DOX_ERR_NO_DATA = -6,         /* no orientation data in the data folder or the system's */
+    DOX_ERR_ENGINE = -7,          /* the detector failed */
+    DOX_ERR_MEMORY = -1002        /* out of memory */
+};
+
+/* Image types of a page description. */
+enum { DOX_IMAGE_BILEVEL = 33, DOX_IMAGE_GRAY = 8, DOX_IMAGE_RGB = 136 };
+
+/* A page as the detector reads it: nine words, the pixels pointer first. */
+typedef struct DOXPAGE {
+    const uint8_t* pixels;
+    int32_t lineBytes;
+    int32_t width;
+    int32_t height;
+    int32_t xResolution;
+    int32_t yResolution;
+    int32_t imageType; /* DOX_IMAGE_*; bilevel pixels are 1 for black */
+    int32_t reserved1;
+    int32_t reserved2;
+} DOXPAGE;
+
+/* Folder of the recognition data; an empty or null path, or a folder
+ * without orientation data, means the system's own data. */
+int DOXC_changepath(const char* path);
+/* Mode 1 is orientation detection.  `language` is a sum of the language
+ * bits (1 Japanese, 2 English, 4 Chinese, 8 French, 16 Italian, 32 German,
+ * 64 Spanish, 128 Dutch, 256 Portuguese, 8192 Turkish); `codepage` picks a
+ * variant (256 traditional Chinese, 3 Russian and 5 Turkish with their bit). */
+int DOXC_exmodeset(int32_t mode, int32_t language, int32_t codepage);
+int DOXC_exopen(const void* reserved, int32_t kind, int32_t flags);
+/* The clockwise turn of the page's text in degrees (0, 90, 180, 270) and
+ * the same in radians. */
+int DOXD_spdetect(const DOXPAGE* page, int32_t* degrees, double* radians);
+int DOXC_exclose(int32_t flags);
+
+#ifdef __cplusplus
+}
+#endif
