@@ -39,9 +39,17 @@ int32_t fileTypeNumber(const std::string& type) {
     return -1;
 }
 
-const EditingPluginInfo* editingEntry(const std::vector<EditingPluginInfo>& list, const std::string& id) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const EditingPluginInfo& e) { return e.pluginID == id; });
-    return it == list.end() ? nullptr : &*it;
+// The editing pair of that ID in the output's editing list.
+std::optional<EditingPluginInfo> editingPair(const OutputModel* output, const std::optional<std::string>& id) {
+    if (!output || !id) {
+        return std::nullopt;
+    }
+    auto list = output->tmpEditingPluginInfoList.get();
+    if (!list) {
+        return std::nullopt;
+    }
+    auto it = std::find_if(list->begin(), list->end(), [&](const EditingPluginInfo& e) { return e.pluginID == *id; });
+    return it == list->end() ? std::nullopt : std::optional<EditingPluginInfo>(*it);
 }
 
 void copyPdfGroup(const OutputModel& from, OutputModel& to) {
@@ -374,21 +382,13 @@ void PluginHost::setupEditingPluginInfoList(const std::vector<std::shared_ptr<Ou
 
 std::shared_ptr<OutputModel> PluginHost::pluginDefData(const OutputModel* output,
                                                        const std::optional<std::string>& pluginID) const {
-    if (!output || !pluginID) {
-        return nullptr;
-    }
-    auto list = output->tmpEditingPluginInfoList.get();
-    const EditingPluginInfo* e = list ? editingEntry(*list, *pluginID) : nullptr;
+    const std::optional<EditingPluginInfo> e = editingPair(output, pluginID);
     return e ? e->defaultModel : nullptr;
 }
 
 std::shared_ptr<OutputModel> PluginHost::pluginModData(const OutputModel* output,
                                                        const std::optional<std::string>& pluginID) const {
-    if (!output || !pluginID) {
-        return nullptr;
-    }
-    auto list = output->tmpEditingPluginInfoList.get();
-    const EditingPluginInfo* e = list ? editingEntry(*list, *pluginID) : nullptr;
+    const std::optional<EditingPluginInfo> e = editingPair(output, pluginID);
     return e ? e->modifiedModel : nullptr;
 }
 
