@@ -224,7 +224,12 @@ bool GetMaxAccuracy(const tagKDIIMAGEINFO& image, ACCURACYINFO& best) {
 
 namespace {
 
-int binarize(OwnedImage& dst, tagKDIIMAGEINFO* src, tagBINFUNCINFO* request) {
+int binarize(OwnedImage& dst, tagKDIIMAGEINFO* page, tagBINFUNCINFO* request) {
+    // The binariser starts at the record's line position: the whole image is measured.
+    tagKDIIMAGEINFO whole = *page;
+    whole.lXpos = 0;
+    whole.lYpos = 0;
+    tagKDIIMAGEINFO* src = &whole;
     OwnedImage gray;
     tagKDIIMAGEINFO* from = src;
     if (src->lSpp == 3) {

@@ -2,6 +2,8 @@
 
 #include "geometry/HandleTable.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -50,23 +52,19 @@ int32_t pointDistance(const Kdi::tagPOINT& a, const Kdi::tagPOINT& b) {
 namespace rotate_sampling {
 namespace {
 
-// Bilinear value of one sample; a neighbour of weight 0 is never read, so a
-// position on the last held row or column needs nothing beyond it.
+// Bilinear value of the samples of one pixel. Column i + 1 is always inside
+// the row (the margins keep positions left of the last column); row r1 is
+// given as r0 when its weight fy is 0, so a position on the last held row
+// reads nothing beyond it.
 template <int spp>
 inline void bilinear(unsigned char* out, const unsigned char* r0, const unsigned char* r1, int64_t i,
                      uint32_t fx, uint32_t fy) {
     const uint32_t wx0 = kOne - fx, wy0 = kOne - fy;
     const unsigned char* p0 = r0 + i * spp;
+    const unsigned char* p1 = r1 + i * spp;
     for (int c = 0; c < spp; ++c) {
-        uint32_t top = p0[c] * wx0, bottom = 0;
-        if (fx != 0)
-            top += p0[spp + c] * fx;
-        if (fy != 0) {
-            const unsigned char* p1 = r1 + i * spp;
-            bottom = p1[c] * wx0;
-            if (fx != 0)
-                bottom += p1[spp + c] * fx;
-        }
+        const uint32_t top = p0[c] * wx0 + p0[spp + c] * fx;
+        const uint32_t bottom = p1[c] * wx0 + p1[spp + c] * fx;
         // The weights sum to 2^24; the sum stays within 32 bits.
         out[c] = static_cast<unsigned char>((top * wy0 + bottom * fy) >> 24);
     }
@@ -78,24 +76,95 @@ void drawPixelwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t 
     for (int32_t k = 0; k < n; ++k, x += dx, y += dy, dst += spp) {
         const int64_t j = y >> kShift;
         const uint32_t fy = uint32_t(y & (kOne - 1));
-        bilinear<spp>(dst, rows[j], fy ? rows[j + 1] : nullptr, x >> kShift, uint32_t(x & (kOne - 1)), fy);
+        bilinear<spp>(dst, rows[j], rows[fy ? j + 1 : j], x >> kShift, uint32_t(x & (kOne - 1)), fy);
     }
+}
+
+std::atomic<bool> g_simdAllowed{true};
+
+bool useAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && g_simdAllowed.load(std::memory_order_relaxed);
+}
+
+// Eight pixels of one row pair at a time: the four neighbours come by 32-bit
+// gathers, so a lane reads up to 2 (gray) or 3 (colour) pixels past its
+// column; the caller keeps the block where that stays inside the row. Same
+// integer arithmetic as bilinear().
+template <int spp>
+__attribute__((target("avx2"))) void bilinearBlock8(unsigned char* dst, const unsigned char* r0,
+                                                    const unsigned char* r1, int32_t x, int32_t fy0,
+                                                    int32_t dx, int32_t dy) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i xs =
+        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i fy =
+        _mm256_add_epi32(_mm256_set1_epi32(fy0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i one = _mm256_set1_epi32(kOne), bytes = _mm256_set1_epi32(0xFF);
+    const __m256i fx = _mm256_and_si256(xs, _mm256_set1_epi32(kOne - 1));
+    const __m256i wx0 = _mm256_sub_epi32(one, fx), wy0 = _mm256_sub_epi32(one, fy);
+    __m256i at = _mm256_srli_epi32(xs, kShift);
+    if (spp == 3)
+        at = _mm256_add_epi32(at, _mm256_add_epi32(at, at));
+    const int* p0 = reinterpret_cast<const int*>(r0);
+    const int* p1 = reinterpret_cast<const int*>(r1);
+    const __m256i a0 = _mm256_i32gather_epi32(p0, at, 1), a1 = _mm256_i32gather_epi32(p1, at, 1);
+    __m256i b0 = a0, b1 = a1;
+    if (spp == 3) {
+        const __m256i next = _mm256_add_epi32(at, _mm256_set1_epi32(3));
+        b0 = _mm256_i32gather_epi32(p0, next, 1);
+        b1 = _mm256_i32gather_epi32(p1, next, 1);
+    }
+    __m256i pixels = _mm256_setzero_si256();
+    for (int c = 0; c < spp; ++c) {
+        const int shiftA = 8 * c, shiftB = spp == 3 ? 8 * c : 8;
+        const __m256i q00 = _mm256_and_si256(_mm256_srli_epi32(a0, shiftA), bytes);
+        const __m256i q10 = _mm256_and_si256(_mm256_srli_epi32(b0, shiftB), bytes);
+        const __m256i q01 = _mm256_and_si256(_mm256_srli_epi32(a1, shiftA), bytes);
+        const __m256i q11 = _mm256_and_si256(_mm256_srli_epi32(b1, shiftB), bytes);
+        const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(q00, wx0), _mm256_mullo_epi32(q10, fx));
+        const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(q01, wx0), _mm256_mullo_epi32(q11, fx));
+        const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(top, wy0), _mm256_mullo_epi32(bottom, fy));
+        pixels = _mm256_or_si256(pixels, _mm256_slli_epi32(_mm256_srli_epi32(v, 24), 8 * c));
+    }
+    // Each 128-bit half packs its four pixels to the front: 3 or 1 bytes each.
+    const __m256i pack = spp == 3
+                             ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                                2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
+                             : _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(pixels, pack);
+    alignas(32) unsigned char out[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), packed);
+    std::memcpy(dst, out, 4 * spp);
+    std::memcpy(dst + 4 * spp, out + 16, 4 * spp);
 }
 
 // Pieces of constant row: the two row pointers are fetched once per piece.
 template <int spp>
 void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                 const unsigned char* const* rows) {
+                 const unsigned char* const* rows, int32_t width) {
+    const bool simd = useAvx2() && dx > 0;
+    // A gather lane reads the 4 bytes from its pixel: whole inside the row
+    // while the column stays below this.
+    const int64_t lastSafe = int64_t(width) - (spp == 3 ? 3 : 4);
     while (n > 0) {
         const int64_t j = y >> kShift;
         const int64_t fy0 = y & (kOne - 1);
         int64_t piece = dy > 0 ? (kOne - fy0 + dy - 1) / dy : dy < 0 ? (fy0 - dy) / (-int64_t(dy)) : n;
         piece = std::clamp<int64_t>(piece, 1, n);
         const unsigned char* r0 = rows[j];
-        const unsigned char* r1 = rows[j + 1 < 0 ? 0 : j + 1];
-        for (int64_t k = 0; k < piece; ++k, x += dx, y += dy, dst += spp) {
+        // Past the last held row every position lies on row j itself (weight 0 below).
+        const unsigned char* r1 = rows[j + 1] ? rows[j + 1] : r0;
+        int64_t k = 0;
+        if (simd)
+            for (; k + 8 <= piece && ((x + 7 * int64_t(dx)) >> kShift) <= lastSafe &&
+                   x + 8 * int64_t(dx) < INT32_MAX;
+                 k += 8, x += 8 * int64_t(dx), y += 8 * int64_t(dy), dst += 8 * spp)
+                bilinearBlock8<spp>(dst, r0, r1, int32_t(x), int32_t(y & (kOne - 1)), dx, dy);
+        for (; k < piece; ++k, x += dx, y += dy, dst += spp) {
             const uint32_t fy = uint32_t(y & (kOne - 1));
-            bilinear<spp>(dst, r0, fy ? r1 : nullptr, x >> kShift, uint32_t(x & (kOne - 1)), fy);
+            bilinear<spp>(dst, r0, fy ? r1 : r0, x >> kShift, uint32_t(x & (kOne - 1)), fy);
         }
         n -= int32_t(piece);
     }
@@ -114,32 +183,40 @@ void drawNearest(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
 } // namespace
 
 void DrawLine_Gray(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                   const unsigned char* const* rows) {
+                   const unsigned char* const* rows, int32_t width) {
     drawPixelwise<1>(d, n, x, y, dx, dy, rows);
+    (void)width;
 }
 void DrawLine_Gray2(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                    const unsigned char* const* rows) {
-    drawRunwise<1>(d, n, x, y, dx, dy, rows);
+                    const unsigned char* const* rows, int32_t width) {
+    drawRunwise<1>(d, n, x, y, dx, dy, rows, width);
 }
 void DrawLine_Color(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                    const unsigned char* const* rows) {
+                    const unsigned char* const* rows, int32_t width) {
     drawPixelwise<3>(d, n, x, y, dx, dy, rows);
+    (void)width;
 }
 void DrawLine_Color2(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                     const unsigned char* const* rows) {
-    drawRunwise<3>(d, n, x, y, dx, dy, rows);
+                     const unsigned char* const* rows, int32_t width) {
+    drawRunwise<3>(d, n, x, y, dx, dy, rows, width);
 }
 void DrawLineHighSpeed_Gray(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                            const unsigned char* const* rows) {
+                            const unsigned char* const* rows, int32_t width) {
     drawNearest<1>(d, n, x, y, dx, dy, rows);
+    (void)width;
 }
 void DrawLineHighSpeed_Color(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                             const unsigned char* const* rows) {
+                             const unsigned char* const* rows, int32_t width) {
     drawNearest<3>(d, n, x, y, dx, dy, rows);
+    (void)width;
 }
 
 // Shallow slopes change rows rarely, so the run-wise forms pay off there.
 constexpr int32_t kShallowSlope = 1023;
+
+void SetSimdAllowed(bool allowed) {
+    g_simdAllowed = allowed;
+}
 
 DrawLineProc GetDrawLineProc(bool fast, bool colour, int32_t vecY) {
     if (fast)
@@ -475,7 +552,7 @@ int32_t CRotateImage::Impl::producePass(unsigned char* window, int32_t windowLin
         }
         if (n > 0)
             draw(window + int64_t(done) * sync + l * spp, int32_t(n), sx + l * vec.x, y0, vec.x, vec.y,
-                 ppSrc.data());
+                 ppSrc.data(), srcWidth);
         sx += perp.x;
         ex += perp.x;
         sy += perp.y;
@@ -499,7 +576,8 @@ int32_t CRotateImage::Impl::pieceLine(const unsigned char* row, unsigned char* w
     const int64_t index = received++;
     if (index < std::min(tl.y, tr.y))
         return 0;
-    if (m_lKeepLine >= m_lAllocateLine) {
+    // The slot after the last held row stays free: samplers look at it.
+    if (m_lKeepLine + 1 >= m_lAllocateLine) {
         overflow = true;
         return 0;
     }
@@ -766,6 +844,8 @@ struct WorkImage {
 
     bool make(const tagKDIIMAGEINFO& shape, int32_t width, int32_t height, unsigned char fill) {
         info = shape;
+        info.lXpos = 0;
+        info.lYpos = 0;
         info.lWidth = width;
         info.lHeight = height;
         info.lSync = width;

@@ -16,7 +16,7 @@
 inline constexpr uint32_t kRotateInfoSize = 140;
 
 // Results of the rotator.
-inline constexpr int kRotateVerticalEdge = int(0x80000001u); // top edge has no x part
+inline constexpr int kRotateVerticalEdge = int(0x80000001u); // top edge has no x component
 inline constexpr int kRotateNoMemory = int(0x80000002u);
 inline constexpr int kRotateBadParameter = int(0x80000003u);
 
@@ -89,25 +89,29 @@ private:
 };
 
 // Samplers of a run of n pixels from (x, y) with step (dx, dy), positions in
-// 1/4096 pixel, rows[j] the source row whose position / 4096 is j. Exposed
-// for the tests that prove the run-wise forms equal the pixel-wise ones.
+// 1/4096 pixel, rows[j] the source row whose position / 4096 is j, rows of
+// width pixels. Exposed for the tests that prove the run-wise forms (and
+// their SIMD forms) equal the pixel-wise ones.
 namespace rotate_sampling {
 void DrawLine_Gray(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                   const unsigned char* const* rows);
+                   const unsigned char* const* rows, int32_t width);
 void DrawLine_Gray2(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                    const unsigned char* const* rows);
+                    const unsigned char* const* rows, int32_t width);
 void DrawLine_Color(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                    const unsigned char* const* rows);
+                    const unsigned char* const* rows, int32_t width);
 void DrawLine_Color2(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                     const unsigned char* const* rows);
+                     const unsigned char* const* rows, int32_t width);
 void DrawLineHighSpeed_Gray(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                            const unsigned char* const* rows);
+                            const unsigned char* const* rows, int32_t width);
 void DrawLineHighSpeed_Color(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
-                             const unsigned char* const* rows);
+                             const unsigned char* const* rows, int32_t width);
 using DrawLineProc = void (*)(unsigned char*, int32_t, int64_t, int64_t, int32_t, int32_t,
-                              const unsigned char* const*);
+                              const unsigned char* const*, int32_t);
 // The sampler a rotation with this direction uses.
 DrawLineProc GetDrawLineProc(bool fast, bool colour, int32_t vecY);
+// Whether the run-wise samplers may use their AVX2 form (on by default where
+// the processor has it); the tests switch it to compare both forms.
+void SetSimdAllowed(bool allowed);
 } // namespace rotate_sampling
 
 namespace ROTATEIMAGE_COMMON_FUNCTION {

@@ -265,8 +265,12 @@ TEST(RotateBands, BandByBandEqualsTheWholePage) {
         r.bInterpolate = c.interpolate;
         r.lBackgroundMode = 2;
         r.ulBackgroundColor = 0x405060;
-        RasterPage whole(r.lDstWidth, r.lDstHeight, c.spp);
+        RasterPage whole(r.lDstWidth, r.lDstHeight, c.spp), scalar(r.lDstWidth, r.lDstHeight, c.spp);
         ASSERT_EQ(RotateImagePage(&scan.info, &whole.info, &r), 0);
+        rotate_sampling::SetSimdAllowed(false);
+        ASSERT_EQ(RotateImagePage(&scan.info, &scalar.info, &r), 0);
+        rotate_sampling::SetSimdAllowed(true);
+        EXPECT_TRUE(scalar == whole) << c.angle << " without SIMD";
         for (int32_t bandLines : {50, 7}) {
             RasterPage banded(r.lDstWidth, r.lDstHeight, c.spp);
             ASSERT_EQ(rotateInBands(scan, banded, r, bandLines), 0) << c.angle;
@@ -275,7 +279,7 @@ TEST(RotateBands, BandByBandEqualsTheWholePage) {
     }
 }
 
-TEST(RotateSamplers, RunWiseFormsGiveThePixelWiseBytes) {
+TEST(RotateSamplers, RunWiseAndSimdFormsGiveThePixelWiseBytes) {
     using namespace rotate_sampling;
     const RasterPage src = RasterPage::noise(300, 200, 3, 3);
     const RasterPage gray = RasterPage::noise(300, 200, 1, 4);
@@ -284,18 +288,28 @@ TEST(RotateSamplers, RunWiseFormsGiveThePixelWiseBytes) {
         rows.push_back(src.at(0, j));
         grayRows.push_back(gray.at(0, j));
     }
-    for (int32_t dy : {1, 300, 1023, 1024, 2000, -1, -1023, -1024, -3000}) {
-        const int32_t dx = int32_t(std::sqrt(4096.0 * 4096 - double(dy) * dy));
-        const int32_t n = 250;
-        const int64_t y0 = dy > 0 ? 3 * 4096 + 517 : 190 * 4096 + 11;
-        std::vector<unsigned char> a(n * 3), b(n * 3);
-        DrawLine_Color(a.data(), n, 1234, y0, dx, dy, rows.data());
-        DrawLine_Color2(b.data(), n, 1234, y0, dx, dy, rows.data());
-        EXPECT_EQ(a, b) << dy;
-        DrawLine_Gray(a.data(), n, 1234, y0, dx, dy, grayRows.data());
-        DrawLine_Gray2(b.data(), n, 1234, y0, dx, dy, grayRows.data());
-        EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin())) << dy;
-    }
+    // The second start runs up to the rows' last column.
+    for (int64_t x0 : {int64_t(1234), int64_t(48) * 4096 + 100})
+        for (int32_t dy : {1, 300, 1023, 1024, 2000, -1, -1023, -1024, -3000}) {
+            const int32_t dx = int32_t(std::sqrt(4096.0 * 4096 - double(dy) * dy));
+            const int32_t n = 250;
+            const int64_t y0 = dy > 0 ? 3 * 4096 + 517 : 190 * 4096 + 11;
+            std::vector<unsigned char> a(n * 3), b(n * 3), c(n * 3);
+            DrawLine_Color(a.data(), n, x0, y0, dx, dy, rows.data(), 300);
+            SetSimdAllowed(false);
+            DrawLine_Color2(b.data(), n, x0, y0, dx, dy, rows.data(), 300);
+            SetSimdAllowed(true);
+            DrawLine_Color2(c.data(), n, x0, y0, dx, dy, rows.data(), 300);
+            EXPECT_EQ(a, b) << dy;
+            EXPECT_EQ(a, c) << dy;
+            DrawLine_Gray(a.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
+            SetSimdAllowed(false);
+            DrawLine_Gray2(b.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
+            SetSimdAllowed(true);
+            DrawLine_Gray2(c.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin())) << dy;
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, c.begin())) << dy;
+        }
     EXPECT_EQ(GetDrawLineProc(false, false, 1023), DrawLine_Gray2);
     EXPECT_EQ(GetDrawLineProc(false, false, 1024), DrawLine_Gray);
     EXPECT_EQ(GetDrawLineProc(false, true, 1023), DrawLine_Color2);
@@ -303,7 +317,7 @@ TEST(RotateSamplers, RunWiseFormsGiveThePixelWiseBytes) {
     EXPECT_EQ(GetDrawLineProc(true, false, 5), DrawLineHighSpeed_Gray);
     // A position on a whole pixel is that pixel.
     unsigned char one = 0;
-    DrawLine_Gray(&one, 1, 7 * 4096, 5 * 4096, 4096, 0, grayRows.data());
+    DrawLine_Gray(&one, 1, 7 * 4096, 5 * 4096, 4096, 0, grayRows.data(), 300);
     EXPECT_EQ(one, gray.at(7, 5)[0]);
 }
 
