@@ -1,5 +1,6 @@
 #include "frame/KdiImageInfo.h"
 
+#include "frame/BitLines.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ constexpr std::array<unsigned char, 256> makeBitReverseTable() {
     return table;
 }
 constexpr std::array<unsigned char, 256> kBitReverse = makeBitReverseTable();
+
+} // namespace
+
+namespace kdi_bits {
 
 // Mirrors each of rows lines of a 1-bit image so that pixel x becomes pixel
 // width - 1 - x, the line still starting at bit 0.
@@ -48,7 +53,7 @@ void mirrorBitLines(unsigned char* base, int64_t sync, int64_t rows, int64_t wid
 
 // 8 x 8 bit block transpose: byte i of the result holds bit column i of the
 // input bytes (most significant bit first in both).
-uint64_t transpose8(uint64_t x) {
+static uint64_t transpose8(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
     x = x ^ t ^ (t << 7);
     t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
@@ -76,6 +81,13 @@ void transposeBits(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& dst) {
         }
     }
 }
+
+} // namespace kdi_bits
+
+namespace {
+
+using kdi_bits::mirrorBitLines;
+using kdi_bits::transposeBits;
 
 void reverseLines(unsigned char* base, int64_t sync, int64_t rows) {
     std::vector<unsigned char> tmp(static_cast<std::size_t>(sync));

@@ -5,6 +5,7 @@
 #include "analysis/DetectRes.h"
 #include "analysis/IsBlankPage.h"
 #include "analysis/TextImageDirection.h"
+#include "geometry/Rotate90x.h"
 
 namespace Kdi::Rasto {
 namespace {
@@ -43,11 +44,11 @@ std::unique_ptr<CIPBase> createDetectRes() {
 }
 
 std::unique_ptr<CIPBase> createSkewCorrection() {
-    return pending("SkewCorrection");
+    return std::make_unique<CSkewCorrection>();
 }
 
 std::unique_ptr<CIPBase> createRotate90x() {
-    return pending("Rotate90x");
+    return std::make_unique<CRotate90x>();
 }
 
 // Resolution and addend pairs of the blank-page stage's bit-and-edge measure.
@@ -59,7 +60,7 @@ std::unique_ptr<CIPBase> createIsBlankPage() {
 }
 
 std::unique_ptr<CIPBase> createPutImageOnSide() {
-    return pending("PutImageOnSide");
+    return std::make_unique<CPutImageOnSide>();
 }
 
 std::unique_ptr<CIPBase> createTextImageDirection(const char* ocrPath) {
@@ -95,7 +96,7 @@ std::unique_ptr<CIPBase> createDetect4PointsDuplex() {
 }
 
 std::unique_ptr<CIPBase> createCorrectUnusualScanningDirection() {
-    return pending("CorrectUnusualScanningDirection");
+    return std::make_unique<CCorrectUnusualScanningDirection>();
 }
 
 } // namespace Kdi::Rasto::QXT72

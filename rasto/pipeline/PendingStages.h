@@ -8,8 +8,11 @@
 #include "frame/IPBase.h"
 #include "frame/Img.h"
 #include "frame/KdiRect.h"
+#include "geometry/CorrectUnusualScanningDirection.h"
 #include "geometry/Detect4Points.h"
 #include "geometry/Detect4PointsDuplex.h"
+#include "geometry/PutImageOnSide.h"
+#include "geometry/SkewCorrection.h"
 #include "pipeline/FilterInfo.h"
 #include "pipeline/NormalFilterInfo.h"
 
@@ -44,22 +47,6 @@ struct tagDETECTRESSTAGEINFO {
 };
 inline constexpr uint32_t kDetectResStageInfoSize = 24;
 
-// Deskew of a whole page by the four corners of its side (no size word).
-struct tagSKEWCORRECTIONINFO {
-    Kdi::tagPOINT LeftTop;
-    Kdi::tagPOINT RightTop;
-    Kdi::tagPOINT LeftBottom;
-    Kdi::tagPOINT RightBottom;
-    Kdi::tagPOINT vectorSlant;
-    int32_t lOutWidth; // output size when auto-size is off
-    int32_t lOutHeight;
-    uint8_t bAutoSize;       // 1: the output is exactly the document's size
-    int32_t lRightAnchored;  // 1: front side of a folio page
-    void* pShading;          // the side's QXT72::CShading, for the platen colour
-    uint8_t bSkewByContents; // measure the text slant first
-    uint8_t ucThreshold;     // binarisation threshold of that measurement
-};
-
 // Blank-page test: the verdict byte (1 blank) goes to *pResult.
 struct tagISBLANKPAGESTAGEINFO {
     uint32_t ulSize; // 24
@@ -71,18 +58,6 @@ struct tagISBLANKPAGESTAGEINFO {
     uint8_t ucLevel2;
 };
 inline constexpr uint32_t kIsBlankPageStageInfoSize = 24;
-
-// Folio layout: the other side's page is put beside the page the stage runs
-// on, which takes the joined page.
-struct tagPUTIMAGEONSIDEINFO {
-    uint32_t ulSize;      // 24
-    int32_t lLinePadding; // 1: lines padded to whole bytes
-    CImg* pOtherImage;
-    uint8_t bFront; // 1: the stage's page is the front (it goes left)
-    void* pShading; // QXT72::CShading of the stage page's side, or null
-    void* pOtherShading;
-};
-inline constexpr uint32_t kPutImageOnSideInfoSize = 24;
 
 // Each returns a new stage; they throw std::bad_alloc when memory is short.
 std::unique_ptr<CIPBase> createDetectColorOrGray();
@@ -114,18 +89,6 @@ std::shared_ptr<void> createColorOrGrayThresholdBuilder(int32_t sensitivity, boo
 } // namespace Kdi::Rasto
 
 namespace Kdi::Rasto::QXT72 {
-
-// A page fed upside down: cut to length and turned by 180 degrees (mode 2).
-struct tagCORRECTUNUSUALSCANNINGINFO {
-    int32_t lMode;
-    int32_t lLength;
-    int32_t lTopMargin;
-    int32_t lBottomMargin;
-    tagDETECT4POINTSINFO* pDetect4PointsInfo;
-    tagSHADOWAREAINFO* pShadowAreaInfo;
-    uint8_t bPageSize;
-};
-inline constexpr int32_t kUnusualTurn180 = 2;
 
 std::unique_ptr<CIPBase> createDetect4Points();
 std::unique_ptr<CIPBase> createDetect4PointsDuplex();

@@ -129,14 +129,17 @@ TEST_F(PageFixture, WholePageAndBandsGiveTheSamePages) {
 }
 
 TEST_F(PageFixture, FailuresLeaveTheCallersImagesAsTheyWere) {
-    tagROTATE90XINFO rotation{kRotate90xInfoSize, 90};
+    // Counter-clockwise quarter turns are not handled: the front asks for one
+    // with -90, the back (whose turns run the other way) with 450.
+    tagROTATE90XINFO rotation{kRotate90xInfoSize, -90};
+    tagROTATE90XINFO backRotation{kRotate90xInfoSize, 450};
     struct Case {
         const char* what;
         std::function<void(tagFILTERSIMPLEXINFO&)> spoil;
         int expected;
     };
     const Case cases[] = {
-        {"a stage that is not there yet",
+        {"a turn the stage does not handle",
          [&](tagFILTERSIMPLEXINFO& s) { s.NormalFilterInfo.pRotate90xInfo = &rotation; }, kIPNotSupported},
         {"a record of another size", [](tagFILTERSIMPLEXINFO& s) { s.ulSize = 200; }, kIPBadParameter},
         {"a normal-filter block of another size",
@@ -176,7 +179,7 @@ TEST_F(PageFixture, FailuresLeaveTheCallersImagesAsTheyWere) {
     EXPECT_EQ(bytesOf(out), bytesOf(outBack));
     // Both given sides come back when a two-sided page fails.
     tagFILTERDUPLEXINFO d = duplexInfo(W, H, H, 3);
-    d.BackNormalFilterInfo.pRotate90xInfo = &rotation;
+    d.BackNormalFilterInfo.pRotate90xInfo = &backRotation;
     CImg front = patternPage(W, H, 3, 1), back = patternPage(W, H, 3, 2);
     d.InputImageInfo.ulRGBOrder = 0;
     tagCOLLECTMODEINFO arranged{8, kCollectAlreadyArranged};

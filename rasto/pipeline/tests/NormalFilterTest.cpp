@@ -248,10 +248,10 @@ TEST(NormalFilterChain, BlankPageTestRunsOnceOnTheWholePageAndWritesItsAnswerThe
     EXPECT_EQ(chain.IP(page), kIPBadParameter);
 }
 
-TEST(NormalFilterChain, UnbuiltStagesEndTheChainWithNotHandled) {
+TEST(NormalFilterChain, AStageThatDoesNotHandleThePageEndsTheChain) {
     Settings s;
     s.front().pRotate90xInfo = &s.rotation;
-    s.rotation.lDegree = 90;
+    s.rotation.lDegree = -90; // counter-clockwise turns are not handled
     s.front().bInverse = 1;
     TestChain chain;
     ASSERT_EQ(take(chain, s), kIPDone);
