@@ -1,6 +1,8 @@
 #include "geometry/KdiIp/DetectSlantAndSize_OneRadiateEx.h"
 
 #include "frame/Img.h"
+#include "geometry/KdiIp/OneRadiateBlackBack.h"
+#include "geometry/KdiIp/OneRadiateDuplex.h"
 #include "geometry/KdiIp/OneRadiateSimplex.h"
 
 #include <algorithm>
@@ -122,9 +124,11 @@ std::unique_ptr<COneRadiateMethod> CDetectSlantAndSize_OneRadiateEx::makeMethod(
     switch (method) {
     case Method::Simplex:
         return std::make_unique<COneRadiateSimplex>();
-    case Method::BlackBackground:
-    case Method::CarrierSheet:
     case Method::Duplex:
+        return std::make_unique<COneRadiateDuplex>();
+    case Method::BlackBackground:
+        return std::make_unique<COneRadiateBlackBack>();
+    case Method::CarrierSheet:
         break;
     }
     return nullptr;

@@ -212,9 +212,9 @@ TEST(OneRadiate, ChoosesTheMethodByTheRecords) {
         CDetectSlantAndSize_OneRadiateEx detector;
         const int r = detector.InitProc(&shape, &k.request);
         EXPECT_EQ(detector.method(), c.want);
-        // Only the one-sided method has an engine so far; the others are not handled.
-        EXPECT_EQ(r, c.want == Method::Simplex ? 0 : kNotSupported);
-        if (c.want != Method::Simplex) {
+        // The carrier sheet has no engine in this library yet and is not handled.
+        EXPECT_EQ(r, c.want == Method::CarrierSheet ? kNotSupported : 0);
+        if (c.want == Method::CarrierSheet) {
             EXPECT_EQ(detector.FirstProc(&shape, &k.request), kInvalid);
         }
     }
