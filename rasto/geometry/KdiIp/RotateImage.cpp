@@ -1,0 +1,917 @@
+#include "geometry/KdiIp/RotateImage.h"
+
+#include "geometry/HandleTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kOne = 4096; // positions and directions carry 12 fraction bits
+constexpr int kShift = 12;
+
+// Longest source row the rotator takes: rows are addressed by 32-bit byte counts.
+constexpr int64_t kMaxRowBytes = INT32_MAX;
+
+int32_t ceilDiv(int64_t a, int64_t b) {
+    // b > 0
+    return int32_t(a >= 0 ? (a + b - 1) / b : -((-a) / b));
+}
+
+} // namespace
+
+int64_t get_vector_length(int64_t x, int64_t y) {
+    uint64_t s = uint64_t(x * x) + uint64_t(y * y);
+    int k = 0;
+    while (s > uint64_t(INT32_MAX)) {
+        s >>= 2;
+        ++k;
+    }
+    return int64_t(std::sqrt(double(s))) << k;
+}
+
+namespace {
+
+int32_t pointDistance(const Kdi::tagPOINT& a, const Kdi::tagPOINT& b) {
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (dx == 0 || dy == 0)
+        return int32_t(std::llabs(dx + dy));
+    return int32_t(std::sqrt(double(dx * dx + dy * dy)));
+}
+
+} // namespace
+
+// --- samplers ----------------------------------------------------------------
+
+namespace rotate_sampling {
+namespace {
+
+// Bilinear value of one sample; a neighbour of weight 0 is never read, so a
+// position on the last held row or column needs nothing beyond it.
+template <int spp>
+inline void bilinear(unsigned char* out, const unsigned char* r0, const unsigned char* r1, int64_t i,
+                     uint32_t fx, uint32_t fy) {
+    const uint32_t wx0 = kOne - fx, wy0 = kOne - fy;
+    const unsigned char* p0 = r0 + i * spp;
+    for (int c = 0; c < spp; ++c) {
+        uint32_t top = p0[c] * wx0, bottom = 0;
+        if (fx != 0)
+            top += p0[spp + c] * fx;
+        if (fy != 0) {
+            const unsigned char* p1 = r1 + i * spp;
+            bottom = p1[c] * wx0;
+            if (fx != 0)
+                bottom += p1[spp + c] * fx;
+        }
+        // The weights sum to 2^24; the sum stays within 32 bits.
+        out[c] = static_cast<unsigned char>((top * wy0 + bottom * fy) >> 24);
+    }
+}
+
+template <int spp>
+void drawPixelwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                   const unsigned char* const* rows) {
+    for (int32_t k = 0; k < n; ++k, x += dx, y += dy, dst += spp) {
+        const int64_t j = y >> kShift;
+        const uint32_t fy = uint32_t(y & (kOne - 1));
+        bilinear<spp>(dst, rows[j], fy ? rows[j + 1] : nullptr, x >> kShift, uint32_t(x & (kOne - 1)), fy);
+    }
+}
+
+// Pieces of constant row: the two row pointers are fetched once per piece.
+template <int spp>
+void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                 const unsigned char* const* rows) {
+    while (n > 0) {
+        const int64_t j = y >> kShift;
+        const int64_t fy0 = y & (kOne - 1);
+        int64_t piece = dy > 0 ? (kOne - fy0 + dy - 1) / dy : dy < 0 ? (fy0 - dy) / (-int64_t(dy)) : n;
+        piece = std::clamp<int64_t>(piece, 1, n);
+        const unsigned char* r0 = rows[j];
+        const unsigned char* r1 = rows[j + 1 < 0 ? 0 : j + 1];
+        for (int64_t k = 0; k < piece; ++k, x += dx, y += dy, dst += spp) {
+            const uint32_t fy = uint32_t(y & (kOne - 1));
+            bilinear<spp>(dst, r0, fy ? r1 : nullptr, x >> kShift, uint32_t(x & (kOne - 1)), fy);
+        }
+        n -= int32_t(piece);
+    }
+}
+
+template <int spp>
+void drawNearest(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                 const unsigned char* const* rows) {
+    for (int32_t k = 0; k < n; ++k, x += dx, y += dy, dst += spp) {
+        const unsigned char* p = rows[y >> kShift] + (x >> kShift) * spp;
+        for (int c = 0; c < spp; ++c)
+            dst[c] = p[c];
+    }
+}
+
+} // namespace
+
+void DrawLine_Gray(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                   const unsigned char* const* rows) {
+    drawPixelwise<1>(d, n, x, y, dx, dy, rows);
+}
+void DrawLine_Gray2(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                    const unsigned char* const* rows) {
+    drawRunwise<1>(d, n, x, y, dx, dy, rows);
+}
+void DrawLine_Color(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                    const unsigned char* const* rows) {
+    drawPixelwise<3>(d, n, x, y, dx, dy, rows);
+}
+void DrawLine_Color2(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                     const unsigned char* const* rows) {
+    drawRunwise<3>(d, n, x, y, dx, dy, rows);
+}
+void DrawLineHighSpeed_Gray(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                            const unsigned char* const* rows) {
+    drawNearest<1>(d, n, x, y, dx, dy, rows);
+}
+void DrawLineHighSpeed_Color(unsigned char* d, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
+                             const unsigned char* const* rows) {
+    drawNearest<3>(d, n, x, y, dx, dy, rows);
+}
+
+// Shallow slopes change rows rarely, so the run-wise forms pay off there.
+constexpr int32_t kShallowSlope = 1023;
+
+DrawLineProc GetDrawLineProc(bool fast, bool colour, int32_t vecY) {
+    if (fast)
+        return colour ? DrawLineHighSpeed_Color : DrawLineHighSpeed_Gray;
+    if (vecY <= kShallowSlope)
+        return colour ? DrawLine_Color2 : DrawLine_Gray2;
+    return colour ? DrawLine_Color : DrawLine_Gray;
+}
+
+} // namespace rotate_sampling
+
+// --- the rotation object -----------------------------------------------------
+
+struct CRotateImage::Impl {
+    std::vector<const unsigned char*> ppSrc;
+    std::vector<std::unique_ptr<unsigned char[]>> owned;
+    int32_t m_lAllocateLine = 0;
+    int32_t m_lKeepLine = 0;
+
+    int64_t rowBytes = 0;
+    int32_t srcWidth = 0, dstWidth = 0, dstHeight = 0;
+    int32_t linesDone = 0;
+    int64_t received = 0;
+
+    Kdi::tagPOINT vec{kOne, 0}, perp{0, kOne};
+    Kdi::tagPOINT tl{}, bl{}, tr{}, br{};
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    bool fast = false, cutOut = false, rightAnchored = false, fill = false, measure = false, finished = false;
+    uint32_t color = 0;
+    int spp = 1;
+
+    // Positions of the current destination line's ends, y relative to ppSrc[0].
+    int64_t sx = 0, sy = 0, ex = 0, ey = 0;
+
+    void releaseRows() {
+        ppSrc.clear();
+        ppSrc.shrink_to_fit();
+        owned.clear();
+        owned.shrink_to_fit();
+        m_lKeepLine = 0;
+    }
+
+    void dropRows(int64_t k) {
+        k = std::min<int64_t>(k, m_lKeepLine);
+        if (k <= 0)
+            return;
+        std::move(ppSrc.begin() + k, ppSrc.begin() + m_lKeepLine, ppSrc.begin());
+        std::fill(ppSrc.begin() + (m_lKeepLine - k), ppSrc.begin() + m_lKeepLine, nullptr);
+        m_lKeepLine -= int32_t(k);
+    }
+
+    void fitFourPoints();
+    void detectBackground(const tagKDIIMAGEINFO& src);
+    void fillDestination(tagKDIIMAGEINFO& dst) const;
+    int cutOutProc(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& dst, tagROTATEINFO& info);
+    int rotateMain(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& dst, tagROTATEINFO& info);
+    // Returns the lines of the window this pass completed.
+    int32_t pieceLine(const unsigned char* row, unsigned char* window, int32_t windowLines,
+                      int32_t windowWidth, int32_t sync, bool& overflow);
+    bool pieceLineStart(int32_t windowLines, int32_t& skipped);
+    int32_t producePass(unsigned char* window, int32_t windowLines, int32_t windowWidth, int32_t sync,
+                        bool last);
+    int32_t lastPiece(unsigned char* window, int32_t windowLines, int32_t windowWidth, int32_t sync);
+    int reserveLine();
+};
+
+CRotateImage::CRotateImage() : m(new Impl) {}
+CRotateImage::~CRotateImage() = default;
+
+void CRotateImage::Release() {
+    m->releaseRows();
+}
+
+void CRotateImage::GetPaperSize(const Kdi::tagPOINT& topLeft, const Kdi::tagPOINT& bottomLeft,
+                                const Kdi::tagPOINT& topRight, const Kdi::tagPOINT&, tagSIZE32& size) {
+    size.cx = pointDistance(topLeft, topRight);
+    size.cy = pointDistance(topLeft, bottomLeft);
+}
+
+void CRotateImage::Impl::fitFourPoints() {
+    const int64_t W = dstWidth;
+    const int32_t fx = int32_t((W * vec.x + kOne - 1) / kOne);
+    const int32_t fy = vec.y >= 0 ? int32_t((W * vec.y + kOne - 1) / kOne)
+                                  : -int32_t((W * -int64_t(vec.y) + kOne - 1) / kOne);
+    if (rightAnchored) {
+        tl = {tr.x - fx, tr.y - fy};
+        bl = {br.x - fx, br.y - fy};
+    } else {
+        tr = {tl.x + fx, tl.y + fy};
+        br = {bl.x + fx, bl.y + fy};
+    }
+}
+
+int CRotateImage::Initialize(tagROTATEINFO* info) {
+    Impl& s = *m;
+    if (info == nullptr || info->ulSize != kRotateInfoSize || info->lBitsPerPixel < 8)
+        return kRotateBadParameter;
+    s.tl = info->ptLeftTop;
+    s.bl = info->ptLeftBottom;
+    s.tr = info->ptRightTop;
+    s.br = info->ptRightBottom;
+    s.left = std::min(s.tl.x, s.bl.x);
+    s.top = std::min(s.tl.y, s.tr.y);
+    s.right = std::max(s.tr.x, s.br.x);
+    s.bottom = std::max(s.bl.y, s.br.y);
+    const bool valid = s.tr.x >= s.tl.x && s.br.x >= s.bl.x && s.bl.y >= s.tl.y && s.br.y >= s.tr.y &&
+                       s.left < s.right && s.top < s.bottom;
+    if (!valid || info->lSrcWidth <= 0 || info->lDstWidth <= 0 || info->lDstHeight <= 0)
+        return kRotateBadParameter;
+    s.spp = info->lBitsPerPixel == 24 ? 3 : 1;
+    s.rowBytes = int64_t(info->lSrcWidth) * s.spp;
+    if (s.rowBytes > kMaxRowBytes || int64_t(info->lDstWidth) * s.spp > kMaxRowBytes)
+        return kRotateBadParameter;
+    s.srcWidth = info->lSrcWidth;
+    s.dstWidth = info->lDstWidth;
+    s.dstHeight = info->lDstHeight;
+    s.fast = info->bInterpolate == 0;
+    s.rightAnchored = info->bRightAnchored == 1;
+    s.fill = info->lBackgroundMode != kRotateBackgroundKeep;
+    s.measure = info->lBackgroundMode == kRotateBackgroundMeasure;
+    s.color = info->ulBackgroundColor;
+    s.vec = {kOne, 0};
+    s.perp = {0, kOne};
+    s.linesDone = 0;
+    s.received = 0;
+    if (s.left >= s.srcWidth || s.right < 0 || s.bottom < 0) {
+        s.finished = true;
+        return 0;
+    }
+    const int64_t dx = int64_t(s.tr.x) - s.tl.x, dy = int64_t(s.tr.y) - s.tl.y;
+    const int64_t L = get_vector_length(dx, dy);
+    if (L == 0) {
+        s.finished = true;
+        return 0;
+    }
+    s.vec = {int32_t(dx * kOne / L), int32_t(dy * kOne / L)};
+    s.perp = {-s.vec.y, s.vec.x};
+    if (s.vec.y == 0) {
+        s.cutOut = true;
+    } else if (s.vec.x == 0) {
+        return kRotateVerticalEdge;
+    }
+    s.fitFourPoints();
+    const int64_t fdx = int64_t(s.tr.x) - s.tl.x, fdy = int64_t(s.tr.y) - s.tl.y;
+    const double v = fdx == 0 ? 1.0 : double(std::max<int64_t>(s.srcWidth, fdx)) * double(fdy) / double(fdx);
+    const double slots = std::ceil(std::fabs(v)) + 4;
+    // A slot count beyond what a pointer array can hold is a lack of memory.
+    if (slots > double(INT32_MAX) / 2)
+        return kRotateNoMemory;
+    s.m_lAllocateLine = int32_t(slots);
+    info->lAllocateLine = s.m_lAllocateLine;
+    try {
+        s.ppSrc.assign(size_t(s.m_lAllocateLine), nullptr);
+        s.owned.resize(size_t(s.m_lAllocateLine));
+    } catch (const std::bad_alloc&) {
+        s.releaseRows();
+        return kRotateNoMemory;
+    }
+    return 0;
+}
+
+void CRotateImage::Impl::detectBackground(const tagKDIIMAGEINFO& src) {
+    if (src.lXResolution == 0 || src.lYResolution == 0)
+        return;
+    const int64_t mx = int64_t(src.lXResolution) * 1000 / 25400,
+                  my = int64_t(src.lYResolution) * 1000 / 25400;
+    const int64_t W = std::min<int64_t>(src.lWidth, srcWidth), H = src.lHeight;
+    struct Strip {
+        int64_t x0, x1, y0, y1;
+    };
+    std::vector<Strip> strips;
+    const int64_t rowsFrom = std::max<int64_t>(top - my, 0), rowsTo = std::min<int64_t>(bottom + my, H);
+    if (top - my > 0)
+        strips.push_back({0, W, 0, std::min<int64_t>(top - my, H)});
+    if (left - mx > 0)
+        strips.push_back({0, std::min<int64_t>(left - mx, W), rowsFrom, rowsTo});
+    if (right + mx < W)
+        strips.push_back({std::max<int64_t>(right + mx, 0), W, rowsFrom, rowsTo});
+    if (bottom + my < H)
+        strips.push_back({0, W, std::max<int64_t>(bottom + my, 0), H});
+    const unsigned char t[3] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16)};
+    const bool dark = t[0] <= 128;
+    uint64_t sum[3] = {0, 0, 0}, count = 0;
+    for (const Strip& st : strips)
+        for (int64_t y = st.y0; y < st.y1; ++y) {
+            const unsigned char* row = src.pImg + y * src.lSync;
+            for (int64_t x = st.x0; x < st.x1; ++x) {
+                const unsigned char* p = row + x * spp;
+                bool counts = true;
+                for (int c = 0; c < spp && counts; ++c)
+                    counts = dark ? p[c] < t[c] : p[c] > t[c];
+                if (!counts)
+                    continue;
+                for (int c = 0; c < spp; ++c)
+                    sum[c] += p[c];
+                ++count;
+            }
+        }
+    if (count > 0) {
+        color = 0;
+        for (int c = 0; c < spp; ++c)
+            color |= uint32_t(sum[c] / count) << (8 * c);
+    } else {
+        fill = false;
+    }
+    measure = false;
+}
+
+void CRotateImage::Impl::fillDestination(tagKDIIMAGEINFO& dst) const {
+    const int64_t lineBytes = int64_t(dst.lWidth) * spp;
+    if (dst.lHeight <= 0 || lineBytes <= 0)
+        return;
+    unsigned char* first = dst.pImg;
+    if (spp == 3) {
+        for (int64_t x = 0; x < dst.lWidth; ++x) {
+            first[3 * x] = uint8_t(color);
+            first[3 * x + 1] = uint8_t(color >> 8);
+            first[3 * x + 2] = uint8_t(color >> 16);
+        }
+    } else {
+        std::memset(first, uint8_t(color), size_t(lineBytes));
+    }
+    for (int32_t y = 1; y < dst.lHeight; ++y)
+        std::memcpy(dst.pImg + int64_t(y) * dst.lSync, first, size_t(lineBytes));
+}
+
+int CRotateImage::Impl::cutOutProc(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& dst, tagROTATEINFO& info) {
+    const int64_t S = srcWidth;
+    int32_t windowLines = std::min(dst.lHeight, dstHeight - linesDone);
+    unsigned char* window = dst.pImg;
+    int32_t skipped = 0;
+    int64_t row = int64_t(tl.y) + linesDone;
+    if (row < 0) {
+        skipped = int32_t(std::min<int64_t>(windowLines, -row));
+        linesDone += skipped;
+        windowLines -= skipped;
+        window += int64_t(skipped) * dst.lSync;
+        row += skipped;
+        if (row < 0) {
+            info.lDstLines = skipped;
+            info.lSrcLines = 0;
+            return 0;
+        }
+    }
+    const int32_t n = std::min(windowLines, dstHeight - linesDone);
+    if (n <= 0) {
+        info.lDstLines = skipped;
+        info.lSrcLines = 0;
+        return 0;
+    }
+    const int64_t bandH = src.lHeight;
+    const int64_t sx0 = std::clamp<int64_t>(tl.x, 0, S), sx1 = std::min<int64_t>(tr.x, S);
+    const int64_t y0 = std::clamp<int64_t>(int64_t(tl.y) + linesDone - received, 0, bandH);
+    const int64_t y1 = std::max(y0, std::min({y0 + n, bandH, int64_t(bl.y) - received}));
+    const int64_t dx0 = std::clamp<int64_t>(std::max<int64_t>(sx0 - tl.x, 0), 0, S);
+    const int64_t dx1 = std::min<int64_t>(dst.lWidth, dx0 + int64_t(tr.x) - tl.x);
+    const int64_t cols = std::min(sx1 - sx0, dx1 - dx0), rows = y1 - y0;
+    if (cols > 0 && rows > 0) {
+        // Both rectangles must lie inside their images.
+        if (sx1 > src.lWidth || dx1 > dst.lWidth || rows > windowLines)
+            return kRotateBadParameter;
+        for (int64_t r = 0; r < rows; ++r)
+            std::memcpy(window + r * dst.lSync + dx0 * spp, src.pImg + (y0 + r) * src.lSync + sx0 * spp,
+                        size_t(cols * spp));
+    }
+    info.lDstLines = skipped + int32_t(rows);
+    info.lSrcLines = int32_t(y1);
+    linesDone += int32_t(rows);
+    received += y1;
+    if (linesDone >= dstHeight) {
+        finished = true;
+        releaseRows();
+    }
+    return 0;
+}
+
+bool CRotateImage::Impl::pieceLineStart(int32_t windowLines, int32_t& skipped) {
+    skipped = 0;
+    sx = int64_t(tl.x) * kOne + int64_t(linesDone) * perp.x;
+    sy = int64_t(tl.y) * kOne + int64_t(linesDone) * perp.y;
+    ex = int64_t(tr.x) * kOne + int64_t(linesDone) * perp.x;
+    ey = int64_t(tr.y) * kOne + int64_t(linesDone) * perp.y;
+    if (sy < 0 && ey < 0) {
+        // A line with both ends above the source: at least that one line is
+        // passed, so a pass never stalls on a fraction of a row.
+        const int64_t k = std::max<int64_t>(1, (-std::min(sy, ey)) / perp.y);
+        skipped = int32_t(std::min<int64_t>(windowLines, k));
+        return false;
+    }
+    const int64_t mm = std::min(sy, ey);
+    if (mm >= 0) {
+        const int64_t base = (mm / kOne) * kOne;
+        sy -= base;
+        ey -= base;
+    }
+    return true;
+}
+
+int32_t CRotateImage::Impl::producePass(unsigned char* window, int32_t windowLines, int32_t windowWidth,
+                                        int32_t sync, bool last) {
+    const int64_t S = srcWidth, W = dstWidth;
+    const int64_t maxX = (S - 1) * kOne;
+    const rotate_sampling::DrawLineProc draw = rotate_sampling::GetDrawLineProc(fast, spp == 3, vec.y);
+    int32_t done = 0;
+    while (done < windowLines) {
+        if (last && m_lKeepLine <= 1)
+            return windowLines;
+        int64_t l = 0, r = 0;
+        if (sx < 0)
+            l = ceilDiv(-sx, vec.x);
+        if (sy < 0 && vec.y > 0)
+            l = std::max<int64_t>(l, (vec.y - sy - 1) / vec.y);
+        if (ex > maxX)
+            r = ceilDiv(ex - maxX, vec.x);
+        if (ey < 0 && vec.y < 0)
+            r = std::max<int64_t>(r, ((-int64_t(vec.y) - 1) - ey) / (-int64_t(vec.y)));
+        if (last) {
+            const int64_t B = int64_t(m_lKeepLine - 1) * kOne;
+            if (sy > B && vec.y < 0)
+                l = std::max<int64_t>(l, (B - sy + vec.y) / vec.y);
+            if (ey > B && vec.y > 0)
+                r = std::max<int64_t>(r, (ey - B + vec.y) / vec.y);
+        }
+        int64_t n = W - l - r;
+        l = std::min<int64_t>(l, windowWidth);
+        n = std::clamp<int64_t>(n, 0, windowWidth - l);
+        const int64_t y0 = sy + l * vec.y;
+        if (!last && n > 0) {
+            const int64_t deepest = vec.y > 0 ? y0 + n * vec.y : y0;
+            if (deepest >= int64_t(m_lKeepLine - 2) * kOne)
+                break;
+        }
+        if (n > 0)
+            draw(window + int64_t(done) * sync + l * spp, int32_t(n), sx + l * vec.x, y0, vec.x, vec.y,
+                 ppSrc.data());
+        sx += perp.x;
+        ex += perp.x;
+        sy += perp.y;
+        ey += perp.y;
+        const int64_t mm = std::min(sy, ey);
+        if (mm > kOne - 1) {
+            const int64_t k = mm / kOne;
+            sy -= k * kOne;
+            ey -= k * kOne;
+            dropRows(k);
+        }
+        ++done;
+    }
+    if (last && m_lKeepLine <= 1)
+        return windowLines;
+    return done;
+}
+
+int32_t CRotateImage::Impl::pieceLine(const unsigned char* row, unsigned char* window, int32_t windowLines,
+                                      int32_t windowWidth, int32_t sync, bool& overflow) {
+    const int64_t index = received++;
+    if (index < std::min(tl.y, tr.y))
+        return 0;
+    if (m_lKeepLine >= m_lAllocateLine) {
+        overflow = true;
+        return 0;
+    }
+    ppSrc[size_t(m_lKeepLine++)] = row;
+    int32_t skipped = 0;
+    if (!pieceLineStart(windowLines, skipped)) {
+        linesDone += skipped;
+        return skipped;
+    }
+    const int32_t done = producePass(window, windowLines, windowWidth, sync, false);
+    linesDone += done;
+    return done;
+}
+
+int32_t CRotateImage::Impl::lastPiece(unsigned char* window, int32_t windowLines, int32_t windowWidth,
+                                      int32_t sync) {
+    int32_t total = 0;
+    while (total < windowLines) {
+        int32_t skipped = 0;
+        if (m_lKeepLine <= 1) {
+            skipped = windowLines - total;
+        } else if (pieceLineStart(windowLines - total, skipped)) {
+            skipped =
+                producePass(window + int64_t(total) * sync, windowLines - total, windowWidth, sync, true);
+        }
+        linesDone += skipped;
+        total += skipped;
+    }
+    return total;
+}
+
+int CRotateImage::Impl::reserveLine() {
+    for (int32_t i = 0; i < m_lKeepLine; ++i) {
+        if (!owned[size_t(i)]) {
+            owned[size_t(i)].reset(new (std::nothrow) unsigned char[size_t(rowBytes)]);
+            if (!owned[size_t(i)])
+                return kRotateNoMemory;
+        }
+        if (ppSrc[size_t(i)] != owned[size_t(i)].get()) {
+            std::memcpy(owned[size_t(i)].get(), ppSrc[size_t(i)], size_t(rowBytes));
+            ppSrc[size_t(i)] = owned[size_t(i)].get();
+        }
+    }
+    return 0;
+}
+
+int CRotateImage::Impl::rotateMain(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& dst, tagROTATEINFO& info) {
+    unsigned char* window = dst.pImg;
+    int32_t windowLines = std::min(dst.lHeight, dstHeight - linesDone);
+    info.lDstLines = 0;
+    info.lSrcLines = 0;
+    bool overflow = false;
+    for (int32_t y = 0; y < src.lHeight && windowLines > 0; ++y) {
+        const int32_t done = pieceLine(src.pImg + int64_t(y) * src.lSync, window, windowLines, dst.lWidth,
+                                       dst.lSync, overflow);
+        if (overflow)
+            return kRotateBadParameter;
+        ++info.lSrcLines;
+        info.lDstLines += done;
+        window += int64_t(done) * dst.lSync;
+        windowLines -= done;
+    }
+    if (linesDone < dstHeight) {
+        if (info.bWholePage != 1)
+            return reserveLine();
+        if (windowLines > 0)
+            info.lDstLines += lastPiece(window, windowLines, dst.lWidth, dst.lSync);
+        if (linesDone < dstHeight)
+            return 0;
+    }
+    info.lSrcLines = src.lHeight;
+    releaseRows();
+    finished = true;
+    return 0;
+}
+
+namespace {
+
+int32_t bitsPerPixel(const tagKDIIMAGEINFO& image) {
+    return image.lBps * image.lSpp;
+}
+
+} // namespace
+
+int CRotateImage::Rotate(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    Impl& s = *m;
+    if (src == nullptr || dst == nullptr || info == nullptr)
+        return kRotateBadParameter;
+    const int32_t bits = bitsPerPixel(*src);
+    if (bits != 8 && bits != 24)
+        return kRotateBadParameter;
+    // The images must hold what the handle was made for: the rows it reads
+    // and the lines it writes.
+    if (bits != s.spp * 8 || bitsPerPixel(*dst) != bits || src->lHeight < 0 || dst->lHeight < 0 ||
+        (src->lHeight > 0 && (src->pImg == nullptr || src->lSync < s.rowBytes || src->lWidth < s.srcWidth)) ||
+        (dst->lHeight > 0 && dst->lWidth > 0 &&
+         (dst->pImg == nullptr || int64_t(dst->lSync) < int64_t(dst->lWidth) * s.spp)))
+        return kRotateBadParameter;
+    if (s.measure) {
+        if (info->bWholePage != 1)
+            return kRotateBadParameter;
+        s.detectBackground(*src);
+        info->ulBackgroundColor = s.color;
+    }
+    if (s.fill)
+        s.fillDestination(*dst);
+    if (s.finished) {
+        info->lDstLines = 0;
+        info->lSrcLines = src->lHeight;
+        return 0;
+    }
+    if (dst->lWidth <= 0 || dst->lHeight <= 0) {
+        info->lDstLines = 0;
+        info->lSrcLines = 0;
+        return 0;
+    }
+    return s.cutOut ? s.cutOutProc(*src, *dst, *info) : s.rotateMain(*src, *dst, *info);
+}
+
+// --- handles and entry points --------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kRotateTableTag = 0x2F81C3A5;
+
+HandleTable<CRotateImage>& rotators() {
+    static HandleTable<CRotateImage> table(kRotateTableTag);
+    return table;
+}
+
+CRotateImage* rotatorOf(const void* handle) {
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    if (value == 0 || value > UINT32_MAX)
+        return nullptr;
+    return rotators().find(uint32_t(value));
+}
+
+std::atomic<uint32_t> g_debugFlag{0};
+
+} // namespace
+
+extern "C" int CreateRotateImageHandle(tagROTATEINFO* info) {
+    if (info == nullptr)
+        return kRotateBadParameter;
+    try {
+        auto rotator = std::make_unique<CRotateImage>();
+        const int r = rotator->Initialize(info);
+        if (r != 0)
+            return r;
+        const uint32_t token = rotators().add(std::move(rotator));
+        if (token == 0)
+            return kRotateNoMemory;
+        info->hHandle = reinterpret_cast<void*>(uintptr_t(token));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return kRotateNoMemory;
+    }
+}
+
+extern "C" int RotateImage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    if (info == nullptr || src == nullptr)
+        return kRotateBadParameter;
+    const int32_t bits = bitsPerPixel(*src);
+    if (bits != 8 && bits != 24)
+        return kRotateBadParameter;
+    if (info->hHandle == nullptr)
+        return RotateImagePageAndDetectTextSlant(src, dst, info);
+    if (dst == nullptr)
+        return kRotateBadParameter;
+    CRotateImage* rotator = rotatorOf(info->hHandle);
+    if (rotator == nullptr)
+        return kRotateBadParameter;
+    try {
+        return rotator->Rotate(src, dst, info);
+    } catch (const std::bad_alloc&) {
+        return kRotateNoMemory;
+    }
+}
+
+extern "C" int ReleaseRotateImageHandle(tagROTATEINFO* info) {
+    if (info == nullptr)
+        return 0;
+    const auto value = reinterpret_cast<uintptr_t>(info->hHandle);
+    if (value != 0 && value <= UINT32_MAX)
+        rotators().remove(uint32_t(value));
+    info->hHandle = nullptr;
+    return 0;
+}
+
+extern "C" int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    if (info == nullptr || info->bWholePage == 0)
+        return kRotateBadParameter;
+    int r = CreateRotateImageHandle(info);
+    if (r == 0)
+        r = RotateImage(src, dst, info);
+    ReleaseRotateImageHandle(info);
+    return r;
+}
+
+extern "C" int GetRotateImagePaperSize(tagROTATEINFO* info) {
+    if (info == nullptr)
+        return kRotateBadParameter;
+    tagSIZE32 size{};
+    CRotateImage::GetPaperSize(info->ptLeftTop, info->ptLeftBottom, info->ptRightTop, info->ptRightBottom,
+                               size);
+    info->lDstWidth = size.cx;
+    info->lDstHeight = size.cy;
+    return 0;
+}
+
+namespace ROTATEIMAGE_COMMON_FUNCTION {
+
+void SetDebugFlag(uint32_t value) {
+    g_debugFlag = value;
+}
+
+uint32_t GetDebugFlag() {
+    return g_debugFlag;
+}
+
+void RotateFourPoint(Kdi::tagPOINT& topLeft, Kdi::tagPOINT& bottomLeft, Kdi::tagPOINT& topRight,
+                     Kdi::tagPOINT& bottomRight, double angle) {
+    if (angle == 0.0)
+        return;
+    const int32_t cx = topLeft.x + (bottomRight.x - topLeft.x) / 2;
+    const int32_t cy = topLeft.y + (bottomRight.y - topLeft.y) / 2;
+    const double c = std::cos(angle), s = std::sin(angle);
+    auto turn = [&](Kdi::tagPOINT& p) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        p = {cx + int32_t(dx * c - dy * s), cy + int32_t(dx * s + dy * c)};
+    };
+    turn(topLeft);
+    turn(topRight);
+    bottomLeft = {2 * cx - topRight.x, 2 * cy - topRight.y};
+    bottomRight = {2 * cx - topLeft.x, 2 * cy - topLeft.y};
+}
+
+void CalcNewFourPoint(tagROTATEINFO* info, double angle) {
+    if (info == nullptr || info->ulSize < kRotateInfoSize)
+        return;
+    tagSIZE32 size{};
+    CRotateImage::GetPaperSize(info->ptLeftTop, info->ptLeftBottom, info->ptRightTop, info->ptRightBottom,
+                               size);
+    const int32_t x0 = info->bRightAnchored == 1 ? info->lDstWidth - size.cx : 0;
+    info->dstLeftTop = {x0, 0};
+    info->dstLeftBottom = {x0, size.cy};
+    info->dstRightTop = {x0 + size.cx, 0};
+    info->dstRightBottom = {x0 + size.cx, size.cy};
+    RotateFourPoint(info->dstLeftTop, info->dstLeftBottom, info->dstRightTop, info->dstRightBottom, angle);
+    info->lSin = int32_t(std::sin(angle) * 1024);
+    info->lCos = int32_t(std::cos(angle) * 1024);
+}
+
+} // namespace ROTATEIMAGE_COMMON_FUNCTION
+
+// --- page call with the text-slant step ----------------------------------------
+
+namespace {
+
+// Pixel blocks of the working images, released however the step ends.
+struct WorkImage {
+    tagKDIIMAGEINFO info{};
+    std::unique_ptr<unsigned char[]> pixels;
+
+    bool make(const tagKDIIMAGEINFO& shape, int32_t width, int32_t height, unsigned char fill) {
+        info = shape;
+        info.lWidth = width;
+        info.lHeight = height;
+        info.lSync = width;
+        info.lBps = 8;
+        info.lSpp = 1;
+        info.ulRGBOrder = 0;
+        const size_t size = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+        info.tImageSize = uint32_t(size);
+        pixels.reset(new (std::nothrow) unsigned char[std::max<size_t>(size, 1)]);
+        info.pImg = pixels.get();
+        if (pixels)
+            std::memset(pixels.get(), fill, size);
+        return pixels != nullptr;
+    }
+};
+
+constexpr unsigned char kLightWorkPixel = 255;
+
+} // namespace
+
+namespace ROTATEIMAGE_COMMON_FUNCTION {
+
+int ToGrayImage(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src) {
+    if (dst == nullptr || src == nullptr || src->ulRGBOrder != 0 || src->pImg == nullptr)
+        return kRotateBadParameter;
+    for (int32_t y = 0; y < src->lHeight; ++y) {
+        const unsigned char* s = src->pImg + int64_t(y) * src->lSync;
+        unsigned char* d = dst->pImg + int64_t(y) * dst->lSync;
+        for (int32_t x = 0; x < src->lWidth; ++x, s += 3)
+            d[x] = static_cast<unsigned char>((306 * s[0] + 601 * s[1] + 117 * s[2]) >> 10);
+    }
+    return 0;
+}
+
+int ToHalveImage(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagROTATEINFO* info) {
+    if (dst == nullptr || src == nullptr || info == nullptr || bitsPerPixel(*src) != 8)
+        return kRotateBadParameter;
+    for (int32_t y = 0; y < dst->lHeight; ++y) {
+        const unsigned char* a = src->pImg + int64_t(2 * y) * src->lSync;
+        const unsigned char* b = a + src->lSync;
+        unsigned char* d = dst->pImg + int64_t(y) * dst->lSync;
+        for (int32_t x = 0; x < dst->lWidth; ++x)
+            d[x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+    }
+    info->lSrcWidth /= 2;
+    for (Kdi::tagPOINT* p :
+         {&info->ptLeftTop, &info->ptLeftBottom, &info->ptRightTop, &info->ptRightBottom}) {
+        p->x /= 2;
+        p->y /= 2;
+    }
+    return 0;
+}
+
+int CordinateToDetectTextImage(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagROTATEINFO* rec) {
+    if (dst == nullptr || src == nullptr || rec == nullptr || rec->ulSize < kRotateInfoSize ||
+        rec->pTextSlantInfo == nullptr || src->pImg == nullptr)
+        return kRotateBadParameter;
+    tagROTATEINFO copy = *rec;
+    const int32_t bits = bitsPerPixel(*src);
+    if (bits != 8 && bits != 24)
+        return kRotateBadParameter;
+    try {
+        WorkImage gray, halved;
+        tagKDIIMAGEINFO current = *src;
+        if (bits == 24) {
+            if (src->ulRGBOrder != 0)
+                return kRotateBadParameter;
+            if (!gray.make(*src, src->lWidth, src->lHeight, 0))
+                return kRotateNoMemory;
+            ToGrayImage(&gray.info, src);
+            current = gray.info;
+        }
+        // The working image is gray whatever the page is.
+        copy.lBitsPerPixel = 8;
+        const int32_t T = rec->pTextSlantInfo->lHalfResolution;
+        while (T > 0 && current.lXResolution >= 2 * int64_t(T) && current.lWidth >= 2 &&
+               current.lHeight >= 2) {
+            WorkImage next;
+            if (!next.make(current, current.lWidth / 2, current.lHeight / 2, 0))
+                return kRotateNoMemory;
+            next.info.lXResolution = current.lXResolution / 2;
+            next.info.lYResolution = current.lYResolution / 2;
+            ToHalveImage(&next.info, &current, &copy);
+            halved = std::move(next);
+            current = halved.info;
+        }
+        tagSIZE32 size{};
+        CRotateImage::GetPaperSize(copy.ptLeftTop, copy.ptLeftBottom, copy.ptRightTop, copy.ptRightBottom,
+                                   size);
+        copy.lDstWidth = size.cx;
+        copy.lDstHeight = size.cy;
+        // Margins the rotation does not reach stay light, out of the binarised text.
+        WorkImage work;
+        if (!work.make(current, size.cx, size.cy, kLightWorkPixel))
+            return kRotateNoMemory;
+        copy.ulFlags &= ~kRotateMeasureTextSlant;
+        copy.hHandle = nullptr;
+        const int r = RotateImagePage(&current, &work.info, &copy);
+        if (r != 0)
+            return r;
+        *dst = work.info;
+        work.pixels.release();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return kRotateNoMemory;
+    }
+}
+
+int DetectTextSlant_for_RotateImage(tagKDIIMAGEINFO* src, tagROTATEINFO* info) {
+    tagKDIIMAGEINFO work{};
+    int r = CordinateToDetectTextImage(&work, src, info);
+    if (r != 0)
+        return r;
+    std::unique_ptr<unsigned char[]> pixels(work.pImg);
+    r = DetectTextSlant(&work, info->pTextSlantInfo);
+    if (r == 0)
+        RotateFourPoint(info->ptLeftTop, info->ptLeftBottom, info->ptRightTop, info->ptRightBottom,
+                        info->pTextSlantInfo->dAngle);
+    return r;
+}
+
+} // namespace ROTATEIMAGE_COMMON_FUNCTION
+
+extern "C" int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst,
+                                                 tagROTATEINFO* info) {
+    using namespace ROTATEIMAGE_COMMON_FUNCTION;
+    if (info == nullptr || info->bWholePage == 0)
+        return kRotateBadParameter;
+    // The caller's handle field and counters stay as they are.
+    tagROTATEINFO copy = *info;
+    copy.hHandle = nullptr;
+    double angle = 0.0;
+    if (copy.ulFlags & kRotateMeasureTextSlant) {
+        const int r = DetectTextSlant_for_RotateImage(src, &copy);
+        if (r != 0)
+            return r;
+        if (dst == nullptr)
+            return 0;
+        angle = copy.pTextSlantInfo->dAngle;
+    } else {
+        if ((copy.ulFlags & kRotateGivenTextSlant) && copy.pTextSlantInfo != nullptr)
+            angle = copy.pTextSlantInfo->dAngle;
+        RotateFourPoint(copy.ptLeftTop, copy.ptLeftBottom, copy.ptRightTop, copy.ptRightBottom, angle);
+        if (dst == nullptr)
+            return kRotateBadParameter;
+    }
+    CalcNewFourPoint(info, -angle);
+    return RotateImagePage(src, dst, &copy);
+}
