@@ -103,7 +103,7 @@ struct CarrierSheet {
     double beltMm = 12;   // length of the black belt from the folder's leading edge
     double beltLevel = 48;
     double clearAboveBelt = 4;    // the folder's level over the belt
-    double documentShadow = 0.7;  // share of a sheet's shadow depth inside the folder
+    double documentShadow = 0.9;  // share of a sheet's shadow depth inside the folder
 };
 
 // The folder around a document: the folder of the given size (mm) turned with

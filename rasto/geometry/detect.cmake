@@ -11,6 +11,7 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_sideedge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_slant.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateBlackBack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateCarrierSheet.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateDuplex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateSimplex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/slant_fnc.cpp)
@@ -28,6 +29,7 @@ qx_add_gtest(geometry_detect_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/SimplexEngineTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DuplexEngineTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/BlackBackgroundTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/CarrierSheetTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectEntryTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/Detect4PointsTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp

@@ -2,6 +2,7 @@
 
 #include "frame/Img.h"
 #include "geometry/KdiIp/OneRadiateBlackBack.h"
+#include "geometry/KdiIp/OneRadiateCarrierSheet.h"
 #include "geometry/KdiIp/OneRadiateDuplex.h"
 #include "geometry/KdiIp/OneRadiateSimplex.h"
 
@@ -129,9 +130,14 @@ std::unique_ptr<COneRadiateMethod> CDetectSlantAndSize_OneRadiateEx::makeMethod(
     case Method::BlackBackground:
         return std::make_unique<COneRadiateBlackBack>();
     case Method::CarrierSheet:
-        break;
+        return std::make_unique<COneRadiateCarrierSheet>();
     }
     return nullptr;
+}
+
+int32_t CDetectSlantAndSize_OneRadiateEx::carrierStep() const {
+    const auto* carrier = dynamic_cast<const COneRadiateCarrierSheet*>(m_pds.get());
+    return carrier != nullptr ? carrier->carrierStep() : 0;
 }
 
 int CDetectSlantAndSize_OneRadiateEx::band(int32_t phase, tagKDIIMAGEINFO* image,

@@ -212,11 +212,8 @@ TEST(OneRadiate, ChoosesTheMethodByTheRecords) {
         CDetectSlantAndSize_OneRadiateEx detector;
         const int r = detector.InitProc(&shape, &k.request);
         EXPECT_EQ(detector.method(), c.want);
-        // The carrier sheet has no engine in this library yet and is not handled.
-        EXPECT_EQ(r, c.want == Method::CarrierSheet ? kNotSupported : 0);
-        if (c.want == Method::CarrierSheet) {
-            EXPECT_EQ(detector.FirstProc(&shape, &k.request), kInvalid);
-        }
+        // The carrier sheet needs a two-sided page: this one-sided request is refused.
+        EXPECT_EQ(r, c.want == Method::CarrierSheet ? kInvalid : 0);
     }
     // Without its scanner or scan record the request is refused.
     Kind13 k;
