@@ -11,7 +11,7 @@
 //   since the pipeline never asks for that mode.
 // The corners and slants found are compared with the sheet's exact ones.
 //
-// Usage: accuracy_detect4points [--quick] [--mode simplex|duplex|black] [--csv FILE] [--threads N]
+// Usage: accuracy_detect4points [--quick] [--mode simplex|duplex|black] [--dpi N] [--csv FILE] [--threads N]
 
 #include "BeltScene.h"
 #include "JpegStreamBuilder.h"
@@ -261,8 +261,16 @@ std::vector<Outcome> runBlack(const Case& c) {
     tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO scanInfo{};
     scanInfo.cbsize = kOneRadiateExScanInfoSize;
     scanInfo.shadowID = 1;
+    // As the four-point stages fill it: no trimming, the detector's thresholds.
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SETTING_INFO setting{};
+    setting.cbsize = kOneRadiateExSettingInfoSize;
+    setting.distance = -1;
+    for (int32_t* th : {setting.simplex_edge_th, setting.duplex_edge_th, setting.duplex_br_th})
+        th[0] = th[1] = -1;
+    setting.dwReserved1 = -1;
     tagDETECTSLANTSIZEEX_ONERADIATE_EX request{};
     request.cbsize = kOneRadiateExRequestSize;
+    request.pSettingInfo = &setting;
     request.dwKind = kDetectKindOneRadiateEx;
     request.dwFlags = kWantRectangle | kWantCorners | kWantSlant;
     request.pScannerInfo = &scanner;
@@ -349,6 +357,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     const char* csv = nullptr;
     const char* only = nullptr;
+    int onlyDpi = 0;
     unsigned threads = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -357,6 +366,8 @@ int main(int argc, char** argv) {
             csv = argv[++i];
         else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc)
+            onlyDpi = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = unsigned(std::max(1, std::atoi(argv[++i])));
     }
@@ -379,8 +390,12 @@ int main(int argc, char** argv) {
         for (const Paper& p : papers)
             for (int dpi : dpis)
                 for (int step = -20; step <= 20; step += quick ? 5 : 1)
-                    for (const auto& o : offsets)
-                        cases.push_back({m, p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], seed++});
+                    for (const auto& o : offsets) {
+                        // Seeds stay those of the whole grid whatever is left out.
+                        const uint32_t pageSeed = seed++;
+                        if (onlyDpi == 0 || dpi == onlyDpi)
+                            cases.push_back({m, p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], pageSeed});
+                    }
     }
 
     std::vector<std::vector<Outcome>> results(cases.size());
