@@ -434,6 +434,8 @@ int main(int argc, char** argv) {
                 for (const Outcome& o : outcomes)
                     if (o.c.mode == m && o.c.dpi == dpi && std::strcmp(o.c.paper, p.name) == 0)
                         s.add(o);
+                if (s.slant.empty())
+                    continue;
                 const std::string label =
                     std::string(modeName(m)) + " " + p.name + " " + std::to_string(dpi) + " dpi";
                 printRow(label.c_str(), s);
