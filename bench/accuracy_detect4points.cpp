@@ -1,17 +1,23 @@
-// Accuracy of finding a one-sided page: A4 and A5 sheets at 200, 300 and 600
+// Accuracy of finding the document: A4 and A5 sheets at 200, 300 and 600
 // dpi, turned from -10 to +10 degrees in half-degree steps and placed at
-// several offsets on a realistic belt (light gray with noise, only a little
-// darker than the paper, soft shadows at the leading and trailing edges), go
-// as the scanner's JPEG stream, band by band, through FilterSimplex with
-// four-point detection on; the corners and slant written into the four-point
-// record are compared with the sheet's exact ones.
+// several offsets, in three modes:
+// - one-sided on a realistic belt (light gray with noise, only a little
+//   darker than the paper, soft shadows at the leading and trailing edges),
+//   as the scanner's JPEG stream, band by band, through FilterSimplex;
+// - two-sided: the front as above and the back as the back sensor sees the
+//   sheet (mirrored, 8.5 mm earlier, the strong shadow at the trailing edge),
+//   as the scanner's two-sided stream through FilterDuplex; both sides count;
+// - over a black background, through the detection entry (kind 13) in bands,
+//   since the pipeline never asks for that mode.
+// The corners and slants found are compared with the sheet's exact ones.
 //
-// Usage: accuracy_detect4points [--quick] [--csv FILE] [--threads N]
+// Usage: accuracy_detect4points [--quick] [--mode simplex|duplex|black] [--dpi N] [--csv FILE] [--threads N]
 
 #include "BeltScene.h"
 #include "JpegStreamBuilder.h"
 #include "frame/IPBase.h"
 #include "frame/Img.h"
+#include "geometry/KdiIp/DetectSlantAndSizeEx.h"
 #include "pipeline/RastoQXT72.h"
 
 #include <algorithm>
@@ -37,7 +43,14 @@ constexpr int kStreamParts = 6;
 // A page with a corner farther off than this is counted as missed.
 constexpr double kFarMm = 2.0;
 
+enum class Mode { Simplex, Duplex, Black };
+
+const char* modeName(Mode m) {
+    return m == Mode::Simplex ? "simplex" : m == Mode::Duplex ? "duplex" : "black";
+}
+
 struct Case {
+    Mode mode;
     const char* paper;
     double widthMm, lengthMm;
     int dpi;
@@ -46,8 +59,10 @@ struct Case {
     uint32_t seed;
 };
 
+// One side's result.
 struct Outcome {
     Case c;
+    bool back = false;
     int result = 0;
     double slantError = 0;      // degrees
     double cornerError[4] = {}; // mm
@@ -106,30 +121,61 @@ Kdi::tagIMAGEINFO description(const qxsim::BeltScan& scan, uint32_t order) {
     return i;
 }
 
-Outcome run(void* rasto, const Case& c) {
-    Outcome out{c};
-    qxsim::SheetOnBelt sheet;
-    sheet.widthMm = c.widthMm;
-    sheet.lengthMm = c.lengthMm;
-    sheet.skewDegrees = c.skew;
-    sheet.seed = c.seed;
-    const double bottomMm = 8 + 7 * unit(c.seed, 10);
-    const double rightMm = 5 + 10 * unit(c.seed, 11);
-    const qxsim::BeltScan scan = qxsim::scanAround(sheet, c.leftMm, c.topMm, rightMm, bottomMm, c.dpi, c.dpi);
-    const std::vector<uint8_t> pixels = qxsim::renderOnBelt(sheet, lookFor(c.seed), scan);
-    const qxsim::SheetCorners truth = qxsim::sheetCorners(sheet, scan);
-    const std::vector<uint8_t> stream =
-        qxsim::buildSimplexJpeg({pixels.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality, 1);
+// The results of one side against the sheet's corners; lineShift is taken
+// off the true lines first (the front of a two-sided page loses the lines
+// between the sensors).
+Outcome judge(const Case& c, bool back, int result, const Kdi::tagPOINT found[4], Kdi::tagPOINT slant,
+              const qxsim::SheetCorners& truth, double skew, double lineShift) {
+    Outcome out{c, back, result};
+    out.slantError = std::abs(slantDegrees(slant) - skew);
+    out.slantDropped = slant.x == 1 && slant.y == 0 && skew != 0;
+    const qxsim::ScenePoint want[4] = {truth.leftTop, truth.rightTop, truth.leftBottom, truth.rightBottom};
+    for (int k = 0; k < 4; ++k)
+        out.cornerError[k] = std::hypot(found[k].x - want[k].x, found[k].y - (want[k].y - lineShift)) * 25.4 / c.dpi;
+    return out;
+}
 
-    // The four-point record as the data source fills it: the sheet's length
-    // along the feed and the margins before and after it, no trimming.
+// The four-point record as the data source fills it: the sheet's length
+// along the feed and the margins before and after it, no trimming.
+tagDETECT4POINTSINFO measured(const qxsim::SheetCorners& truth, int lines) {
     tagDETECT4POINTSINFO points{};
     points.ulSize = kDetect4PointsInfoSize;
     const double top = std::min(truth.leftTop.y, truth.rightTop.y);
     const double bottom = std::max(truth.leftBottom.y, truth.rightBottom.y);
     points.Size = {0, int32_t(bottom - top)};
-    points.lTopMargin = int32_t(top);
-    points.lBottomMargin = int32_t(scan.lines - bottom);
+    points.lTopMargin = int32_t(std::max(top, 0.0));
+    points.lBottomMargin = int32_t(lines - bottom);
+    return points;
+}
+
+struct Placed {
+    qxsim::SheetOnBelt sheet;
+    qxsim::BeltScan scan;
+};
+
+Placed place(const Case& c) {
+    Placed p;
+    p.sheet.widthMm = c.widthMm;
+    p.sheet.lengthMm = c.lengthMm;
+    p.sheet.skewDegrees = c.skew;
+    p.sheet.seed = c.seed;
+    const double bottomMm = 8 + 7 * unit(c.seed, 10);
+    const double rightMm = 5 + 10 * unit(c.seed, 11);
+    p.scan = qxsim::scanAround(p.sheet, c.leftMm, c.topMm, rightMm, bottomMm, c.dpi, c.dpi);
+    // Whole blocks of the JPEG coder for the two-sided stream.
+    p.scan.width = (p.scan.width + 15) / 16 * 16;
+    p.scan.lines = (p.scan.lines + 15) / 16 * 16;
+    return p;
+}
+
+std::vector<Outcome> runSimplex(void* rasto, const Case& c) {
+    const Placed p = place(c);
+    const qxsim::BeltScan& scan = p.scan;
+    const std::vector<uint8_t> pixels = qxsim::renderOnBelt(p.sheet, lookFor(c.seed), scan);
+    const qxsim::SheetCorners truth = qxsim::sheetCorners(p.sheet, scan);
+    const std::vector<uint8_t> stream =
+        qxsim::buildSimplexJpeg({pixels.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality, 1);
+    tagDETECT4POINTSINFO points = measured(truth, scan.lines);
     tagFILTERSIMPLEXINFO info{};
     info.ulSize = kFilterSimplexInfoSize;
     info.InputImageInfo = description(scan, Kdi::kOrderJpeg);
@@ -140,20 +186,131 @@ Outcome run(void* rasto, const Case& c) {
 
     const size_t step = stream.size() / kStreamParts + 1;
     CImg page;
-    for (size_t at = 0; out.result == 0 && at < stream.size(); at += step) {
+    int result = 0;
+    for (size_t at = 0; result == 0 && at < stream.size(); at += step) {
         CImg part = streamPart(stream, at, std::min(step, stream.size() - at), scan);
         const bool last = at + step >= stream.size();
-        out.result = at == 0 ? FilterSimplexFirst(rasto, page, part, &info)
-                     : last  ? FilterSimplexLast(rasto, page, part, &info)
-                             : FilterSimplexMiddle(rasto, page, part, &info);
+        result = at == 0 ? FilterSimplexFirst(rasto, page, part, &info)
+                 : last  ? FilterSimplexLast(rasto, page, part, &info)
+                         : FilterSimplexMiddle(rasto, page, part, &info);
     }
-    out.slantError = std::abs(slantDegrees(points.vectorSlant) - c.skew);
-    out.slantDropped = points.vectorSlant.x == 1 && points.vectorSlant.y == 0 && c.skew != 0;
     const Kdi::tagPOINT found[4] = {points.LeftTop, points.RightTop, points.LeftBottom, points.RightBottom};
-    const qxsim::ScenePoint want[4] = {truth.leftTop, truth.rightTop, truth.leftBottom, truth.rightBottom};
-    for (int k = 0; k < 4; ++k)
-        out.cornerError[k] = std::hypot(found[k].x - want[k].x, found[k].y - want[k].y) * 25.4 / c.dpi;
-    return out;
+    return {judge(c, false, result, found, points.vectorSlant, truth, c.skew, 0)};
+}
+
+std::vector<Outcome> runDuplex(void* rasto, const Case& c) {
+    const Placed p = place(c);
+    const qxsim::BeltScan& scan = p.scan;
+    const int offset = qxsim::sensorOffsetLines(scan.ydpi);
+    qxsim::BeltLook look = lookFor(c.seed);
+    // The two-sided filter averages two lines: the scanner's shadow lines are that wide.
+    look.leadShadowCoreMm += 0.15;
+    const qxsim::SheetOnBelt backSheet = qxsim::backOf(p.sheet, scan, offset, qxsim::SheetContent::Text);
+    const std::vector<uint8_t> front = qxsim::renderOnBelt(p.sheet, look, scan);
+    const std::vector<uint8_t> back = qxsim::renderOnBelt(backSheet, qxsim::backLook(look), scan);
+    const qxsim::SheetCorners frontTruth = qxsim::sheetCorners(p.sheet, scan);
+    const qxsim::SheetCorners backTruth = qxsim::sheetCorners(backSheet, scan);
+    const std::vector<uint8_t> stream =
+        qxsim::buildDuplexJpeg({front.data(), scan.width, scan.lines, 0, 1, scan.xdpi},
+                               {back.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality);
+    tagDETECT4POINTSINFO frontPoints = measured(frontTruth, scan.lines);
+    tagDETECT4POINTSINFO backPoints = measured(backTruth, scan.lines);
+    tagFILTERDUPLEXINFO info{};
+    info.ulSize = kFilterDuplexInfoSize;
+    qxsim::BeltScan twice = scan;
+    twice.width = 2 * scan.width;
+    info.InputImageInfo = description(scan, Kdi::kOrderJpeg);
+    info.OutputImageInfo = description(scan, 0);
+    info.OutputImageInfo.lHeight = scan.lines + offset;
+    info.FrontNormalFilterInfo.ulSize = info.BackNormalFilterInfo.ulSize = kNormalFilterInfoSize80;
+    info.FrontSpecialFilterInfo.ulSize = info.BackSpecialFilterInfo.ulSize = kSpecialFilterInfoSize;
+    info.FrontSpecialFilterInfo.pDetect4PointsInfo = &frontPoints;
+    info.BackSpecialFilterInfo.pDetect4PointsInfo = &backPoints;
+
+    const size_t step = stream.size() / kStreamParts + 1;
+    CImg outFront, outBack;
+    int result = 0;
+    for (size_t at = 0; result == 0 && at < stream.size(); at += step) {
+        CImg part = streamPart(stream, at, std::min(step, stream.size() - at), twice);
+        const bool last = at + step >= stream.size();
+        result = at == 0 ? FilterDuplexFirst(rasto, outFront, outBack, part, &info)
+                 : last  ? FilterDuplexLast(rasto, outFront, outBack, part, &info)
+                         : FilterDuplexMiddle(rasto, outFront, outBack, part, &info);
+    }
+    const Kdi::tagPOINT f[4] = {frontPoints.LeftTop, frontPoints.RightTop, frontPoints.LeftBottom,
+                                frontPoints.RightBottom};
+    const Kdi::tagPOINT b[4] = {backPoints.LeftTop, backPoints.RightTop, backPoints.LeftBottom,
+                                backPoints.RightBottom};
+    return {judge(c, false, result, f, frontPoints.vectorSlant, frontTruth, c.skew, -offset),
+            judge(c, true, result, b, backPoints.vectorSlant, backTruth, -c.skew, 0)};
+}
+
+std::vector<Outcome> runBlack(const Case& c) {
+    const Placed p = place(c);
+    const qxsim::BeltScan& scan = p.scan;
+    qxsim::BeltLook look = qxsim::blackBackgroundLook();
+    look.seed = c.seed;
+    look.beltLevel = 10 + 20 * unit(c.seed, 1);
+    const std::vector<uint8_t> pixels = qxsim::renderOnBelt(p.sheet, look, scan);
+    const qxsim::SheetCorners truth = qxsim::sheetCorners(p.sheet, scan);
+
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO scanner{};
+    scanner.cbsize = kOneRadiateExScannerInfoSize;
+    scanner.sensorPos[0] = scanner.sensorPos[1] = {-1, -1};
+    scanner.bIsBackBlack = 1;
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO scanInfo{};
+    scanInfo.cbsize = kOneRadiateExScanInfoSize;
+    scanInfo.shadowID = 1;
+    // As the four-point stages fill it: no trimming, the detector's thresholds.
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SETTING_INFO setting{};
+    setting.cbsize = kOneRadiateExSettingInfoSize;
+    setting.distance = -1;
+    for (int32_t* th : {setting.simplex_edge_th, setting.duplex_edge_th, setting.duplex_br_th})
+        th[0] = th[1] = -1;
+    setting.dwReserved1 = -1;
+    tagDETECTSLANTSIZEEX_ONERADIATE_EX request{};
+    request.cbsize = kOneRadiateExRequestSize;
+    request.pSettingInfo = &setting;
+    request.dwKind = kDetectKindOneRadiateEx;
+    request.dwFlags = kWantRectangle | kWantCorners | kWantSlant;
+    request.pScannerInfo = &scanner;
+    request.pScanInfo = &scanInfo;
+    tagKDIIMAGEINFO shape{Kdi::kImageInfoSize, nullptr, 0, 0, scan.width, scan.lines, 0, 0, 8, 1, 0,
+                          scan.xdpi, scan.ydpi};
+    const auto call = [&](int32_t phase, tagKDIIMAGEINFO* image) {
+        request.dwPhase = phase;
+        return DetectSlantAndSizeEx(image, &request);
+    };
+    int result = call(kPhaseInit, &shape);
+    const int bandLines = 128;
+    for (int y = 0; result == 0 && y < scan.lines; y += bandLines) {
+        tagKDIIMAGEINFO band = shape;
+        band.lHeight = std::min(bandLines, scan.lines - y);
+        band.lSync = scan.width;
+        band.pImg = const_cast<uint8_t*>(pixels.data()) + size_t(y) * size_t(scan.width);
+        band.tImageSize = uint32_t(band.lHeight) * uint32_t(scan.width);
+        result = call(y == 0 ? kPhaseFirstBand : kPhaseMiddleBand, &band);
+    }
+    tagKDIIMAGEINFO none{};
+    if (result == 0)
+        result = call(kPhaseLastBand, &none);
+    if (result == 0)
+        result = call(kPhaseResult, nullptr);
+    call(kPhaseRelease, nullptr);
+    const Kdi::tagPOINT found[4] = {request.leftTop, request.rightTop, request.leftBottom, request.rightBottom};
+    return {judge(c, false, result, found, request.slantVector, truth, c.skew, 0)};
+}
+
+std::vector<Outcome> run(void* rasto, const Case& c) {
+    switch (c.mode) {
+    case Mode::Duplex:
+        return runDuplex(rasto, c);
+    case Mode::Black:
+        return runBlack(c);
+    case Mode::Simplex:
+        break;
+    }
+    return runSimplex(rasto, c);
 }
 
 struct Summary {
@@ -199,12 +356,18 @@ void printRow(const char* label, const Summary& s) {
 int main(int argc, char** argv) {
     bool quick = false;
     const char* csv = nullptr;
+    const char* only = nullptr;
+    int onlyDpi = 0;
     unsigned threads = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc)
             csv = argv[++i];
+        else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc)
+            onlyDpi = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = unsigned(std::max(1, std::atoi(argv[++i])));
     }
@@ -218,14 +381,24 @@ int main(int argc, char** argv) {
     // Left and top margins of the turned sheet in the scan, mm.
     const double offsets[][2] = {{5, 5}, {12, 15}, {25, 9}};
     std::vector<Case> cases;
-    uint32_t seed = 1;
-    for (const Paper& p : papers)
-        for (int dpi : dpis)
-            for (int step = -20; step <= 20; step += quick ? 5 : 1)
-                for (const auto& o : offsets)
-                    cases.push_back({p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], seed++});
+    const Mode modes[] = {Mode::Simplex, Mode::Duplex, Mode::Black};
+    for (Mode m : modes) {
+        if (only != nullptr && std::strcmp(only, modeName(m)) != 0)
+            continue;
+        // The same pages in every mode.
+        uint32_t seed = 1;
+        for (const Paper& p : papers)
+            for (int dpi : dpis)
+                for (int step = -20; step <= 20; step += quick ? 5 : 1)
+                    for (const auto& o : offsets) {
+                        // Seeds stay those of the whole grid whatever is left out.
+                        const uint32_t pageSeed = seed++;
+                        if (onlyDpi == 0 || dpi == onlyDpi)
+                            cases.push_back({m, p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], pageSeed});
+                    }
+    }
 
-    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::vector<Outcome>> results(cases.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     // One pipeline object per thread: a pipeline keeps the state of its page.
@@ -233,33 +406,46 @@ int main(int argc, char** argv) {
         pool.emplace_back([&] {
             void* rasto = createRasto();
             for (size_t i = next++; rasto != nullptr && i < cases.size(); i = next++)
-                outcomes[i] = run(rasto, cases[i]);
+                results[i] = run(rasto, cases[i]);
             deleteRasto(rasto);
         });
     for (auto& t : pool)
         t.join();
 
-    std::printf("Four-point detection of one-sided pages: %zu pages\n", outcomes.size());
-    std::printf("%-14s %5s %4s %4s %4s | %-23s | %-20s\n", "", "pages", "fail", "drop", "far",
+    std::vector<Outcome> outcomes;
+    for (const auto& r : results)
+        outcomes.insert(outcomes.end(), r.begin(), r.end());
+
+    std::printf("Four-point detection: %zu sides of %zu pages\n", outcomes.size(), cases.size());
+    std::printf("%-22s %5s %4s %4s %4s | %-23s | %-20s\n", "", "sides", "fail", "drop", "far",
                 "slant error (deg)", "corner error (mm)");
-    std::printf("%-14s %5s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "mean", "p95",
+    std::printf("%-22s %5s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "mean", "p95",
                 "max", "mean", "p95", "max");
-    Summary all;
-    for (const Paper& p : papers)
-        for (int dpi : dpis) {
-            Summary s;
-            for (const Outcome& o : outcomes)
-                if (o.c.dpi == dpi && std::strcmp(o.c.paper, p.name) == 0)
-                    s.add(o);
-            const std::string label = std::string(p.name) + " " + std::to_string(dpi) + " dpi";
-            printRow(label.c_str(), s);
-        }
-    for (const Outcome& o : outcomes)
-        all.add(o);
-    printRow("all", all);
+    for (Mode m : modes) {
+        Summary all;
+        for (const Outcome& o : outcomes)
+            if (o.c.mode == m)
+                all.add(o);
+        if (all.slant.empty())
+            continue;
+        for (const Paper& p : papers)
+            for (int dpi : dpis) {
+                Summary s;
+                for (const Outcome& o : outcomes)
+                    if (o.c.mode == m && o.c.dpi == dpi && std::strcmp(o.c.paper, p.name) == 0)
+                        s.add(o);
+                if (s.slant.empty())
+                    continue;
+                const std::string label =
+                    std::string(modeName(m)) + " " + p.name + " " + std::to_string(dpi) + " dpi";
+                printRow(label.c_str(), s);
+            }
+        printRow((std::string(modeName(m)) + " all").c_str(), all);
+    }
     std::printf(
-        "(fail: FilterSimplex did not answer 0; drop: no slant reported for a turned sheet; far: a corner "
-        "more than %.0f mm off; corner errors over all four corners)\n",
+        "(fail: the filter or the detection did not answer 0; drop: no slant reported for a turned sheet; far: "
+        "a corner more than %.0f mm off; corner errors over all four corners; two-sided pages count both "
+        "sides)\n",
         kFarMm);
 
     // The worst pages, for a look at what went wrong.
@@ -271,12 +457,13 @@ int main(int argc, char** argv) {
                *std::max_element(b->cornerError, b->cornerError + 4);
     });
     std::printf("worst corners:\n");
-    for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i) {
+    for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i) {
         const Outcome& o = *worst[i];
-        std::printf(
-            "  %s %d dpi skew %+.1f offset %.0f,%.0f mm: corners %.2f %.2f %.2f %.2f mm, slant error %.4f\n",
-            o.c.paper, o.c.dpi, o.c.skew, o.c.leftMm, o.c.topMm, o.cornerError[0], o.cornerError[1],
-            o.cornerError[2], o.cornerError[3], o.slantError);
+        std::printf("  %s%s %s %d dpi skew %+.1f offset %.0f,%.0f mm: corners %.2f %.2f %.2f %.2f mm, slant "
+                    "error %.4f\n",
+                    modeName(o.c.mode), o.back ? " back" : "", o.c.paper, o.c.dpi, o.c.skew, o.c.leftMm,
+                    o.c.topMm, o.cornerError[0], o.cornerError[1], o.cornerError[2], o.cornerError[3],
+                    o.slantError);
     }
 
     if (csv != nullptr) {
@@ -285,9 +472,10 @@ int main(int argc, char** argv) {
             std::perror(csv);
             return 1;
         }
-        std::fprintf(f, "paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_mm\n");
+        std::fprintf(f, "mode,side,paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_mm\n");
         for (const Outcome& o : outcomes)
-            std::fprintf(f, "%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f\n", o.c.paper, o.c.dpi,
+            std::fprintf(f, "%s,%s,%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f\n", modeName(o.c.mode),
+                         o.back ? "back" : "front", o.c.paper, o.c.dpi,
                          o.c.skew, o.c.leftMm, o.c.topMm, o.result, o.slantError, o.cornerError[0],
                          o.cornerError[1], o.cornerError[2], o.cornerError[3]);
         std::fclose(f);

@@ -95,8 +95,16 @@ BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double righ
 }
 
 std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look, const BeltScan& scan) {
+    return renderOver(sheet, look, scan, nullptr);
+}
+
+std::vector<uint8_t> renderOver(const SheetOnBelt& sheet, const BeltLook& look, const BeltScan& scan,
+                                const std::vector<uint8_t>* under) {
     if (scan.width <= 0 || scan.lines <= 0 || scan.xdpi <= 0 || scan.ydpi <= 0 ||
         (scan.components != 1 && scan.components != 3) || sheet.widthMm <= 0 || sheet.lengthMm <= 0)
+        return {};
+    const size_t samples = size_t(scan.width) * size_t(scan.lines) * size_t(scan.components);
+    if (under != nullptr && under->size() != samples)
         return {};
     const PageArtwork art(sheet.content, uint32_t(sheet.widthMm * kArtUnitsPerMm),
                           uint32_t(sheet.lengthMm * kArtUnitsPerMm), sheet.seed);
@@ -128,17 +136,20 @@ std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look
             const double cover = coverage(v, acrossEnds) * coverage(l - v, acrossEnds) *
                                  coverage(u, acrossSides) * coverage(w - u, acrossSides);
             const double along = std::min(u, w - u);
-            double ground = belt[size_t(i)];
-            if (v < l / 2)
-                ground -= shadow(look.leadShadowDepth, look.leadShadowCoreMm, look.leadShadowMm, -v, along);
-            else
-                ground -=
-                    shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
+            const double darken =
+                v < l / 2 ? shadow(look.leadShadowDepth, look.leadShadowCoreMm, look.leadShadowMm, -v, along)
+                          : shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
             const double grain = noise.gauss();
-            const double belted = ground + look.beltNoise * grain;
+            // Over an earlier rendering the ground is what that shows, with
+            // its own noise.
+            const size_t at = size_t(p - out.data());
+            const auto ground = [&](int k) {
+                return under != nullptr ? double((*under)[at + size_t(k)]) - darken
+                                        : belt[size_t(i)] - darken + look.beltNoise * grain;
+            };
             if (cover <= 0) {
                 for (int k = 0; k < scan.components; ++k)
-                    *p++ = level(belted);
+                    *p++ = level(ground(k));
                 continue;
             }
             const Rgb ink =
@@ -147,15 +158,105 @@ std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look
             if (scan.components == 3) {
                 for (int k = 0; k < 3; ++k) {
                     const double sheetLevel = ink[size_t(k)] * paper / kArtPaper + paperGrain;
-                    *p++ = level(cover * sheetLevel + (1 - cover) * belted);
+                    *p++ = level(cover * sheetLevel + (1 - cover) * ground(k));
                 }
             } else {
                 const double gray = (299 * ink[0] + 587 * ink[1] + 114 * ink[2]) / 1000.0;
-                *p++ = level(cover * (gray * paper / kArtPaper + paperGrain) + (1 - cover) * belted);
+                *p++ = level(cover * (gray * paper / kArtPaper + paperGrain) + (1 - cover) * ground(0));
             }
         }
     }
     return out;
+}
+
+SheetOnBelt backOf(const SheetOnBelt& front, const BeltScan& scan, int offsetLines, SheetContent content) {
+    SheetOnBelt back = front;
+    back.centreXMm = scan.width * kMmPerInch / scan.xdpi - front.centreXMm;
+    back.centreYMm = front.centreYMm + offsetLines * kMmPerInch / scan.ydpi;
+    back.skewDegrees = -front.skewDegrees;
+    back.content = content;
+    back.seed = front.seed + 1;
+    return back;
+}
+
+BeltLook backLook(const BeltLook& front) {
+    BeltLook back = front;
+    back.leadShadowDepth = front.trailShadowDepth;
+    back.leadShadowCoreMm = front.trailShadowCoreMm;
+    back.leadShadowMm = front.trailShadowMm;
+    back.trailShadowDepth = front.leadShadowDepth;
+    back.trailShadowCoreMm = front.leadShadowCoreMm;
+    back.trailShadowMm = front.leadShadowMm;
+    back.seed = front.seed + 1;
+    return back;
+}
+
+int sensorOffsetLines(int ydpi) {
+    // Sensor distance in micrometres, truncated as the scanner's software does.
+    constexpr int kSensorDistanceUm = -8500;
+    return ydpi * kSensorDistanceUm / 25400;
+}
+
+BeltLook blackBackgroundLook() {
+    BeltLook look;
+    look.beltLevel = 18;
+    look.beltNoise = 2;
+    look.beltStreaks = 1;
+    look.paperAboveBelt = 222;
+    look.leadShadowDepth = 0;
+    look.trailShadowDepth = 0;
+    return look;
+}
+
+CarrierSheet carrierAround(const SheetOnBelt& document, double folderWidthMm, double folderLengthMm,
+                           double documentLeftMm, double documentTopMm) {
+    CarrierSheet c;
+    c.document = document;
+    c.folder = document;
+    c.folder.widthMm = folderWidthMm;
+    c.folder.lengthMm = folderLengthMm;
+    c.folder.content = SheetContent::Blank;
+    // The folder's centre, seen from the document's centre in its own turned frame.
+    const double du = folderWidthMm / 2 - documentLeftMm - document.widthMm / 2;
+    const double dv = folderLengthMm / 2 - documentTopMm - document.lengthMm / 2;
+    const Turn t(document.skewDegrees);
+    c.folder.centreXMm = document.centreXMm + t.c * du - t.s * dv;
+    c.folder.centreYMm = document.centreYMm + t.s * du + t.c * dv;
+    return c;
+}
+
+std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look, const BeltScan& scan) {
+    BeltLook clear = look;
+    clear.paperAboveBelt = carrier.clearAboveBelt;
+    clear.paperNoise = look.beltNoise;
+    std::vector<uint8_t> rows = renderOnBelt(carrier.folder, clear, scan);
+    if (rows.empty())
+        return rows;
+    // The belt: a strip along the folder's leading edge, no shadow of its own.
+    SheetOnBelt belt = carrier.folder;
+    const Turn t(belt.skewDegrees);
+    const double back = (carrier.folder.lengthMm - carrier.beltMm) / 2;
+    belt.lengthMm = carrier.beltMm;
+    belt.centreXMm += t.s * back;
+    belt.centreYMm -= t.c * back;
+    belt.content = SheetContent::Blank;
+    BeltLook black = look;
+    black.beltLevel = 0;
+    black.paperAboveBelt = carrier.beltLevel;
+    black.leadShadowDepth = black.trailShadowDepth = 0;
+    rows = renderOver(belt, black, scan, &rows);
+    BeltLook inside = look;
+    inside.leadShadowDepth *= carrier.documentShadow;
+    inside.trailShadowDepth *= carrier.documentShadow;
+    inside.seed = look.seed + 7;
+    return renderOver(carrier.document, inside, scan, &rows);
+}
+
+CarrierSheet backOf(const CarrierSheet& front, const BeltScan& scan, int offsetLines) {
+    CarrierSheet back = front;
+    back.folder = backOf(front.folder, scan, offsetLines, SheetContent::Blank);
+    back.document = backOf(front.document, scan, offsetLines, SheetContent::Text);
+    return back;
 }
 
 } // namespace qxsim

@@ -71,4 +71,48 @@ BeltScan scanAround(SheetOnBelt& sheet, double leftMm, double topMm, double righ
 // Rows of the scan, top to bottom, width * components bytes each.
 std::vector<uint8_t> renderOnBelt(const SheetOnBelt& sheet, const BeltLook& look, const BeltScan& scan);
 
+// The sheet drawn over an earlier rendering of the same scan instead of the
+// belt: its shadows darken what that shows. Empty when under does not fit.
+std::vector<uint8_t> renderOver(const SheetOnBelt& sheet, const BeltLook& look, const BeltScan& scan,
+                                const std::vector<uint8_t>* under);
+
+// Two-sided scans. The back sensor sees the sheet from behind: its image is
+// the front's mirrored across the vertical axis (column x becomes
+// width - 1 - x), and it meets the sheet at a different time, so the sheet
+// lies offsetLines further down in the back image (the scanner's sensors are
+// 8.5 mm apart: -100 lines at 300 dpi). Its lamp throws the strong shadow
+// along the sheet's trailing edge instead of the leading one.
+
+// The same sheet as the back sensor sees it in a scan of the same size.
+SheetOnBelt backOf(const SheetOnBelt& front, const BeltScan& scan, int offsetLines, SheetContent content);
+// The front's look with the leading and trailing shadows exchanged.
+BeltLook backLook(const BeltLook& front);
+// Line offset of the back sensor at a vertical resolution: -8.5 mm.
+int sensorOffsetLines(int ydpi);
+
+// A black background behind the sheet (a scanner with a black belt): no
+// shadow shows, the paper stands out by its brightness alone.
+BeltLook blackBackgroundLook();
+
+// A document fed in a carrier sheet: a clear folder, barely lighter than the
+// belt but throwing the shadows of a sheet, whose leading edge carries a
+// black belt; the document inside shows through it with fainter shadows.
+struct CarrierSheet {
+    SheetOnBelt folder;   // content is not drawn: the folder is clear
+    SheetOnBelt document; // placed in the scan like any sheet
+    double beltMm = 12;   // length of the black belt from the folder's leading edge
+    double beltLevel = 48;
+    double clearAboveBelt = 4;    // the folder's level over the belt
+    double documentShadow = 0.9;  // share of a sheet's shadow depth inside the folder
+};
+
+// The folder around a document: the folder of the given size (mm) turned with
+// the document and placed so that the document lies at the given distances
+// from the folder's left and leading edges.
+CarrierSheet carrierAround(const SheetOnBelt& document, double folderWidthMm, double folderLengthMm,
+                           double documentLeftMm, double documentTopMm);
+std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look, const BeltScan& scan);
+// The carrier sheet as the back sensor sees it.
+CarrierSheet backOf(const CarrierSheet& front, const BeltScan& scan, int offsetLines);
+
 } // namespace qxsim

@@ -6,7 +6,13 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/DetectSlantAndSize_OneRadiateEx.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_calcedge3.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_detectsize3.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_detectsizeduplex2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_shadowedge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_sideedge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_slant.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateBlackBack.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateCarrierSheet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateDuplex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateSimplex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/slant_fnc.cpp)
 
@@ -21,6 +27,9 @@ qx_add_gtest(geometry_detect_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/GeometryScenes.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/EdgeProfileTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/SimplexEngineTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DuplexEngineTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/BlackBackgroundTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/CarrierSheetTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectEntryTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/Detect4PointsTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp

@@ -1,6 +1,9 @@
 #include "geometry/KdiIp/DetectSlantAndSize_OneRadiateEx.h"
 
 #include "frame/Img.h"
+#include "geometry/KdiIp/OneRadiateBlackBack.h"
+#include "geometry/KdiIp/OneRadiateCarrierSheet.h"
+#include "geometry/KdiIp/OneRadiateDuplex.h"
 #include "geometry/KdiIp/OneRadiateSimplex.h"
 
 #include <algorithm>
@@ -122,12 +125,19 @@ std::unique_ptr<COneRadiateMethod> CDetectSlantAndSize_OneRadiateEx::makeMethod(
     switch (method) {
     case Method::Simplex:
         return std::make_unique<COneRadiateSimplex>();
-    case Method::BlackBackground:
-    case Method::CarrierSheet:
     case Method::Duplex:
-        break;
+        return std::make_unique<COneRadiateDuplex>();
+    case Method::BlackBackground:
+        return std::make_unique<COneRadiateBlackBack>();
+    case Method::CarrierSheet:
+        return std::make_unique<COneRadiateCarrierSheet>();
     }
     return nullptr;
+}
+
+int32_t CDetectSlantAndSize_OneRadiateEx::carrierStep() const {
+    const auto* carrier = dynamic_cast<const COneRadiateCarrierSheet*>(m_pds.get());
+    return carrier != nullptr ? carrier->carrierStep() : 0;
 }
 
 int CDetectSlantAndSize_OneRadiateEx::band(int32_t phase, tagKDIIMAGEINFO* image,

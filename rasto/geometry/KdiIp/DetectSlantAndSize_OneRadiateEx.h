@@ -52,6 +52,8 @@ public:
 
     // The method chosen at the last init.
     Method method() const { return m_method; }
+    // In carrier-sheet mode 1 once the page's folder was recognised, else 0.
+    int32_t carrierStep() const;
 
 private:
     int band(int32_t phase, tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request);

@@ -27,6 +27,16 @@ inline Kdi::tagPOINT slant_direction(Kdi::tagPOINT s) {
     return s.x < s.y ? Kdi::tagPOINT{s.y, -s.x} : s;
 }
 
+// The slant of a direction whose columns are multiplied by xn / xd and lines
+// by yn / yd: a rising slant carries its line step in x and its column step
+// in y.
+inline Kdi::tagPOINT scale_slant(Kdi::tagPOINT s, int64_t xn, int64_t xd, int64_t yn, int64_t yd) {
+    const bool rising = s.x < s.y;
+    const int64_t cols = rising ? s.y : s.x, lines = rising ? s.x : s.y;
+    const int32_t c = static_cast<int32_t>(cols * xn / xd), l = static_cast<int32_t>(lines * yn / yd);
+    return rising ? Kdi::tagPOINT{l, c} : Kdi::tagPOINT{c, l};
+}
+
 // Median filter in place; an even window is taken as the next odd one.
 int32_t revise_median_ex(int32_t* values, int32_t count, int32_t window);
 // Odd median window of 1 mm either side at a resolution (3 below 1 mm a pixel).

@@ -75,3 +75,58 @@ TEST(Detect4PointsPipeline, FindsTheSheetAndCropsThePageToIt) {
 }
 
 } // namespace
+
+namespace {
+
+// As the data source fills a side's record: the measured length and margins,
+// no trimming.
+tagDETECT4POINTSINFO measured(const geotest::Scene& scene) {
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    const double top = std::min(scene.truth.leftTop.y, scene.truth.rightTop.y);
+    const double bottom = std::max(scene.truth.leftBottom.y, scene.truth.rightBottom.y);
+    points.Size = {0, int32_t(bottom - top)};
+    points.lTopMargin = int32_t(std::max(top, 0.0));
+    points.lBottomMargin = int32_t(scene.scan.lines - bottom);
+    return points;
+}
+
+TEST(Detect4PointsPipeline, FindsBothSidesOfATwoSidedPage) {
+    setOffset(-8500);
+    geotest::SceneSetup setup;
+    setup.skewDegrees = 2;
+    setup.topMm = 14;
+    setup.align = 16;
+    geotest::DuplexScene scene = geotest::makeDuplexScene(setup);
+    const int32_t w = scene.front.scan.width, h = scene.front.scan.lines, dpi = scene.front.scan.xdpi;
+    ASSERT_EQ(scene.offsetLines, getOffset(dpi));
+    const std::vector<uint8_t> stream = qxsim::buildDuplexJpeg({scene.front.pixels.data(), w, h, 0, 1, dpi},
+                                                               {scene.back.pixels.data(), w, h, 0, 1, dpi},
+                                                               kQuality);
+    ASSERT_FALSE(stream.empty());
+    tagDETECT4POINTSINFO front = measured(scene.front), back = measured(scene.back);
+    tagFILTERDUPLEXINFO d = duplexInfo(w, h, h + scene.offsetLines, 1, dpi);
+    d.FrontSpecialFilterInfo.pDetect4PointsInfo = &front;
+    d.BackSpecialFilterInfo.pDetect4PointsInfo = &back;
+
+    std::vector<CImg> bands = rawBands(stream, 5, 2 * w, 1, dpi);
+    CImg outFront, outBack;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const int r = i == 0                 ? FilterDuplexFirst(outFront, outBack, bands[i], &d)
+                      : i + 1 < bands.size() ? FilterDuplexMiddle(outFront, outBack, bands[i], &d)
+                                             : FilterDuplexLast(outFront, outBack, bands[i], &d);
+        ASSERT_EQ(r, kIPDone) << "band " << i;
+    }
+    // The front loses the lines between the sensors, and its corners with it.
+    EXPECT_NEAR(geotest::slantDegrees(front.vectorSlant), 2, 0.15);
+    EXPECT_NEAR(geotest::slantDegrees(back.vectorSlant), -2, 0.15);
+    EXPECT_LT(geotest::worstCornerMm(scene.front, front.LeftTop, front.RightTop, front.LeftBottom,
+                                     front.RightBottom, -scene.offsetLines),
+              0.8);
+    EXPECT_LT(geotest::worstCornerMm(scene.back, back.LeftTop, back.RightTop, back.LeftBottom, back.RightBottom),
+              0.8);
+    EXPECT_EQ(info(outFront).lHeight, h + scene.offsetLines);
+    EXPECT_EQ(info(outBack).lHeight, h + scene.offsetLines);
+}
+
+} // namespace

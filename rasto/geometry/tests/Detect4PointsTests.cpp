@@ -325,7 +325,7 @@ TEST(Detect4PointsDuplex, RequestsCarryTheBackSideAndTheCarrierSheet) {
         info.bDirection180Back = 1;
         info.bCarrierSheet = carrier ? 1 : 0;
         Watched<CDetect4PointsDuplex> stage;
-        // The two-sided method is not handled yet: answer for it.
+        // The requests are what counts here: answer for the detector.
         stage.script = [](int32_t) { return 0; };
         ASSERT_EQ(stage.IPFirstInterface(frontBand, &info), kIPDone);
         const Seen& band = stage.calls.back();
@@ -364,11 +364,14 @@ TEST(Detect4PointsDuplex, RequestsCarryTheBackSideAndTheCarrierSheet) {
         EXPECT_EQ(phases(stage.calls),
                   (std::vector<int32_t>{kPhaseInit, kPhaseWholePage, kPhaseResult, kPhaseRelease}));
     }
-    // Through the real detector the two-sided method answers "not supported",
-    // which the stage reports as a failed detection.
+    // Through the real detector; a back band of another width is not searched.
     tagDETECT4POINTSDUPLEXSTAGEINFO info = duplexInfo(&front, &back, &backBand);
     CDetect4PointsDuplex stage;
-    EXPECT_EQ(stage.IPFirstInterface(frontBand, &info), kIPBadParameter);
+    EXPECT_EQ(stage.IPFirstInterface(frontBand, &info), kIPDone);
+    CImg narrow;
+    narrow.createImg(400, 50, 8, 1, 0, 300, 300);
+    info.pBackImage = &narrow;
+    EXPECT_EQ(stage.IPMiddleInterface(frontBand, &info), kIPDone);
 }
 
 } // namespace

@@ -212,11 +212,8 @@ TEST(OneRadiate, ChoosesTheMethodByTheRecords) {
         CDetectSlantAndSize_OneRadiateEx detector;
         const int r = detector.InitProc(&shape, &k.request);
         EXPECT_EQ(detector.method(), c.want);
-        // Only the one-sided method has an engine so far; the others are not handled.
-        EXPECT_EQ(r, c.want == Method::Simplex ? 0 : kNotSupported);
-        if (c.want != Method::Simplex) {
-            EXPECT_EQ(detector.FirstProc(&shape, &k.request), kInvalid);
-        }
+        // The carrier sheet needs a two-sided page: this one-sided request is refused.
+        EXPECT_EQ(r, c.want == Method::CarrierSheet ? kInvalid : 0);
     }
     // Without its scanner or scan record the request is refused.
     Kind13 k;

@@ -7,6 +7,11 @@
 #include <cmath>
 
 namespace geotest {
+namespace {
+
+constexpr double kDuplexShadowCoreMm = 0.3;
+
+} // namespace
 
 tagKDIIMAGEINFO Scene::band(int first, int count) {
     count = std::clamp(count, 0, scan.lines - first);
@@ -31,9 +36,37 @@ Scene makeScene(const SceneSetup& setup) {
     s.sheet.content = setup.content;
     s.scan = qxsim::scanAround(s.sheet, setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm, setup.xdpi,
                                setup.ydpi, setup.components);
+    if (setup.align > 1) {
+        s.scan.width = (s.scan.width + setup.align - 1) / setup.align * setup.align;
+        s.scan.lines = (s.scan.lines + setup.align - 1) / setup.align * setup.align;
+    }
     s.truth = qxsim::sheetCorners(s.sheet, s.scan);
     s.pixels = qxsim::renderOnBelt(s.sheet, setup.look, s.scan);
     return s;
+}
+
+DuplexScene makeDuplexScene(const SceneSetup& setup, int offsetLines, bool shadowAtBack) {
+    DuplexScene d;
+    SceneSetup front = setup;
+    // A shadow line of a few tenths of a millimetre, as the scanner's lamps
+    // throw it; the thinnest one of the one-sided scenes falls between two
+    // lines at some columns and leaves gaps in a traced edge.
+    front.look.leadShadowCoreMm = std::max(front.look.leadShadowCoreMm, kDuplexShadowCoreMm);
+    SceneSetup drawn = front;
+    if (shadowAtBack)
+        drawn.look = qxsim::backLook(front.look);
+    d.front = makeScene(drawn);
+    d.offsetLines = offsetLines;
+    d.back.scan = d.front.scan;
+    d.back.sheet = qxsim::backOf(d.front.sheet, d.front.scan, offsetLines, qxsim::SheetContent::Text);
+    d.back.truth = qxsim::sheetCorners(d.back.sheet, d.back.scan);
+    const qxsim::BeltLook backLook = shadowAtBack ? front.look : qxsim::backLook(front.look);
+    d.back.pixels = qxsim::renderOnBelt(d.back.sheet, backLook, d.back.scan);
+    return d;
+}
+
+DuplexScene makeDuplexScene(const SceneSetup& setup) {
+    return makeDuplexScene(setup, qxsim::sensorOffsetLines(setup.ydpi));
 }
 
 Kind13::Kind13(int32_t shadowID) {
@@ -76,18 +109,71 @@ int Kind13::detect(Scene& scene, int bandLines) {
     return r;
 }
 
+int Kind13::detect(DuplexScene& scene, int bandLines) {
+    scan.DuplexScan = 1;
+    scanner.duplex_offset = scene.offsetLines;
+    tagKDIIMAGEINFO init = scene.front.shape();
+    tagKDIIMAGEINFO backInit = scene.back.shape();
+    scan.pImg = &backInit;
+    int r = call(kPhaseInit, &init);
+    const int lines = scene.front.scan.lines;
+    tagKDIIMAGEINFO back{};
+    scan.pImg = &back;
+    if (bandLines <= 0) {
+        tagKDIIMAGEINFO page = scene.front.page();
+        back = scene.back.page();
+        if (r == 0)
+            r = call(kPhaseWholePage, &page);
+        call(kPhaseRelease, nullptr);
+        return r;
+    }
+    for (int y = 0; r == 0 && y < lines; y += bandLines) {
+        tagKDIIMAGEINFO b = scene.front.band(y, bandLines);
+        back = scene.back.band(y, bandLines);
+        const bool last = y + bandLines >= lines;
+        r = call(y == 0 ? kPhaseFirstBand : last ? kPhaseLastBand : kPhaseMiddleBand, &b);
+        if (r == 0 && y == 0 && last) {
+            tagKDIIMAGEINFO none{};
+            back = none;
+            r = call(kPhaseLastBand, &none);
+        }
+    }
+    if (r == 0)
+        r = call(kPhaseResult, nullptr);
+    call(kPhaseRelease, nullptr);
+    return r;
+}
+
 double slantDegrees(Kdi::tagPOINT s) {
     constexpr double kDegrees = 180 / 3.14159265358979323846;
     return s.x >= s.y ? std::atan2(s.y, s.x) * kDegrees : -std::atan2(s.x, s.y) * kDegrees;
 }
 
+double pixelDegrees(double degrees, int xdpi, int ydpi) {
+    constexpr double kRadians = 3.14159265358979323846 / 180;
+    return std::atan(std::tan(degrees * kRadians) * ydpi / xdpi) / kRadians;
+}
+
 double worstCornerMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
-                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom) {
+                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom, double lineShift) {
     const auto off = [&](const Kdi::tagPOINT& p, const qxsim::ScenePoint& t) {
-        return std::hypot((p.x - t.x) * 25.4 / scene.scan.xdpi, (p.y - t.y) * 25.4 / scene.scan.ydpi);
+        return std::hypot((p.x - t.x) * 25.4 / scene.scan.xdpi,
+                          (p.y - (t.y - lineShift)) * 25.4 / scene.scan.ydpi);
     };
     return std::max({off(leftTop, scene.truth.leftTop), off(rightTop, scene.truth.rightTop),
                      off(leftBottom, scene.truth.leftBottom), off(rightBottom, scene.truth.rightBottom)});
+}
+
+double worstFrontCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
+    const double shift = scene.offsetLines < 0 ? -scene.offsetLines : 0;
+    return worstCornerMm(scene.front, request.leftTop, request.rightTop, request.leftBottom, request.rightBottom,
+                         shift);
+}
+
+double worstBackCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO& scan) {
+    const double shift = scene.offsetLines > 0 ? scene.offsetLines : 0;
+    return worstCornerMm(scene.back, scan.leftTopBack, scan.rightTopBack, scan.leftBottomBack,
+                         scan.rightBottomBack, shift);
 }
 
 } // namespace geotest

@@ -37,9 +37,22 @@ struct SceneSetup {
     double leftMm = 8, topMm = 10, rightMm = 8, bottomMm = 12;
     qxsim::SheetContent content = qxsim::SheetContent::Text;
     qxsim::BeltLook look{};
+    int align = 1; // width and lines rounded up to a multiple of this (JPEG blocks)
 };
 
 Scene makeScene(const SceneSetup& setup);
+
+// A two-sided page: the front as makeScene draws it and the back as the back
+// sensor sees the same sheet, offsetLines further down (the scanner's value
+// at the resolution by default) and with its strong shadow at the trailing
+// edge. With shadowAtBack the two looks change places.
+struct DuplexScene {
+    Scene front;
+    Scene back;
+    int offsetLines = 0;
+};
+DuplexScene makeDuplexScene(const SceneSetup& setup, int offsetLines, bool shadowAtBack = false);
+DuplexScene makeDuplexScene(const SceneSetup& setup);
 
 // A kind-13 request of one side with its scanner, scan and setting records
 // as the four-point stages fill them (no trimming).
@@ -57,12 +70,23 @@ struct Kind13 {
     // Init, the page in bands of bandLines, result and release; the first
     // failing phase's code.
     int detect(Scene& scene, int bandLines);
+    // The same for both sides of a two-sided page (bandLines 0: the whole
+    // page in the page phase), with the scanner's sensor offset.
+    int detect(DuplexScene& scene, int bandLines);
 };
 
 // Angle of an encoded slant, degrees, clockwise positive.
 double slantDegrees(Kdi::tagPOINT slant);
+// The angle a sheet turned by degrees shows in pixels of the resolutions.
+double pixelDegrees(double degrees, int xdpi, int ydpi);
 // Largest distance of the found corners from the true ones, millimetres.
+// lineShift is subtracted from the true corners' lines first.
 double worstCornerMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
-                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom);
+                     const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom, double lineShift = 0);
+// The front's and the back's results of a two-sided request against the
+// scene, with the front's lines shifted by the sensor offset when it is negative
+// and the back's when it is positive.
+double worstFrontCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request);
+double worstBackCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO& scan);
 
 } // namespace geotest

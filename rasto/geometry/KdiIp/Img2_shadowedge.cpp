@@ -1,0 +1,270 @@
+#include "geometry/KdiIp/Img2_shadowedge.h"
+
+#include "geometry/KdiIp/Img2_slant.h"
+#include "geometry/KdiIp/slant_fnc.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int32_t kNoEdge = -1;
+
+int32_t ceilDiv(int32_t a, int32_t b) {
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+} // namespace
+
+// Edge vectors
+
+void CEdge::init(CImg::tagIMGSET& image) {
+    const size_t width = size_t(std::max(image.width, 0));
+    edge.assign(width, kNoEdge);
+    runLength.assign(width, 0);
+}
+
+void CEdge::normalize(int32_t xdpi, int32_t ydpi) {
+    if (xdpi == ydpi || xdpi < 1 || ydpi < 1)
+        return;
+    const size_t count = size_t(int64_t(edge.size()) * ydpi / xdpi);
+    std::vector<int32_t> scaled(count);
+    for (size_t i = 0; i < count; ++i)
+        scaled[i] = edge[std::min(size_t(int64_t(i) * xdpi / ydpi), edge.size() - 1)];
+    edge.swap(scaled);
+    runLength.assign(edge.size(), 0);
+}
+
+int32_t CEdge::getLeftEdge() const {
+    for (size_t i = 0; i < edge.size(); ++i)
+        if (edge[i] != kNoEdge)
+            return int32_t(i);
+    return int32_t(edge.size()) - 1;
+}
+
+int32_t CEdge::getRightEdge() const {
+    for (size_t i = edge.size(); i-- > 0;)
+        if (edge[i] != kNoEdge)
+            return int32_t(i);
+    return 0;
+}
+
+// Line queue
+
+void CImgLineBuffer::init(CImg::tagIMGSET& image) {
+    m_img = image;
+    m_img.img = nullptr;
+    const bool colour = image.bpp == 24;
+    if (colour && image.pixelorder == 1)
+        m_sync = image.width; // only the green plane is kept
+    else if (image.sync != 0)
+        m_sync = image.sync;
+    else
+        m_sync = colour ? image.width * 3 : image.width;
+    m_pixelStep = colour && image.pixelorder != 1 ? 3 : 1;
+    m_popped = 0;
+    m_lines.clear();
+}
+
+void CImgLineBuffer::pop_front() {
+    if (m_lines.empty())
+        return;
+    m_lines.pop_front();
+    ++m_popped;
+}
+
+void CImgLineBuffer::stackRemainImg() {
+    // An interleaved line starts at its green byte, one byte into the line.
+    const size_t bytes = size_t(std::max(m_pixelStep == 3 ? m_sync - 1 : m_sync, 0));
+    for (Line& l : m_lines) {
+        if (!l.owned.empty() || bytes == 0)
+            continue;
+        l.owned.assign(l.pixels, l.pixels + bytes);
+        l.pixels = l.owned.data();
+    }
+}
+
+// Filters
+
+void CEdgeFlt::init(CImg::tagIMGSET& image) {
+    CEdge::init(image);
+    unitX = ceilDiv(image.xdpi, getFltTrgDPI());
+    unitY = ceilDiv(image.ydpi, getFltTrgDPI());
+    topExtent = getFltTopTrgDPI() * unitY;
+    bottomExtent = getFltBottomTrgDPI() * unitY;
+    leftExtent = getFltLeftTrgDPI() * unitX;
+    rightExtent = getFltRightTrgDPI() * unitX;
+}
+
+void CEdgeFlt::inverse(int32_t last) {
+    for (int32_t& v : edge)
+        if (v != kNoEdge)
+            v = last - v;
+}
+
+void CEdgeFlt_ShadowEdge::init(CImg::tagIMGSET& image) {
+    CEdgeFlt::init(image);
+    trimSpan = static_cast<int32_t>(int64_t(m_trimSpanMm) * image.ydpi * 10 / 254);
+}
+
+void CEdgeFlt_ShadowEdge::gate(int32_t xdpi, bool upper) {
+    filtering_edge_data(edge.data(), uint32_t(edge.size()), xdpi * 50 / 254);
+    trim(upper);
+    const int32_t l = getLeftEdge(), r = getRightEdge();
+    if (l < 0 || r < l)
+        return;
+    revise_median_ex(edge.data() + l, r - l, get_median_range(xdpi));
+}
+
+void CEdgeFlt_ShadowEdge::trim(bool upper) {
+    const int64_t s = trimSpan, length = int64_t(edge.size());
+    if (s <= 0)
+        return;
+    // The walk stops where the edge turns back towards the sheet; upper
+    // edges also step over flat stretches, which go with the next column.
+    const auto walk = [&](int32_t from, int32_t step) {
+        int32_t pending = 0;
+        for (int64_t n = 0; n < s; ++n) {
+            const int32_t j = from + int32_t(n) * step;
+            const int32_t e = edge[size_t(j + step)], f = edge[size_t(j)];
+            if (upper ? e < f : e >= f)
+                return;
+            if (upper && e == f) {
+                ++pending;
+                continue;
+            }
+            for (int32_t k = 0; k <= pending; ++k)
+                edge[size_t(j - k * step)] = kNoEdge;
+            pending = 0;
+        }
+    };
+    const int32_t l = getLeftEdge();
+    if (l >= 0 && l + s < length)
+        walk(l, 1);
+    const int32_t r = getRightEdge();
+    if (r - s >= 0 && r < length)
+        walk(r, -1);
+}
+
+void CEdgeFlt_TopShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t width, int32_t line,
+                                        int32_t darkLevel, int32_t stepThreshold) {
+    const int32_t e = topExtent;
+    const int32_t columns = std::min<int32_t>(width, int32_t(edge.size()));
+    for (int32_t x = 0; x < columns; ++x) {
+        // A column is settled once its first shadow run has ended.
+        if (edge[size_t(x)] != kNoEdge && runLength[size_t(x)] == 0)
+            continue;
+        const int32_t a = (lines.pixel(line, x) + lines.pixel(line - 1, x)) / 2;
+        if (lines.pixel(line - e, x) - a > stepThreshold && a < darkLevel) {
+            edge[size_t(x)] = line + 1;
+            ++runLength[size_t(x)];
+        } else {
+            runLength[size_t(x)] = 0;
+        }
+    }
+}
+
+void CEdgeFlt_BtmShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t width, int32_t line,
+                                        int32_t darkLevel, int32_t stepThreshold) {
+    const int32_t e = bottomExtent;
+    const int32_t columns = std::min<int32_t>(width, int32_t(edge.size()));
+    for (int32_t x = 0; x < columns; ++x) {
+        const int32_t a = (lines.pixel(line, x) + lines.pixel(line + 1, x)) / 2;
+        if (lines.pixel(line + e, x) - a > stepThreshold && a < darkLevel) {
+            edge[size_t(x)] = line - runLength[size_t(x)] - 1;
+            ++runLength[size_t(x)];
+        } else {
+            runLength[size_t(x)] = 0;
+        }
+    }
+}
+
+// Runner
+
+bool CEdgeFltRunner::init(CImg::tagIMGSET& first, CImg::tagIMGSET& second, const tagSHADOWTRACE& option) {
+    m_sideOffset = option.sideOffset;
+    firstGeometry = first;
+    firstGeometry.img = nullptr;
+    secondGeometry = second;
+    secondGeometry.img = nullptr;
+    m_queRemainImgF.init(first);
+    m_queRemainImgB.init(second);
+    firstFilter.reset();
+    secondFilter.reset();
+    secondFilter.reset(new (std::nothrow) CEdgeFlt_TopShadowEdge);
+    if (option.reverseFirst)
+        firstFilter.reset(new (std::nothrow) CEdgeFlt_TopShadowEdge);
+    else
+        firstFilter.reset(new (std::nothrow) CEdgeFlt_BtmShadowEdge);
+    if (!firstFilter || !secondFilter)
+        return false;
+    firstFilter->setTrimSpanMm(option.trimSpanMm);
+    secondFilter->setTrimSpanMm(option.trimSpanMm);
+    firstFilter->init(first);
+    secondOnFirst.init(first);
+    secondFilter->init(second);
+    firstOnSecond.init(second);
+    m_requiredLines = std::max(firstFilter->topExtent, secondFilter->topExtent) +
+                      std::max(firstFilter->bottomExtent, secondFilter->bottomExtent) + 1;
+    m_fixed = false;
+    m_firstIsTop = option.reverseFirst;
+    m_darkLevel[0] = option.darkLevel[0];
+    m_darkLevel[1] = option.darkLevel[1];
+    m_stepThreshold[0] = option.stepThreshold[0];
+    m_stepThreshold[1] = option.stepThreshold[1];
+    return true;
+}
+
+void CEdgeFltRunner::runLine(const unsigned char* firstLine, const unsigned char* secondLine) {
+    if (!firstFilter || !secondFilter || m_fixed)
+        return;
+    m_queRemainImgF.push_back(firstLine);
+    m_queRemainImgB.push_back(secondLine);
+    if (m_queRemainImgF.getQueLine() < m_requiredLines)
+        return;
+    const int32_t newestB = m_queRemainImgB.poppedLines() + m_queRemainImgB.getQueLine() - 1;
+    secondFilter->filterLine(m_queRemainImgB, secondGeometry.width, newestB - secondFilter->bottomExtent,
+                             m_darkLevel[1], m_stepThreshold[1]);
+    const int32_t newestF = m_queRemainImgF.poppedLines() + m_queRemainImgF.getQueLine() - 1;
+    firstFilter->filterLine(m_queRemainImgF, firstGeometry.width, newestF - firstFilter->bottomExtent,
+                            m_darkLevel[0], m_stepThreshold[0]);
+    m_queRemainImgF.pop_front();
+    m_queRemainImgB.pop_front();
+}
+
+void CEdgeFltRunner::stackRemainImg() {
+    m_queRemainImgF.stackRemainImg();
+    m_queRemainImgB.stackRemainImg();
+}
+
+void CEdgeFltRunner::fixEdge() {
+    if (m_fixed || !firstFilter || !secondFilter)
+        return;
+    if (m_firstIsTop)
+        firstFilter->inverse(firstLines() - 1);
+    firstFilter->noizegate(firstGeometry.xdpi, firstGeometry.ydpi);
+    secondFilter->noizegate(secondGeometry.xdpi, secondGeometry.ydpi);
+
+    // The back is the front seen from behind: column x of one image is column
+    // W - 1 - x of the other, and the sheet lies sideOffset lines further on
+    // in the second image.
+    const int32_t w = firstGeometry.width;
+    for (int32_t i = 0; i < w; ++i) {
+        const size_t mirrored = size_t(w - 1 - i);
+        if (size_t(i) < secondFilter->edge.size() && mirrored < secondOnFirst.edge.size()) {
+            const int32_t v = secondFilter->edge[size_t(i)];
+            if (v != kNoEdge)
+                secondOnFirst.edge[mirrored] = v - m_sideOffset;
+        }
+        if (size_t(i) < firstFilter->edge.size() && mirrored < firstOnSecond.edge.size()) {
+            const int32_t v = firstFilter->edge[size_t(i)];
+            if (v != kNoEdge)
+                firstOnSecond.edge[mirrored] = v + m_sideOffset;
+        }
+    }
+    secondFilter->normalize(firstGeometry.xdpi, firstGeometry.ydpi);
+    secondOnFirst.normalize(firstGeometry.xdpi, firstGeometry.ydpi);
+    firstFilter->normalize(secondGeometry.xdpi, secondGeometry.ydpi);
+    firstOnSecond.normalize(secondGeometry.xdpi, secondGeometry.ydpi);
+    m_fixed = true;
+}

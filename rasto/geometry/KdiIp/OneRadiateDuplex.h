@@ -1,0 +1,40 @@
+// The two-sided method of the kind-13 detector: one engine on the front band
+// and the back band of the same lines (the back band is described by the
+// scan record), one result for each side.
+#pragma once
+
+#include "geometry/KdiIp/DetectSlantAndSize_OneRadiateEx.h"
+#include "geometry/KdiIp/Img2_detectsizeduplex2.h"
+
+#include <memory>
+
+class COneRadiateDuplex : public COneRadiateMethod {
+public:
+    int init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
+    int band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATESTATE& state,
+             tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
+    int page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& state,
+             tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
+    int result(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) override;
+
+    // The engine's option as filled from the request at init, for tests.
+    const CDetectSizeWithDuplex2::tagOPTION& option() const { return m_option; }
+    CDetectSizeWithDuplex2* engine() const { return m_engine.get(); }
+
+private:
+    std::unique_ptr<CDetectSizeWithDuplex2> m_engine;
+    CDetectSizeWithDuplex2::tagOPTION m_option{};
+};
+
+// The engine's option for a two-sided page, as the duplex and the
+// carrier-sheet methods fill it from the request (edge thresholds and dark
+// levels given by the caller; negative words take the defaults).
+CDetectSizeWithDuplex2::tagOPTION DuplexEngineOption(const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
+                                                     const int32_t stepThreshold[2], const int32_t darkLevel[2]);
+// Trim widths of both sides: 1 mm, the shadow side doubled (front top and
+// back bottom for shadowID 1, else front bottom and back top), then the
+// setting record's widths. 0x80000003 for a setting record below 64 bytes.
+int DuplexTrimWidths(tagONERADIATESTATE& state, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request);
+// The engine's two results into the request (front) and the scan record (back).
+int DuplexResult(CDetectSizeWithDuplex2& engine, tagONERADIATESTATE& state,
+                 tagDETECTSLANTSIZEEX_ONERADIATE_EX& request);
