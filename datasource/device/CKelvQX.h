@@ -79,6 +79,10 @@ struct SShadingBlob {
     std::vector<uint8_t> bytes;
 };
 
+// The light source a side calibrates with: all LEDs for colour, else the colour
+// that the side's emphasis (4 to 6) or dropout (1 to 3) leaves out.
+int32_t CalibrationLightSource(const tagScanParam& p, bool back);
+
 class CKelvQX : public CDocUSBScanner {
 public:
     explicit CKelvQX(const SScannerDesc& desc);

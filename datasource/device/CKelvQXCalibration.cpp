@@ -82,7 +82,9 @@ void FillKey(uint8_t (&key)[kKeySize], const tagScanParam& p, uint32_t windows, 
     PutDouble(key + kKeyTime, time);
 }
 
-int32_t LightSource(const tagScanParam& p, bool back) {
+} // namespace
+
+int32_t CalibrationLightSource(const tagScanParam& p, bool back) {
     if (p.scanColorMode == 2) {
         return kLightAll;
     }
@@ -96,6 +98,8 @@ int32_t LightSource(const tagScanParam& p, bool back) {
     }
     return kLightAll;
 }
+
+namespace {
 
 SAdjustInfo ToWire(const tagADJUSTBLOCK& b) {
     SAdjustInfo a;
@@ -189,8 +193,8 @@ uint32_t CKelvQX::AdjustLight() {
     info.bDuplex = windows == 2;
     info.lXResolution = p.scanXResolution;
     info.ScanMode = p.scanColorMode == 2 ? kScanModeColor : kScanModeGray;
-    info.FrontLightSorce = LightSource(p, false);
-    info.BackLightSorce = LightSource(p, true);
+    info.FrontLightSorce = CalibrationLightSource(p, false);
+    info.BackLightSorce = CalibrationLightSource(p, true);
     if (AdjustLightFirst(&info, static_cast<int32_t>(adjustMode)) != 0) {
         return DeviceError::kCalibrationFailed;
     }

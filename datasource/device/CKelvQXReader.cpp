@@ -213,6 +213,11 @@ void CKelvQX::ReaderThread() {
             SScanData end;
             end.kind = kScanDataError;
             end.status = error;
+            if (abortState != 0 && error == DeviceError::kMediumNotPresent) {
+                // The feeder stopped because we stopped the batch: that is the abort.
+                end.kind = kScanDataAbort;
+                end.status = DeviceError::kCancelled;
+            }
             if (error == DeviceError::kMediumNotPresent && continuous && pagesRead > 0) {
                 end.status = DeviceError::kFeederEmptyEnd; // the feeder ran empty: a normal end
             }

@@ -130,6 +130,7 @@ public:
 
     size_t CountCommand(uint8_t opcode) const { return sim->count(opcode); }
 
+    SteppedClock stepped; // outlives the scanner's threads
     std::shared_ptr<qxsim::SimScanner> sim;
     std::unique_ptr<CKelvQX> scanner;
     SEngineTuning tuning;
