@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "CKelvQX.h"
 #include "DeviceError.h"
@@ -314,6 +315,7 @@ uint32_t CKelvQX::ImageProcessing() {
             break;
         }
         bool marked = false;
+        std::vector<std::shared_ptr<SImageData>> finished;
         for (int s = 0; s < 2; ++s) {
             if (outs[s].isNull()) {
                 continue;
@@ -353,8 +355,17 @@ uint32_t CKelvQX::ImageProcessing() {
             chunk.image = std::make_unique<CImg>();
             chunk.image->attachImg(outs[s]);
             image->chunks.push_back(std::move(chunk));
-            AppendImage(std::move(image));
+            finished.push_back(std::move(image));
         }
+        // Both sides of a sheet go in together: a consumer that finds the list
+        // empty after the front must not take the sheet for done.
+        {
+            std::lock_guard lock(imageListMutex);
+            for (auto& image : finished) {
+                imageList.push_back(std::move(image));
+            }
+        }
+        Notify();
         if (batchEnd && !marked) {
             // Nothing came out of the last sheet: end the batch all the same.
             auto end = std::make_shared<SImageData>();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,7 +108,8 @@ public:
     }
 
     // StartScan, then pages until ScanPage answers anything but a page.
-    Batch ScanBatch(tagScanParam p, size_t maxPages = 16) {
+    // `afterPage` runs after each delivered page with the count so far.
+    Batch ScanBatch(tagScanParam p, size_t maxPages = 16, const std::function<void(size_t)>& afterPage = {}) {
         Batch batch;
         batch.end = scanner->StartScan(&p);
         if (batch.end != 0) {
@@ -121,6 +123,9 @@ public:
             }
             batch.pages.push_back(ReadPage(page));
             scanner->ScanComplete();
+            if (afterPage) {
+                afterPage(batch.pages.size());
+            }
             if (batch.end == DeviceError::kEndOfBatch) {
                 break;
             }
