@@ -54,6 +54,8 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/EngineTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/EngineFaultTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/CalibrationTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/PageRecordsTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/ImageFilterTest.cpp
         LIBS platform_usb qxsim RastoQXT72 platform_foundation)
     target_include_directories(device_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/tests)
     target_compile_definitions(device_tests PRIVATE
