@@ -72,6 +72,9 @@ struct SEngineTuning {
     uint32_t bandBytesPerSide = 2u << 20;
     // Tests only: the reader's n-th chunk buffer (counted from 1) cannot be had.
     uint32_t failChunkAllocationAt = 0;
+    // Benchmarks: told when the reader (0) starts and ends a page and when the
+    // image thread (1) enters and leaves the pipeline.
+    std::function<void(int worker, bool busy)> activity;
 };
 
 // The shading-data blob as the application keeps it.

@@ -302,7 +302,13 @@ uint32_t CKelvQX::ImageProcessing() {
         if (band == Band::First || band == Band::Whole) {
             records.Build(p, context, duplex);
         }
+        if (tuning.activity) {
+            tuning.activity(1, true);
+        }
         const int result = Filter(band, duplex, outs[0], outs[1], raw, records);
+        if (tuning.activity) {
+            tuning.activity(1, false);
+        }
         if (band == Band::First) {
             band = Band::Middle;
         }

@@ -87,6 +87,9 @@ void CKelvQX::ReaderThread() {
             break; // nothing to report it in; the data source's wait ends with the threads
         }
         page->startTime = AbsoluteNow();
+        if (tuning.activity) {
+            tuning.activity(0, true);
+        }
         if (!extended) {
             std::lock_guard lock(pageListMutex);
             pageList.push_back(page);
@@ -225,6 +228,9 @@ void CKelvQX::ReaderThread() {
             stop = true;
         }
         previousStart = page->startTime;
+        if (tuning.activity) {
+            tuning.activity(0, false);
+        }
         if (extended) {
             std::lock_guard lock(pageListMutex);
             pageList.push_back(page);
