@@ -17,9 +17,9 @@
 #include "CDocUSBScanner.h"
 #include "DeviceRecords.h"
 #include "ScanParam.h"
-#include "pipeline/AdjustInfo.h"
 #include "foundation/Clock.h"
 #include "foundation/Value.h"
+#include "pipeline/AdjustInfo.h"
 
 // One container, built in a zeroed 256-byte buffer.
 struct SCommand {
@@ -200,6 +200,8 @@ private:
     void StoreCalibrationKey(uint32_t windows);
     uint32_t RunCalibrationScans(uint32_t windows, Kdi::Rasto::QXT72::tagADJUSTINFO& info);
     void DeleteShading();
+    // A window over the whole sensor width at the scan's optical resolutions.
+    SScanWindow MakeWindow(uint8_t id, int32_t top, int32_t length, bool hardwareTone, bool colour) const;
 
     tagScanParam scanParam{};
     std::thread readerThread;

@@ -40,10 +40,6 @@ enum KeyOffset : size_t {
     kKeyTime = 56,
 };
 
-bool IsRecoverable(uint32_t code) {
-    return code == DeviceError::kPipeStalled || code == DeviceError::kCheckCondition;
-}
-
 // Host-order fields of the key and the blob.
 void PutU32(uint8_t* at, uint32_t v) {
     std::memcpy(at, &v, sizeof v);
@@ -203,7 +199,8 @@ uint32_t CKelvQX::AdjustLight() {
     if (code == 0 && AdjustLightFix(*shading[1], *shading[0], &info, kSideFront, nullptr, 0) != 0) {
         code = DeviceError::kCalibrationFailed;
     }
-    if (code == 0 && windows == 2 && AdjustLightFix(*shading[3], *shading[2], &info, kSideBack, nullptr, 0) != 0) {
+    if (code == 0 && windows == 2 &&
+        AdjustLightFix(*shading[3], *shading[2], &info, kSideBack, nullptr, 0) != 0) {
         code = DeviceError::kCalibrationFailed;
     }
     if (code != 0) {
@@ -219,7 +216,7 @@ uint32_t CKelvQX::RunCalibrationScans(uint32_t windows, tagADJUSTINFO& info) {
     const bool colourScan = p.scanColorMode == 2;
     const bool hardwareTone = UsesHardwareTone(p);
     auto recovered = [&](uint32_t code) {
-        if (IsRecoverable(code)) {
+        if (DeviceError::NeedsSense(code)) {
             code = ApplyRecovery(code);
             return code == 0 ? DeviceError::kIOError : code;
         }
@@ -231,21 +228,8 @@ uint32_t CKelvQX::RunCalibrationScans(uint32_t windows, tagADJUSTINFO& info) {
         // The second to fifth scans measure every colour.
         const bool colourComposition = colourScan || (scan >= 2 && scan <= 5);
         for (uint8_t id = 0; code == 0 && id < windows; ++id) {
-            SScanWindow w;
-            w.identifier = id;
-            w.xResolution = static_cast<uint16_t>(p.scanXResolution);
-            w.yResolution = static_cast<uint16_t>(p.scanYResolution);
-            w.width = maxWidth;
-            w.length = kCalibrationLength / p.scanYResolution;
-            if (hardwareTone) {
-                const int32_t contrast = id == 0 ? p.contrastFront : p.contrastBack;
-                w.brightness = static_cast<uint8_t>(id == 0 ? p.brightnessFront : p.brightnessBack);
-                w.contrast = contrast >= 0 && contrast < 8 ? kContrastTable[contrast] : 0;
-            }
-            w.composition = colourComposition ? kCompositionColor : kCompositionGray;
-            w.bitsPerPixel = 8;
-            w.further1 = 0x80;
-            w.further2 = 0x5A;
+            const SScanWindow w =
+                MakeWindow(id, 0, kCalibrationLength / p.scanYResolution, hardwareTone, colourComposition);
             code = ExecSetWindow(w);
         }
         if (code == 0) {
@@ -293,7 +277,7 @@ uint32_t CKelvQX::RunCalibrationScans(uint32_t windows, tagADJUSTINFO& info) {
             code = ExecRead(length, rec->pImg + got, kReadImage);
             if (code != 0) {
                 // The scanner ends the lines with "no sense": what came is what there is.
-                code = IsRecoverable(code) ? ApplyRecovery(code) : code;
+                code = DeviceError::NeedsSense(code) ? ApplyRecovery(code) : code;
                 break;
             }
             if (length == 0) {

@@ -30,10 +30,6 @@ const uint8_t* Table(const Dictionary& d, const char* key) {
     return bytes != nullptr && bytes->size() == 256 ? bytes->data() : nullptr;
 }
 
-uint8_t ContrastValue(int32_t index) {
-    return index >= 0 && index < 8 ? kContrastTable[index] : 0;
-}
-
 // The records of one filter request; they point into each other.
 struct SFilterRequest {
     tagFILTERSIMPLEXINFO info{};
@@ -52,7 +48,8 @@ struct SFilterRequest {
     SFilterRequest(const SFilterRequest&) = delete;
     SFilterRequest& operator=(const SFilterRequest&) = delete;
 
-    void Build(const Kdi::tagIMAGEINFO& image, const Dictionary& d, const tagScanParam& scan, bool checkBlank) {
+    void Build(const Kdi::tagIMAGEINFO& image, const Dictionary& d, const tagScanParam& scan,
+               bool checkBlank) {
         info.ulSize = kFilterSimplexInfoSize;
         info.InputImageInfo = image;
         info.InputImageInfo.pImg = nullptr;
@@ -137,7 +134,8 @@ struct SFilterRequest {
             n.bInverse = Number(d, "Inverse", 0) == 0;
             n.bColorSaturation = 0;
         }
-        if (const int32_t blankCheck = Number(d, "CheckBlankPage", 0); checkBlank && (blankCheck & 0xFFFF) != 0) {
+        if (const int32_t blankCheck = Number(d, "CheckBlankPage", 0);
+            checkBlank && (blankCheck & 0xFFFF) != 0) {
             blank = {kBlankPageInfoSize, static_cast<int32_t>(static_cast<uint32_t>(blankCheck) >> 16), 0};
             n.pBlankPageInfo = &blank;
         }
@@ -169,19 +167,22 @@ void CKelvQX::SetOcrPath(const char* path) {
 uint32_t CKelvQX::ApplyImageFilter(uint8_t** image, uint32_t* width, uint32_t* height, uint32_t* bytesPerRow,
                                    uint32_t bitsPerSample, uint32_t samplesPerPixel, uint32_t resolution,
                                    const Dictionary& parameters) {
-    if (image == nullptr || *image == nullptr || width == nullptr || height == nullptr || bytesPerRow == nullptr) {
+    if (image == nullptr || *image == nullptr || width == nullptr || height == nullptr ||
+        bytesPerRow == nullptr) {
         return 2;
     }
     CImg in;
     const int32_t res = static_cast<int32_t>(resolution);
-    if (!in.createImg(static_cast<int32_t>(*width), static_cast<int32_t>(*height), static_cast<int32_t>(bitsPerSample),
-                      static_cast<int32_t>(samplesPerPixel), 0, res, res) ||
+    if (!in.createImg(static_cast<int32_t>(*width), static_cast<int32_t>(*height),
+                      static_cast<int32_t>(bitsPerSample), static_cast<int32_t>(samplesPerPixel), 0, res,
+                      res) ||
         in.isNull()) {
         return 3;
     }
     Kdi::tagIMAGEINFO* rec = in;
     for (int32_t y = 0; y < rec->lHeight; ++y) {
-        std::memcpy(rec->pImg + static_cast<size_t>(y) * rec->lSync, *image + static_cast<size_t>(y) * *bytesPerRow,
+        std::memcpy(rec->pImg + static_cast<size_t>(y) * rec->lSync,
+                    *image + static_cast<size_t>(y) * *bytesPerRow,
                     std::min<uint32_t>(*bytesPerRow, static_cast<uint32_t>(rec->lSync)));
     }
     auto request = std::make_unique<SFilterRequest>();
@@ -191,10 +192,10 @@ uint32_t CKelvQX::ApplyImageFilter(uint8_t** image, uint32_t* width, uint32_t* h
         return DeviceError::kCalibrationFailed;
     }
     const Kdi::tagIMAGEINFO* result = out;
-    const uint32_t newRow = result->lBps == 1 ? static_cast<uint32_t>(result->lWidth)
-                                              : static_cast<uint32_t>(result->lSync);
-    if (static_cast<uint32_t>(result->lWidth) != *width || static_cast<uint32_t>(result->lHeight) != *height ||
-        newRow != *bytesPerRow) {
+    const uint32_t newRow =
+        result->lBps == 1 ? static_cast<uint32_t>(result->lWidth) : static_cast<uint32_t>(result->lSync);
+    if (static_cast<uint32_t>(result->lWidth) != *width ||
+        static_cast<uint32_t>(result->lHeight) != *height || newRow != *bytesPerRow) {
         uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(newRow) * result->lHeight];
         if (buffer == nullptr) {
             return 2;

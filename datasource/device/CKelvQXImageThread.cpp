@@ -35,7 +35,8 @@ int32_t StatedJpegHeight(const uint8_t* data, size_t size) {
             continue;
         }
         const uint16_t length = qx::bytes::getBe16(data + at + 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             return at + 7 <= size ? qx::bytes::getBe16(data + at + 5) : 0;
         }
@@ -194,10 +195,12 @@ uint32_t CKelvQX::ImageProcessing() {
     }
     if (context.pageInfo1 != 0 &&
         (p.detectPageSize != 0 || p.removeShadow != 0 || p.rotateFeedingDirection != 0)) {
-        p.scanLines = static_cast<int32_t>(static_cast<int64_t>(context.pageInfo1) * p.scanYResolution / 1200);
-        p.pageHeight = p.detectPageSize != 0
-                           ? static_cast<int32_t>(static_cast<int64_t>(context.pageInfo1) * p.resolution / 1200)
-                           : static_cast<int32_t>(p.length * p.resolution / 1200);
+        p.scanLines =
+            static_cast<int32_t>(static_cast<int64_t>(context.pageInfo1) * p.scanYResolution / 1200);
+        p.pageHeight =
+            p.detectPageSize != 0
+                ? static_cast<int32_t>(static_cast<int64_t>(context.pageInfo1) * p.resolution / 1200)
+                : static_cast<int32_t>(p.length * p.resolution / 1200);
     }
 
     SPageRecords records;
@@ -328,7 +331,8 @@ uint32_t CKelvQX::ImageProcessing() {
             }
             auto image = std::make_shared<SImageData>();
             const Kdi::tagIMAGEINFO* info = outs[s];
-            const Kdi::tagIMAGEINFO& wanted = duplex ? records.duplex.OutputImageInfo : records.simplex.OutputImageInfo;
+            const Kdi::tagIMAGEINFO& wanted =
+                duplex ? records.duplex.OutputImageInfo : records.simplex.OutputImageInfo;
             image->bytesPerRow = static_cast<uint32_t>(info->lSync);
             uint32_t width = static_cast<uint32_t>(wanted.lWidth) * (p.foldLargeSize != 0 ? 2 : 1);
             uint32_t height = static_cast<uint32_t>(wanted.lHeight);

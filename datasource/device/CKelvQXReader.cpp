@@ -22,10 +22,6 @@ constexpr uint32_t kKeyStatusSize = 8;
 // does must not hold the reader for ever.
 constexpr uint32_t kMaxFinishPolls = 1000;
 
-bool IsRecoverable(uint32_t code) {
-    return code == DeviceError::kPipeStalled || code == DeviceError::kCheckCondition;
-}
-
 } // namespace
 
 uint32_t CKelvQX::PollEzKeys() {
@@ -51,14 +47,14 @@ void CKelvQX::ReaderThread() {
     const tagScanParam p = scanParam;
     const bool continuous = p.continuousFeed != 0;
     const bool jamless = p.jamless != 0;
-    const bool extended = p.detectPageSize != 0 || p.deskew != 0 || p.removeShadow != 0 ||
-                          p.rotateFeedingDirection != 0;
+    const bool extended =
+        p.detectPageSize != 0 || p.deskew != 0 || p.removeShadow != 0 || p.rotateFeedingDirection != 0;
     double nextKeyPoll = Now();
     bool stopBatchSent = false;
     uint32_t pagesRead = 0;
     double previousStart = 0;
 
-    auto decoded = [&](uint32_t code) { return IsRecoverable(code) ? ApplyRecovery(code) : code; };
+    auto decoded = [&](uint32_t code) { return DeviceError::NeedsSense(code) ? ApplyRecovery(code) : code; };
 
     for (bool stop = false; !stop && !stopReader;) {
         uint32_t error = 0;
@@ -149,7 +145,7 @@ void CKelvQX::ReaderThread() {
                 append(std::move(chunk));
                 continue;
             }
-            if (!IsRecoverable(code)) {
+            if (!DeviceError::NeedsSense(code)) {
                 error = code;
                 break;
             }

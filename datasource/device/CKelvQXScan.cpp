@@ -30,17 +30,6 @@ constexpr uint8_t kToneFurtherByte = 9;
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of stored calibration times.
 constexpr double kEpochOffset = 978307200.0;
 
-int32_t Low16(int32_t v) {
-    return v & 0xFFFF;
-}
-int32_t High16(int32_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v) >> 16);
-}
-
-bool IsRecoverable(uint32_t code) {
-    return code == DeviceError::kPipeStalled || code == DeviceError::kCheckCondition;
-}
-
 // Scan errors that leave the paper path as it is.
 bool LeavesPaperPath(uint32_t error) {
     return error == 0 || error == DeviceError::kCancelled || error == DeviceError::kFeederEmptyEnd ||
@@ -204,7 +193,7 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
     ClearIO();
 
     auto fail = [&](uint32_t code) {
-        if (IsRecoverable(code)) {
+        if (DeviceError::NeedsSense(code)) {
             code = ApplyRecovery(code);
             if (code == 0) {
                 code = DeviceError::kIOError; // the command failed whatever the sense said
@@ -233,7 +222,7 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
 
     for (uint32_t attempt = 0; attempt < kTestUnitReadyTries; ++attempt) {
         code = ExecTestUnitReady();
-        if (IsRecoverable(code)) {
+        if (DeviceError::NeedsSense(code)) {
             code = ApplyRecovery(code);
         }
         if (code == 0 || code == DeviceError::kHardwareError) {
@@ -265,7 +254,8 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
     if (capability.baseXResolution == 0 || capability.baseYResolution == 0) {
         return fail(DeviceError::kIOError);
     }
-    maxWidth = static_cast<int32_t>(static_cast<uint64_t>(capability.maxWidth) * 1200 / capability.baseXResolution);
+    maxWidth =
+        static_cast<int32_t>(static_cast<uint64_t>(capability.maxWidth) * 1200 / capability.baseXResolution);
     maxLength =
         static_cast<int32_t>(static_cast<uint64_t>(capability.maxLength) * 1200 / capability.baseYResolution);
     if (param == nullptr) {
@@ -327,26 +317,6 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
         windowLength += (windowTop + kExtendedMargin) * 2;
         windowTop = -kExtendedMargin;
     }
-    for (uint8_t id = 0; id < 2; ++id) {
-        SScanWindow& w = windows[id];
-        w.identifier = id;
-        w.xResolution = static_cast<uint16_t>(p.scanXResolution);
-        w.yResolution = static_cast<uint16_t>(p.scanYResolution);
-        w.left = 0;
-        w.top = windowTop;
-        w.width = maxWidth;
-        w.length = windowLength;
-        if (hardwareTone) {
-            const int32_t contrast = id == 0 ? p.contrastFront : p.contrastBack;
-            w.brightness = static_cast<uint8_t>(id == 0 ? p.brightnessFront : p.brightnessBack);
-            w.contrast = contrast >= 0 && contrast < 8 ? kContrastTable[contrast] : 0;
-        }
-        w.composition = colour ? kCompositionColor : kCompositionGray;
-        w.bitsPerPixel = 8;
-        w.further1 = 0x80;
-        w.further2 = 0x5A;
-    }
-
     p.pageWidth = 0;
     p.pageHeight = static_cast<int32_t>(std::max(p.length, 0.0f) * p.resolution / 1200);
     p.scanLines = static_cast<int32_t>(static_cast<int64_t>(p.scanYResolution) * windowLength / 1200);
@@ -355,6 +325,9 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
     }
 
     scanParam = p;
+    for (uint8_t id = 0; id < 2; ++id) {
+        windows[id] = MakeWindow(id, windowTop, windowLength, hardwareTone, colour);
+    }
     code = AdjustLight();
     if (code != 0) {
         return fail(code);
@@ -406,6 +379,27 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
     return 0;
 }
 
+SScanWindow CKelvQX::MakeWindow(uint8_t id, int32_t top, int32_t length, bool hardwareTone,
+                                bool colour) const {
+    const tagScanParam& p = scanParam;
+    SScanWindow w;
+    w.identifier = id;
+    w.xResolution = static_cast<uint16_t>(p.scanXResolution);
+    w.yResolution = static_cast<uint16_t>(p.scanYResolution);
+    w.top = top;
+    w.width = maxWidth;
+    w.length = length;
+    if (hardwareTone) {
+        w.brightness = static_cast<uint8_t>(id == 0 ? p.brightnessFront : p.brightnessBack);
+        w.contrast = ContrastValue(id == 0 ? p.contrastFront : p.contrastBack);
+    }
+    w.composition = colour ? kCompositionColor : kCompositionGray;
+    w.bitsPerPixel = 8;
+    w.further1 = 0x80;
+    w.further2 = 0x5A;
+    return w;
+}
+
 // --- pages -----------------------------------------------------------------------------
 
 size_t CKelvQX::ImageCount() {
@@ -448,7 +442,7 @@ uint32_t CKelvQX::ScanPage(tagScanParam* param) {
             }
             uint32_t code = ExecScan(count, ids);
             if (code != 0) {
-                if (IsRecoverable(code)) {
+                if (DeviceError::NeedsSense(code)) {
                     code = ApplyRecovery(code);
                 }
                 if (code != 0) {
@@ -516,61 +510,49 @@ uint32_t CKelvQX::ScanPage(tagScanParam* param) {
     return status;
 }
 
+// Pages join the image list whole, so the rows a page has are all it will have:
+// nothing here waits.
 uint32_t CKelvQX::ReadLines(uint8_t* buffer, uint32_t destinationBytesPerRow, uint32_t& lines) {
     const uint32_t requested = lines != 0 ? lines : 1;
     std::shared_ptr<SImageData> page = FirstImage();
     if (page == nullptr) {
         return 1;
     }
-    uint32_t code = 0;
-    bool done = false;
-    WaitServingRunLoop([&] {
-        {
-            std::lock_guard lock(page->mutex);
-            const uint32_t bpr = page->bytesPerRow;
-            uint64_t available = 0;
-            for (const SImageChunk& c : page->chunks) {
-                const Kdi::tagIMAGEINFO* info = *c.image;
-                available += info->tImageSize - std::min(c.offset, info->tImageSize);
-            }
-            if (bpr == 0 || available < bpr) {
-                // Pages arrive whole: when nothing is left, nothing more comes.
-                lines = 0;
-                done = true;
-                return true;
-            }
-            lines = static_cast<uint32_t>(std::min<uint64_t>(requested, available / bpr));
-            const uint32_t copy = std::min(destinationBytesPerRow, bpr);
-            uint8_t* to = buffer;
-            uint32_t left = lines;
-            for (SImageChunk& c : page->chunks) {
-                if (left == 0) {
-                    break;
-                }
-                const Kdi::tagIMAGEINFO* info = *c.image;
-                while (left > 0 && c.offset + bpr <= info->tImageSize) {
-                    std::memcpy(to, info->pImg + c.offset, copy);
-                    c.offset += bpr;
-                    to += destinationBytesPerRow;
-                    --left;
-                }
-            }
-            if (!protectImages) {
-                while (!page->chunks.empty()) {
-                    const Kdi::tagIMAGEINFO* info = *page->chunks.front().image;
-                    if (page->chunks.front().offset + bpr <= info->tImageSize) {
-                        break;
-                    }
-                    page->chunks.pop_front();
-                }
-            }
-            done = true;
+    std::lock_guard lock(page->mutex);
+    const uint32_t bpr = page->bytesPerRow;
+    uint64_t available = 0;
+    for (const SImageChunk& c : page->chunks) {
+        const Kdi::tagIMAGEINFO* info = *c.image;
+        available += info->tImageSize - std::min(c.offset, info->tImageSize);
+    }
+    if (bpr == 0 || available < bpr) {
+        lines = 0;
+        const uint32_t code = scannerError != 0 && scannerError != DeviceError::kEndOfBatch ? scannerError
+                              : abortState == 2 ? DeviceError::kCancelled
+                                                : 0;
+        if (code != 0) {
+            protectImages = false; // the kept rows are not read again after a failure
         }
-        return true;
-    });
-    if (code != 0) {
-        ProtectImageBuffer(false);
         return code;
+    }
+    lines = static_cast<uint32_t>(std::min<uint64_t>(requested, available / bpr));
+    const uint32_t copy = std::min(destinationBytesPerRow, bpr);
+    uint8_t* to = buffer;
+    uint32_t left = lines;
+    for (SImageChunk& c : page->chunks) {
+        const Kdi::tagIMAGEINFO* info = *c.image;
+        for (; left > 0 && c.offset + bpr <= info->tImageSize; --left) {
+            std::memcpy(to, info->pImg + c.offset, copy);
+            c.offset += bpr;
+            to += destinationBytesPerRow;
+        }
+    }
+    if (!protectImages) {
+        while (!page->chunks.empty() &&
+               page->chunks.front().offset + bpr >
+                   static_cast<const Kdi::tagIMAGEINFO*>(*page->chunks.front().image)->tImageSize) {
+            page->chunks.pop_front(); // used up
+        }
     }
     return 0;
 }

@@ -15,15 +15,6 @@ constexpr double kMillimetresPerInch = 25.4;
 // Pages without a measured margin keep 10 mm above and below for corner detection.
 constexpr double kDefaultMarginMm = 10;
 
-int32_t Low16(int32_t v) {
-    return v & 0xFFFF;
-}
-int32_t High16(int32_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v) >> 16);
-}
-uint8_t ContrastValue(int32_t index) {
-    return index >= 0 && index < 8 ? kContrastTable[index] : 0;
-}
 // Dropout and emphasis colours 1 to 3 name a channel; anything else is none.
 uint32_t ChannelColor(int32_t colour) {
     return colour >= 1 && colour <= 3 ? static_cast<uint32_t>(colour) : 0;
@@ -74,13 +65,14 @@ void SPageRecords::Build(const tagScanParam& p, const SPageContext& c, bool twoS
     const bool keep = !c.protectImages; // a kept preview leaves the finishing stages out
 
     // The raw scan: one side's width of the full sensor.
-    const int32_t rawWidth = static_cast<int32_t>(static_cast<int64_t>(c.maxWidth) * p.scanXResolution / 1200);
+    const int32_t rawWidth =
+        static_cast<int32_t>(static_cast<int64_t>(c.maxWidth) * p.scanXResolution / 1200);
     int32_t rawHeight = p.scanLines;
     if (p.detectPageSize != 0 || shadowOrTurn) {
         rawHeight += ToPixels(static_cast<double>(c.pageInfo3[1]) + c.pageInfo3[3], yres);
     }
-    const Kdi::tagIMAGEINFO input = Record(0, 0, rawWidth, rawHeight, 8, colourScan ? 3 : 1, Kdi::kOrderJpeg,
-                                           p.scanXResolution, yres);
+    const Kdi::tagIMAGEINFO input =
+        Record(0, 0, rawWidth, rawHeight, 8, colourScan ? 3 : 1, Kdi::kOrderJpeg, p.scanXResolution, yres);
 
     // The page wanted.
     int32_t outX = ToPixels(p.left, res);
@@ -101,15 +93,20 @@ void SPageRecords::Build(const tagScanParam& p, const SPageContext& c, bool twoS
     n.ulSize = kNormalFilterInfoSize80;
     n.bReduceMoire = Low16(p.reduceMoire) != 0;
     if (p.colorMode == 0x80) {
-        detect = {kDetectColorOrGrayInfoSize,  p.colorDetectThreshold,
-                  static_cast<uint32_t>(p.colorDetectAmount), p.colorDetectMode,
-                  0,                           0,
-                  0,                           p.grayDetectThreshold,
+        detect = {kDetectColorOrGrayInfoSize,
+                  p.colorDetectThreshold,
+                  static_cast<uint32_t>(p.colorDetectAmount),
+                  p.colorDetectMode,
+                  0,
+                  0,
+                  0,
+                  p.grayDetectThreshold,
                   static_cast<uint32_t>(p.grayDetectAmount)};
         n.pDetectColorOrGrayInfo = &detect;
     }
     if (bleed) {
-        eraseBack = {kEraseBackPageInfoSize, static_cast<uint32_t>(High16(p.bleedThrough)), kEraseBackThreshold};
+        eraseBack = {kEraseBackPageInfoSize, static_cast<uint32_t>(High16(p.bleedThrough)),
+                     kEraseBackThreshold};
         n.pEraseBackPageInfo = &eraseBack;
     }
     if (Low16(p.edgeEmphasis) != 0 && keep) {
@@ -137,7 +134,8 @@ void SPageRecords::Build(const tagScanParam& p, const SPageContext& c, bool twoS
     }
     n.bPhotoMode = keep ? p.photoMode : 0;
     if (p.binIPFilter != 0 && keep) {
-        binIP = {kSmallRecordSize, p.binIPFilter >= 1 && p.binIPFilter <= 3 ? static_cast<uint32_t>(p.binIPFilter) : 0};
+        binIP = {kSmallRecordSize,
+                 p.binIPFilter >= 1 && p.binIPFilter <= 3 ? static_cast<uint32_t>(p.binIPFilter) : 0};
         n.pBinIPFilterInfo = &binIP;
     }
     if (software && keep) {
@@ -194,7 +192,8 @@ void SPageRecords::Build(const tagScanParam& p, const SPageContext& c, bool twoS
             sn.pRotate90xInfo = nullptr;
         }
         if (outBps == 1 || p.colorMode == 0x80) {
-            r.binary = {kGrayToBinaryInfoSize, 0, static_cast<uint32_t>(brightness != 0 ? brightness : kNeutralTone),
+            r.binary = {kGrayToBinaryInfoSize, 0,
+                        static_cast<uint32_t>(brightness != 0 ? brightness : kNeutralTone),
                         contrast != 0 ? ContrastValue(contrast) : static_cast<uint32_t>(kNeutralTone)};
             if (p.halftone == 1) {
                 r.binary.Method = 1;
@@ -227,7 +226,8 @@ void SPageRecords::Build(const tagScanParam& p, const SPageContext& c, bool twoS
                 d.lTopMargin = ToPixels(c.pageInfo3[1], yres);
                 d.lBottomMargin = ToPixels(c.pageInfo3[3], yres);
             } else {
-                d.lTopMargin = d.lBottomMargin = static_cast<int32_t>(yres * kDefaultMarginMm / kMillimetresPerInch);
+                d.lTopMargin = d.lBottomMargin =
+                    static_cast<int32_t>(yres * kDefaultMarginMm / kMillimetresPerInch);
             }
             if (p.detectPageSize != 0 && p.trimming != 0) {
                 d.lTrimTop = d.lTrimBottom = static_cast<int32_t>(yres / kMillimetresPerInch);

@@ -75,6 +75,17 @@ struct tagScanParam {
 // Contrast index (0 to 7) to the value the scanner and the tone stage take.
 constexpr uint8_t kContrastTable[8] = {0, 255, 212, 170, 128, 85, 43, 1};
 
+constexpr uint8_t ContrastValue(int32_t index) {
+    return index >= 0 && index < 8 ? kContrastTable[index] : 0;
+}
+// The two halves of the parameters that pack a switch and a level in one word.
+constexpr int32_t Low16(int32_t v) {
+    return v & 0xFFFF;
+}
+constexpr int32_t High16(int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) >> 16);
+}
+
 constexpr uint32_t kScanDataImage = 0;
 constexpr uint32_t kScanDataAbort = 1;
 constexpr uint32_t kScanDataError = 2;

@@ -226,8 +226,8 @@ TEST_P(CalibrationLight, SourceOfASide) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CalibrationLight,
                          ::testing::Values(LightCase{2, 1, 2, kLightAll}, LightCase{1, 1, 0, kLightGreenBlue},
-                                           LightCase{1, 2, 3, kLightRedBlue}, LightCase{1, 3, 0, kLightRedGreen},
-                                           LightCase{1, 0, 1, kLightRed}, LightCase{1, 0, 3, kLightBlue},
-                                           LightCase{1, 4, 4, kLightAll}));
+                                           LightCase{1, 2, 3, kLightRedBlue},
+                                           LightCase{1, 3, 0, kLightRedGreen}, LightCase{1, 0, 1, kLightRed},
+                                           LightCase{1, 0, 3, kLightBlue}, LightCase{1, 4, 4, kLightAll}));
 
 } // namespace

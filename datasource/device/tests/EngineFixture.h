@@ -96,8 +96,8 @@ public:
         uint32_t done = 0;
         while (done < page.height) {
             uint32_t lines = std::min<uint32_t>(page.height - done, 500);
-            if (scanner->ReadLines(page.rows.data() + static_cast<size_t>(done) * page.bytesPerRow, page.bytesPerRow,
-                                   lines) != 0 ||
+            if (scanner->ReadLines(page.rows.data() + static_cast<size_t>(done) * page.bytesPerRow,
+                                   page.bytesPerRow, lines) != 0 ||
                 lines == 0) {
                 break;
             }

@@ -82,7 +82,8 @@ TEST_F(EngineDuplex, ContinuousDuplexBatchAlternatesSidesAndEndsWithTheFeeder) {
     const std::vector<qxsim::CommandRecord> commands = sim->commands();
     const auto lastAdjust = std::find_if(commands.rbegin(), commands.rend(),
                                          [](const auto& c) { return c.opcode == kOpSetAdjustData; });
-    EXPECT_EQ(std::count_if(commands.rbegin(), lastAdjust, [](const auto& c) { return c.opcode == kOpScan; }), 2);
+    EXPECT_EQ(std::count_if(commands.rbegin(), lastAdjust, [](const auto& c) { return c.opcode == kOpScan; }),
+              2);
 }
 
 class EngineEmpty : public EngineFixture {
@@ -203,12 +204,12 @@ TEST_P(EngineResolution, OpticalResolutionOfTheScan) {
     EXPECT_EQ(p.pageHeight, 13200 * c.resolutionAfter / 1200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EngineResolution,
-                         ::testing::Values(ResolutionCase{100, 0, 0, 150, 100}, ResolutionCase{150, 0, 0, 150, 150},
-                                           ResolutionCase{240, 0, 0, 300, 240}, ResolutionCase{400, 0, 0, 400, 400},
-                                           ResolutionCase{200, 0, 0x20001, 600, 200},
-                                           ResolutionCase{150, 1, 0, 300, 300},
-                                           ResolutionCase{150, 1, 0x10001, 600, 300}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineResolution,
+    ::testing::Values(ResolutionCase{100, 0, 0, 150, 100}, ResolutionCase{150, 0, 0, 150, 150},
+                      ResolutionCase{240, 0, 0, 300, 240}, ResolutionCase{400, 0, 0, 400, 400},
+                      ResolutionCase{200, 0, 0x20001, 600, 200}, ResolutionCase{150, 1, 0, 300, 300},
+                      ResolutionCase{150, 1, 0x10001, 600, 300}));
 
 TEST_F(Engine, WindowOfTheExtendedReadAreaAndTheScannersTone) {
     tagScanParam p = GrayParam();
@@ -311,7 +312,8 @@ TEST_P(EngineCap, FinishedSidesWaitingAreCapped) {
     ASSERT_EQ(scanner->StartScan(&p), 0u);
     tagScanParam page = p;
     ASSERT_EQ(scanner->ScanPage(&page), 0u);
-    ASSERT_TRUE(Eventually([&] { return !scanner->ReaderRunning() && scanner->ImageCount() >= GetParam().waiting; }));
+    ASSERT_TRUE(
+        Eventually([&] { return !scanner->ReaderRunning() && scanner->ImageCount() >= GetParam().waiting; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a fault to show
     EXPECT_EQ(scanner->ImageCount(), GetParam().waiting);
     EXPECT_TRUE(scanner->ImageThreadRunning());

@@ -56,11 +56,11 @@ TEST_P(ImageFilterBuffer, CallersBufferIsFiltered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ImageFilterBuffer,
-    ::testing::Values(BufferCase{"Unchanged", {}, 96, 64, false},
-                      BufferCase{"ToBlackAndWhite", {{"GrayToBin", 0}}, 96, 64, true},
-                      BufferCase{"DoubledWithAutoResolution", {{"GrayToBin", 0}, {"AutoResolution", 1}}, 192, 128,
-                                 true},
-                      BufferCase{"EdgeEmphasis", {{"EmphasisEdge", 3 << 16 | 1}}, 96, 64, false}),
+    ::testing::Values(
+        BufferCase{"Unchanged", {}, 96, 64, false},
+        BufferCase{"ToBlackAndWhite", {{"GrayToBin", 0}}, 96, 64, true},
+        BufferCase{"DoubledWithAutoResolution", {{"GrayToBin", 0}, {"AutoResolution", 1}}, 192, 128, true},
+        BufferCase{"EdgeEmphasis", {{"EmphasisEdge", 3 << 16 | 1}}, 96, 64, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageFilter, FinishedPageIsFilteredInPlace) {

@@ -133,7 +133,8 @@ TEST(PageRecords, ToneIsTheScannersOrTheLibrarys) {
     EXPECT_EQ(n.pGRCInfo->ucContrast, 170);
     EXPECT_NE(software.simplex.SpecialFilterInfo.pSRGBConversionInfo, nullptr);
     ASSERT_NE(software.simplex.SpecialFilterInfo.pDetect4PointsInfo, nullptr);
-    EXPECT_EQ(software.simplex.SpecialFilterInfo.pDetect4PointsInfo->lTopMargin, static_cast<int32_t>(300 * 10 / 25.4));
+    EXPECT_EQ(software.simplex.SpecialFilterInfo.pDetect4PointsInfo->lTopMargin,
+              static_cast<int32_t>(300 * 10 / 25.4));
 }
 
 struct InverseCase {
