@@ -2,6 +2,14 @@
 
 add_compile_options(-Wall -Wextra)
 
+if(QXT72_SANITIZE AND QXT72_TSAN)
+    message(FATAL_ERROR "QXT72_SANITIZE and QXT72_TSAN cannot be combined")
+endif()
+if(QXT72_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(QXT72_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)

@@ -77,20 +77,6 @@ void CopyField(const uint8_t* from, size_t length, char* to) {
 
 } // namespace
 
-CKelvQX::CKelvQX(const SScannerDesc& desc) : CDocUSBScanner(desc) {}
-
-CKelvQX::~CKelvQX() = default;
-
-uint32_t CKelvQX::OpenSession() {
-    uint32_t code = CDocUSBScanner::OpenSession();
-    if (code == 0) {
-        inPipeRef = 1;
-        outPipeRef = 2;
-        scannerError = 0;
-    }
-    return code;
-}
-
 // --- transactions ----------------------------------------------------------
 
 uint32_t CKelvQX::SendCommand(const SCommand& command, uint32_t* announced) {

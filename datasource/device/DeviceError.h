@@ -32,4 +32,9 @@ constexpr uint32_t kCalibrationFailed = 0x8000001;
 constexpr uint32_t kFeederEmptyEnd = 0x40000000;
 constexpr uint32_t kEndOfBatch = 0x90000000;
 
+// Codes after which the scanner's sense data say what went wrong.
+constexpr bool NeedsSense(uint32_t code) {
+    return code == kPipeStalled || code == kCheckCondition;
+}
+
 } // namespace DeviceError
