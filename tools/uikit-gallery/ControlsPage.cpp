@@ -220,8 +220,10 @@ QWidget* labels(ControlsPage* page) {
     dim->setRelatedObject(slider);
     dim->viewFrameDidChangeForStaticText();
     KdStaticTextField::syncStaticTextInView(dimRow);
-    galleryCaption("Static labels beside their controls: enabled, and following a disabled control", box)
-        ->setGeometry(0, 76, 400, 16);
+    auto* caption = static_cast<QLabel*>(galleryCaption(
+        "Static labels beside their controls: enabled, and following a disabled control", box));
+    caption->setWordWrap(true);
+    caption->setGeometry(0, 76, 400, 32);
 
     auto* square = new KdTitleTextFieldCell("Colour mode", box);
     square->setGeometry(440, 0, 185, 28);
@@ -239,7 +241,7 @@ QWidget* labels(ControlsPage* page) {
 
 QWidget* settingRows(ControlsPage* page) {
     auto* box = new QWidget(page);
-    box->setFixedSize(900, 120);
+    box->setFixedSize(900, 90);
     const auto makeRow = [box](int x, const QString& text) {
         auto* row = new KdSettingGridView(box);
         row->setGeometry(x, 0, 420, 30);
@@ -254,7 +256,7 @@ QWidget* settingRows(ControlsPage* page) {
     makeRow(0, "Brightness");
     makeRow(440, "Skip blank pages on both sides of each sheet fed through the scanner");
     galleryCaption("Settings rows: one line; a label that wraps grows the row and centres its control", box)
-        ->setGeometry(0, 96, 700, 16);
+        ->setGeometry(0, 70, 700, 16);
     return box;
 }
 
@@ -353,19 +355,20 @@ QWidget* makeControlsPage() {
         "Image processing", QSize(180, 26), page);
 
     grid->addWidget(galleryCaption("Segmented control (on: another selected, last disabled)", page), row, 0);
-    int column = 1;
-    for (State s : {State::Normal, State::Disabled, State::On}) {
-        grid->addWidget(segmentsIn(s, page), row, column++, Qt::AlignLeft);
-    }
+    grid->addWidget(segmentsIn(State::Normal, page), row, 1, Qt::AlignLeft);
+    grid->addWidget(segmentsIn(State::Disabled, page), row, 4, Qt::AlignLeft);
+    grid->addWidget(segmentsIn(State::On, page), row++, 5, Qt::AlignLeft);
+    grid->addWidget(galleryCaption("Segmented control of one segment", page), row, 0);
     auto* single = new KdSegmentedControl(page);
     single->setSegmentCount(1);
     single->setLabel("Single", 0);
+    single->setSelectedSegment(0);
     single->setFixedSize(90, KdSegmentedCell::kHeight);
-    grid->addWidget(single, row++, column, Qt::AlignLeft);
+    grid->addWidget(single, row++, 1, Qt::AlignLeft);
 
     for (uint32_t style = 0; style < 2; ++style) {
         grid->addWidget(galleryCaption(QString("Slider, style %1 (on: at the maximum)").arg(style), page), row, 0);
-        column = 1;
+        int column = 1;
         for (State s : kStates) {
             if (s != State::RollOver) {
                 grid->addWidget(sliderIn(style, s, page), row, column, Qt::AlignLeft);
