@@ -104,7 +104,8 @@ void KdTextFilter::abandonComposition() {
     mField->installEventFilter(this);
     qx::foundation::NotificationCenter::defaultCenter().post(
         kControlTextDidChangeNotification, qx::foundation::Value::pointer(mField),
-        qx::foundation::makeDictionary({{std::string(kFieldEditorKey), qx::foundation::Value::pointer(mField)}}));
+        qx::foundation::makeDictionary(
+            {{std::string(kFieldEditorKey), qx::foundation::Value::pointer(mField)}}));
 }
 
 // Fields.

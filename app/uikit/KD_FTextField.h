@@ -37,7 +37,8 @@ public:
     bool isRefused(char32_t c) const;
     // Whether a text of `currentLength` units may have `replacedLength` of
     // them replaced by `replacement`. The limit holds with or without a set.
-    bool shouldChangeText(qsizetype currentLength, qsizetype replacedLength, const QString& replacement) const;
+    bool shouldChangeText(qsizetype currentLength, qsizetype replacedLength,
+                          const QString& replacement) const;
 
     State validate(QString& input, int& pos) const override;
 

@@ -95,7 +95,8 @@ void KdImageButtonCell::drawWithFrame(QPainter& p, const QRectF& frame, const Kd
 }
 
 KdUIDrawFlags KdPreviewButtonCell::drawFlags(const KdButton& control) const {
-    return stateFlags(control) | (control.isChecked() ? KdUIDrawFlags{kKdUIFlagOn} : 0u) | rollOverFlag(control);
+    return stateFlags(control) | (control.isChecked() ? KdUIDrawFlags{kKdUIFlagOn} : 0u) |
+           rollOverFlag(control);
 }
 
 void KdPreviewButtonCell::drawWithFrame(QPainter& p, const QRectF& frame, const KdButton& control) const {

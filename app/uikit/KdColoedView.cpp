@@ -60,7 +60,8 @@ void KdColoedView::enterEvent(QEnterEvent* event) {
 void KdColoedView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     // The cover does not give the focus away while it is up.
-    if (mWrapMode && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    if (mWrapMode && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason) {
         QTimer::singleShot(0, this, [this] {
             if (mWrapMode && isVisible()) {
                 setFocus(Qt::OtherFocusReason);

@@ -21,8 +21,9 @@ public:
     // The name for accessibility clients, none for a short value.
     static std::optional<QString> accessibilityValue(const QVariant& value);
     // The value, with the name also as the item's accessible text.
-    static void setPluginValue(QAbstractItemModel* model, const QModelIndex& index, int row, const QPixmap& icon,
-                               const QString& name);
+    static void setPluginValue(QAbstractItemModel* model, const QModelIndex& index, int row,
+                               const QPixmap& icon, const QString& name);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };

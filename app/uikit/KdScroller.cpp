@@ -39,7 +39,8 @@ QSize KdScroller::sizeHint() const {
 QRect KdScroller::rectForPart(Part part) const {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QStyle::SubControl control = part == kKnob ? QStyle::SC_ScrollBarSlider : QStyle::SC_ScrollBarGroove;
+    const QStyle::SubControl control =
+        part == kKnob ? QStyle::SC_ScrollBarSlider : QStyle::SC_ScrollBarGroove;
     QRect r = QScrollBar::style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
     if (isHoriz()) {
         r.setTop(0);

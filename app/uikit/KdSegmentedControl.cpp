@@ -61,7 +61,8 @@ void KdSegmentedControl::setSegmentCount(int count) {
 }
 
 QString KdSegmentedControl::labelForSegment(int segment) const {
-    return segment >= 0 && segment < segmentCount() ? mSegments[static_cast<size_t>(segment)].label : QString();
+    return segment >= 0 && segment < segmentCount() ? mSegments[static_cast<size_t>(segment)].label
+                                                    : QString();
 }
 
 void KdSegmentedControl::setLabel(const QString& label, int segment) {

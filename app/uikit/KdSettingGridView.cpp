@@ -38,9 +38,10 @@ void KdSettingGridView::performLayout() {
     label->setWordWrap(true);
     int needed = 0;
     if (!label->text().isEmpty()) {
-        const QRect bounds = QFontMetrics(label->font())
-                                 .boundingRect(QRect(0, 0, std::max(0, label->width() - kLabelInset), INT_MAX / 2),
-                                               Qt::TextWordWrap, label->text());
+        const QRect bounds =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, std::max(0, label->width() - kLabelInset), INT_MAX / 2),
+                              Qt::TextWordWrap, label->text());
         needed = bounds.height();
     }
     const int dH = needed - label->height();

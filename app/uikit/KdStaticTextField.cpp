@@ -19,7 +19,8 @@ constexpr int kControlGap = 5;
 
 KdStaticTextField::KdStaticTextField(const QString& text, QWidget* parent) : KdStaticLabel(text, parent) {
     qx::foundation::NotificationCenter::defaultCenter().addObserver(
-        this, qx::ui::kViewFrameDidChangeNotification, nullptr, [this](const qx::foundation::Notification& n) {
+        this, qx::ui::kViewFrameDidChangeNotification, nullptr,
+        [this](const qx::foundation::Notification& n) {
             if (n.object.pointerValue() != nullptr && n.object.pointerValue() == parentWidget()) {
                 viewFrameDidChangeForStaticText();
             }

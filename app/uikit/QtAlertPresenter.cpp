@@ -89,7 +89,8 @@ std::optional<int32_t> QtAlertPresenter::runModal(const pgw::AlertRequest& reque
         box->exec();
     }
     QAbstractButton* clicked = box->clickedButton();
-    return clicked != nullptr ? resultAt(buttons, clicked->property(kButtonIndex).toLongLong()) : std::nullopt;
+    return clicked != nullptr ? resultAt(buttons, clicked->property(kButtonIndex).toLongLong())
+                              : std::nullopt;
 }
 
 void QtAlertPresenter::install() {

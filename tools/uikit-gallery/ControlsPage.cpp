@@ -317,7 +317,8 @@ QWidget* makeControlsPage() {
     for (uint32_t style = 0; style < 4; ++style) {
         buttonRow(
             grid, row++, QString("Push button, style %1 (%2)").arg(style).arg(styleNames[style]),
-            [style] { return std::make_unique<KdColoredPushButtonCell>(style); }, "Scan", QSize(120, 32), page);
+            [style] { return std::make_unique<KdColoredPushButtonCell>(style); }, "Scan", QSize(120, 32),
+            page);
     }
     buttonRow(
         grid, row++, "Push button with image",
@@ -331,14 +332,14 @@ QWidget* makeControlsPage() {
         grid, row++, "Arrow button", [] { return std::make_unique<KdArrowButtonCell>(); }, "Next step",
         QSize(130, 29), page);
     buttonRow(
-        grid, row++, "Menu button (menu at its right end)", [] { return std::make_unique<KdMenuButtonCell>(); },
-        "New input", QSize(150, 29), page);
+        grid, row++, "Menu button (menu at its right end)",
+        [] { return std::make_unique<KdMenuButtonCell>(); }, "New input", QSize(150, 29), page);
     buttonRow(
         grid, row++, "Round edit button", [] { return std::make_unique<KdRoundedButtonCell>(); }, "",
         QSize(32, 32), page);
     buttonRow(
-        grid, row++, "Image button, grid/thumbnail toggle", [] { return std::make_unique<KdImageButtonCell>(7); },
-        "", QSize(36, 30), page);
+        grid, row++, "Image button, grid/thumbnail toggle",
+        [] { return std::make_unique<KdImageButtonCell>(7); }, "", QSize(36, 30), page);
     buttonRow(
         grid, row++, "Image button, select all", [] { return std::make_unique<KdImageButtonCell>(3); }, "",
         QSize(36, 30), page);
@@ -367,7 +368,8 @@ QWidget* makeControlsPage() {
     grid->addWidget(single, row++, 1, Qt::AlignLeft);
 
     for (uint32_t style = 0; style < 2; ++style) {
-        grid->addWidget(galleryCaption(QString("Slider, style %1 (on: at the maximum)").arg(style), page), row, 0);
+        grid->addWidget(galleryCaption(QString("Slider, style %1 (on: at the maximum)").arg(style), page),
+                        row, 0);
         int column = 1;
         for (State s : kStates) {
             if (s != State::RollOver) {

@@ -49,7 +49,8 @@ TEST_F(KdButtonCellsTest, EachCellPacksTheFlagsItsTableNames) {
 
     // An image button is on only as a checked toggle; it shows the roll-over.
     button.setIsRollOverState(true);
-    EXPECT_EQ(flagsOf(std::make_unique<KdImageButtonCell>(5)), kFlipped | kKdUIFlagRollOver | kdUIStyleFlags(5));
+    EXPECT_EQ(flagsOf(std::make_unique<KdImageButtonCell>(5)),
+              kFlipped | kKdUIFlagRollOver | kdUIStyleFlags(5));
     button.setCheckable(true);
     button.setChecked(true);
     EXPECT_EQ(flagsOf(std::make_unique<KdImageButtonCell>(5)),
@@ -58,7 +59,8 @@ TEST_F(KdButtonCellsTest, EachCellPacksTheFlagsItsTableNames) {
     EXPECT_EQ(flagsOf(std::make_unique<KdTriangleButtonCell>()), kFlipped | kKdUIFlagOn);
     EXPECT_EQ(flagsOf(std::make_unique<KdMenuButtonCell>()), kFlipped);
     button.setCheckable(false);
-    EXPECT_EQ(flagsOf(std::make_unique<KdImageButtonCell>(5)), kFlipped | kKdUIFlagRollOver | kdUIStyleFlags(5));
+    EXPECT_EQ(flagsOf(std::make_unique<KdImageButtonCell>(5)),
+              kFlipped | kKdUIFlagRollOver | kdUIStyleFlags(5));
 
     button.setDown(true);
     EXPECT_EQ(flagsOf(std::make_unique<KdMenuButtonCell>()), kFlipped | kKdUIFlagPressed);
@@ -98,7 +100,8 @@ TEST_F(KdButtonCellsTest, BestWidthKeepsTheRightEdgeAndTheMinimum) {
     arrow.setGeometry(0, 0, 10, 10);
     arrow.setBestWidth();
     const QSizeF best = KdUI::calcBestArrowButtonSizeWithTitle("Next step");
-    EXPECT_EQ(arrow.size(), QSize(static_cast<int>(std::ceil(best.width())), static_cast<int>(std::ceil(best.height()))));
+    EXPECT_EQ(arrow.size(),
+              QSize(static_cast<int>(std::ceil(best.width())), static_cast<int>(std::ceil(best.height()))));
 }
 
 TEST_F(KdButtonCellsTest, AToolButtonCanStayOutOfTheFocusLoopAndShowsNoRollOver) {

@@ -1,5 +1,5 @@
-#include "BezierPathQuartzUtilities.h"
 #include "KdPluginNameColmCell.h"
+#include "BezierPathQuartzUtilities.h"
 #include "QtTestApp.h"
 
 #include <QPainter>
@@ -51,7 +51,8 @@ protected:
 } // namespace
 
 TEST_F(KdPluginNameColmCellTest, TheIconStandsCentredInItsColumnOnTheRowsLowerEdge) {
-    EXPECT_EQ(KdPluginNameColmCell::iconFrame(QRectF(0, 48, 200, 24), QSizeF(16, 16)), QRectF(12, 56, 16, 16));
+    EXPECT_EQ(KdPluginNameColmCell::iconFrame(QRectF(0, 48, 200, 24), QSizeF(16, 16)),
+              QRectF(12, 56, 16, 16));
     const QImage image = paintRow(QVariantList{0, redIcon(), "Attach to mail"}, false);
     EXPECT_EQ(image.pixelColor(20, 16), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(11, 16).alpha(), 0);
@@ -86,9 +87,8 @@ TEST_F(KdPluginNameColmCellTest, PathsComeBackClosedOnce) {
     using E = KdBezierElement;
     EXPECT_EQ(quartzPath({}), std::nullopt);
 
-    const auto triangle = quartzPath({{E::kMoveTo, {QPointF(0, 0)}},
-                                      {E::kLineTo, {QPointF(10, 0)}},
-                                      {E::kLineTo, {QPointF(10, 10)}}});
+    const auto triangle = quartzPath(
+        {{E::kMoveTo, {QPointF(0, 0)}}, {E::kLineTo, {QPointF(10, 0)}}, {E::kLineTo, {QPointF(10, 10)}}});
     ASSERT_TRUE(triangle);
     ASSERT_EQ(triangle->elementCount(), 4);
     EXPECT_EQ(QPointF(triangle->elementAt(3)), QPointF(0, 0));

@@ -126,10 +126,10 @@ TEST_F(KdSmallViewsTest, ScrollersAreEightThickWithAShorterSlot) {
         option.maximum = 100;
         option.pageStep = 50;
         option.sliderPosition = option.sliderValue = 0;
-        const QRect groove = scroller.QScrollBar::style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                                          QStyle::SC_ScrollBarGroove, &scroller);
-        const QRect knob = scroller.QScrollBar::style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                                        QStyle::SC_ScrollBarSlider, &scroller);
+        const QRect groove = scroller.QScrollBar::style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &scroller);
+        const QRect knob = scroller.QScrollBar::style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &scroller);
         const QRect slot = scroller.rectForPart(KdScroller::kKnobSlot);
         const QRect thumb = scroller.rectForPart(KdScroller::kKnob);
         if (o == Qt::Vertical) {

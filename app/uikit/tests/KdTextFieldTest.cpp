@@ -58,9 +58,9 @@ TEST_F(KdTextFieldTest, TheLimitHoldsWithOrWithoutACharacterSet) {
         const char* typed;
         const char* kept;
     } cases[] = {
-        {nullptr, 3, "abcd", "abc"},             // a limit alone still holds
+        {nullptr, 3, "abcd", "abc"}, // a limit alone still holds
         {nullptr, 0, "any length at all", "any length at all"},
-        {"/", 0, "a/b/c", "abc"},                // a set without a limit
+        {"/", 0, "a/b/c", "abc"}, // a set without a limit
         {"\r\n", 40, "Job 1", "Job 1"},
     };
     for (const auto& c : cases) {

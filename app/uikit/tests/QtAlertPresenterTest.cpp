@@ -128,11 +128,15 @@ TEST_F(QtAlertPresenterTest, ReturnAndEscapeFollowTheDefaultButton) {
         int32_t defaultButton;
         Qt::Key key;
         int32_t answer;
-    } cases[] = {{0, Qt::Key_Return, 1}, {0, Qt::Key_Escape, 0}, {0, Qt::Key_Enter, 1},
-                 {1, Qt::Key_Return, 0}, {1, Qt::Key_Escape, -2}};
+    } cases[] = {{0, Qt::Key_Return, 1},
+                 {0, Qt::Key_Escape, 0},
+                 {0, Qt::Key_Enter, 1},
+                 {1, Qt::Key_Return, 0},
+                 {1, Qt::Key_Escape, -2}};
     for (bool skinned : {true, false}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.defaultButton << " " << c.key << (skinned ? " skinned" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.defaultButton << " " << c.key << (skinned ? " skinned" : ""));
             PanelArgs args = threeButtons(skinned);
             args.button3.reset();
             args.defaultButton = c.defaultButton;
