@@ -122,6 +122,10 @@ KdButton* KdAlert::addButtonWithTitle(const QString& title) {
     auto* button =
         new KdButton(mPanel->contentView(), std::make_unique<KdColoredPushButtonCell>(kButtonStyle));
     button->setText(title);
+    // Return answers the first button, as the platform's alert does.
+    if (mButtons.isEmpty()) {
+        button->setKeyEquivalent(QStringLiteral("\r"));
+    }
     const int code = returnCodeOf(mButtons.size());
     QObject::connect(button, &QAbstractButton::clicked, mPanel, [this, code] { mPanel->done(code); });
     mButtons.push_back(button);

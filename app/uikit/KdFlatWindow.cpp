@@ -1,8 +1,10 @@
 #include "KdFlatWindow.h"
 
+#include "KdButton.h"
 #include "KdUI.h"
 #include "foundation/NotificationCenter.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -103,4 +105,15 @@ KdAlertWindow::KdAlertWindow(const QRect& contentRect)
 void KdAlertWindow::resizeEvent(QResizeEvent* event) {
     mContentView->setGeometry(rect());
     QDialog::resizeEvent(event);
+}
+
+void KdAlertWindow::keyPressEvent(QKeyEvent* event) {
+    for (KdButton* button : findChildren<KdButton*>()) {
+        if (button->isVisible() && button->isEnabled() && button->matchesKeyEquivalent(*event)) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -71,6 +71,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A key clicks the visible, enabled button whose key equivalent it is.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     KdFlatWindowContentView* mContentView;

@@ -6,6 +6,7 @@ const std::vector<GalleryPage>& galleryPages() {
     static const std::vector<GalleryPage> pages{
         {"skin-controls", "Skinned controls", makeSkinPage},
         {"skin-image-buttons", "Image buttons", makeImageButtonsPage},
+        {"controls", "Controls", makeControlsPage},
         {"screen-views", "Screen views", makeScreenViewsPage},
         {"windows", "Windows", makeWindowsPage},
         {"artwork", "Artwork", makeArtworkPage},

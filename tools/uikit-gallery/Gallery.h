@@ -17,10 +17,14 @@ const std::vector<GalleryPage>& galleryPages();
 
 // The pages.
 QWidget* makeSkinPage();
+QWidget* makeControlsPage();
 QWidget* makeImageButtonsPage();
 QWidget* makeScreenViewsPage();
 QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
+
+// Puts on a page the states that its layout would undo, once it stands.
+void settleGalleryPage(QWidget* page);
 
 // A caption in the gallery's plain style.
 QWidget* galleryCaption(const QString& text, QWidget* parent, bool bold = false);

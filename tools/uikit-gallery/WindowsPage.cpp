@@ -9,6 +9,7 @@
 #include "KdPopoverWindow.h"
 #include "KdStaticLabel.h"
 #include "KdUI.h"
+#include "QtAlertPresenter.h"
 #include "ui/WindowShield.h"
 
 #include <QGridLayout>
@@ -47,6 +48,26 @@ QPixmap alertPicture(int32_t style, const QString& message, const QString& info,
     alert->setAlertStyle(style);
     alert->layout();
     return alert->window()->grab();
+}
+
+// The message panels' alerts, made by their presenter from a panel's request.
+pgw::AlertRequest panelRequest(bool skinned) {
+    pgw::AlertRequest request;
+    request.skinned = skinned;
+    request.style = 2;
+    request.headline = "Error";
+    request.message = "The pages could not be written to the chosen folder.";
+    request.buttons = {{"OK", "\r", 1}, {"Choose another folder", "\x1b", 0}};
+    return request;
+}
+
+QPixmap panelPicture(bool skinned) {
+    if (skinned) {
+        return QtAlertPresenter::makeSkinnedAlert(panelRequest(true))->window()->grab();
+    }
+    std::unique_ptr<QMessageBox> box = QtAlertPresenter::makePlainAlert(panelRequest(false));
+    box->adjustSize();
+    return box->grab();
 }
 
 // A popover as the panel settings use it: a title row and two buttons.
@@ -207,5 +228,9 @@ QWidget* makeWindowsPage() {
     grid->addWidget(tile(flatPicture(), "Flat window (the progress window)", page), 3, 2);
     grid->addWidget(tile(modalChildPicture(), "A modal child over its parent", page), 4, 0);
     grid->addWidget(tile(spinnerFrames(), "The spinner's twelve frames, 0 to 11", page), 4, 1, 1, 2);
+    grid->addWidget(tile(panelPicture(true), "Message panel, skinned (Return: OK, Escape: the second)", page),
+                    5, 0);
+    grid->addWidget(tile(panelPicture(false), "Message panel, plain (while a settings window is open)", page),
+                    5, 1);
     return page;
 }

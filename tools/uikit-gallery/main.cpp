@@ -33,6 +33,8 @@ int writeScreenshots(const QString& folder) {
         widget->show();
         // Let the window system map and paint it before it is grabbed.
         QApplication::processEvents();
+        settleGalleryPage(widget);
+        QApplication::processEvents();
         const QString path = QDir(folder).filePath(page.name + ".png");
         if (!widget->grab().save(path)) {
             std::fprintf(stderr, "uikit-gallery: cannot write %s\n", qPrintable(path));
