@@ -295,7 +295,9 @@ std::optional<std::string> WrittenFileList::checkFilePath(const std::string& pat
     // Names come from stored settings and typed text: check them again here,
     // where they are joined to a real folder.
     if (slash == std::string::npos || !finalPathInFolder(path.substr(0, std::max<size_t>(slash, 1)),
-                                                         path.substr(slash + 1))) {
+                                                         path.substr(slash + 1)) ||
+        !KD_Func::isDirectory(path.substr(0, std::max<size_t>(slash, 1))) || path.find("/../") != std::string::npos ||
+        path.find("/./") != std::string::npos) {
         return std::nullopt;
     }
     bool serial = out && out->isAddNumber && out->isUseFNSetting && !isRenameMove;

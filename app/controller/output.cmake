@@ -32,5 +32,5 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/ScannedPageListTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/PageWriterDispatchTest.cpp
         LIBS pgw_output)
-    target_compile_definitions(pgw_output_tests PRIVATE PGW_SOURCE_RESOURCES="${PGW_RESOURCES}")
+    target_compile_definitions(pgw_output_tests PRIVATE PGW_SOURCE_RESOURCES="${PROJECT_SOURCE_DIR}/app/resources")
 endif()
