@@ -217,11 +217,13 @@ std::optional<Bytes> ImageEncoders::tiffRepresentation(const ImageRep& rep, Tiff
                                 : uint32_t(rep.pixelsHigh);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     bool ok = true;
-    std::vector<uint8_t> scratch(size_t(rep.bytesPerRow));
-    for (int32_t y = 0; ok && y < rep.pixelsHigh; ++y) {
-        // libtiff may code the row in place: hand it a copy.
-        std::memcpy(scratch.data(), rep.row(y), scratch.size());
-        ok = TIFFWriteScanline(tif, scratch.data(), uint32_t(y), 0) == 1;
+    // Whole strips at once; neither fax coding nor plain strips change the
+    // rows they are given (no predictor, 8-bit samples).
+    uint8_t* pixels = const_cast<uint8_t*>(rep.pixels.data());
+    for (uint32_t y = 0, strip = 0; ok && y < uint32_t(rep.pixelsHigh); y += rowsPerStrip, ++strip) {
+        uint32_t rows = std::min(rowsPerStrip, uint32_t(rep.pixelsHigh) - y);
+        ok = TIFFWriteEncodedStrip(tif, strip, pixels + size_t(y) * size_t(rep.bytesPerRow),
+                                   tmsize_t(rows) * rep.bytesPerRow) >= 0;
     }
     ok = ok && TIFFWriteDirectory(tif) == 1;
     TIFFClose(tif);

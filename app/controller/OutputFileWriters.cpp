@@ -36,8 +36,8 @@ constexpr double kJpegOtherFactor = 0.2;
 
 [[noreturn]] void fail(const char* key) { throw ErrorKey(key); }
 
-void writeOrFail(const std::string& path, const Bytes& bytes, const char* key) {
-    if (bytes.empty() || !AtomicFile::write(path, bytes, kOutputFileMode)) {
+void writeOrFail(const std::string& path, const Bytes& bytes, const char* key, bool durable = true) {
+    if (bytes.empty() || !AtomicFile::write(path, bytes, kOutputFileMode, durable)) {
         fail(key);
     }
 }
@@ -178,7 +178,8 @@ bool OutputFileWriters::writeToTIFF(const ImageRep* rep, int32_t bpp, const std:
         }
         target = *child;
     }
-    writeOrFail(target, *bytes, "Err_FileCreateFailed");
+    // A child page is read back and deleted at once: no need to force it to disk.
+    writeOrFail(target, *bytes, "Err_FileCreateFailed", ownFile);
     // A child file never outlives this page, whatever happens next.
     auto dropChild = [&] {
         if (!ownFile) {

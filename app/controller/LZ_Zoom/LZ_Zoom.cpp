@@ -79,7 +79,7 @@ void LZ_Zoom::Close() {
         delete mEngine;
         mEngine = nullptr;
     }
-    mReadyLines = mScaling = mMode = mDstW = mDstH = mSrcW = mSrcH = mBitsPerPixel = 0;
+    ClearFields();
 }
 
 int32_t LZ_Zoom::Send(const uint8_t* row) {

@@ -47,6 +47,8 @@ public:
     int32_t Mode() const { return mMode; }
 
 protected:
+    void ClearFields() { mReadyLines = mScaling = mMode = mDstW = mDstH = mSrcW = mSrcH = mBitsPerPixel = 0; }
+
     LZ_Zoom* mEngine = nullptr;
     int32_t mReadyLines = 0;
     int32_t mScaling = 0;

@@ -172,7 +172,7 @@ void LZ_ZoomBilinear::Close() {
     LZ_Zoom_MemFree(reinterpret_cast<void**>(&mHorzTable));
     LZ_Zoom_MemFree(reinterpret_cast<void**>(&mVertTable));
     mVert = nullptr;
-    mReadyLines = mScaling = mMode = mDstW = mDstH = mSrcW = mSrcH = mBitsPerPixel = 0;
+    ClearFields();
     mWorkBits = mDstBytesPerRow = mSrcBytesPerRow = 0;
     mLineSize = 0;
     mSrcRow = mLineSelector = mRefeed = mHorzWide = mVertWide = 0;

@@ -106,6 +106,23 @@ uint32_t closeBoth(FILE* base, FILE* addition, uint32_t rc) {
     return baseFailed ? kCloseFirst : additionFailed ? kCloseSecond : kOK;
 }
 
+// Adds `shift` to `count` little-endian offsets of `esize` bytes (2 or 4);
+// false when a SHORT offset would no longer fit.
+bool shiftElements(uint8_t* p, uint32_t count, uint32_t esize, uint32_t shift) {
+    for (uint32_t i = 0; i < count; ++i, p += esize) {
+        if (esize == 4) {
+            putLe32(p, le32(p) + shift);
+            continue;
+        }
+        uint32_t v = le16(p) + shift;
+        if (v > 0xFFFF) {
+            return false;
+        }
+        putLe16(p, static_cast<uint16_t>(v));
+    }
+    return true;
+}
+
 // Adds `shift` to `count` elements of `esize` bytes (2 or 4) at `off`.
 uint32_t shiftArrayAt(FILE* fp, int64_t off, uint32_t count, uint32_t esize, uint32_t shift, int64_t size) {
     uint64_t bytes = uint64_t(count) * esize;
@@ -116,17 +133,8 @@ uint32_t shiftArrayAt(FILE* fp, int64_t off, uint32_t count, uint32_t esize, uin
     if (uint32_t rc = readAt(fp, off, buf.data(), buf.size())) {
         return rc;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* p = buf.data() + size_t(i) * esize;
-        if (esize == 4) {
-            putLe32(p, le32(p) + shift);
-        } else {
-            uint32_t v = le16(p) + shift;
-            if (v > 0xFFFF) {
-                return kNotTiff;
-            }
-            putLe16(p, static_cast<uint16_t>(v));
-        }
+    if (!shiftElements(buf.data(), count, esize, shift)) {
+        return kNotTiff;
     }
     return writeAt(fp, off, buf.data(), buf.size());
 }
@@ -149,17 +157,8 @@ uint32_t shiftEntry(FILE* fp, int64_t entryPos, uint8_t* e, uint32_t shift, int6
     // their value field moves, and only when it points outside the entry.
     if (offsetValues && (esize == 2 || esize == 4)) {
         if (inEntry) {
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t* p = e + 8 + size_t(i) * esize;
-                if (esize == 4) {
-                    putLe32(p, le32(p) + shift);
-                } else {
-                    uint32_t v = le16(p) + shift;
-                    if (v > 0xFFFF) {
-                        return kNotTiff;
-                    }
-                    putLe16(p, static_cast<uint16_t>(v));
-                }
+            if (!shiftElements(e + 8, count, esize, shift)) {
+                return kNotTiff;
             }
         } else {
             uint32_t moved = le32(e + 8) + shift;
