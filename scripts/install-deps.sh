@@ -30,6 +30,8 @@ build_packages=(
 # Only the benchmarks compare against these.
 bench_packages=(
     libopencv-dev
+    libtiff-tools
+    libjpeg-turbo-progs
 )
 
 wanted=("${build_packages[@]}")

@@ -81,7 +81,7 @@ AtomicFile::ReadResult AtomicFile::read(const std::string& path, Bytes& out, siz
     return ReadResult::Ok;
 }
 
-bool AtomicFile::write(const std::string& path, const Bytes& bytes, mode_t mode) {
+bool AtomicFile::write(const std::string& path, const Bytes& bytes, mode_t mode, bool durable) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -90,7 +90,8 @@ bool AtomicFile::write(const std::string& path, const Bytes& bytes, mode_t mode)
     if (f.fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(f.fd, mode) == 0 && writeAll(f.fd, bytes.data(), bytes.size()) && ::fsync(f.fd) == 0;
+    bool ok = ::fchmod(f.fd, mode) == 0 && writeAll(f.fd, bytes.data(), bytes.size()) &&
+              (!durable || ::fsync(f.fd) == 0);
     ok = ::close(f.fd) == 0 && ok;
     f.fd = -1;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {

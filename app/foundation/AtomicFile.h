@@ -19,8 +19,10 @@ public:
     static ReadResult read(const std::string& path, Bytes& out, size_t maxBytes);
 
     // Replaces the file at `path` by `bytes` with permissions `mode`; false
-    // when any step fails, and then the old file is untouched.
-    static bool write(const std::string& path, const Bytes& bytes, mode_t mode = 0600);
+    // when any step fails, and then the old file is untouched.  Without
+    // `durable` the data is not forced to disk first: for scratch files
+    // that are consumed and deleted at once.
+    static bool write(const std::string& path, const Bytes& bytes, mode_t mode = 0600, bool durable = true);
 
     // Moves the file at `path` aside to a free name beside it
     // ("<path>.unreadable", then "<path>.unreadable-2" ...) and answers that

@@ -49,6 +49,14 @@ TEST(TextFormat, FillsThePlaceholderAndNothingElse) {
     }
 }
 
+TEST(TextFormat, SeveralArgumentsInTurnOrByPosition) {
+    const std::vector<FormatArgument> args{int64_t{2}, int64_t{9}};
+    EXPECT_EQ(formatText("Saving page %d of %d", args), "Saving page 2 of 9");
+    EXPECT_EQ(formatText("%2$d pages, page %1$d", args), "9 pages, page 2");
+    EXPECT_EQ(formatText("%d %d %d", args), "2 9 %d"); // no third argument
+    EXPECT_EQ(formatText("100%% of %d", args), "100% of 2");
+}
+
 TEST(Localization, LanguageCodesFromPosixLocales) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja_JP.UTF-8", "ja"},
