@@ -77,6 +77,8 @@ CDataSource::~CDataSource() {
     // pool and the lock; this only makes sure no registration outlives us.
     if (mNotificationHandler)
         mNotificationHandler->removeNotificationHandlers();
+    // Nor may a quirk outlive the source that installed it.
+    RemoveWindowQuirks();
     CClientApp::Destroy();
 }
 

@@ -27,6 +27,8 @@ constexpr uint32_t kDiscardRows = 100;
 // Permissions of a new file, as a scanning application's own files get them
 // under the usual mask; a replaced file keeps its own.
 constexpr unsigned kNewFileMode = 0644;
+// The temporary file beside the target takes the name plus this many characters.
+constexpr size_t kTemporarySuffix = 7;
 
 // The folder and the name of a file-transfer path, checked before the page
 // is read, so that a request the file system cannot meet leaves the page
@@ -47,6 +49,9 @@ TW_UINT16 CheckFilePath(const TW_SETUPFILEXFER& setup, std::string* path) {
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return TWCC_FILENOTFOUND;
     if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return TWCC_FILEWRITEERROR;
+    const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax > 0 && leaf.size() + kTemporarySuffix > static_cast<size_t>(nameMax))
         return TWCC_FILEWRITEERROR;
     if (stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return TWCC_FILEWRITEERROR;

@@ -327,6 +327,7 @@ TEST_F(TransferTest, FileTransferRefusalsLeaveNoFileAndMostLeaveThePage) {
         {mFolder + "/missing/page.tif", TWFF_TIFF, TWRC_FAILURE, TWCC_FILENOTFOUND},
         {mFolder + "/plain/page.tif", TWFF_TIFF, TWRC_FAILURE, TWCC_FILENOTFOUND},
         {unterminated, TWFF_TIFF, TWRC_FAILURE, TWCC_FILEWRITEERROR},
+        {"/tmp/" + std::string(250, 'n'), TWFF_TIFF, TWRC_FAILURE, TWCC_FILEWRITEERROR}, // name too long
         {"", TWFF_JFIF, TWRC_FAILURE, TWCC_FILEWRITEERROR},
         {mFolder + "/sub/", TWFF_JFIF, TWRC_FAILURE, TWCC_FILEWRITEERROR},
         {mFolder + "/sub/..", TWFF_JFIF, TWRC_FAILURE, TWCC_FILEWRITEERROR},
