@@ -1,6 +1,7 @@
 #include "DataSource.h"
 
 #include "AccessFunctions.h"
+#include "CaptureThreadPatch.h"
 #include "ClientApp.h"
 #include "ExclusiveLockObject.h"
 #include "GeneralCapabilities.h"
@@ -76,6 +77,8 @@ CDataSource::~CDataSource() {
     // pool and the lock; this only makes sure no registration outlives us.
     if (mNotificationHandler)
         mNotificationHandler->removeNotificationHandlers();
+    // Nor may a quirk outlive the source that installed it.
+    RemoveWindowQuirks();
     CClientApp::Destroy();
 }
 
@@ -222,10 +225,28 @@ TW_UINT16 CDataSource::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
     return TWRC_SUCCESS;
 }
 
+TW_UINT16 CDataSource::InstallWindowQuirks() {
+    const int32_t client = ClientID();
+    if (client == kClientScanModule)
+        InstallQuitFilter(&mQuitFilter);
+    if (client == kClientImageCaptureTwain && !InstallICFixPatch())
+        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
+    return TWRC_SUCCESS;
+}
+
+void CDataSource::RemoveWindowQuirks() {
+    const int32_t client = ClientID();
+    if (client == kClientImageCaptureTwain)
+        UninstallICFixPatch();
+    if (client == kClientScanModule)
+        RemoveQuitFilter(&mQuitFilter);
+}
+
 void CDataSource::TearDown() {
     if (mState == 4 || mState == 5)
         RecoverScan();
     ReleaseWindow();
+    RemoveWindowQuirks();
     if (mSaveOnClose && mCapPool)
         SaveCustomCapabilities();
     mCapPool.reset();
@@ -327,7 +348,12 @@ TW_UINT16 CDataSource::EnableDS(TW_IDENTITY*, TW_MEMREF data) {
                 SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
         }
     } else {
-        rc = OpenWindow(factory, true);
+        rc = InstallWindowQuirks();
+        if (rc == TWRC_SUCCESS)
+            rc = OpenWindow(factory, true);
+        // A window that did not come up leaves no quirk behind.
+        if (rc != TWRC_SUCCESS)
+            RemoveWindowQuirks();
     }
     if (rc != TWRC_SUCCESS)
         RemoveNotifications();
@@ -359,6 +385,7 @@ TW_UINT16 CDataSource::DisableDS(TW_IDENTITY*, TW_MEMREF) {
         mUIController.reset();
     }
     RemoveNotifications();
+    RemoveWindowQuirks();
     mState = 1;
     return TWRC_SUCCESS;
 }

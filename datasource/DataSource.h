@@ -10,6 +10,7 @@
 #include "DSWindow.h"
 #include "KSize.h"
 #include "NotificationHandler.h"
+#include "QuitFilter.h"
 #include "foundation/Value.h"
 #include "twain/Twain.h"
 
@@ -21,6 +22,7 @@ struct ExclusiveLockObject;
 namespace qxds {
 
 class CDataSource;
+struct SPageBitmap;
 
 using TripletHandler = TW_UINT16 (CDataSource::*)(TW_IDENTITY* origin, TW_MEMREF data);
 using CapHandler = TW_UINT16 (CDataSource::*)(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
@@ -148,6 +150,10 @@ public:
     virtual TW_UINT16 CapID(TW_UINT16 id) const { return id; }
     virtual void SyncCapability(TW_UINT16 id);
     virtual void GetScanSize(tagKSize* size, bool flag);
+    // Reads the whole page through the memory transfer into bitmap, keeping
+    // its first maxRows rows (0: all) and reading the rest to the end of the
+    // page; TWRC_SUCCESS once the page is complete, else the failing result.
+    virtual TW_UINT16 TransferTiffImage(TW_IDENTITY* origin, SPageBitmap* bitmap, uint32_t maxRows);
 
     int32_t State() const { return mState; }
     const TW_IDENTITY& Identity() const { return mIdentity; }
@@ -183,6 +189,9 @@ protected:
     void ReleaseWindow();
     // Ends an open data source in whatever state it is, back to state 0.
     void TearDown();
+    // The client quirks that live while the window opened by an enable is up.
+    TW_UINT16 InstallWindowQuirks();
+    void RemoveWindowQuirks();
 
     int32_t mState = 0;
     TW_UINT16 mConditionCode = TWCC_SUCCESS;
@@ -199,6 +208,8 @@ protected:
     int32_t mPagesTransferred = 0;
     std::unique_ptr<IDSWindow> mUIController;
     std::unique_ptr<ComKelvarDevicesQxT72DataSourceNotificationHandler> mNotificationHandler;
+    // mEventHandlerRef and mEventHandlerUPP of the quit filter.
+    SQuitFilter mQuitFilter;
 };
 
 // The model-independent handler rows, searched before a model's own.

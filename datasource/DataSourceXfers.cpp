@@ -187,21 +187,6 @@ TW_UINT16 CDataSource::ImageMemXfer(TW_IDENTITY* origin, TW_MEMREF data) {
     return rc;
 }
 
-TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY*, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
-        return TWRC_FAILURE;
-    if (mImageInfoState != 1)
-        return TWRC_CANCEL;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
-    // The picture transfer is not part of this data source yet.
-    return SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE);
-}
-
-TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) {
-    return ImageNativeXfer(origin, data);
-}
-
 TW_UINT16 CDataSource::CallFramesHandler(TW_UINT16 msg, TW_CAPABILITY* request) {
     CCapability* frames = mCapPool ? mCapPool->GetCapability(ICAP_FRAMES) : nullptr;
     CapHandler handler = GetCapHandler(ICAP_FRAMES);

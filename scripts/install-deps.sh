@@ -25,6 +25,10 @@ build_packages=(
     fonts-dejavu-core
     xvfb
     xauth
+    # Readers that the tests decode transferred pages with.
+    netpbm
+    libjpeg-turbo-progs
+    graphicsmagick
 )
 
 # Only the benchmarks compare against these.

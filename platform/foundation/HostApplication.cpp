@@ -1,4 +1,5 @@
 #include "foundation/HostApplication.h"
+#include "foundation/HostRuntime.h"
 
 #include <atomic>
 
@@ -8,6 +9,8 @@ namespace {
 
 IHostApplication sDefaultHost;
 std::atomic<IHostApplication*> sHost{nullptr};
+IHostRuntime sDefaultRuntime;
+std::atomic<IHostRuntime*> sRuntime{nullptr};
 
 } // namespace
 
@@ -18,6 +21,15 @@ IHostApplication& HostApplication() {
 
 void SetHostApplication(IHostApplication* host) {
     sHost.store(host);
+}
+
+IHostRuntime& HostRuntime() {
+    IHostRuntime* runtime = sRuntime.load();
+    return runtime != nullptr ? *runtime : sDefaultRuntime;
+}
+
+void SetHostRuntime(IHostRuntime* runtime) {
+    sRuntime.store(runtime);
 }
 
 } // namespace qx::foundation

@@ -174,14 +174,12 @@ struct TW_CALLBACK {
     TW_INT16 Message;
 };
 
-// The file-transfer request of this platform: a Pascal file name and a folder
-// named by volume reference and folder id.
-struct TW_SETUPFILEXFER2 {
-    TW_MEMREF FileName;
-    TW_UINT16 FileNameType;
+// The file-transfer request, given with DAT_IMAGEFILEXFER itself: FileName
+// is a zero-terminated path in the locale's encoding; VRefNum is unused.
+struct TW_SETUPFILEXFER {
+    TW_STR255 FileName;
     TW_UINT16 Format;
     TW_INT16 VRefNum;
-    TW_INT32 parID;
 };
 
 typedef TW_UINT16 (*DSMENTRYPROC)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
@@ -198,6 +196,7 @@ static_assert(sizeof(TW_FIX32) == 4);
 static_assert(sizeof(TW_FRAME) == 16);
 static_assert(sizeof(TW_VERSION) == 42);
 static_assert(sizeof(TW_IDENTITY) == 160);
+static_assert(sizeof(TW_SETUPFILEXFER) == 260);
 static_assert(sizeof(TW_ONEVALUE) == 8);
 static_assert(sizeof(TW_RANGE) == 24);
 static_assert(sizeof(TW_STATUS) == 4);

@@ -9,8 +9,22 @@ const char* ScanUsage() {
            "  CAP is a number (0x1118) or a name, with or without its prefix: ICAP_XRESOLUTION,\n"
            "  xresolution, CCAP_KDIM_WINDOW, window, ICAP_BRIGHTNESS_BACK (a back-side copy).\n"
            "  Names take text; a curve takes \"identity\" or 256 comma-separated numbers.\n"
+           "             [--xfer memory|native|file] [--format tiff|jpeg|pict] [--out BASE]\n"
            "  --caps prints every capability the source answers, with its values.\n"
+           "  --xfer takes every page the source scans: memory strips written as TIFF, the\n"
+           "  native bitmap written as BMP, or a file the source writes in --format (tiff).\n"
+           "  Page n goes to BASE-n.tif, .bmp, .jpg or .pict (BASE: page).\n"
            "  Data sources are found in TWAIN_DS_PATH (colon-separated folders).\n";
+}
+
+const char* PageExtension(TransferMode mode, uint16_t fileFormat) {
+    if (mode == TransferMode::Native)
+        return "bmp";
+    if (mode == TransferMode::File && fileFormat == 4)
+        return "jpg";
+    if (mode == TransferMode::File && fileFormat == 1)
+        return "pict";
+    return "tif";
 }
 
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error) {
@@ -24,6 +38,32 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
             options.list = true;
         } else if (arg == "--caps") {
             options.caps = true;
+        } else if (arg == "--xfer" && hasValue) {
+            const std::string& mode = args[++i];
+            if (mode == "memory") {
+                options.transfer = TransferMode::Memory;
+            } else if (mode == "native") {
+                options.transfer = TransferMode::Native;
+            } else if (mode == "file") {
+                options.transfer = TransferMode::File;
+            } else {
+                *error = "unknown transfer '" + mode + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--format" && hasValue) {
+            const std::string& format = args[++i];
+            if (format == "tiff") {
+                options.fileFormat = 0;
+            } else if (format == "pict") {
+                options.fileFormat = 1;
+            } else if (format == "jpeg") {
+                options.fileFormat = 4;
+            } else {
+                *error = "unknown file format '" + format + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--out" && hasValue) {
+            options.out = args[++i];
         } else if (arg == "--source" && hasValue) {
             options.source = args[++i];
         } else if (arg == "--get" && hasValue) {

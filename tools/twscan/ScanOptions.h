@@ -15,13 +15,24 @@ struct CapabilityAction {
     std::string value;
 };
 
+// How the pages come over, if at all.
+enum class TransferMode { None, Memory, Native, File };
+
 struct ScanOptions {
     std::string source; // product name; empty: the default source
     std::vector<CapabilityAction> actions;
     bool list = false; // only list the sources
     bool caps = false; // print every capability with its value
     bool help = false;
+    TransferMode transfer = TransferMode::None;
+    // Page n goes to "<out>-<n>.<extension>".
+    std::string out = "page";
+    // Of a file transfer: the TWAIN file format (TWFF_TIFF, TWFF_PICT, TWFF_JFIF).
+    uint16_t fileFormat = 0;
 };
+
+// The extension of a page file for the mode and file format.
+const char* PageExtension(TransferMode mode, uint16_t fileFormat);
 
 // Parses argv; on a bad command line returns nothing and puts the reason in error.
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error);

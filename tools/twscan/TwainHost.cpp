@@ -48,6 +48,10 @@ const char* ConditionName(TW_UINT16 cc) {
         return "capability not supported";
     case TWCC_CAPBADOPERATION:
         return "operation not supported by the capability";
+    case TWCC_FILENOTFOUND:
+        return "file not found";
+    case TWCC_FILEWRITEERROR:
+        return "file write error";
     default:
         return "other";
     }
@@ -408,6 +412,74 @@ bool TwainHost::EnableWithoutUI(std::string* error) {
     if (rc != TWRC_SUCCESS)
         return Fail("enabling the data source", rc, true, error);
     mEnabled = true;
+    return true;
+}
+
+bool TwainHost::GetImageInfo(TW_IMAGEINFO* info, std::string* error) {
+    const TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info);
+    return rc == TWRC_SUCCESS || Fail("getting the image information", rc, true, error);
+}
+
+bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
+    if (!GetImageInfo(&page->info, error))
+        return false;
+    TW_SETUPMEMXFER setup{};
+    TW_UINT16 rc = ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    if (rc != TWRC_SUCCESS)
+        return Fail("asking for the strip size", rc, true, error);
+    std::vector<uint8_t> strip(std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize));
+    page->rows.clear();
+    do {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE)
+            return Fail("a memory transfer", rc, true, error);
+        const size_t at = size_t{xfer.YOffset} * xfer.BytesPerRow;
+        if (page->rows.size() < at + xfer.BytesWritten)
+            page->rows.resize(at + xfer.BytesWritten);
+        std::copy(strip.begin(), strip.begin() + xfer.BytesWritten, page->rows.begin() + at);
+        page->bytesPerRow = xfer.BytesPerRow;
+    } while (rc != TWRC_XFERDONE);
+    return true;
+}
+
+bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
+    TW_IMAGEINFO info{};
+    if (!GetImageInfo(&info, error))
+        return false;
+    TW_HANDLE handle = nullptr;
+    const TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    if (rc != TWRC_XFERDONE)
+        return Fail("the native transfer", rc, true, error);
+    TwHandleOwner owner(handle);
+    const TwHandleLock locked(handle);
+    dib->assign(locked.bytes(), locked.bytes() + locked.size());
+    return true;
+}
+
+bool TwainHost::TransferFile(const std::string& path, uint16_t format, std::string* error) {
+    TW_IMAGEINFO info{};
+    if (!GetImageInfo(&info, error))
+        return false;
+    TW_SETUPFILEXFER setup{};
+    if (path.size() >= sizeof setup.FileName) {
+        *error = "the path '" + path + "' is too long for a file transfer";
+        return false;
+    }
+    std::memcpy(setup.FileName, path.data(), path.size());
+    setup.Format = format;
+    const TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &setup);
+    return rc == TWRC_XFERDONE || Fail("the file transfer", rc, true, error);
+}
+
+bool TwainHost::EndTransfer(int* pending, std::string* error) {
+    TW_PENDINGXFERS xfers{};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &xfers);
+    if (rc != TWRC_SUCCESS)
+        return Fail("ending the transfer", rc, true, error);
+    // -1 (0xFFFF): more pages, of unknown number.
+    *pending = static_cast<int16_t>(xfers.Count);
     return true;
 }
 

@@ -6,10 +6,18 @@
 
 #include "twain/Twain.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace twscan {
+
+// A page taken by memory strips: rows top to bottom as the source packs them.
+struct MemoryPage {
+    TW_IMAGEINFO info{};
+    uint32_t bytesPerRow = 0;
+    std::vector<uint8_t> rows;
+};
 
 class TwainHost {
 public:
@@ -35,6 +43,15 @@ public:
     bool EnableWithoutUI(std::string* error);
     // Messages the source sent through the callback, oldest first.
     const std::vector<TW_UINT16>& Messages() const { return mMessages; }
+    bool GetImageInfo(TW_IMAGEINFO* info, std::string* error);
+    // The page by memory strips of the size the source prefers.
+    bool TransferByMemory(MemoryPage* page, std::string* error);
+    // The native transfer's bitmap: information header, palette and rows.
+    bool TransferNative(std::vector<uint8_t>* dib, std::string* error);
+    // The source writes the page to path in the TWAIN file format.
+    bool TransferFile(const std::string& path, uint16_t format, std::string* error);
+    // Ends the page's transfer; *pending is the pages still to come.
+    bool EndTransfer(int* pending, std::string* error);
     // Drops the announced pages, so the source can be disabled.
     bool ResetTransfers(std::string* error);
     bool Disable(std::string* error);

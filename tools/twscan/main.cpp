@@ -1,7 +1,9 @@
 // twscan: loads a TWAIN data source through our data source manager, prints
 // its identity, opens it, reads and sets the capabilities named on the
-// command line, enables it without its window, disables and closes it.
+// command line, enables it without its window, takes the pages it scans if
+// asked to, disables and closes it.
 #include "CapabilityCatalog.h"
+#include "PageFiles.h"
 #include "ScanOptions.h"
 #include "TwainHost.h"
 
@@ -34,6 +36,37 @@ bool PrintCapabilities(twscan::TwainHost& host, std::string* error) {
         }
         const char* name = twscan::CapabilityName(id);
         std::printf("0x%04x %-38s %s\n", id, name != nullptr ? name : "(unnamed)", text.c_str());
+    }
+    return true;
+}
+
+// Every page the source announces, by the transfer of the options, each
+// into a file of its own.
+bool TakePages(twscan::TwainHost& host, const twscan::ScanOptions& options, std::string* error) {
+    using twscan::TransferMode;
+    int pending = 1;
+    for (int n = 1; pending != 0; ++n) {
+        const std::string path = options.out + "-" + std::to_string(n) + "." +
+                                 twscan::PageExtension(options.transfer, options.fileFormat);
+        TW_IMAGEINFO info{};
+        if (options.transfer == TransferMode::Memory) {
+            twscan::MemoryPage page;
+            if (!host.TransferByMemory(&page, error) || !twscan::WriteTiff(path, page, error))
+                return false;
+            info = page.info;
+        } else if (options.transfer == TransferMode::Native) {
+            std::vector<uint8_t> dib;
+            if (!host.GetImageInfo(&info, error) || !host.TransferNative(&dib, error) ||
+                !twscan::WriteBmp(path, dib, error))
+                return false;
+        } else {
+            if (!host.GetImageInfo(&info, error) || !host.TransferFile(path, options.fileFormat, error))
+                return false;
+        }
+        std::printf("page %d: %dx%d, pixel type %d -> %s\n", n, info.ImageWidth, info.ImageLength,
+                    info.PixelType, path.c_str());
+        if (!host.EndTransfer(&pending, error))
+            return false;
     }
     return true;
 }
@@ -89,7 +122,15 @@ int main(int argc, char** argv) {
     for (TW_UINT16 msg : host.Messages())
         std::printf(" 0x%04x", msg);
     std::printf("\n");
-    if (!host.ResetTransfers(&error) || !host.Disable(&error))
+    const bool announced =
+        std::find(host.Messages().begin(), host.Messages().end(), MSG_XFERREADY) != host.Messages().end();
+    if (options->transfer != twscan::TransferMode::None && announced) {
+        if (!TakePages(host, *options, &error))
+            return Failed(error);
+    } else if (!host.ResetTransfers(&error)) {
+        return Failed(error);
+    }
+    if (!host.Disable(&error))
         return Failed(error);
     std::printf("disabled\n");
     if (!host.CloseSource(&error))
