@@ -45,6 +45,9 @@ AppBundle AppBundle::installed(const std::string& executablePath) {
         {"KDCurrentFileVersion", Value(static_cast<int64_t>(PGW_CURRENT_FILE_VERSION))},
         {"KDDeviceName", Value(PGW_DEVICE_NAME)},
         {"KDTaskAppName", Value(PGW_TASK_APP_NAME)},
+        {"KDDSManufacturer", Value(PGW_DS_MANUFACTURER)},
+        {"KDDSProductFamily", Value(PGW_DS_PRODUCT_FAMILY)},
+        {"KDDSProductName", Value(PGW_DS_PRODUCT_NAME)},
     };
     return b;
 }

@@ -21,7 +21,9 @@ struct AppBundle {
     std::string builtInPlugInsPath; // the output plug-ins
     std::string sharedSupportPath;  // the resident agent and the relauncher
     // Information keys: "CFBundleIdentifier", "KDCurrentFileVersion",
-    // "KDDeviceName", "KDTaskAppName" (values of the build).
+    // "KDDeviceName", "KDTaskAppName", and "KDDSManufacturer",
+    // "KDDSProductFamily", "KDDSProductName" naming the scanner's data source
+    // (values of the build).
     Dict info;
 
     // The layout around an installed executable.

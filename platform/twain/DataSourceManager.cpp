@@ -126,6 +126,12 @@ TW_UINT16 DataSourceManager::Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
             HandOverConditionCode(app.conditionCode, static_cast<TW_STATUS*>(data));
             return TWRC_SUCCESS;
         }
+        if (dg == DG_CONTROL && dat == DAT_CALLBACK && msg == MSG_REGISTER_CALLBACK) {
+            if (data == nullptr)
+                return Fail(&app, TWCC_BADVALUE);
+            app.callback = reinterpret_cast<TWAINCALLBACKPROC>(static_cast<TW_CALLBACK*>(data)->CallBackProc);
+            return TWRC_SUCCESS;
+        }
         return Fail(&app, TWCC_BADPROTOCOL);
     }
 
@@ -291,10 +297,13 @@ TW_UINT16 DataSourceManager::FromSource(TW_IDENTITY* origin, TW_UINT16, TW_MEMRE
     if (source == nullptr || source->openedBy == 0 || data == nullptr)
         return Fail(nullptr, TWCC_BADDEST);
     Application* app = FindApplication(source->openedBy);
-    if (app == nullptr || source->callback == nullptr)
+    if (app == nullptr)
+        return Fail(nullptr, TWCC_OPERATIONERROR);
+    const TWAINCALLBACKPROC callback = source->callback != nullptr ? source->callback : app->callback;
+    if (callback == nullptr)
         return Fail(nullptr, TWCC_OPERATIONERROR);
     const auto message = static_cast<TW_UINT16>(static_cast<TW_CALLBACK*>(data)->Message);
-    return source->callback(&source->identity, &app->identity, DG_CONTROL, DAT_NULL, message, nullptr);
+    return callback(&source->identity, &app->identity, DG_CONTROL, DAT_NULL, message, nullptr);
 }
 
 } // namespace qx::twain

@@ -36,6 +36,9 @@ private:
         TW_IDENTITY identity{};
         size_t cursor = 0; // next source for MSG_GETNEXT
         TW_UINT16 conditionCode = TWCC_SUCCESS;
+        // Registered without a destination: serves every source the
+        // application opens that has no callback of its own.
+        TWAINCALLBACKPROC callback = nullptr;
     };
 
     TW_UINT16 Route(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,

@@ -168,9 +168,11 @@ struct TW_DEVICEEVENT {
     TW_UINT32 TimeBetweenCaptures;
 };
 
+// RefCon is pointer-sized: applications put an object's address there, which
+// a 32-bit slot would cut in a 64-bit process.
 struct TW_CALLBACK {
     TW_MEMREF CallBackProc;
-    TW_UINT32 RefCon;
+    uintptr_t RefCon;
     TW_INT16 Message;
 };
 

@@ -109,6 +109,18 @@ TEST_F(ManagerTest, CallbackWithoutRegistrationFails) {
     EXPECT_TRUE(sCallbacks.messages.empty());
 }
 
+// Registered once without a destination, before any source is open: every
+// source the application opens later reaches it.
+TEST_F(ManagerTest, CallbackRegisteredWithTheManagerServesLaterSources) {
+    TW_CALLBACK callback{reinterpret_cast<TW_MEMREF>(&AppCallback), 0, 0};
+    ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback), TWRC_SUCCESS);
+    TW_IDENTITY& beta = Open("Beta");
+    sCallbacks.answer = TWRC_SUCCESS;
+    EXPECT_EQ(Dsm(&beta, DG_CONTROL, DAT_USERINTERFACE, MSG_CLOSEDSREQ, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(sCallbacks.messages, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+    EXPECT_EQ(sCallbacks.from, "Beta");
+}
+
 // An application that ends its whole session from inside the source's
 // callback: the source's module must stay loaded until its call returns.
 TW_IDENTITY* sEndingApp = nullptr;
