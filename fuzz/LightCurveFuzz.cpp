@@ -22,10 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int emphasis = (choice >> 4) & 3;
     const int32_t width = 1 + in.u8();
     const int32_t resolution = in.u16();
-    // The block has its fixed length; what the input does not fill stays zero.
-    std::vector<uint8_t> block(kLightCurveBlockSize, 0);
+    // The block has its fixed length; what the input does not fill stays
+    // zero. One block for every run, cleared where the last one wrote.
+    static std::vector<uint8_t> block(kLightCurveBlockSize, 0);
+    static size_t used = 0;
+    std::fill_n(block.begin(), used, 0);
     const std::vector<uint8_t> content = in.rest();
-    std::copy_n(content.begin(), std::min(content.size(), block.size()), block.begin());
+    used = std::min(content.size(), block.size());
+    std::copy_n(content.begin(), used, block.begin());
 
     CLightCurveAdjustData curves;
     CLightCurveAdjustData::CheckTimeStamp(block.data(), block.size(), 0);

@@ -4,8 +4,6 @@
 #include "SheetStack.h"
 #include "SimScanner.h"
 
-#include "FuzzInput.h"
-
 #include <algorithm>
 #include <string>
 
@@ -14,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t* end = data + size;
     const uint8_t* zero = std::find(data, end, uint8_t(0));
-    const std::string path = qxfuzz::WriteScratchFile("sheets.txt", data, size_t(zero - data));
+    // The parser, not the file reading: loading reads into a buffer of the
+    // largest file, which would take most of every run.
     std::vector<qxsim::Sheet> sheets;
     std::string error;
-    qxsim::loadSheetStack(path, sheets, error);
+    qxsim::parseSheetStack(std::string(data, zero), sheets, error);
     if (zero != end) {
         // No sheets to render: only the list is parsed and applied.
         qxsim::SimScanner scanner(std::vector<qxsim::Sheet>{});
