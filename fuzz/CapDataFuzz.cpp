@@ -1,9 +1,6 @@
 // The stored capability record brought back into a pool, and the pool's
 // answers built from whatever it took.
-#include "AccessFunctions.h"
 #include "CapPool.h"
-#include "GeneralCapabilities.h"
-#include "KelvQXDS.h"
 #include "twain/TwainHandle.h"
 
 #include "FuzzInput.h"
@@ -11,31 +8,15 @@
 
 using namespace qxds;
 
-namespace {
-
-std::unique_ptr<CCapPool> FreshPool() {
-    auto pool = std::make_unique<CCapPool>();
-    CCapPool scanner;
-    if (!pool->MakeCapabilities(sGeneralCapDesc, CAPDESC_COUNT) ||
-        !scanner.MakeCapabilities(sQXDSCapDesc, QXDSCAPDESC_COUNT))
-        return nullptr;
-    pool->Merge(scanner);
-    pool->SetFlatteningFunction(&CKelvQXDS::FlattenCapabilities);
-    pool->SetUnflatteningFunction(&CKelvQXDS::UnflattenCapabilities);
-    return pool;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) // longer inputs add time, not paths
         return 0;
     qxfuzz::FuzzInput in(data, size);
     const int32_t version = int32_t(in.u32());
-    std::unique_ptr<CCapPool> pool = FreshPool();
+    std::unique_ptr<CCapPool> pool = qxfuzz::FreshCapPool();
     if (!pool)
         return 0;
-    const std::unique_ptr<CCapPool> untouched = FreshPool();
+    const std::unique_ptr<CCapPool> untouched = qxfuzz::FreshCapPool();
     {
         TwHandleOwner record(qxfuzz::HandleOf(in.rest()));
         pool->Unflatten(record.get(), version);

@@ -197,17 +197,6 @@ void LightCurveSeeds() {
     }
 }
 
-std::unique_ptr<qxds::CCapPool> Pool() {
-    auto pool = std::make_unique<qxds::CCapPool>();
-    qxds::CCapPool scanner;
-    pool->MakeCapabilities(qxds::sGeneralCapDesc, CAPDESC_COUNT);
-    scanner.MakeCapabilities(qxds::sQXDSCapDesc, QXDSCAPDESC_COUNT);
-    pool->Merge(scanner);
-    pool->SetFlatteningFunction(&qxds::CKelvQXDS::FlattenCapabilities);
-    pool->SetUnflatteningFunction(&qxds::CKelvQXDS::UnflattenCapabilities);
-    return pool;
-}
-
 Bytes HandleBytes(TW_HANDLE handle) {
     const TwHandleLock locked(handle);
     return locked.bytes() == nullptr ? Bytes() : Bytes(locked.bytes(), locked.bytes() + locked.size());
@@ -219,7 +208,7 @@ Bytes Record(qxds::CCapPool& pool, int32_t& version) {
 }
 
 void CapDataSeeds() {
-    auto pool = Pool();
+    auto pool = qxfuzz::FreshCapPool();
     int32_t version = 0;
     for (int i = 0; i < 2; ++i) {
         if (i == 1) {
@@ -245,20 +234,14 @@ void PreferenceSeeds() {
     if (qxfuzz::OpenSource() == TWRC_SUCCESS) {
         qxds::CCapPool* pool = qxds::CDataSource::CurrentDataSource()->CapPool();
         SetCapUIntValue(pool, ICAP_XRESOLUTION, 300);
-        TW_USERINTERFACE ui{0, 0, nullptr};
-        if (qxfuzz::SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) == TWRC_SUCCESS) {
-            TW_PENDINGXFERS pending{};
-            qxfuzz::SourceEntry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
-            TW_USERINTERFACE off{};
-            qxfuzz::SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
-        }
+        qxfuzz::EnableAndDisable();
     }
     qxfuzz::CloseSource();
     const std::string path = qxds::DataSourcePreferencePath();
     Put("preferences", "session", FileBytes(path));
 
     // With a favourite that the stored record names, gamma sets and a custom paper.
-    auto pool = Pool();
+    auto pool = qxfuzz::FreshCapPool();
     uint8_t name[qxds::kNameSlotSize];
     qxds::NameToSlot("Invoices", name);
     SetCapStrValue(pool.get(), qxds::CCAP_KDIM_FAVORITENAME, name);

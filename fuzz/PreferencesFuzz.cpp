@@ -13,15 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     qxfuzz::PrepareSourceWorld();
     qxfuzz::PutPreferences(data, size);
-    if (qxfuzz::OpenSource() == TWRC_SUCCESS) {
-        TW_USERINTERFACE ui{0, 0, nullptr};
-        if (qxfuzz::SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) == TWRC_SUCCESS) {
-            TW_PENDINGXFERS pending{};
-            qxfuzz::SourceEntry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
-            TW_USERINTERFACE off{};
-            qxfuzz::SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
-        }
-    }
+    if (qxfuzz::OpenSource() == TWRC_SUCCESS)
+        qxfuzz::EnableAndDisable();
     qxfuzz::CloseSource();
     qxfuzz::ForgetPreferences();
     return 0;

@@ -1,10 +1,12 @@
 #include "SourceWorld.h"
 
 #include "BundleResources.h"
+#include "CapPool.h"
 #include "DataSource.h"
 #include "DataSourcePreferences.h"
 #include "ExclusiveLockObject.h"
 #include "FuzzInput.h"
+#include "GeneralCapabilities.h"
 #include "KelvQXDS.h"
 #include "foundation/Clock.h"
 #include "twain/PascalString.h"
@@ -67,6 +69,28 @@ TW_UINT16 OpenSource() { return SourceEntry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS
 void CloseSource() {
     SourceEntry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
     qxds::CDataSource::DeleteCurrentDataSource();
+}
+
+void EnableAndDisable() {
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    if (SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS)
+        return;
+    TW_PENDINGXFERS pending{};
+    SourceEntry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    TW_USERINTERFACE off{};
+    SourceEntry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+}
+
+std::unique_ptr<qxds::CCapPool> FreshCapPool() {
+    auto pool = std::make_unique<qxds::CCapPool>();
+    qxds::CCapPool scanner;
+    if (!pool->MakeCapabilities(qxds::sGeneralCapDesc, CAPDESC_COUNT) ||
+        !scanner.MakeCapabilities(qxds::sQXDSCapDesc, QXDSCAPDESC_COUNT))
+        return nullptr;
+    pool->Merge(scanner);
+    pool->SetFlatteningFunction(&qxds::CKelvQXDS::FlattenCapabilities);
+    pool->SetUnflatteningFunction(&qxds::CKelvQXDS::UnflattenCapabilities);
+    return pool;
 }
 
 void ForgetPreferences() { unlink(qxds::DataSourcePreferencePath().c_str()); }

@@ -8,7 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace qxds {
+class CCapPool;
+}
 
 namespace qxfuzz {
 
@@ -18,6 +23,12 @@ void PrepareSourceWorld();
 TW_UINT16 SourceEntry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 TW_UINT16 OpenSource();
 void CloseSource();
+// Enables the open source without its window, drops the page it announces
+// and disables it again.
+void EnableAndDisable();
+
+// A pool of every capability as an open source builds it, with the record hooks.
+std::unique_ptr<qxds::CCapPool> FreshCapPool();
 
 // Removes the preferences file, so that no run sees what another stored.
 void ForgetPreferences();
