@@ -1,4 +1,5 @@
 // A BMP file read into an image, and the image written back.
+// Input: the file.
 #include "frame/ImgFile.h"
 
 #include "FuzzInput.h"

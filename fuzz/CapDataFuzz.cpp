@@ -1,5 +1,6 @@
 // The stored capability record brought back into a pool, and the pool's
 // answers built from whatever it took.
+// Input: the 32-bit version word, then the record.
 #include "CapPool.h"
 #include "twain/TwainHandle.h"
 

@@ -1,6 +1,11 @@
 // TWAIN containers from a client application: a short sequence of capability
 // requests (mostly MSG_SET, with containers of any kind and item type) on a
-// freshly opened source, each followed by reading the capability back.
+// freshly opened source, each followed by reading the capability back; then
+// an enable without the window, which checks what the client set.
+//
+// Input: requests of a 16-bit capability id, a byte whose low four bits
+// choose the message and whose bits 4-5 the container kind (bit 7: a 16-bit
+// container type follows instead), a 16-bit length and the container.
 #include "twain/Twain.h"
 #include "twain/TwainHandle.h"
 
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Request(id, msg, conType, msg == MSG_SET ? container.get() : nullptr);
         Request(id, MSG_GETCURRENT, TWON_DONTCARE16, nullptr);
     }
+    qxfuzz::EnableAndDisable();
     qxfuzz::CloseSource();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The scanner's answers to every command of the driver (responses, sense
 // data, inquiry pages, window and status answers, page information, READ
 // data, memory reads) over a transport whose transfers the input answers.
+// Input: see DeviceScript.h.
 #include "DeviceScript.h"
 #include "ScannerDesc.h"
 

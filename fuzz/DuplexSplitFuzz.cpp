@@ -1,4 +1,5 @@
 // The two-sided page stream as the scanner sends it, split into its sides.
+// Input: the side width plus 1024 (16 bits), then the stream.
 #include "pipeline/DuplexJpegSplit.h"
 
 #include "FuzzInput.h"

@@ -1,5 +1,8 @@
 // The scanner's JPEG page decoded: through the raw-data collector of the page
 // pipeline (one- or two-sided) and through the image class's own decoder.
+// Input: a flag byte (bit 0 two-sided, bit 1 colour, bit 2 every line asked
+// for is given), the side width and the line count less one (16 bits each,
+// modulo 512), then the stream.
 #include "frame/ImgJpg.h"
 #include "frame/IPBase.h"
 #include "pipeline/CollectArrayForJpeg.h"

@@ -1,5 +1,6 @@
 // A ".kdi" dump read back: the record and its pixel block, then the loaded
 // image written as BMP, which trusts the record the loader accepted.
+// Input: the file.
 #include "frame/ImgFile.h"
 
 #include "FuzzInput.h"

@@ -1,5 +1,8 @@
 // The light-curve block read from the scanner's memory, and a line corrected
 // with the curve it chooses.
+// Input: a byte choosing the line's side (bit 0), colour (bit 1), dropout
+// colour (bits 2-3) and emphasis colour (bits 4-5); the line's width less
+// one; its resolution (16 bits); then the front of the block.
 #include "frame/IPBase.h"
 #include "pipeline/LightCurve.h"
 

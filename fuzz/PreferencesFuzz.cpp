@@ -2,6 +2,7 @@
 // stored capability record, the favourites, gamma sets and custom papers;
 // then an enable that checks the favourite and a close that writes the file
 // back.
+// Input: the file.
 #include "twain/Twain.h"
 
 #include "SourceWorld.h"

@@ -1,5 +1,8 @@
 // The simulated scanner's end of the transport: whatever a host writes to
 // its bulk-out pipe, with reads and stall clears in between.
+// Input: transfers, each an operation byte and, by the byte modulo 3: 0 a
+// write of a 16-bit length and that many bytes, 1 a read of a 16-bit length
+// plus one, 2 a stall cleared (bit 2: on the in pipe).
 #include "SimScanner.h"
 
 #include "FuzzInput.h"
