@@ -85,12 +85,14 @@ for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then status[$i]=0; else status[$i]=1; fi
 done
 
-printf '%-16s %12s %8s %8s %8s  %s\n' target runs cov features rss_mb result
+printf '%-16s %12s %8s %8s %8s %8s  %s\n' target runs exec/s cov features rss_mb result
 for i in "${!names[@]}"; do
     t=${names[$i]}
     log="$build_dir/logs/$t.log"
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-    rss=$(grep -o 'stat::peak_rss_mb: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+    stat() { grep -oE "stat::$1: +[0-9]+" "$log" | tail -1 | awk '{print $2}'; }
+    runs=$(stat number_of_executed_units)
+    speed=$(stat average_exec_per_sec)
+    rss=$(stat peak_rss_mb)
     cov=$(grep -oE ' cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
     ft=$(grep -oE ' ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
     result=ok
@@ -98,6 +100,7 @@ for i in "${!names[@]}"; do
         result="CRASH ($log; $(ls "$build_dir/artifacts/$t-"* 2>/dev/null | tr '\n' ' '))"
         failed=1
     fi
-    printf '%-16s %12s %8s %8s %8s  %s\n' "$t" "${runs:--}" "${cov:--}" "${ft:--}" "${rss:--}" "$result"
+    printf '%-16s %12s %8s %8s %8s %8s  %s\n' "$t" "${runs:--}" "${speed:--}" "${cov:--}" "${ft:--}" "${rss:--}" \
+        "$result"
 done
 exit $failed
