@@ -60,8 +60,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_one() {
     local t=$1 corpus="$build_dir/corpus/$1" log="$build_dir/logs/$1.log"
+    local dict=()
+    [[ -f "fuzz/dict/$t.dict" ]] && dict=(-dict="fuzz/dict/$t.dict")
     mkdir -p "$corpus"
-    "$bin/fuzz_$t" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=30 -rss_limit_mb=2048 \
+    "$bin/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=30 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$t-" "$corpus" "$seeds/$t" >"$log" 2>&1
 }
 
