@@ -16,6 +16,19 @@ if(QXT72_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (clang only, its own build folder): every object carries the
+# fuzzer's coverage counters and both sanitizers; only the fuzz targets link
+# the fuzzer's main (fuzz/CMakeLists.txt).
+option(QXT72_FUZZ "Build the libFuzzer targets of fuzz/ (clang)" OFF)
+if(QXT72_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "QXT72_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # qx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
 # One GoogleTest executable, registered with CTest test by test.
 function(qx_add_gtest name)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-# This is the one place that lists them.  Usage: install-deps.sh [--bench]
+# This is the one place that lists them.  Usage: install-deps.sh [--bench] [--fuzz]
 set -euo pipefail
 
 build_packages=(
@@ -38,10 +38,20 @@ bench_packages=(
     libjpeg-turbo-progs
 )
 
+# Only the fuzz build (scripts/fuzz.sh) needs clang and its fuzzer runtime.
+fuzz_packages=(
+    clang
+    libclang-rt-14-dev
+    ccache
+)
+
 wanted=("${build_packages[@]}")
-if [[ "${1:-}" == "--bench" ]]; then
-    wanted+=("${bench_packages[@]}")
-fi
+for arg in "$@"; do
+    case "$arg" in
+    --bench) wanted+=("${bench_packages[@]}") ;;
+    --fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    esac
+done
 
 missing=()
 for pkg in "${wanted[@]}"; do
