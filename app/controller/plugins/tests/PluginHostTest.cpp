@@ -37,16 +37,16 @@ public:
     std::vector<std::string> calls;
 };
 
-struct BundleSpec {
+struct BundleSetup {
     std::string module = TEST_PLUGIN_CURRENT;
     std::string script;
     int64_t infoVersion = plugin::kInterfaceVersion;
     std::string moduleName = "plugin.so";
 
-    static BundleSpec withModule(std::string m) { BundleSpec s; s.module = std::move(m); return s; }
-    static BundleSpec withScript(std::string t) { BundleSpec s; s.script = std::move(t); return s; }
-    static BundleSpec withInfoVersion(int64_t v) { BundleSpec s; s.infoVersion = v; return s; }
-    static BundleSpec withModuleName(std::string n) { BundleSpec s; s.moduleName = std::move(n); return s; }
+    static BundleSetup withModule(std::string m) { BundleSetup s; s.module = std::move(m); return s; }
+    static BundleSetup withScript(std::string t) { BundleSetup s; s.script = std::move(t); return s; }
+    static BundleSetup withInfoVersion(int64_t v) { BundleSetup s; s.infoVersion = v; return s; }
+    static BundleSetup withModuleName(std::string n) { BundleSetup s; s.moduleName = std::move(n); return s; }
 };
 
 class PluginHostTest : public test::FoundationTest {
@@ -54,17 +54,17 @@ public:
     std::string pluginsDir() const { return root_ + "/plugins"; }
     std::string bundle(const std::string& name) const { return pluginsDir() + "/" + name; }
 
-    void makeBundle(const std::string& name, const BundleSpec& spec = {}) {
+    void makeBundle(const std::string& name, const BundleSetup& setup = {}) {
         const std::string dir = bundle(name);
         fs::create_directories(dir);
-        Dict info{{"PluginInterfaceVersion", Value(spec.infoVersion)},
-                  {"PluginModule", Value(spec.moduleName)},
+        Dict info{{"PluginInterfaceVersion", Value(setup.infoVersion)},
+                  {"PluginModule", Value(setup.moduleName)},
                   {"CFBundleShortVersionString", Value("1.0")}};
         auto xml = PropertyList::encode(Value(info), PlistFormat::Xml);
         writeFile(dir + "/Info.plist", std::string(xml->begin(), xml->end()));
-        writeFile(dir + "/script.txt", spec.script);
-        if (!spec.module.empty()) {
-            fs::copy_file(spec.module, dir + "/" + spec.moduleName, fs::copy_options::overwrite_existing);
+        writeFile(dir + "/script.txt", setup.script);
+        if (!setup.module.empty()) {
+            fs::copy_file(setup.module, dir + "/" + setup.moduleName, fs::copy_options::overwrite_existing);
         }
     }
     std::string calls(const std::string& name) const { return readFile(bundle(name) + "/calls.log"); }
@@ -154,17 +154,17 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
         const char* why;
     };
     const std::vector<Case> cases = {
-        {"Old.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSpec::withModule(TEST_PLUGIN_OLD)); },
+        {"Old.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_OLD)); },
          "module speaks interface version"},
-        {"OldInfo.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSpec::withInfoVersion(0)); },
+        {"OldInfo.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withInfoVersion(0)); },
          "built for interface version 0"},
         {"Foreign.plugin",
-         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSpec::withModule(TEST_PLUGIN_FOREIGN)); },
+         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_FOREIGN)); },
          "no plug-in entry points"},
-        {"NoModule.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSpec::withModule("")); },
+        {"NoModule.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule("")); },
          "module plugin.so"},
         {"Escape.plugin",
-         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSpec::withModuleName("../Alpha.plugin/plugin.so")); },
+         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModuleName("../Alpha.plugin/plugin.so")); },
          "names no module"},
         {"NoInfo.plugin",
          [](PluginHostTest& t, const std::string& n) {
@@ -186,7 +186,7 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
          "module writable by anybody"},
         {"LinkedModule.plugin",
          [](PluginHostTest& t, const std::string& n) {
-             t.makeBundle(n, BundleSpec::withModule(""));
+             t.makeBundle(n, BundleSetup::withModule(""));
              fs::create_symlink(TEST_PLUGIN_CURRENT, t.bundle(n) + "/plugin.so");
          },
          "module plugin.so"},
@@ -223,8 +223,8 @@ TEST_F(PluginHostTest, RefusesAPluginsFolderThatAnybodyCanWrite) {
 }
 
 TEST_F(PluginHostTest, LookupsOutsideTheListAnswerNothing) {
-    makeBundle("Alpha.plugin", BundleSpec::withScript("title Mail\nname Attach\n"));
-    makeBundle("Throws.plugin", BundleSpec::withScript("throw title\n"));
+    makeBundle("Alpha.plugin", BundleSetup::withScript("title Mail\nname Attach\n"));
+    makeBundle("Throws.plugin", BundleSetup::withScript("throw title\n"));
     startHost();
     EXPECT_EQ(host_->pluginIDAtIndex(0), "Alpha.plugin");
     EXPECT_FALSE(host_->pluginIDAtIndex(-1));
@@ -248,9 +248,9 @@ TEST_F(PluginHostTest, LookupsOutsideTheListAnswerNothing) {
 }
 
 TEST_F(PluginHostTest, FileFormatsFollowThePluginsAnswers) {
-    makeBundle("Some.plugin", BundleSpec::withScript("formats tiff png\n"));
-    makeBundle("None.plugin", BundleSpec::withScript("formats \n"));
-    makeBundle("Silent.plugin", BundleSpec::withScript("formats silent\n"));
+    makeBundle("Some.plugin", BundleSetup::withScript("formats tiff png\n"));
+    makeBundle("None.plugin", BundleSetup::withScript("formats \n"));
+    makeBundle("Silent.plugin", BundleSetup::withScript("formats silent\n"));
     startHost();
     using Types = std::vector<std::string>;
     EXPECT_EQ(host_->supportedFileTypeList("Some.plugin"), (Types{"tiff", "png"}));
@@ -276,8 +276,8 @@ TEST_F(PluginHostTest, FileFormatsFollowThePluginsAnswers) {
 }
 
 TEST_F(PluginHostTest, SwitchingOffUpdatesTheMenusAndClearsTheOutputsThatUseIt) {
-    makeBundle("AttachToMail.plugin", BundleSpec::withScript("title Mail\n"));
-    makeBundle("PrintOut.plugin", BundleSpec::withScript("formats \n"));
+    makeBundle("AttachToMail.plugin", BundleSetup::withScript("title Mail\n"));
+    makeBundle("PrintOut.plugin", BundleSetup::withScript("formats \n"));
     auto model = std::make_shared<AppModel>();
     auto mailPanel = outputFor("AttachToMail.plugin", "m1");
     auto missing = outputFor("Removed.plugin", "r1");
@@ -313,8 +313,8 @@ TEST_F(PluginHostTest, SwitchingOffUpdatesTheMenusAndClearsTheOutputsThatUseIt) 
 }
 
 TEST_F(PluginHostTest, OutputsGetSettingIDsFromTheirPlugin) {
-    makeBundle("Alpha.plugin", BundleSpec::withScript("title Alpha Title\n"));
-    makeBundle("Failing.plugin", BundleSpec::withScript("createFails\n"));
+    makeBundle("Alpha.plugin", BundleSetup::withScript("title Alpha Title\n"));
+    makeBundle("Failing.plugin", BundleSetup::withScript("createFails\n"));
     startHost();
     auto fresh = outputFor("Alpha.plugin");
     auto hasOne = outputFor("Alpha.plugin", "kept");
@@ -376,7 +376,7 @@ TEST_F(PluginHostTest, ClosingTheSettingWindowResetsOtherFormatsAndDeletesUnused
 
 TEST_F(PluginHostTest, BackupAndRestoreGoThroughThePlugins) {
     makeBundle("Alpha.plugin");
-    makeBundle("Picky.plugin", BundleSpec::withScript("refuseRestore\n"));
+    makeBundle("Picky.plugin", BundleSetup::withScript("refuseRestore\n"));
     startHost();
     std::optional<std::string> id;
     host_->pluginObjectByID("Alpha.plugin")->createID(&id);
