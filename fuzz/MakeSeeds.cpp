@@ -389,6 +389,34 @@ void DeviceSeeds() {
         }
 }
 
+// Shading blobs: the calibration key, then four records of 13 host-order
+// words, each followed by its pixels: shading data and reference line of
+// the front, an empty back.
+void ShadingBlobSeeds() {
+    auto word = [](Bytes& b, uint32_t v) {
+        const size_t at = b.size();
+        b.resize(at + 4);
+        std::memcpy(b.data() + at, &v, 4);
+    };
+    auto record = [&](Bytes& b, int32_t width, int32_t height, uint32_t bps, uint32_t spp) {
+        const uint32_t size = uint32_t(width) * uint32_t(height) * (bps / 8) * spp;
+        for (uint32_t w : {52u, 0u, 0u, 0u, uint32_t(width), uint32_t(height), uint32_t(width) * (bps / 8) * spp,
+                           size, bps, spp, 0u, 300u, 300u})
+            word(b, w);
+        for (uint32_t i = 0; i < size; ++i)
+            b.push_back(uint8_t(i * 7));
+    };
+    for (const auto& [name, spp] : {std::pair<const char*, uint32_t>{"gray", 1}, {"colour", 3}}) {
+        Bytes blob(64, 0);
+        record(blob, 16, 8, 8, spp);
+        record(blob, 16, 1, 8, spp);
+        record(blob, 0, 0, 8, spp);
+        record(blob, 0, 0, 8, spp);
+        Put("shading_blob", name, blob);
+    }
+    Put("shading_blob", "key_only", Bytes(64, 0));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +433,7 @@ int main(int argc, char** argv) {
     CapabilitySetSeeds();
     SheetStackSeeds();
     DeviceSeeds();
+    ShadingBlobSeeds();
     std::printf("%d seeds in %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -35,7 +35,10 @@ cmake --build "$build_dir" --target fuzz_all -j "$build_jobs"
 bin="$build_dir/fuzz"
 seeds="$build_dir/seeds"
 rm -rf "$seeds"
-"$bin/fuzz_seeds" "$seeds" >/dev/null
+# The seeds program carries the image library's objects and, through the
+# data source's core, the shared library made of the same objects: the same
+# code twice, not two meanings of one name.
+ASAN_OPTIONS=detect_odr_violation=0 "$bin/fuzz_seeds" "$seeds" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
