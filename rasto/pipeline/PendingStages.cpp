@@ -8,32 +8,6 @@
 #include "geometry/Rotate90x.h"
 
 namespace Kdi::Rasto {
-namespace {
-
-// Stands in for a stage the library does not have yet.
-class CPendingStage : public CIPBase {
-public:
-    explicit CPendingStage(const char* name) : m_name(name) {}
-
-    const char* getName() const override { return m_name; }
-    int IP(CImg&) override { return kIPNotSupported; }
-    int IPFirst(CImg&) override { return kIPNotSupported; }
-    int IPMiddle(CImg&) override { return kIPNotSupported; }
-    int IPLast(CImg&) override { return kIPNotSupported; }
-    int setInfo(CImg&, void*) override { return kIPNotSupported; }
-    int setInfoFirst(CImg&, void*) override { return kIPNotSupported; }
-    int setInfoMiddle(CImg&, void*) override { return kIPNotSupported; }
-    int setInfoLast(CImg&, void*) override { return kIPNotSupported; }
-
-private:
-    const char* m_name;
-};
-
-std::unique_ptr<CIPBase> pending(const char* name) {
-    return std::make_unique<CPendingStage>(name);
-}
-
-} // namespace
 
 std::unique_ptr<CIPBase> createDetectColorOrGray() {
     return std::make_unique<CDetectColorOrGray>();

@@ -16,7 +16,6 @@ const int64_t THRESHOLD_VERTICAL_COSINE = [] {
 namespace {
 
 constexpr int32_t kNoEdge = -1;
-constexpr int32_t kNoSlant = static_cast<int32_t>(0x80000008u);
 constexpr int64_t kMicrometresPerInch = 25400;
 
 bool valid(int32_t v) {
