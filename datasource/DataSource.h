@@ -154,6 +154,9 @@ public:
     // its first maxRows rows (0: all) and reading the rest to the end of the
     // page; TWRC_SUCCESS once the page is complete, else the failing result.
     virtual TW_UINT16 TransferTiffImage(TW_IDENTITY* origin, SPageBitmap* bitmap, uint32_t maxRows);
+    // The start of a native or file transfer: state 4 or 5, the image
+    // information asked for, a record given.
+    TW_UINT16 CheckImageXfer(TW_MEMREF data);
 
     int32_t State() const { return mState; }
     const TW_IDENTITY& Identity() const { return mIdentity; }

@@ -106,13 +106,19 @@ TW_UINT16 CDataSource::TransferTiffImage(TW_IDENTITY* origin, SPageBitmap* bitma
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY* origin, TW_MEMREF data) {
+TW_UINT16 CDataSource::CheckImageXfer(TW_MEMREF data) {
     if (CheckState(4, 5) != TWRC_SUCCESS)
         return TWRC_FAILURE;
     if (mImageInfoState != 1)
         return TWRC_CANCEL;
     if (data == nullptr)
         return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY* origin, TW_MEMREF data) {
+    if (const TW_UINT16 rc = CheckImageXfer(data); rc != TWRC_SUCCESS)
+        return rc;
     // The block is made before the page is read, so that short memory
     // leaves the page in the scanner.
     SPageBitmap described;
@@ -137,12 +143,8 @@ TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY* origin, TW_MEMREF data) {
 }
 
 TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) {
-    if (CheckState(4, 5) != TWRC_SUCCESS)
-        return TWRC_FAILURE;
-    if (mImageInfoState != 1)
-        return TWRC_CANCEL;
-    if (data == nullptr)
-        return SetConditionCode(TWCC_BADVALUE, TWRC_FAILURE);
+    if (const TW_UINT16 rc = CheckImageXfer(data); rc != TWRC_SUCCESS)
+        return rc;
     const auto& setup = *static_cast<const TW_SETUPFILEXFER*>(data);
     if (setup.Format != TWFF_TIFF && setup.Format != TWFF_PICT && setup.Format != TWFF_JFIF)
         return TWRC_SUCCESS;

@@ -133,9 +133,10 @@ KdButton* KdAlert::addButtonWithTitle(const QString& title) {
 }
 
 const char* KdAlert::imageNameForStyle(int32_t style) {
+    // Every critical alert of the application reports an error or asks
+    // before something is lost, so it shows the caution sign, not the tick.
     switch (style) {
     case kCritical:
-        return "bmp_success.png";
     case kWarning:
     case kInformational:
         return "bmp_caution.png";

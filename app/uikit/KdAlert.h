@@ -50,8 +50,8 @@ public:
     KdStaticLabel* messageField() const { return mMessageField; }
     KdStaticLabel* informationField() const { return mInformationField; }
     QWidget* imageView() const;
-    // "bmp_success.png" for the critical style, "bmp_caution.png" for the
-    // warning and informational ones, none for any other.
+    // "bmp_caution.png" for the critical, warning and informational
+    // styles, none for any other.
     static const char* imageNameForStyle(int32_t style);
 
     // Lays out image, texts and buttons by the alert's rules.

@@ -213,9 +213,9 @@ QWidget* makeWindowsPage() {
                           "The settings of the backup replace the current ones.", {"Restore", "Cancel"}),
              "Alert, informational style, two buttons (the first rightmost)", page),
         1, 1);
-    grid->addWidget(tile(alertPicture(KdAlert::kCritical, "Scan finished",
-                                      "12 pages were saved to Documents as one PDF file.",
-                                      {"OK", "Open the folder", "Scan more"}),
+    grid->addWidget(tile(alertPicture(KdAlert::kCritical, "Remove the paper size",
+                                      "The paper size \"Receipt\" is removed from the list.",
+                                      {"OK", "Cancel", "Keep it"}),
                          "Alert, critical style, three buttons", page),
                     1, 2);
     const QString edges[] = {"left", "top", "right", "bottom"};

@@ -50,7 +50,7 @@ TEST_F(KdAlertTest, ButtonsStandRightToLeftCentredAsARow) {
 }
 
 TEST_F(KdAlertTest, TheImageFollowsTheStyle) {
-    EXPECT_STREQ(KdAlert::imageNameForStyle(KdAlert::kCritical), "bmp_success.png");
+    EXPECT_STREQ(KdAlert::imageNameForStyle(KdAlert::kCritical), "bmp_caution.png"); // errors show no tick
     EXPECT_STREQ(KdAlert::imageNameForStyle(KdAlert::kWarning), "bmp_caution.png");
     EXPECT_STREQ(KdAlert::imageNameForStyle(KdAlert::kInformational), "bmp_caution.png");
     EXPECT_EQ(KdAlert::imageNameForStyle(3), nullptr);
