@@ -344,6 +344,16 @@ void SheetStackSeeds() {
 }
 
 // The driver's commands on the simulated scanner, recorded.
+// The simulated scanner with its built-in sheets and the faults of list
+// (none for null); null when the list does not parse.
+std::shared_ptr<qxsim::SimScanner> SimulatorWithFaults(const char* list) {
+    auto sim = std::make_shared<qxsim::SimScanner>(qxsim::builtInSheets());
+    std::string error;
+    if (list != nullptr && !sim->applyFaultList(list, error))
+        return nullptr;
+    return sim;
+}
+
 void DeviceSeeds() {
     using qxfuzz::DeviceCommand;
     SScanWindow window;
@@ -402,9 +412,8 @@ void DeviceSeeds() {
         {"", nullptr}, {"_stall", "stall:0x12"}, {"_jam", "jam"}, {"_short", "short,shortdata"}};
     for (const auto& [name, commands] : scripts)
         for (const auto& [suffix, list] : faults) {
-            auto sim = std::make_shared<qxsim::SimScanner>(qxsim::builtInSheets());
-            std::string error;
-            if (list != nullptr && !sim->applyFaultList(list, error))
+            const auto sim = SimulatorWithFaults(list);
+            if (!sim)
                 continue;
             FuzzOutput out, wire;
             SScannerDesc desc = MakeScannerRequest();
@@ -502,9 +511,8 @@ void PassThruSeeds() {
         {"", nullptr}, {"_unplug", "unplug:0x28"}, {"_short", "short,shortdata"}};
     for (const auto& [name, records] : scripts)
         for (const auto& [suffix, list] : faults) {
-            auto sim = std::make_shared<qxsim::SimScanner>(qxsim::builtInSheets());
-            std::string error;
-            if (list != nullptr && !sim->applyFaultList(list, error))
+            const auto sim = SimulatorWithFaults(list);
+            if (!sim)
                 continue;
             FuzzOutput out, wire;
             if (!qxfuzz::OpenPassThruSource(
