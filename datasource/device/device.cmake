@@ -11,6 +11,7 @@ set(QXDS_DEVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXImageThread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXScan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CKelvQXService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DecodeSense.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceRecords.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibusbDeviceInterface.cpp
@@ -56,6 +57,7 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/CalibrationTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/PageRecordsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/ImageFilterTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceTest.cpp
         LIBS platform_usb qxsim RastoQXT72 platform_foundation)
     target_include_directories(device_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/tests)
     target_compile_definitions(device_tests PRIVATE

@@ -29,6 +29,12 @@ struct ScanOptions {
     std::string out = "page";
     // Of a file transfer: the TWAIN file format (TWFF_TIFF, TWFF_PICT, TWFF_JFIF).
     uint16_t fileFormat = 0;
+    // How the source's alerts are answered when it has no window of its own
+    // (each is printed on standard error with the answer): the button of an
+    // error alert (1 to 3) and the continue alert's button (1 start, 2 stop,
+    // 3 keep); 0 leaves the source's default.
+    int alertButton = 0;
+    int continueButton = 0;
 };
 
 // The extension of a page file for the mode and file format.

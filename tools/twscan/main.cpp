@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,13 @@ int main(int argc, char** argv) {
         std::fputs(twscan::ScanUsage(), stdout);
         return 0;
     }
+
+    // The source's null window reads its answers from the environment; it
+    // prints each alert with the answer on standard error.
+    if (options->alertButton != 0)
+        setenv("QXT72_ALERT_BUTTON", std::to_string(options->alertButton).c_str(), 1);
+    if (options->continueButton != 0)
+        setenv("QXT72_CONTINUE_BUTTON", std::to_string(options->continueButton).c_str(), 1);
 
     twscan::TwainHost host;
     if (!host.OpenManager(&error))
