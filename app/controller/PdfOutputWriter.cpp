@@ -43,7 +43,9 @@ constexpr PdfOutputWriter::Recognition kRecognitionOther = {2, 0};
 constexpr int32_t kCompressionNormal = 0;
 constexpr int32_t kCompressionHigh = 2;
 
-[[noreturn]] void fail(const char* key) { throw ErrorKey(key); }
+[[noreturn]] void fail(const char* key) {
+    throw ErrorKey(key);
+}
 
 class PageAnalysisLibrary final : public PdfLibrary {
 public:
@@ -88,8 +90,9 @@ int32_t PdfOutputWriter::colourType(int32_t bpp) {
     return bpp >= 24 ? DOX_IMAGE_RGB : bpp >= 8 ? DOX_IMAGE_GRAY : DOX_IMAGE_BILEVEL;
 }
 
-bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int32_t height, float xRes, float yRes,
-                                 const std::optional<std::string>& path, int32_t index, bool isLastIndex) {
+bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int32_t height, float xRes,
+                                 float yRes, const std::optional<std::string>& path, int32_t index,
+                                 bool isLastIndex) {
     std::lock_guard lock(mutex_);
     const std::shared_ptr<OutputModel> out = curOutputModelOfJobModel(job_.get().get());
     if (!out) {
@@ -139,8 +142,8 @@ bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int3
     // limit in larger units instead of cutting them.
     const bool fits = width > 0 && height > 0 && rep.bytesPerRow > 0 &&
                       rep.pixels.size() >= size_t(rep.bytesPerRow) * size_t(height);
-    const DOXPAGE image{rep.pixels.data(), rep.bytesPerRow, width,           height, int32_t(xRes),
-                        int32_t(yRes),     colourType(bpp), 0,               0};
+    const DOXPAGE image{rep.pixels.data(), rep.bytesPerRow, width, height, int32_t(xRes),
+                        int32_t(yRes),     colourType(bpp), 0,     0};
     const DOXAREA area{0, 0, width, height};
     if (!fits || library_.spmake(image, area) < 0) {
         closeOpenDocument();

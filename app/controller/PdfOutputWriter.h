@@ -38,7 +38,8 @@ public:
         int32_t extra;
     };
 
-    PdfOutputWriter(PageWriterHost& host, RunningJobSlot& job, PdfLibrary& library = PdfLibrary::pageAnalysis())
+    PdfOutputWriter(PageWriterHost& host, RunningJobSlot& job,
+                    PdfLibrary& library = PdfLibrary::pageAnalysis())
         : host_(host), job_(job), library_(library) {}
 
     // `path` is the new file's when the page starts one, else none.  The

@@ -2,8 +2,8 @@
 
 #include "platform/pageanalysis/dovlib2.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +20,9 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 void jpegQuiet(j_common_ptr, int) {}
 
 // No C++ object lives in this frame: the codec leaves it by longjmp.
@@ -59,7 +61,8 @@ bool jpegInto(const PdfPageImage& page, int32_t quality, bool highCompression, u
     info.Y_density = UINT16(page.yResolution > 65535 ? 65535 : page.yResolution);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(page.pixels + size_t(info.next_scanline) * size_t(page.lineBytes));
+        JSAMPROW row =
+            const_cast<JSAMPROW>(page.pixels + size_t(info.next_scanline) * size_t(page.lineBytes));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -101,9 +104,15 @@ toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
     return m->position;
 }
 
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t h) { return static_cast<MemoryTiff*>(h)->bytes.size(); }
-int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int tiffClose(thandle_t) {
+    return 0;
+}
+toff_t tiffSize(thandle_t h) {
+    return static_cast<MemoryTiff*>(h)->bytes.size();
+}
+int tiffMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 } // namespace
@@ -124,8 +133,8 @@ bool encodeJpeg(const PdfPageImage& page, int32_t quality, bool highCompression,
 
 bool encodeGroup4(const PdfPageImage& page, std::vector<uint8_t>& out) {
     MemoryTiff memory;
-    TIFF* tiff = TIFFClientOpen("page", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                                tiffUnmap);
+    TIFF* tiff = TIFFClientOpen("page", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                tiffMap, tiffUnmap);
     if (!tiff) {
         return false;
     }
@@ -172,7 +181,8 @@ bool encodeGroup4(const PdfPageImage& page, std::vector<uint8_t>& out) {
 bool deflateBytes(const void* data, size_t size, std::vector<uint8_t>& out) {
     uLongf bound = compressBound(uLong(size));
     out.resize(bound);
-    if (compress2(out.data(), &bound, static_cast<const Bytef*>(data), uLong(size), Z_BEST_COMPRESSION) != Z_OK) {
+    if (compress2(out.data(), &bound, static_cast<const Bytef*>(data), uLong(size), Z_BEST_COMPRESSION) !=
+        Z_OK) {
         return false;
     }
     out.resize(bound);

@@ -11,7 +11,9 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <random>
+#include <thread>
 
 namespace qx::dox {
 
@@ -37,7 +39,9 @@ std::string hex(const std::array<uint8_t, 16>& bytes) {
     return out;
 }
 
-std::string ref(int32_t object) { return std::to_string(object) + " 0 R"; }
+std::string ref(int32_t object) {
+    return std::to_string(object) + " 0 R";
+}
 
 } // namespace
 
@@ -127,12 +131,13 @@ void PdfDocument::writeObject(int32_t number, const std::string& body) {
 
 void PdfDocument::writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size) {
     offsets_[size_t(number)] = written_;
-    emit(std::to_string(number) + " 0 obj\n<< " + dictionary + " /Length " + std::to_string(size) + " >>\nstream\n");
+    emit(std::to_string(number) + " 0 obj\n<< " + dictionary + " /Length " + std::to_string(size) +
+         " >>\nstream\n");
     emit(data, size);
     emit("\nendstream\nendobj\n");
 }
 
-int PdfDocument::addPage(const PdfPageImage& page, const std::vector<RecognizedWord>& words) {
+int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) {
     if (!file_) {
         return DOX_ERR_STATE;
     }
@@ -158,16 +163,33 @@ int PdfDocument::addPage(const PdfPageImage& page, const std::vector<RecognizedW
         content += "q " + number(width) + " 0 0 " + number(rows * rowHeight) + " 0 " +
                    number(height - (top + rows) * rowHeight) + " cm " + name + " Do Q\n";
     };
+    std::vector<RecognizedWord> words;
+    int recognized = DOX_OK;
+    // Both only read the pixels: recognition runs beside the coding, on a
+    // thread that every return of this block waits for.
+    std::jthread reader;
+    if (recognize) {
+        reader = std::jthread([&] {
+            try {
+                recognized = recognize(words);
+            } catch (const std::bad_alloc&) {
+                recognized = DOX_ERR_MEMORY;
+            } catch (...) {
+                recognized = DOX_ERR_ENGINE;
+            }
+        });
+    }
     const std::string size = "/Width " + std::to_string(page.width) + " /Height ";
     if (page.imageType == DOX_IMAGE_BILEVEL) {
         if (!encodeGroup4(page, data)) {
             return DOX_ERR_IMAGE;
         }
-        place(0, page.height,
-              "/Type /XObject /Subtype /Image " + size + std::to_string(page.height) +
-                  " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
-                  "/Columns " +
-                  std::to_string(page.width) + " /Rows " + std::to_string(page.height) + " >>");
+        place(
+            0, page.height,
+            "/Type /XObject /Subtype /Image " + size + std::to_string(page.height) +
+                " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+                "/Columns " +
+                std::to_string(page.width) + " /Rows " + std::to_string(page.height) + " >>");
     } else {
         // libjpeg codes at most kMaxJpegSide rows: a longer page is stacked
         // from several images, every row kept.
@@ -180,12 +202,18 @@ int PdfDocument::addPage(const PdfPageImage& page, const std::vector<RecognizedW
                 return DOX_ERR_IMAGE;
             }
             place(top, band.height,
-                  "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) + " /ColorSpace " + space +
-                      " /BitsPerComponent 8 /Filter /DCTDecode");
+                  "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) + " /ColorSpace " +
+                      space + " /BitsPerComponent 8 /Filter /DCTDecode");
         }
     }
     data.clear();
     data.shrink_to_fit();
+    if (reader.joinable()) {
+        reader.join();
+    }
+    if (recognized != DOX_OK) {
+        return recognized;
+    }
 
     std::string fonts;
     if (!words.empty()) {
@@ -220,15 +248,16 @@ void PdfDocument::writeFont() {
     const int32_t toUnicode = newObject();
     const int32_t cidToGid = newObject();
     const std::string name = "/GlyphLessFont";
-    writeObject(font_, "<< /Type /Font /Subtype /Type0 /BaseFont " + name + " /Encoding /Identity-H /DescendantFonts [" +
-                           ref(cidFont) + "] /ToUnicode " + ref(toUnicode) + " >>");
+    writeObject(font_, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
+                           " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) + "] /ToUnicode " +
+                           ref(toUnicode) + " >>");
     writeObject(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
                              " /FontDescriptor " +
                              ref(descriptor) + " /DW " + std::to_string(kGlyphlessAdvance) +
                              " /CIDToGIDMap " + ref(cidToGid) + " >>");
-    writeObject(descriptor, "<< /Type /FontDescriptor /FontName " + name +
-                                " /Flags 5 /FontBBox [0 0 " + std::to_string(kGlyphlessAdvance) +
+    writeObject(descriptor, "<< /Type /FontDescriptor /FontName " + name + " /Flags 5 /FontBBox [0 0 " +
+                                std::to_string(kGlyphlessAdvance) +
                                 " 1000] /ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80"
                                 " /FontFile2 " +
                                 ref(program) + " >>");
@@ -259,7 +288,8 @@ int PdfDocument::close() {
     for (int32_t p : pages_) {
         kids += ref(p) + ' ';
     }
-    writeObject(pageTree_, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
+    writeObject(pageTree_,
+                "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) + " >>");
     const int32_t info = newObject();
     writeObject(info, "<< /CreationDate (" + pdfDate_ + ") /ModDate (" + pdfDate_ + ") >>");
     std::string catalog = "<< /Type /Catalog /Pages " + ref(pageTree_);
@@ -278,7 +308,8 @@ int PdfDocument::close() {
             "</xmp:ModifyDate>\n</rdf:Description>\n"
             "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n"
             "<xmpMM:DocumentID>uuid:" +
-            hex(id_) + "</xmpMM:DocumentID>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+            hex(id_) +
+            "</xmpMM:DocumentID>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
         // Left uncompressed so that any reader finds the identification.
         writeStream(metadata, "/Type /Metadata /Subtype /XML", xmp.data(), xmp.size());
         const std::vector<uint8_t> icc = srgbProfile();
@@ -304,10 +335,13 @@ void PdfDocument::writeTrailer(int32_t catalog, int32_t info) {
     std::string xref = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f\r\n";
     char entry[32];
     for (size_t i = 1; i < offsets_.size(); ++i) {
-        std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets_[i]));
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n",
+                      static_cast<unsigned long long>(offsets_[i]));
         xref += entry;
     }
-    const std::string id = "<" + hex(id_) + ">";
+    std::string id(1, '<');
+    id += hex(id_);
+    id += '>';
     xref += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " + ref(catalog) + " /Info " +
             ref(info) + " /ID [" + id + ' ' + id + "] >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
     emit(xref);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ public:
     // Before the first page.
     void setOptions(const PdfOptions& options) { options_ = options; }
     const PdfOptions& options() const { return options_; }
-    int addPage(const PdfPageImage& page, const std::vector<RecognizedWord>& words);
+    // The words of the page's text layer, or a DOX_ error.
+    using WordSource = std::function<int(std::vector<RecognizedWord>& words)>;
+    // `recognize` (none for a page without text) runs beside the image
+    // coding; a page whose words fail is not added.
+    int addPage(const PdfPageImage& page, const WordSource& recognize = {});
     // Finishes the file; DOX_ERR_FILE when any write failed.
     int close();
     size_t pageCount() const { return pages_.size(); }

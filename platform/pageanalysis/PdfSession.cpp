@@ -49,10 +49,14 @@ template <class F> int guarded(F&& body) {
 
 int64_t minimumLineBytes(int32_t type, int32_t width) {
     switch (type) {
-    case DOX_IMAGE_RGB: return int64_t(width) * 3;
-    case DOX_IMAGE_GRAY: return width;
-    case DOX_IMAGE_BILEVEL: return (int64_t(width) + 7) / 8;
-    default: return -1;
+    case DOX_IMAGE_RGB:
+        return int64_t(width) * 3;
+    case DOX_IMAGE_GRAY:
+        return width;
+    case DOX_IMAGE_BILEVEL:
+        return (int64_t(width) + 7) / 8;
+    default:
+        return -1;
     }
 }
 
@@ -214,14 +218,10 @@ extern "C" int DOXC_spmake(const DOXPAGE* page, const DOXAREA* area) {
         return DOX_ERR_IMAGE;
     }
     return guarded([&] {
-        std::vector<RecognizedWord> words;
-        if (s.withText) {
-            // A page whose text cannot be recognised is not written without it.
-            const int r = s.recognizer.recognize(image, words);
-            if (r != DOX_OK) {
-                return r;
-            }
+        if (!s.withText) {
+            return s.document->addPage(image);
         }
-        return s.document->addPage(image, words);
+        return s.document->addPage(
+            image, [&](std::vector<RecognizedWord>& words) { return s.recognizer.recognize(image, words); });
     });
 }

@@ -8,7 +8,9 @@
 
 namespace qx::dox {
 
-inline bool isPdfCompression(int32_t mode) { return mode == 0 || mode == 2; }
+inline bool isPdfCompression(int32_t mode) {
+    return mode == 0 || mode == 2;
+}
 int pdfModeSet(int32_t compression, int32_t language, int32_t codepage);
 int pdfOpen(const char* path, int32_t withText, int32_t flags);
 int pdfClose(int32_t flags);

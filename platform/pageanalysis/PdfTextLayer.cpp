@@ -49,7 +49,9 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v >> 16);
     put16(b, v & 0xFFFF);
 }
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& b, const char* tag) {
+    b.insert(b.end(), tag, tag + 4);
+}
 
 uint32_t tableChecksum(const std::vector<uint8_t>& t) {
     uint32_t sum = 0;
@@ -107,7 +109,9 @@ std::vector<uint8_t> sfnt(std::vector<Table> tables) {
 }
 
 // s15Fixed16Number of an ICC profile.
-void putFixed(std::vector<uint8_t>& b, double v) { put32(b, uint32_t(int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5)))); }
+void putFixed(std::vector<uint8_t>& b, double v) {
+    put32(b, uint32_t(int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5))));
+}
 
 void putXyz(std::vector<uint8_t>& b, double x, double y, double z) {
     putTag(b, "XYZ ");
@@ -119,7 +123,8 @@ void putXyz(std::vector<uint8_t>& b, double x, double y, double z) {
 
 } // namespace
 
-std::string invisibleText(const std::vector<RecognizedWord>& words, double scaleX, double scaleY, double height) {
+std::string invisibleText(const std::vector<RecognizedWord>& words, double scaleX, double scaleY,
+                          double height) {
     std::string out = "BT\n3 Tr\n";
     char hex[8];
     for (const RecognizedWord& w : words) {

@@ -17,7 +17,8 @@ constexpr int32_t kGlyphlessAdvance = 500;
 // Content-stream operators that place the words over a page of `height`
 // user units; `scaleX`, `scaleY` turn pixels into user units.  The words
 // use font resource /F0; a code is the word's UTF-16 unit.
-std::string invisibleText(const std::vector<RecognizedWord>& words, double scaleX, double scaleY, double height);
+std::string invisibleText(const std::vector<RecognizedWord>& words, double scaleX, double scaleY,
+                          double height);
 // A TrueType program with an empty glyph of width kGlyphlessAdvance.
 std::vector<uint8_t> glyphlessFont();
 // Two-byte codes to the same Unicode values.

@@ -63,13 +63,15 @@ int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWo
         const int wpl = pixGetWpl(pix);
         const size_t rowBytes = (size_t(page.width) + 7) / 8;
         for (int32_t y = 0; y < page.height; ++y) {
-            std::memcpy(data + size_t(y) * size_t(wpl), page.pixels + size_t(y) * size_t(page.lineBytes), rowBytes);
+            std::memcpy(data + size_t(y) * size_t(wpl), page.pixels + size_t(y) * size_t(page.lineBytes),
+                        rowBytes);
         }
         pixEndianByteSwap(pix);
         pixSetPadBits(pix, 0);
         api_->SetImage(pix);
     } else {
-        api_->SetImage(page.pixels, page.width, page.height, page.imageType == DOX_IMAGE_RGB ? 3 : 1, page.lineBytes);
+        api_->SetImage(page.pixels, page.width, page.height, page.imageType == DOX_IMAGE_RGB ? 3 : 1,
+                       page.lineBytes);
     }
     api_->SetSourceResolution(page.xResolution);
     int result = DOX_OK;

@@ -62,8 +62,9 @@ public:
     }
     int32_t spmake(const DOXPAGE& image, const DOXAREA& area) override {
         pixels = image.pixels;
-        return answer("spmake " + str(image.lineBytes, image.width, image.height, image.xResolution,
-                                      image.yResolution, image.imageType, image.reserved1, image.reserved2) +
+        return answer("spmake " +
+                      str(image.lineBytes, image.width, image.height, image.xResolution, image.yResolution,
+                          image.imageType, image.reserved1, image.reserved2) +
                       " | " + str(area.left, area.top, area.width, area.height));
     }
     int32_t exclose(int32_t flags) override { return answer("exclose " + str(flags)); }
@@ -121,8 +122,9 @@ TEST_F(PdfOutputWriterTest, AFileIsOpenedWithItsSettingsAndTakesEveryPageAsARawB
     out_->fileOp_OCRLangType = 9;
     ImageRep rep = page(24, 10, 4, 200);
     ASSERT_TRUE(writer_.writeToPDF(rep, 24, 10, 4, 200.9f, 150.0f, outDir_ + "/a.pdf", 0, true));
-    EXPECT_EQ(takeCalls(), (Calls{"exmodeset 2 4 256", "exopen 1 0", "submodeset 150 1 16 1008 0",
-                                  "submodeset 50 1 8 75", "spmake 30 10 4 200 150 136 0 0 | 0 0 10 4", "exclose 0"}));
+    EXPECT_EQ(takeCalls(),
+              (Calls{"exmodeset 2 4 256", "exopen 1 0", "submodeset 150 1 16 1008 0", "submodeset 50 1 8 75",
+                     "spmake 30 10 4 200 150 136 0 0 | 0 0 10 4", "exclose 0"}));
     EXPECT_EQ(library_.paths, (std::vector<std::string>{outDir_ + "/a.pdf"}));
     EXPECT_EQ(library_.pixels, rep.pixels.data()) << "the pixels are passed as they stand";
     EXPECT_FALSE(writer_.isOpenPDF());
@@ -143,10 +145,10 @@ TEST_F(PdfOutputWriterTest, SettingsBecomeTheLibrarysCodes) {
         int32_t index;
         const char* modeSet;
     };
-    const Lang langs[] = {{true, 0, "3 0"},    {true, 1, "1 0"},  {true, 2, "2 0"},   {true, 3, "64 0"},
-                          {true, 4, "8 0"},    {true, 5, "32 0"}, {true, 6, "16 0"},  {true, 7, "128 0"},
-                          {true, 8, "4 0"},    {true, 9, "4 256"}, {true, 10, "256 0"}, {true, 11, "8 3"},
-                          {true, 12, "8192 5"}, {true, 13, "2 0"}, {false, 9, "0 0"},  {false, 0, "0 0"}};
+    const Lang langs[] = {{true, 0, "3 0"},     {true, 1, "1 0"},   {true, 2, "2 0"},    {true, 3, "64 0"},
+                          {true, 4, "8 0"},     {true, 5, "32 0"},  {true, 6, "16 0"},   {true, 7, "128 0"},
+                          {true, 8, "4 0"},     {true, 9, "4 256"}, {true, 10, "256 0"}, {true, 11, "8 3"},
+                          {true, 12, "8192 5"}, {true, 13, "2 0"},  {false, 9, "0 0"},   {false, 0, "0 0"}};
     for (const Lang& l : langs) {
         out_->isAddOCR = l.ocr;
         out_->fileOp_OCRLangType = l.index;

@@ -69,9 +69,10 @@ TEST_F(PdfTest, AnA4GrayPageIsOneJpegImageAtThePageResolution) {
 
 TEST_F(PdfTest, BilevelPagesAreGroup4BlackOnWhiteAndColourPagesKeepTheirColours) {
     // Left half black; colour: red above, blue below, handed over as B, G, R.
-    const TestPage bilevel = makePage(DOX_IMAGE_BILEVEL, 300, 200, 100, [](int32_t x, int32_t) { return x < 150 ? 1u : 0u; });
-    const TestPage colour =
-        makePage(DOX_IMAGE_RGB, 300, 200, 100, [](int32_t, int32_t y) { return y < 100 ? 0xFF0000u : 0x0000FFu; });
+    const TestPage bilevel =
+        makePage(DOX_IMAGE_BILEVEL, 300, 200, 100, [](int32_t x, int32_t) { return x < 150 ? 1u : 0u; });
+    const TestPage colour = makePage(DOX_IMAGE_RGB, 300, 200, 100,
+                                     [](int32_t, int32_t y) { return y < 100 ? 0xFF0000u : 0x0000FFu; });
     const std::string pdf = path("mixed.pdf");
     writePdf(pdf, {&bilevel, &colour}, WriteOptions{.quality = 90});
     expectValid(pdf);
@@ -89,7 +90,8 @@ TEST_F(PdfTest, BilevelPagesAreGroup4BlackOnWhiteAndColourPagesKeepTheirColours)
     // JPEG at quality 90 stays within a few steps of flat colours.
     const uint8_t* red = rgb.at(150, 40);
     const uint8_t* blue = rgb.at(150, 160);
-    EXPECT_TRUE(red[0] > 230 && red[1] < 25 && red[2] < 25) << int(red[0]) << "," << int(red[1]) << "," << int(red[2]);
+    EXPECT_TRUE(red[0] > 230 && red[1] < 25 && red[2] < 25)
+        << int(red[0]) << "," << int(red[1]) << "," << int(red[2]);
     EXPECT_TRUE(blue[2] > 230 && blue[0] < 25 && blue[1] < 25);
 }
 
@@ -97,10 +99,10 @@ TEST_F(PdfTest, PagesLongerThanAReaderAcceptsKeepAllTheirRows) {
     // 70000 rows at 300 dpi are 16800 pt: drawn in units of 2 pt, the
     // bilevel page as one group 4 image, the gray one as two JPEG bands.
     constexpr int32_t kRows = 70000;
-    const TestPage bilevel =
-        makePage(DOX_IMAGE_BILEVEL, 64, kRows, 300, [](int32_t, int32_t y) { return y >= kRows - 3000 ? 1u : 0u; });
-    const TestPage gray =
-        makePage(DOX_IMAGE_GRAY, 16, kRows, 300, [](int32_t, int32_t y) { return y >= kRows - 3000 ? 0u : 255u; });
+    const TestPage bilevel = makePage(DOX_IMAGE_BILEVEL, 64, kRows, 300,
+                                      [](int32_t, int32_t y) { return y >= kRows - 3000 ? 1u : 0u; });
+    const TestPage gray = makePage(DOX_IMAGE_GRAY, 16, kRows, 300,
+                                   [](int32_t, int32_t y) { return y >= kRows - 3000 ? 0u : 255u; });
     const std::string pdf = path("long.pdf");
     writePdf(pdf, {&bilevel, &gray});
     expectValid(pdf);
@@ -116,7 +118,9 @@ TEST_F(PdfTest, PagesLongerThanAReaderAcceptsKeepAllTheirRows) {
         EXPECT_EQ(row[13], ppi);
     }
     using S = std::vector<std::string>;
-    auto noPpi = [](const std::vector<std::string>& row) { return S{row[0], row[3], row[4], row[5], row[7], row[8]}; };
+    auto noPpi = [](const std::vector<std::string>& row) {
+        return S{row[0], row[3], row[4], row[5], row[7], row[8]};
+    };
     EXPECT_EQ(noPpi(rows[0]), (S{"1", "64", "70000", "gray", "1", "ccitt"}));
     EXPECT_EQ(noPpi(rows[1]), (S{"2", "16", "65500", "gray", "8", "jpeg"}));
     EXPECT_EQ(noPpi(rows[2]), (S{"2", "16", "4500", "gray", "8", "jpeg"}));
@@ -131,7 +135,8 @@ TEST_F(PdfTest, PagesLongerThanAReaderAcceptsKeepAllTheirRows) {
 }
 
 TEST_F(PdfTest, PdfAFilesCarryTheirIdentificationAndOutputIntent) {
-    const TestPage colour = makePage(DOX_IMAGE_RGB, 120, 80, 150, [](int32_t x, int32_t) { return x * 0x020101u; });
+    const TestPage colour =
+        makePage(DOX_IMAGE_RGB, 120, 80, 150, [](int32_t x, int32_t) { return x * 0x020101u; });
     const std::string pdfa = path("a.pdf");
     const std::string plain = path("plain.pdf");
     writePdf(pdfa, {&colour}, WriteOptions{.kind = DOX_PDF_A});
@@ -151,17 +156,19 @@ TEST_F(PdfTest, PdfAFilesCarryTheirIdentificationAndOutputIntent) {
     // The XMP dates are the document information's.
     const std::string d = between(a, "/CreationDate (D:", ')');
     ASSERT_EQ(d.size(), 15u) << d;
-    EXPECT_THAT(a, HasSubstr("<xmp:CreateDate>" + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" +
-                             d.substr(8, 2) + ":" + d.substr(10, 2) + ":" + d.substr(12, 2) +
-                             "Z</xmp:CreateDate>"));
-    for (const char* banned : {"/Encrypt", "/SMask", "/Group", "/Transparency", "/JavaScript", "/Interpolate true"}) {
+    EXPECT_THAT(a, HasSubstr("<xmp:CreateDate>" + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" +
+                             d.substr(6, 2) + "T" + d.substr(8, 2) + ":" + d.substr(10, 2) + ":" +
+                             d.substr(12, 2) + "Z</xmp:CreateDate>"));
+    for (const char* banned :
+         {"/Encrypt", "/SMask", "/Group", "/Transparency", "/JavaScript", "/Interpolate true"}) {
         EXPECT_THAT(a, Not(HasSubstr(banned)));
     }
 
     // The embedded profile is an RGB display profile to the XYZ connection space.
     const std::string profile = between(a, "/DestOutputProfile ", ' ');
     ASSERT_FALSE(profile.empty());
-    const std::string icc = run("qpdf --show-object=" + profile + " --filtered-stream-data '" + pdfa + "'").output;
+    const std::string icc =
+        run("qpdf --show-object=" + profile + " --filtered-stream-data '" + pdfa + "'").output;
     ASSERT_GE(icc.size(), 132u);
     const auto word = [&](size_t at) {
         return uint32_t(uint8_t(icc[at])) << 24 | uint32_t(uint8_t(icc[at + 1])) << 16 |

@@ -40,7 +40,8 @@ TEST_F(PdfTest, RecognisedWordsAreFoundButNeverSeen) {
 
     const std::string fonts = run("pdffonts '" + searchable + "'").output;
     // name type encoding emb sub uni
-    EXPECT_THAT(fonts, MatchesRegex("(.|\n)*GlyphLessFont +CID TrueType +Identity-H +yes +no +yes(.|\n)*")) << fonts;
+    EXPECT_THAT(fonts, MatchesRegex("(.|\n)*GlyphLessFont +CID TrueType +Identity-H +yes +no +yes(.|\n)*"))
+        << fonts;
     const std::string text = fileText(searchable);
     EXPECT_THAT(text, HasSubstr("<pdfaid:part>2</pdfaid:part>"));
     EXPECT_THAT(text, HasSubstr("/OutputIntents"));
@@ -60,7 +61,7 @@ TEST(PdfLanguages, EveryLanguageSettingLoads) {
     struct Setting {
         int32_t mode, extra;
     };
-    const Setting settings[] = {{3, 0},  {1, 0},   {2, 0}, {64, 0},  {8, 0},   {32, 0}, {16, 0},
+    const Setting settings[] = {{3, 0},   {1, 0}, {2, 0},   {64, 0},  {8, 0}, {32, 0},  {16, 0},
                                 {128, 0}, {4, 0}, {4, 256}, {256, 0}, {8, 3}, {8192, 5}};
     for (const Setting& s : settings) {
         EXPECT_EQ(DOXC_exmodeset(DOX_PDF_NORMAL, s.mode, s.extra), DOX_OK) << s.mode << "/" << s.extra;

@@ -13,7 +13,8 @@
 // Caches that fontconfig keeps for the life of the process are no leaks.
 // Tesseract keeps some of its word lists past the engine that loaded them.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:tesseract::DawgLoader::Load\nleak:tesseract::SquishedDawg::read_squished_dawg\n";
+    return "leak:libfontconfig.so\nleak:tesseract::DawgLoader::Load\nleak:tesseract::SquishedDawg::read_"
+           "squished_dawg\n";
 }
 
 namespace qx::dox::test {
@@ -64,9 +65,9 @@ TestPage textPage(const std::string& text, int32_t type, int32_t width, int32_t 
 
 Raster render(const std::string& pdf, int page, int dpi, bool gray) {
     const std::string out = pdf + ".render";
-    const std::string command = "pdftoppm -f " + std::to_string(page) + " -l " + std::to_string(page) + " -r " +
-                                std::to_string(dpi) + (gray ? " -gray" : "") + " -singlefile '" + pdf + "' '" +
-                                out + "'";
+    const std::string command = "pdftoppm -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                " -r " + std::to_string(dpi) + (gray ? " -gray" : "") + " -singlefile '" +
+                                pdf + "' '" + out + "'";
     Raster r;
     if (run(command).status != 0) {
         return r;
@@ -102,6 +103,8 @@ void PdfTest::SetUp() {
     dir_ = pattern;
 }
 
-void PdfTest::TearDown() { run("rm -rf '" + dir_ + "'"); }
+void PdfTest::TearDown() {
+    run("rm -rf '" + dir_ + "'");
+}
 
 } // namespace qx::dox::test

@@ -50,7 +50,8 @@ struct WriteOptions {
     int32_t kind = DOX_PDF_PLAIN;
     int32_t quality = 75;
 };
-void writePdf(const std::string& path, const std::vector<const TestPage*>& pages, const WriteOptions& options = {});
+void writePdf(const std::string& path, const std::vector<const TestPage*>& pages,
+              const WriteOptions& options = {});
 
 class PdfTest : public ::testing::Test {
 protected:
