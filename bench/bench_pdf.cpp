@@ -198,6 +198,29 @@ void BM_Pdf_Ours(benchmark::State& state) {
     writeOurs(state, 0);
 }
 
+// The coding alone (JPEG and group 4 from the raw pages): what our writer
+// does before img2pdf's share of the work begins.
+void BM_Pdf_CodingOnly(benchmark::State& state) {
+    auto& all = pages();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const Page& p : all) {
+            const PdfPageImage image{p.record.pixels,   p.record.lineBytes,   p.record.width,
+                                     p.record.height,   p.record.xResolution, p.record.yResolution,
+                                     p.record.imageType};
+            std::vector<uint8_t> data;
+            const bool ok = p.record.imageType == DOX_IMAGE_BILEVEL
+                                ? encodeGroup4(image, data)
+                                : encodeJpeg(image, kQuality, false, data);
+            bytes += ok ? data.size() : 0;
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes"] = double(bytes);
+}
+
 void BM_Pdf_Img2pdf(benchmark::State& state) {
     std::string files;
     for (const Page& p : pages()) {
@@ -219,6 +242,7 @@ void BM_PdfText_Tesseract(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Pdf_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Pdf_CodingOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pdf_Img2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PdfText_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_Tesseract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -137,22 +137,8 @@ void PdfDocument::writeStream(int32_t number, const std::string& dictionary, con
     emit("\nendstream\nendobj\n");
 }
 
-int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) {
-    if (!file_) {
-        return DOX_ERR_STATE;
-    }
-    if (failed_) {
-        return DOX_ERR_FILE;
-    }
-    const double widthPt = page.width * 72.0 / page.xResolution;
-    const double heightPt = page.height * 72.0 / page.yResolution;
-    const double unit = std::max(1.0, std::ceil(std::max(widthPt, heightPt) / kMaxPageSide));
-    const double width = widthPt / unit;
-    const double height = heightPt / unit;
-    const double rowHeight = height / page.height;
-
-    std::string content;
-    std::string images;
+int PdfDocument::writeImages(const PdfPageImage& page, const PageBox& box, std::string& content,
+                             std::string& images) {
     std::vector<uint8_t> data;
     int32_t imageCount = 0;
     auto place = [&](int32_t top, int32_t rows, const std::string& dictionary) {
@@ -160,25 +146,9 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
         writeStream(image, dictionary, data.data(), data.size());
         const std::string name = "/Im" + std::to_string(imageCount++);
         images += name + ' ' + ref(image) + ' ';
-        content += "q " + number(width) + " 0 0 " + number(rows * rowHeight) + " 0 " +
-                   number(height - (top + rows) * rowHeight) + " cm " + name + " Do Q\n";
+        content += "q " + number(box.width) + " 0 0 " + number(rows * box.rowHeight) + " 0 " +
+                   number(box.height - (top + rows) * box.rowHeight) + " cm " + name + " Do Q\n";
     };
-    std::vector<RecognizedWord> words;
-    int recognized = DOX_OK;
-    // Both only read the pixels: recognition runs beside the coding, on a
-    // thread that every return of this block waits for.
-    std::jthread reader;
-    if (recognize) {
-        reader = std::jthread([&] {
-            try {
-                recognized = recognize(words);
-            } catch (const std::bad_alloc&) {
-                recognized = DOX_ERR_MEMORY;
-            } catch (...) {
-                recognized = DOX_ERR_ENGINE;
-            }
-        });
-    }
     const std::string size = "/Width " + std::to_string(page.width) + " /Height ";
     if (page.imageType == DOX_IMAGE_BILEVEL) {
         if (!encodeGroup4(page, data)) {
@@ -190,26 +160,72 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
                 " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
                 "/Columns " +
                 std::to_string(page.width) + " /Rows " + std::to_string(page.height) + " >>");
+        return DOX_OK;
+    }
+    // libjpeg codes at most kMaxJpegSide rows: a longer page is stacked
+    // from several images, every row kept.
+    const char* space = page.imageType == DOX_IMAGE_RGB ? "/DeviceRGB" : "/DeviceGray";
+    for (int32_t top = 0; top < page.height; top += kMaxJpegSide) {
+        PdfPageImage band = page;
+        band.pixels = page.pixels + size_t(top) * size_t(page.lineBytes);
+        band.height = std::min(kMaxJpegSide, page.height - top);
+        if (!encodeJpeg(band, options_.quality, options_.highCompression, data)) {
+            return DOX_ERR_IMAGE;
+        }
+        place(top, band.height,
+              "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) + " /ColorSpace " +
+                  space + " /BitsPerComponent 8 /Filter /DCTDecode");
+    }
+    return DOX_OK;
+}
+
+int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) {
+    if (!file_) {
+        return DOX_ERR_STATE;
+    }
+    if (failed_) {
+        return DOX_ERR_FILE;
+    }
+    const double widthPt = page.width * 72.0 / page.xResolution;
+    const double heightPt = page.height * 72.0 / page.yResolution;
+    const double unit = std::max(1.0, std::ceil(std::max(widthPt, heightPt) / kMaxPageSide));
+    PageBox box;
+    box.width = widthPt / unit;
+    box.height = heightPt / unit;
+    box.rowHeight = box.height / page.height;
+    const double width = box.width;
+    const double height = box.height;
+
+    std::string content;
+    std::string images;
+    std::vector<RecognizedWord> words;
+    int coded = DOX_OK;
+    int recognized = DOX_OK;
+    if (!recognize) {
+        coded = writeImages(page, box, content, images);
     } else {
-        // libjpeg codes at most kMaxJpegSide rows: a longer page is stacked
-        // from several images, every row kept.
-        const char* space = page.imageType == DOX_IMAGE_RGB ? "/DeviceRGB" : "/DeviceGray";
-        for (int32_t top = 0; top < page.height; top += kMaxJpegSide) {
-            PdfPageImage band = page;
-            band.pixels = page.pixels + size_t(top) * size_t(page.lineBytes);
-            band.height = std::min(kMaxJpegSide, page.height - top);
-            if (!encodeJpeg(band, options_.quality, options_.highCompression, data)) {
-                return DOX_ERR_IMAGE;
+        // Both only read the pixels: the images are coded and written on a
+        // second thread while the words are recognised on this one, which
+        // keeps the recognition engine on the thread it is used from.
+        std::jthread coder([&] {
+            try {
+                coded = writeImages(page, box, content, images);
+            } catch (const std::bad_alloc&) {
+                coded = DOX_ERR_MEMORY;
+            } catch (...) {
+                coded = DOX_ERR_IMAGE;
             }
-            place(top, band.height,
-                  "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) + " /ColorSpace " +
-                      space + " /BitsPerComponent 8 /Filter /DCTDecode");
+        });
+        try {
+            recognized = recognize(words);
+        } catch (const std::bad_alloc&) {
+            recognized = DOX_ERR_MEMORY;
+        } catch (...) {
+            recognized = DOX_ERR_ENGINE;
         }
     }
-    data.clear();
-    data.shrink_to_fit();
-    if (reader.joinable()) {
-        reader.join();
+    if (coded != DOX_OK) {
+        return coded;
     }
     if (recognized != DOX_OK) {
         return recognized;
@@ -220,7 +236,7 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
         if (!font_) {
             font_ = newObject();
         }
-        content += invisibleText(words, width / page.width, rowHeight, height);
+        content += invisibleText(words, width / page.width, box.rowHeight, height);
         fonts = " /Font << /F0 " + ref(font_) + " >>";
     }
     std::vector<uint8_t> packed;

@@ -67,6 +67,13 @@ private:
     void emit(const std::string& text) { emit(text.data(), text.size()); }
     void writeObject(int32_t number, const std::string& body);
     void writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size);
+    struct PageBox {
+        double width = 0.0; // user units
+        double height = 0.0;
+        double rowHeight = 0.0;
+    };
+    // The page's image objects and the content that draws them.
+    int writeImages(const PdfPageImage& page, const PageBox& box, std::string& content, std::string& images);
     void writeFont();
     void writeTrailer(int32_t catalog, int32_t info);
 
