@@ -95,6 +95,19 @@ TEST_F(PdfTest, BilevelPagesAreGroup4BlackOnWhiteAndColourPagesKeepTheirColours)
     EXPECT_TRUE(blue[2] > 230 && blue[0] < 25 && blue[1] < 25);
 }
 
+TEST_F(PdfTest, HighCompressionCodesColourAtHalfTheChromaResolution) {
+    const TestPage colour = makePage(DOX_IMAGE_RGB, 256, 256, 150, [](int32_t x, int32_t y) {
+        return uint32_t(x) << 16 | uint32_t((x * y) & 0xFF) << 8 | uint32_t(y);
+    });
+    const std::string normal = path("normal.pdf");
+    const std::string high = path("high.pdf");
+    writePdf(normal, {&colour});
+    writePdf(high, {&colour}, WriteOptions{.compression = DOX_PDF_HIGH});
+    expectValid(high);
+    EXPECT_EQ(summary(imageRows(high).at(0)), (Row{"1", "256", "256", "rgb", "8", "jpeg", "150", "150"}));
+    EXPECT_LT(fileText(high).size(), fileText(normal).size() * 9 / 10);
+}
+
 TEST_F(PdfTest, PagesLongerThanAReaderAcceptsKeepAllTheirRows) {
     // 70000 rows at 300 dpi are 16800 pt: drawn in units of 2 pt, the
     // bilevel page as one group 4 image, the gray one as two JPEG bands.
