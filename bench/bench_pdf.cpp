@@ -247,4 +247,11 @@ BENCHMARK(BM_Pdf_Img2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 BENCHMARK(BM_PdfText_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_Tesseract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(folder(), ignored); // the pages and the PDFs of every run
+    return 0;
+}
