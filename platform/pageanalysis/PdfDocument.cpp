@@ -272,11 +272,12 @@ void PdfDocument::writeFont() {
                              " /FontDescriptor " +
                              ref(descriptor) + " /DW " + std::to_string(kGlyphlessAdvance) +
                              " /CIDToGIDMap " + ref(cidToGid) + " >>");
-    writeObject(descriptor, "<< /Type /FontDescriptor /FontName " + name + " /Flags 5 /FontBBox [0 0 " +
-                                std::to_string(kGlyphlessAdvance) +
-                                " 1000] /ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80"
-                                " /FontFile2 " +
-                                ref(program) + " >>");
+    const std::string ascent = std::to_string(kGlyphlessAscent);
+    const std::string descent = std::to_string(kGlyphlessDescent);
+    writeObject(descriptor, "<< /Type /FontDescriptor /FontName " + name + " /Flags 5 /FontBBox [0 " +
+                                descent + " " + std::to_string(kGlyphlessAdvance) + " " + ascent +
+                                "] /ItalicAngle 0 /Ascent " + ascent + " /Descent " + descent +
+                                " /CapHeight " + ascent + " /StemV 80 /FontFile2 " + ref(program) + " >>");
     const std::vector<uint8_t> font = glyphlessFont();
     std::vector<uint8_t> packed;
     deflateBytes(font.data(), font.size(), packed);

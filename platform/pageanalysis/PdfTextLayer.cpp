@@ -143,7 +143,8 @@ std::string invisibleText(const std::vector<RecognizedWord>& words, double scale
         out += " Tz 1 0 0 1 ";
         appendNumber(out, w.left * scaleX);
         out += ' ';
-        appendNumber(out, height - w.bottom * scaleY);
+        const double descent = -kGlyphlessDescent / 1000.0 * size;
+        appendNumber(out, height - w.bottom * scaleY + descent);
         out += " Tm <";
         for (uint16_t u : units) {
             std::snprintf(hex, sizeof hex, "%04X", unsigned(u));
@@ -168,21 +169,21 @@ std::vector<uint8_t> glyphlessFont() {
     for (int i = 0; i < 4; ++i) {
         put32(head, 0); // created, modified
     }
-    put16(head, 0);
-    put16(head, 0);
+    put16(head, 0); // bounding box
+    put16(head, uint32_t(uint16_t(kGlyphlessDescent)));
     put16(head, kGlyphlessAdvance);
-    put16(head, kUnitsPerEm); // bounding box
-    put16(head, 0);           // mac style
-    put16(head, 3);           // smallest readable size
-    put16(head, 2);           // direction hint
-    put16(head, 0);           // short loca offsets
+    put16(head, kGlyphlessAscent);
+    put16(head, 0); // mac style
+    put16(head, 3); // smallest readable size
+    put16(head, 2); // direction hint
+    put16(head, 0); // short loca offsets
     put16(head, 0);
 
     std::vector<uint8_t> hhea;
     put32(hhea, 0x00010000);
-    put16(hhea, kUnitsPerEm); // ascender
-    put16(hhea, 0);           // descender
-    put16(hhea, 0);           // line gap
+    put16(hhea, kGlyphlessAscent);
+    put16(hhea, uint32_t(uint16_t(kGlyphlessDescent)));
+    put16(hhea, 0); // line gap
     put16(hhea, kGlyphlessAdvance);
     put16(hhea, 0); // min left bearing
     put16(hhea, 0); // min right bearing

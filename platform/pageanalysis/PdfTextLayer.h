@@ -13,6 +13,10 @@ namespace qx::dox {
 
 // The font's one glyph advance, in thousandths of the font size.
 constexpr int32_t kGlyphlessAdvance = 500;
+// Its ascent and descent: a word's box runs from ascent to descent, so
+// that readers mark a hit over the word as it is seen.
+constexpr int32_t kGlyphlessAscent = 800;
+constexpr int32_t kGlyphlessDescent = -200;
 
 // Content-stream operators that place the words over a page of `height`
 // user units; `scaleX`, `scaleY` turn pixels into user units.  The words

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qx::dox::test {
@@ -37,6 +38,33 @@ TEST_F(PdfTest, RecognisedWordsAreFoundButNeverSeen) {
         ASSERT_EQ(with.width, 400);
         EXPECT_TRUE(with.pixels == without.pixels) << page;
     }
+
+    // A search hit is marked where the words are seen: the words' boxes
+    // span the ink of the page (300 dpi: 0.24 pt a pixel).
+    int inkLeft = 1200, inkRight = 0, inkTop = 240, inkBottom = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 1200; ++x) {
+            if (gray.pixels[size_t(y) * 1200 + size_t(x)] < 128) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+        }
+    }
+    const std::string boxes = run("pdftotext -bbox -f 1 -l 1 '" + searchable + "' -").output;
+    auto box = [&](const std::string& word, const char* edge) {
+        const size_t at = boxes.rfind("<word", boxes.find(">" + word + "</word>"));
+        const size_t value = boxes.find(std::string(edge) + "=\"", at);
+        return at == std::string::npos || value == std::string::npos ? -1.0
+                                                                     : std::atof(boxes.c_str() + value + 6);
+    };
+    constexpr double kPt = 72.0 / 300.0;
+    constexpr double kSlack = 4.0; // points: glyph side bearings and rounding
+    EXPECT_NEAR(box("INVOICE", "xMin"), inkLeft * kPt, kSlack) << boxes;
+    EXPECT_NEAR(box("12345", "xMax"), inkRight * kPt, kSlack) << boxes;
+    EXPECT_NEAR(box("INVOICE", "yMax"), inkBottom * kPt, kSlack) << boxes;
+    EXPECT_GT(box("INVOICE", "yMin"), inkTop * kPt - kSlack) << boxes;
 
     const std::string fonts = run("pdffonts '" + searchable + "'").output;
     // name type encoding emb sub uni
