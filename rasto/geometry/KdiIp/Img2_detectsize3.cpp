@@ -583,10 +583,7 @@ void CDetectSize3::revise_result() {
 }
 
 bool CDetectSize3::check_inner_error() const {
-    const auto& c = corner;
-    if (m_slant.x >= m_slant.y)
-        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
-    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
+    return corners_in_order(corner, m_slant);
 }
 
 bool CDetectSize3::check_image_length() {

@@ -19,8 +19,6 @@ constexpr int32_t kDefaultDarkLevel = 100;
 // Upper and lower slants about 6 degrees apart or more are not trusted
 // (|cross| * 1024 against |dot| * this).
 constexpr int64_t kSlantsDisagree = 108;
-// Vectors between outline vertices within 0.1 of the reference slope (dy / dx).
-constexpr double kSlopeBand = 0.1;
 
 int32_t narrowed(int64_t v) {
     return static_cast<int32_t>(
@@ -54,13 +52,6 @@ bool sameGeometry(const CImg::tagIMGSET& a, const CImg::tagIMGSET& b) {
            a.pixelorder == b.pixelorder;
 }
 
-// Both corner sets as the one-sided engine checks them: no crossed corners.
-bool cornersOrdered(const Kdi::tagPOINT c[4], Kdi::tagPOINT slant) {
-    if (slant.x >= slant.y)
-        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
-    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
-}
-
 } // namespace
 
 int32_t CDetectSizeWithDuplex2::Initialize(CImg::tagIMGSET& front, CImg::tagIMGSET& back, tagOPTION& option,
@@ -83,7 +74,8 @@ int32_t CDetectSizeWithDuplex2::Initialize(CImg::tagIMGSET& front, CImg::tagIMGS
                          swap ? -m_option.sideOffset : m_option.sideOffset,
                          {m_option.stepThreshold[0], m_option.stepThreshold[1]},
                          {m_option.darkLevel[0], m_option.darkLevel[1]},
-                         m_option.reverseFirst != 0};
+                         m_option.reverseFirst != 0,
+                         false};
     const bool made = swap ? m_runner.init(back, front, trace) : m_runner.init(front, back, trace);
     if (!made)
         return kImg2NoMemory;
@@ -210,41 +202,7 @@ void CDetectSizeWithDuplex2::calc_slant_and_rect(Record& record, const CEdge& up
 
 bool CDetectSizeWithDuplex2::calc_slant_core(const int32_t* values, bool upper, Kdi::tagPOINT& slant,
                                              int32_t from, int32_t to) const {
-    // The outline starts and ends on columns with an entry.
-    while (from < to && !valid(values[from]))
-        ++from;
-    while (to > from && !valid(values[to]))
-        --to;
-    if (from >= to)
-        return false;
-    std::vector<int32_t> outline;
-    int32_t contact = 0;
-    get_outline_ex(values, from, to, outline, contact, upper);
-    std::vector<int32_t> parts[2];
-    get_sep_xvec_ex(values, outline, parts, upper);
-    const std::vector<int32_t>& a = parts[0];
-    const std::vector<int32_t>& b = parts[1];
-    const int32_t spanA = a.back() - a.front();
-    const int32_t spanB = b.front() - b.back();
-    const int32_t flat = values[a.back()] == values[b.back()] ? b.back() - a.back() : 0;
-    if (spanA <= flat && spanB <= flat) {
-        slant = {1, 0};
-        return true;
-    }
-    const bool useB = !(spanA > spanB);
-    std::vector<Kdi::tagPOINT> vecs;
-    get_pvec(values, useB ? b : a, vecs);
-    std::erase_if(vecs, CRemovePVec{m_minSegment});
-    if (vecs.empty())
-        return false;
-    if (vecs.size() > 1) {
-        const Kdi::tagPOINT ref = *std::max_element(vecs.begin(), vecs.end(), CMaxLengthVec());
-        const double s = double(ref.y) / double(ref.x);
-        std::erase_if(vecs, CRemovePVec2{s + kSlopeBand, s - kSlopeBand});
-    }
-    const Kdi::tagPOINT sum = std::for_each(vecs.begin(), vecs.end(), CSumPVec()).sum;
-    slant = useB ? sum : Kdi::tagPOINT{sum.y, sum.x};
-    return true;
+    return outline_slant(values, from, to, upper, m_minSegment, slant);
 }
 
 // Corners
@@ -313,21 +271,8 @@ void CDetectSizeWithDuplex2::calc_points(Record& record, const CEdge& upper, con
         record.corner[2] = at(s1, t2);
         record.corner[3] = at(s1, t1);
     }
-    if (mm == 0)
-        return;
-    const int64_t o = static_cast<int64_t>(std::sqrt(float(a * a + b * b)));
-    if (o == 0) {
+    if (mm != 0 && !move_corners_inward(record.corner, a, b, mm))
         fromRect();
-        return;
-    }
-    const int64_t p = mm * a / o, q = mm * b / o, np = (-mm * a) / o, nq = (-mm * b) / o;
-    const int64_t moves[2][4][2] = {
-        {{q + p, np + q}, {q + np, np + nq}, {nq + np, p + nq}, {nq + p, p + q}},  // b < a
-        {{p + q, q + p}, {np + q, nq + p}, {np + nq, nq + p}, {p + nq, q + p}}}; // b >= a
-    const auto& table = moves[b < a ? 0 : 1];
-    for (int k = 0; k < 4; ++k)
-        record.corner[k] = {narrowed(record.corner[k].x + table[k][0]),
-                            narrowed(record.corner[k].y + table[k][1])};
 }
 
 // Result record
@@ -371,7 +316,7 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
             return;
         }
     }
-    if (!cornersOrdered(info.corner, info.slant))
+    if (!corners_in_order(info.corner, info.slant))
         roll_back_result(info, geometry, shifted);
 }
 

@@ -76,7 +76,7 @@ public:
     const CEdgeFltRunner& runner() const { return m_runner; }
     int32_t minSegment() const { return m_minSegment; }
 
-private:
+protected:
     struct Record {
         Kdi::tagPOINT corner[4];
         Kdi::tagPOINT slant;

@@ -48,6 +48,28 @@ Kdi::tagPOINT cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
 // Crossing of x - (a/b)*y = g and x + (b/a)*y = h; (0, 0) for a zero direction.
 Kdi::tagPOINT SideEdge_cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
 
+// Corners in the engines' order (lower-left, lower-right, upper-right,
+// upper-left) that do not cross for the slant they were found with.
+inline bool corners_in_order(const Kdi::tagPOINT c[4], Kdi::tagPOINT slant) {
+    if (slant.x >= slant.y)
+        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
+    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
+}
+
+// Moves the corners (engine order) mm pixels inwards along the direction
+// (a, b) and its normal, each term divided by the direction's length on its
+// own; false, nothing moved, when that length is 0.
+bool move_corners_inward(Kdi::tagPOINT corner[4], int64_t a, int64_t b, int64_t mm);
+
+// Slant of the edge profile values over the columns from..to: the convex
+// outline on its upper (smallest lines) or lower side is split at its extreme
+// and the longer part's vectors of at least minLength, within 0.1 of the
+// longest one's slope, are summed. A flat stretch at least as long as both
+// parts gives (1, 0). False when fewer than two columns hold an entry or no
+// vector is left.
+bool outline_slant(const int32_t* values, int32_t from, int32_t to, bool upper, int32_t minLength,
+                   Kdi::tagPOINT& slant);
+
 // Squared cosine of the angle between p and q times 2^20 (parallel 2^20,
 // perpendicular 0); sets *negative when they point apart. 0 for a zero vector.
 int64_t cos_product(const Kdi::tagPOINT* p, const Kdi::tagPOINT* q, bool* negative);
