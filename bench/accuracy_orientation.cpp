@@ -54,15 +54,15 @@ double msSince(Clock::time_point t) {
 
 struct Page {
     std::string name;
-    int turn;      // clockwise turn of the text; -1: no verdict expected
-    QImage image;  // 8-bit gray
+    int turn;     // clockwise turn of the text; -1: no verdict expected
+    QImage image; // 8-bit gray
 };
 
-const char* kWords[] = {"the",     "scanner",  "feeds",    "each",   "sheet",  "past",    "both",
-                        "sensors", "and",      "reads",    "a",      "page",   "which",   "comes",
-                        "out",     "upright",  "whatever", "way",    "it",     "went",    "in",
-                        "letters", "invoices", "receipts", "forms",  "with",   "numbers", "like",
-                        "2026",    "or",       "names",    "such",   "as",     "Miller",  "Oslo"};
+const char* kWords[] = {"the",     "scanner",  "feeds",    "each",  "sheet", "past",    "both",
+                        "sensors", "and",      "reads",    "a",     "page",  "which",   "comes",
+                        "out",     "upright",  "whatever", "way",   "it",    "went",    "in",
+                        "letters", "invoices", "receipts", "forms", "with",  "numbers", "like",
+                        "2026",    "or",       "names",    "such",  "as",    "Miller",  "Oslo"};
 
 // Running text from a seed: words of the table in a pseudo-random order.
 QString runningLine(uint32_t& seed, int words) {
@@ -158,8 +158,15 @@ struct Answer {
 };
 
 Answer detectOurs(const QImage& img) {
-    const DOXPAGE page{img.constBits(), int32_t(img.bytesPerLine()), img.width(), img.height(), kDpi, kDpi,
-                       DOX_IMAGE_GRAY, 0, 0};
+    const DOXPAGE page{img.constBits(),
+                       int32_t(img.bytesPerLine()),
+                       img.width(),
+                       img.height(),
+                       kDpi,
+                       kDpi,
+                       DOX_IMAGE_GRAY,
+                       0,
+                       0};
     Answer a;
     const auto t = Clock::now();
     int32_t degrees = 0;

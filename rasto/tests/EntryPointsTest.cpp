@@ -526,13 +526,18 @@ void calibration(AllocationFault& fault) {
     expectPipelineAnswer(fault, fix);
 }
 
-void slantAndSize(AllocationFault& fault) {
+// A small sheet turned by 2 degrees at 100 dpi.
+geotest::Scene smallSheet() {
     geotest::SceneSetup setup;
     setup.widthMm = 40;
     setup.lengthMm = 50;
     setup.skewDegrees = 2;
     setup.xdpi = setup.ydpi = 100;
-    geotest::Scene scene = geotest::makeScene(setup);
+    return geotest::makeScene(setup);
+}
+
+void slantAndSize(AllocationFault& fault) {
+    geotest::Scene scene = smallSheet();
     geotest::Kind13 kind13;
     fault.arm();
     const int r = kind13.detect(scene, 64);
@@ -545,12 +550,7 @@ void slantAndSize(AllocationFault& fault) {
 }
 
 void olderSlantAndSize(AllocationFault& fault) {
-    geotest::SceneSetup setup;
-    setup.widthMm = 40;
-    setup.lengthMm = 50;
-    setup.skewDegrees = 2;
-    setup.xdpi = setup.ydpi = 100;
-    geotest::Scene scene = geotest::makeScene(setup);
+    geotest::Scene scene = smallSheet();
     tagKDIIMAGEINFO page = scene.page();
     tagSLANTSIZEINFO one{};
     one.size = 108;

@@ -65,12 +65,7 @@ CImg::tagIMGSET imgsetOf(tagKDIIMAGEINFO* image) {
 // The words from the sensor positions to the right margin go over in order.
 void copySettings(const tagDETECTSLANTSIZEEX_ONERADIATE& from, tagSLANTSIZEINFO& to) {
     std::copy(std::begin(from.sensorPos), std::end(from.sensorPos), to.sensorPos);
-    to.reserved = from.reserved;
-    to.paperLength = from.paperLength;
-    to.topMargin = from.topMargin;
-    to.lengthMargin = from.lengthMargin;
-    to.leftMargin = from.leftMargin;
-    to.rightMargin = from.rightMargin;
+    copy_result_words(to, from);
 }
 
 } // namespace
@@ -115,8 +110,27 @@ int CDetectSlantAndSizeBackShadow::ResultProc(tagKDIIMAGEINFO* image, tagDETECTS
     if (r != 0)
         return r;
     const tagSLANTSIZEINFO& i = m_info;
-    writeResults(request->dwFlags, frontFields(*request), i.left, i.upper, i.right, i.lower, i.point, i.slant);
+    writeResults(request->dwFlags, frontFields(*request), i.left, i.upper, i.right, i.lower, i.point,
+                 i.slant);
     return 0;
+}
+
+// Forwarding
+
+int CDetectSlantAndSizeForward::FirstProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
+    return m_inner ? m_inner->FirstProc(image, request) : kNoDetector;
+}
+
+int CDetectSlantAndSizeForward::MidProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
+    return m_inner ? m_inner->MidProc(image, request) : kNoDetector;
+}
+
+int CDetectSlantAndSizeForward::LastProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
+    return m_inner ? m_inner->LastProc(image, request) : kNoDetector;
+}
+
+int CDetectSlantAndSizeForward::ResultProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
+    return m_inner ? m_inner->ResultProc(image, request) : kNoDetector;
 }
 
 // Kind 8
@@ -133,26 +147,10 @@ int CDetectSlantAndSize_OneRadiate::InitProc(tagKDIIMAGEINFO* image, tagDETECTSL
     return m_inner->InitProc(image, request);
 }
 
-int CDetectSlantAndSize_OneRadiate::FirstProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->FirstProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate::MidProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->MidProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate::LastProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->LastProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate::ResultProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->ResultProc(image, request) : kNoDetector;
-}
-
 // The two-sided engine
 
 int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::InitProc(tagKDIIMAGEINFO* image,
-                                                             tagDETECTSLANTSIZEEXBASIC* request) {
+                                                              tagDETECTSLANTSIZEEXBASIC* request) {
     const auto& r = *withDuplex(request);
     m_engine.reset(new (std::nothrow) CDetectSizeWithDuplex);
     if (!m_engine)
@@ -168,43 +166,38 @@ int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::InitProc(tagKDIIMAGEINFO* i
     return duplexAnswer(m_engine->Initialize(front, back, o, r.mode == 1));
 }
 
-int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::FirstProc(tagKDIIMAGEINFO* image,
-                                                              tagDETECTSLANTSIZEEXBASIC* request) {
+template <class Step>
+int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::band(tagKDIIMAGEINFO* image,
+                                                          tagDETECTSLANTSIZEEXBASIC* request, Step step) {
     if (!m_engine)
         return kNoDetector;
     CImg::tagIMGSET front = imgsetOf(image), back = imgsetOf(withDuplex(request)->pBackImg);
-    return duplexAnswer(m_engine->first(front, back));
+    return duplexAnswer(step(*m_engine, front, back));
+}
+
+int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::FirstProc(tagKDIIMAGEINFO* image,
+                                                               tagDETECTSLANTSIZEEXBASIC* request) {
+    return band(image, request, [](auto& e, auto& f, auto& b) { return e.first(f, b); });
 }
 
 int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::MidProc(tagKDIIMAGEINFO* image,
-                                                            tagDETECTSLANTSIZEEXBASIC* request) {
-    if (!m_engine)
-        return kNoDetector;
-    CImg::tagIMGSET front = imgsetOf(image), back = imgsetOf(withDuplex(request)->pBackImg);
-    return duplexAnswer(m_engine->mid(front, back));
+                                                             tagDETECTSLANTSIZEEXBASIC* request) {
+    return band(image, request, [](auto& e, auto& f, auto& b) { return e.mid(f, b); });
 }
 
 int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::LastProc(tagKDIIMAGEINFO* image,
-                                                             tagDETECTSLANTSIZEEXBASIC* request) {
-    if (!m_engine)
-        return kNoDetector;
-    CImg::tagIMGSET front = imgsetOf(image), back = imgsetOf(withDuplex(request)->pBackImg);
-    return duplexAnswer(m_engine->last(front, back));
+                                                              tagDETECTSLANTSIZEEXBASIC* request) {
+    return band(image, request, [](auto& e, auto& f, auto& b) { return e.last(f, b); });
 }
 
 int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::ResultProc(tagKDIIMAGEINFO*,
-                                                               tagDETECTSLANTSIZEEXBASIC* request) {
+                                                                tagDETECTSLANTSIZEEXBASIC* request) {
     if (!m_engine)
         return kNoDetector;
     auto& r = *withDuplex(request);
     CDetectSizeWithDuplex::tagOPTION o{};
     o.size = CDetectSizeWithDuplex::kOptionSize;
-    o.reserved = r.reserved;
-    o.paperLength = r.paperLength;
-    o.topMargin = r.topMargin;
-    o.lengthMargin = r.lengthMargin;
-    o.leftMargin = r.leftMargin;
-    o.rightMargin = r.rightMargin;
+    copy_result_words(o, r);
     for (const bool front : {true, false}) {
         o.frontSide = front ? 1 : 0;
         CDetectSizeWithDuplex::tagDETECTSIZEINFO info{};
@@ -224,7 +217,7 @@ int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::ResultProc(tagKDIIMAGEINFO*
 // Kind 11
 
 int CDetectSlantAndSize_OneRadiate_With_Duplex::InitProc(tagKDIIMAGEINFO* image,
-                                                        tagDETECTSLANTSIZEEXBASIC* request) {
+                                                         tagDETECTSLANTSIZEEXBASIC* request) {
     // Both forms read the words up to the right margin; the two-sided form
     // also the back side's words.
     if (request == nullptr || request->cbsize < kOneRadiateRequestSize)
@@ -241,24 +234,4 @@ int CDetectSlantAndSize_OneRadiate_With_Duplex::InitProc(tagKDIIMAGEINFO* image,
     if (!m_inner)
         return kDetectNotEnoughMemory;
     return m_inner->InitProc(image, request);
-}
-
-int CDetectSlantAndSize_OneRadiate_With_Duplex::FirstProc(tagKDIIMAGEINFO* image,
-                                                         tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->FirstProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate_With_Duplex::MidProc(tagKDIIMAGEINFO* image,
-                                                       tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->MidProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate_With_Duplex::LastProc(tagKDIIMAGEINFO* image,
-                                                        tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->LastProc(image, request) : kNoDetector;
-}
-
-int CDetectSlantAndSize_OneRadiate_With_Duplex::ResultProc(tagKDIIMAGEINFO* image,
-                                                          tagDETECTSLANTSIZEEXBASIC* request) {
-    return m_inner ? m_inner->ResultProc(image, request) : kNoDetector;
 }

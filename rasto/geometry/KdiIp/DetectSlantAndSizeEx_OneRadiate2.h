@@ -58,18 +58,24 @@ private:
     tagSLANTSIZEINFO m_info{};
 };
 
-// Kind 8.
-class CDetectSlantAndSize_OneRadiate : public CDetectSlantAndSizeBase {
+// Hands the bands and the result to the inner detector that InitProc made;
+// 1 when there is none.
+class CDetectSlantAndSizeForward : public CDetectSlantAndSizeBase {
 public:
     bool CanBandProcess() override { return true; }
-    int InitProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
     int FirstProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
     int MidProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
     int LastProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
     int ResultProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
 
-private:
-    std::unique_ptr<CDetectSlantAndSizeBackShadow> m_inner;
+protected:
+    std::unique_ptr<CDetectSlantAndSizeBase> m_inner;
+};
+
+// Kind 8.
+class CDetectSlantAndSize_OneRadiate : public CDetectSlantAndSizeForward {
+public:
+    int InitProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
 };
 
 // The older two-sided engine on the front band and the request's back band.
@@ -83,19 +89,13 @@ public:
     int ResultProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
 
 private:
+    // A band step of the engine on the front band and the request's back band.
+    template <class Step> int band(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request, Step step);
     std::unique_ptr<CDetectSizeWithDuplex> m_engine;
 };
 
 // Kind 11: two-sided when the request says so, else kind 8.
-class CDetectSlantAndSize_OneRadiate_With_Duplex : public CDetectSlantAndSizeBase {
+class CDetectSlantAndSize_OneRadiate_With_Duplex : public CDetectSlantAndSizeForward {
 public:
-    bool CanBandProcess() override { return true; }
     int InitProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
-    int FirstProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
-    int MidProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
-    int LastProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
-    int ResultProc(tagKDIIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* request) override;
-
-private:
-    std::unique_ptr<CDetectSlantAndSizeBase> m_inner;
 };

@@ -128,7 +128,7 @@ struct tagSHADOWTRACE {
     int32_t sideOffset; // lines from the first image's numbering to the second's
     int32_t stepThreshold[2];
     int32_t darkLevel[2];
-    bool reverseFirst; // the first image's lines arrive from its last line up
+    bool reverseFirst;  // the first image's lines arrive from its last line up
     bool squareByLines; // the edges are squared by normalizeLines
 };
 

@@ -113,10 +113,11 @@ bool move_corners_inward(Kdi::tagPOINT corner[4], int64_t a, int64_t b, int64_t 
         return false;
     const int64_t p = mm * a / o, q = mm * b / o, np = (-mm * a) / o, nq = (-mm * b) / o;
     const int64_t moves[2][4][2] = {
-        {{q + p, np + q}, {q + np, np + nq}, {nq + np, p + nq}, {nq + p, p + q}},  // b < a
-        {{p + q, q + p}, {np + q, nq + p}, {np + nq, nq + p}, {p + nq, q + p}}}; // b >= a
+        {{q + p, np + q}, {q + np, np + nq}, {nq + np, p + nq}, {nq + p, p + q}}, // b < a
+        {{p + q, q + p}, {np + q, nq + p}, {np + nq, nq + p}, {p + nq, q + p}}};  // b >= a
     const auto& table = moves[b < a ? 0 : 1];
     for (int k = 0; k < 4; ++k)
-        corner[k] = {clamped(__int128(corner[k].x) + table[k][0]), clamped(__int128(corner[k].y) + table[k][1])};
+        corner[k] = {clamped(__int128(corner[k].x) + table[k][0]),
+                     clamped(__int128(corner[k].y) + table[k][1])};
     return true;
 }

@@ -8,10 +8,14 @@
 #pragma once
 
 #include "frame/KdiRect.h"
+#include "geometry/KdiIp/Img2_errors.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 // Upright rectangle of an engine result; lower is the larger line number.
 struct tagEDGERECT {
@@ -47,6 +51,31 @@ int32_t get_median_range(int32_t dpi);
 Kdi::tagPOINT cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
 // Crossing of x - (a/b)*y = g and x + (b/a)*y = h; (0, 0) for a zero direction.
 Kdi::tagPOINT SideEdge_cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
+
+// Every edge profile of an engine: width entries of -1. 0, or 0x80000002
+// when memory is short or the width is not positive.
+template <size_t N> int32_t reset_profiles(std::array<std::vector<int32_t>, N>& profiles, int32_t width) {
+    if (width <= 0)
+        return kImg2NoMemory;
+    try {
+        for (auto& p : profiles)
+            p.assign(size_t(width), -1);
+    } catch (const std::bad_alloc&) {
+        return kImg2NoMemory;
+    }
+    return 0;
+}
+
+// The six words from reserved to rightMargin that the engines' result steps
+// take from the caller's option or record.
+template <class To, class From> void copy_result_words(To& to, const From& from) {
+    to.reserved = from.reserved;
+    to.paperLength = from.paperLength;
+    to.lengthMargin = from.lengthMargin;
+    to.topMargin = from.topMargin;
+    to.leftMargin = from.leftMargin;
+    to.rightMargin = from.rightMargin;
+}
 
 // Corners in the engines' order (lower-left, lower-right, upper-right,
 // upper-left) that do not cross for the slant they were found with.

@@ -111,14 +111,8 @@ int32_t CDetectSize::Initialize(CImg::tagIMGSET& page, tagOPTION& option) {
     m_first = m_last = m_upper = m_lower = 0;
     std::fill(std::begin(m_corner), std::end(m_corner), Kdi::tagPOINT{0, 0});
     std::fill(std::begin(m_saved), std::end(m_saved), Kdi::tagPOINT{0, 0});
-    if (page.width <= 0)
-        return kImg2NoMemory;
-    try {
-        for (auto& e : m_EdgePoints)
-            e.assign(size_t(page.width), kNoEdge);
-    } catch (const std::bad_alloc&) {
-        return kImg2NoMemory;
-    }
+    if (const int32_t made = reset_profiles(m_EdgePoints, page.width))
+        return made;
     m_page = page;
     m_page.img = nullptr;
     m_page.sync = 0;
@@ -155,38 +149,19 @@ int32_t CDetectSize::last(CImg::tagIMGSET& band) {
 }
 
 void CDetectSize::piece(CImg::tagIMGSET& band) {
-    const bool planar = band.bpp == 24 && band.pixelorder == 1;
-    const int64_t lineBytes = band.bpp == 24 ? int64_t(band.width) * 3 : band.width;
     // Bands that do not fit the initialised page are not traced.
-    if (!m_ready || band.img == nullptr || band.height <= 0 || band.width != m_page.width ||
-        band.bpp != m_page.bpp || planar != (m_page.bpp == 24 && m_page.pixelorder == 1) ||
-        band.sync < lineBytes)
+    if (!m_ready || band.height <= 0 || !band_fits_page(band, m_page))
         return;
     if (!(m_option.flags & kTraceUniformBands) && is_artful_image(band))
         return;
     int32_t* edges[4];
     for (size_t i = 0; i < 4; ++i)
         edges[i] = m_EdgePoints[i].data();
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (planar) {
-        line.img += band.sync / 3;
-        line.bpp = 8;
-    } else if (band.bpp == 24) {
-        line.img += 1;
-    }
-    for (int32_t y = 0; y < band.height; ++y, line.img += band.sync)
-        m_calc.search(line, edges);
-    m_calc.end();
+    trace_band(m_calc, band, edges);
 }
 
 int32_t CDetectSize::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
-    m_option.reserved = option.reserved;
-    m_option.paperLength = option.paperLength;
-    m_option.lengthMargin = option.lengthMargin;
-    m_option.topMargin = option.topMargin;
-    m_option.leftMargin = option.leftMargin;
-    m_option.rightMargin = option.rightMargin;
+    copy_result_words(m_option, option);
     if (m_ready) {
         revise_edge_data();
         calc_slant();
@@ -370,7 +345,8 @@ bool CDetectSize::revise_result() const {
     if (sensors[0].x >= 0 && sensors[0].y >= 0 && sensors[1].x >= 0 && sensors[1].y >= 0) {
         int missed = 0;
         for (int k = 0; k < 2; ++k)
-            if (std::abs(sensors[k].y - along(m_corner[0], m_corner[3], m_corner[2], sensors[k].x)) > m_tolerance)
+            if (std::abs(sensors[k].y - along(m_corner[0], m_corner[3], m_corner[2], sensors[k].x)) >
+                m_tolerance)
                 ++missed;
         if (missed == 2)
             return false;

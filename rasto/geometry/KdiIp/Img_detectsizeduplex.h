@@ -21,16 +21,16 @@ public:
         int32_t lengthMargin;       // carried, not read
         int32_t topMargin;          // fallback rectangle: upper edge
         int32_t leftMargin;
-        int32_t rightMargin;        // distance of the fallback right edge from the image's right border
-        int32_t levelDiff1;         // carried, not read
+        int32_t rightMargin; // distance of the fallback right edge from the image's right border
+        int32_t levelDiff1;  // carried, not read
         int32_t levelDiff2;
-        int32_t cornerMargin;       // < 0: 1 mm
-        int32_t trimSpan;           // millimetres; < 0: 5
-        int32_t sideOffset;         // line offset of the back image against the front
-        uint8_t frontSide;          // 1 report the front side, 0 the back
+        int32_t cornerMargin; // < 0: 1 mm
+        int32_t trimSpan;     // millimetres; < 0: 5
+        int32_t sideOffset;   // line offset of the back image against the front
+        uint8_t frontSide;    // 1 report the front side, 0 the back
         uint8_t padding[3];
-        int32_t stepThreshold[2];   // second image's upper edge, first image's lower edge; < 0: 40
-        int32_t darkLevel[2];       // the same; < 0: 100
+        int32_t stepThreshold[2]; // second image's upper edge, first image's lower edge; < 0: 40
+        int32_t darkLevel[2];     // the same; < 0: 100
     };
     static_assert(sizeof(tagOPTION) == kOptionSize);
 
@@ -52,6 +52,8 @@ public:
     using CDetectSizeWithDuplex2::secondGeometry;
 
 private:
-    void calc_points(Record& record, const CEdge& upper, const CEdge& lower, const CImg::tagIMGSET& geometry) const;
-    void make_result(tagDETECTSIZEINFO& info, Record& record, const CImg::tagIMGSET& geometry, bool shifted) const;
+    void calc_points(Record& record, const CEdge& upper, const CEdge& lower,
+                     const CImg::tagIMGSET& geometry) const;
+    void make_result(tagDETECTSIZEINFO& info, Record& record, const CImg::tagIMGSET& geometry,
+                     bool shifted) const;
 };

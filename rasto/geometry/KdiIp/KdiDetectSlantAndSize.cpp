@@ -78,16 +78,12 @@ CDetectSize::tagOPTION baseOption(const Kdi::tagPOINT sensorPos[2]) {
 template <class Record> CDetectSize::tagOPTION resultOptionOf(const Record& r) {
     CDetectSize::tagOPTION o{};
     o.size = CDetectSize::kOptionSize;
-    o.reserved = r.reserved;
-    o.paperLength = r.paperLength;
-    o.lengthMargin = r.lengthMargin;
-    o.topMargin = r.topMargin;
-    o.leftMargin = r.leftMargin;
-    o.rightMargin = r.rightMargin;
+    copy_result_words(o, r);
     return o;
 }
 
-template <class Record> int32_t runPhase(tagKDIIMAGEINFO* image, Record& rec, const SlantSizeCall<Record>& call) {
+template <class Record>
+int32_t runPhase(tagKDIIMAGEINFO* image, Record& rec, const SlantSizeCall<Record>& call) {
     CDetectSize* engine = rec.handle != 0 ? engines().find(rec.handle) : nullptr;
     CImg::tagIMGSET set = imgsetOf(image);
     switch (rec.phase) {
@@ -134,7 +130,8 @@ template <class Record> int32_t runPhase(tagKDIIMAGEINFO* image, Record& rec, co
     }
 }
 
-template <class Record> int32_t slantAndSize(tagKDIIMAGEINFO* image, Record* rec, const SlantSizeCall<Record>& call) {
+template <class Record>
+int32_t slantAndSize(tagKDIIMAGEINFO* image, Record* rec, const SlantSizeCall<Record>& call) {
     if (rec == nullptr || rec->size != call.size)
         return kSlantSizeBadRecord;
     int32_t r = kImg2NoMemory;
@@ -159,10 +156,8 @@ const SlantSizeCall<tagSLANTSIZEINFO2> kSecondForm{
     140,
     [](const tagSLANTSIZEINFO2& r) {
         CDetectSize::tagOPTION o = baseOption(r.sensorPos);
-        o.lengthMargin = r.lengthMargin;
-        o.topMargin = r.topMargin;
-        o.leftMargin = r.leftMargin;
-        o.rightMargin = r.rightMargin;
+        copy_result_words(o, r);
+        o.reserved = o.paperLength = 0;
         o.levelDiff1 = r.levelDiff1;
         o.levelDiff2 = r.levelDiff2;
         o.cornerMargin = r.cornerMargin;
@@ -217,7 +212,8 @@ template <class Fit> int32_t firstFit(Fit fit) {
 void order_slant_points(const Kdi::tagPOINT corner[4], Kdi::tagPOINT slant, bool squarePixels, int32_t xdpi,
                         int32_t ydpi, Kdi::tagPOINT out[4]) {
     // The engines refuse resolutions below 1, so the quotient is defined.
-    const bool steep = squarePixels && xdpi > 0 ? int64_t(ydpi) * slant.x / xdpi < slant.y : slant.x < slant.y;
+    const bool steep =
+        squarePixels && xdpi > 0 ? int64_t(ydpi) * slant.x / xdpi < slant.y : slant.x < slant.y;
     const int order[2][4] = {{3, 2, 0, 1}, {0, 3, 1, 2}};
     for (int i = 0; i < 4; ++i)
         out[i] = corner[order[steep ? 1 : 0][i]];
@@ -248,7 +244,8 @@ int32_t CalcPointStraightandXParallel(const tagSTRAIGHT& sloped, const tagSTRAIG
     return 0;
 }
 
-int32_t CalcPointStraightandYParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& vertical, Kdi::tagPOINT& point) {
+int32_t CalcPointStraightandYParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& vertical,
+                                      Kdi::tagPOINT& point) {
     point = {truncated(vertical.x), truncated(sloped.a * vertical.x + sloped.b)};
     return 0;
 }

@@ -25,12 +25,12 @@ enum SlantSizePhase : int32_t {
 inline constexpr int32_t kSlantSizeBadRecord = static_cast<int32_t>(0x80000008u);
 
 struct tagSLANTSIZEINFO {
-    uint32_t size;          // 108
-    uint32_t handle;        // the engine between calls, 0 before the first
-    int32_t phase;          // SlantSizePhase
-    Kdi::tagPOINT point[4]; // out: upper-left, upper-right, lower-left, lower-right (see below)
+    uint32_t size;                     // 108
+    uint32_t handle;                   // the engine between calls, 0 before the first
+    int32_t phase;                     // SlantSizePhase
+    Kdi::tagPOINT point[4];            // out: upper-left, upper-right, lower-left, lower-right (see below)
     int32_t left, upper, right, lower; // out
-    Kdi::tagPOINT slant;    // out
+    Kdi::tagPOINT slant;               // out
     Kdi::tagPOINT sensorPos[2];
     int32_t reserved;
     int32_t paperLength;

@@ -25,7 +25,8 @@ int32_t CalcPointFrom2Straights(const tagSTRAIGHT& l1, const tagSTRAIGHT& l2, Kd
 int32_t SetXGetY(const tagSTRAIGHT& line, int32_t x);
 int32_t CalcPointStraightandXParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& horizontal,
                                       Kdi::tagPOINT& point);
-int32_t CalcPointStraightandYParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& vertical, Kdi::tagPOINT& point);
+int32_t CalcPointStraightandYParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& vertical,
+                                      Kdi::tagPOINT& point);
 int32_t CalcPointXParallelandYParallel(const tagSTRAIGHT& horizontal, const tagSTRAIGHT& vertical,
                                        Kdi::tagPOINT& point);
 int32_t CalcSlantFrom4Straight(const tagSTRAIGHT& top, const tagSTRAIGHT& bottom, const tagSTRAIGHT& left,
@@ -41,4 +42,3 @@ int32_t GetBottomStraight(tagSTRAIGHT& line, CImg* g, int32_t offset);
 int32_t GetLeftStraight(tagSTRAIGHT& line, CImg* g, int32_t offset);
 int32_t GetRightStraight(tagSTRAIGHT& line, CImg* g, int32_t offset);
 int32_t GetPaperLine(tagSTRAIGHT& top, tagSTRAIGHT& bottom, tagSTRAIGHT& left, tagSTRAIGHT& right, CImg* g);
-

@@ -79,7 +79,9 @@ struct OlderRequest {
             const int n = std::min(bandLines, lines - y);
             tagKDIIMAGEINFO f = front.band(y, n);
             tagKDIIMAGEINFO b = back ? back->band(y, n) : tagKDIIMAGEINFO{};
-            const int32_t phase = y == 0 ? kPhaseFirstBand : y + n >= lines ? kPhaseLastBand : kPhaseMiddleBand;
+            const int32_t phase = y == 0           ? kPhaseFirstBand
+                                  : y + n >= lines ? kPhaseLastBand
+                                                   : kPhaseMiddleBand;
             if (int r = call(phase, &f, back ? &b : nullptr))
                 return r;
         }
@@ -408,7 +410,8 @@ TEST(OlderDetectorKinds, KindElevenOneSidedRunsAsKindEight) {
     const auto& b = eleven.request;
     EXPECT_EQ(std::memcmp(&a.rectXY, &b.rectXY, sizeof(int32_t) * 14), 0);
     EXPECT_NEAR(geotest::slantDegrees(a.slantVector), -1.5, 0.3);
-    EXPECT_LT(geotest::worstCornerMm(scene, a.leftTop, a.rightTop, a.leftBottom, a.rightBottom), kOlderCornerMm);
+    EXPECT_LT(geotest::worstCornerMm(scene, a.leftTop, a.rightTop, a.leftBottom, a.rightBottom),
+              kOlderCornerMm);
     // The rectangle: x, y, width and height of the upright extent.
     EXPECT_NEAR(a.rectSize.cx * 25.4 / 200, 105, 4);
     EXPECT_NEAR(a.rectSize.cy * 25.4 / 200, 148, 4);
@@ -428,13 +431,7 @@ class OlderDuplexSides : public ::testing::TestWithParam<DuplexCase> {};
 // rectangle come back in input pixels.
 TEST_P(OlderDuplexSides, BothSidesInInputPixels) {
     const DuplexCase& c = GetParam();
-    geotest::SceneSetup setup;
-    setup.skewDegrees = c.skew;
-    setup.xdpi = c.xdpi;
-    setup.ydpi = c.ydpi;
-    setup.topMm = 14;
-    setup.bottomMm = 14;
-    geotest::DuplexScene scene = geotest::makeDuplexScene(setup, c.offset, c.shadowAtBack);
+    geotest::DuplexScene scene = geotest::makeDuplexScene(c.skew, c.xdpi, c.ydpi, c.offset, c.shadowAtBack);
     OlderRequest k(kDetectKindOneRadiateWithDuplex, kOneRadiateDuplexRequestSize);
     k.request.duplex = 1;
     // The image traced for its lower edge comes first.
@@ -444,8 +441,9 @@ TEST_P(OlderDuplexSides, BothSidesInInputPixels) {
     const auto& r = k.request;
     const double frontShift = c.offset < 0 ? -c.offset : 0;
     const double backShift = c.offset > 0 ? c.offset : 0;
-    EXPECT_LT(geotest::worstCornerMm(scene.front, r.leftTop, r.rightTop, r.leftBottom, r.rightBottom, frontShift),
-              kOlderCornerMm)
+    EXPECT_LT(
+        geotest::worstCornerMm(scene.front, r.leftTop, r.rightTop, r.leftBottom, r.rightBottom, frontShift),
+        kOlderCornerMm)
         << c.what;
     EXPECT_LT(geotest::worstCornerMm(scene.back, r.leftTopBack, r.rightTopBack, r.leftBottomBack,
                                      r.rightBottomBack, backShift),
@@ -481,12 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Kind11, OlderDuplexSides,
                          });
 
 TEST(OlderDuplexEngine, OffsetKeepsItsSignAndLinesAreSquared) {
-    geotest::SceneSetup setup;
-    setup.skewDegrees = 1;
-    setup.topMm = 14;
-    setup.bottomMm = 14;
     for (const bool shadowAtBack : {false, true}) {
-        geotest::DuplexScene scene = geotest::makeDuplexScene(setup, -66, shadowAtBack);
+        geotest::DuplexScene scene = geotest::makeDuplexScene(1, 200, 200, -66, shadowAtBack);
         CImg::tagIMGSET front = imgset(scene.front.page()), back = imgset(scene.back.page());
         CDetectSizeWithDuplex::tagOPTION o = duplexOption(20);
         CDetectSizeWithDuplex engine;
