@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -315,6 +316,11 @@ int main(int argc, char** argv) {
 
     std::printf("%-14s %5s  %-28s %9s  %-34s %9s\n", "page", "turn", "ours", "ms", "tesseract --psm 0", "ms");
     int oursRight = 0, cliRight = 0;
+    // Per page set: correct directions and verdicts that name a wrong turn.
+    struct Tally {
+        int pages = 0, ours = 0, cli = 0, oursWrong = 0, cliWrong = 0;
+    };
+    std::map<std::string, Tally> sets;
     std::vector<double> oursMs, cliMs;
     std::vector<std::string> files;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -326,12 +332,22 @@ int main(int argc, char** argv) {
         const Answer theirs = detectCli(cli, png);
         oursRight += correct(p, ours);
         cliRight += correct(p, theirs);
+        Tally& tally = sets[p.name];
+        ++tally.pages;
+        tally.ours += correct(p, ours);
+        tally.cli += correct(p, theirs);
+        tally.oursWrong += ours.turn.has_value() && !correct(p, ours);
+        tally.cliWrong += theirs.turn.has_value() && !correct(p, theirs);
         oursMs.push_back(ours.ms);
         cliMs.push_back(theirs.ms);
         std::printf("%-14s %5s  %-28s %9.0f  %-34s %9.0f\n", p.name.c_str(),
                     p.turn < 0 ? "none" : std::to_string(p.turn).c_str(), shown(ours).c_str(), ours.ms,
                     shown(theirs).c_str(), theirs.ms);
     }
+    std::printf("\n%-14s %5s  %-20s %-20s\n", "page set", "pages", "ours right/wrong", "cli right/wrong");
+    for (const auto& [name, s] : sets)
+        std::printf("%-14s %5d  %8d/%-11d %8d/%-11d\n", name.c_str(), s.pages, s.ours, s.oursWrong, s.cli,
+                    s.cliWrong);
     const size_t n = pages.size();
     std::printf("\ncorrect: ours %d/%zu (%.0f %%), tesseract --psm 0 %d/%zu (%.0f %%)\n", oursRight, n,
                 100.0 * oursRight / double(n), cliRight, n, 100.0 * cliRight / double(n));
