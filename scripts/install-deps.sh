@@ -50,6 +50,7 @@ build_packages=(
 
 # Only the benchmarks compare against these.
 bench_packages=(
+    tesseract-ocr
     libopencv-dev
     libtiff-tools
     libjpeg-turbo-progs

@@ -4,6 +4,11 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/CornerTrim.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/DetectSlantAndSizeEx.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/DetectSlantAndSize_OneRadiateEx.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/DetectSlantAndSizeEx_OneRadiate2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img_calcedge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img_detectsize.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img_detectsizeduplex.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/KdiDetectSlantAndSize.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_calcedge3.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_detectsize3.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/Img2_detectsizeduplex2.cpp
@@ -32,6 +37,7 @@ qx_add_gtest(geometry_detect_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/CarrierSheetTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectEntryTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/Detect4PointsTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/OlderEnginesTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/ChildProcess.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../frame/tests/TempDir.cpp
     LIBS rasto_core qxsim)

@@ -17,6 +17,7 @@
 #include "frame/JpegCoder.h"
 #include "frame/LastError.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
+#include "geometry/KdiIp/KdiDetectSlantAndSize.h"
 #include "geometry/tests/GeometryScenes.h"
 #include "pipeline/RastoQXT72.h"
 #include "pipeline/tests/PipelineFixture.h"
@@ -525,13 +526,18 @@ void calibration(AllocationFault& fault) {
     expectPipelineAnswer(fault, fix);
 }
 
-void slantAndSize(AllocationFault& fault) {
+// A small sheet turned by 2 degrees at 100 dpi.
+geotest::Scene smallSheet() {
     geotest::SceneSetup setup;
     setup.widthMm = 40;
     setup.lengthMm = 50;
     setup.skewDegrees = 2;
     setup.xdpi = setup.ydpi = 100;
-    geotest::Scene scene = geotest::makeScene(setup);
+    return geotest::makeScene(setup);
+}
+
+void slantAndSize(AllocationFault& fault) {
+    geotest::Scene scene = smallSheet();
     geotest::Kind13 kind13;
     fault.arm();
     const int r = kind13.detect(scene, 64);
@@ -541,6 +547,34 @@ void slantAndSize(AllocationFault& fault) {
         EXPECT_EQ(r, 0);
     }
     EXPECT_EQ(released, 0);
+}
+
+void olderSlantAndSize(AllocationFault& fault) {
+    geotest::Scene scene = smallSheet();
+    tagKDIIMAGEINFO page = scene.page();
+    tagSLANTSIZEINFO one{};
+    one.size = 108;
+    tagSLANTSIZEINFO2 two{};
+    two.size = 140;
+    two.levelDiff1 = two.levelDiff2 = two.cornerMargin = two.windowLines = -1;
+    int32_t r1[4], r2[4];
+    const int32_t phases[4] = {kSlantSizeInit, kSlantSizeFirstBand, kSlantSizeResult, kSlantSizeRelease};
+    fault.arm();
+    for (int i = 0; i < 4; ++i) {
+        one.phase = two.phase = phases[i];
+        r1[i] = DetectSlantAndSize(&page, &one);
+        r2[i] = DetectSlantAndSize2(&page, &two);
+    }
+    const int32_t fit = DetectSlantAndSize3(&page, &two);
+    fault.disarm();
+    constexpr int32_t kNoMemory = static_cast<int32_t>(0x80000002u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(r1[i] == 0 || (fault.struck() && r1[i] < 0)) << r1[i];
+        EXPECT_TRUE(r2[i] == 0 || (fault.struck() && r2[i] < 0)) << r2[i];
+    }
+    EXPECT_TRUE(fit >= 0 || (fault.struck() && fit == kNoMemory)) << fit;
+    EXPECT_EQ(one.handle, 0u);
+    EXPECT_EQ(two.handle, 0u);
 }
 
 void pipelineSettings(AllocationFault& fault) {
@@ -669,6 +703,9 @@ const EntryCase kCases[] = {
     {"slant and size detection",
      {"DetectSlantAndSizeEx", "ReleaseSlantSizeExHandle"},
      slantAndSize},
+    {"older slant and size entries",
+     {"DetectSlantAndSize", "DetectSlantAndSize2", "DetectSlantAndSize3"},
+     olderSlantAndSize},
 };
 
 TEST(EntryPoints, NoExceptionLeavesAnEntryWhateverAllocationFails) {

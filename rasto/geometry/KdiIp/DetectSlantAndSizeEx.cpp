@@ -1,6 +1,7 @@
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
 
 #include "geometry/HandleTable.h"
+#include "geometry/KdiIp/DetectSlantAndSizeEx_OneRadiate2.h"
 #include "geometry/KdiIp/DetectSlantAndSize_OneRadiateEx.h"
 
 #include <cstdint>
@@ -35,6 +36,10 @@ std::unique_ptr<CDetectSlantAndSizeBase> makeDetector(int32_t kind) {
     switch (kind) {
     case kDetectKindOneRadiateEx:
         return std::make_unique<CDetectSlantAndSize_OneRadiateEx>();
+    case kDetectKindOneRadiate:
+        return std::make_unique<CDetectSlantAndSize_OneRadiate>();
+    case kDetectKindOneRadiateWithDuplex:
+        return std::make_unique<CDetectSlantAndSize_OneRadiate_With_Duplex>();
     default:
         return nullptr;
     }

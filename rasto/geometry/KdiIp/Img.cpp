@@ -472,3 +472,24 @@ void get_pvec(const int32_t* values, const std::vector<int32_t>& xs, std::vector
         vecs.push_back({std::abs(b - a), std::abs(values[b] - values[a])});
     }
 }
+
+CImg::tagIMGSET middle_sample_line(const CImg::tagIMGSET& band) {
+    CImg::tagIMGSET line = band;
+    line.height = 1;
+    if (band.img == nullptr || band.bpp != 24)
+        return line;
+    if (band.pixelorder == 1) {
+        line.img += band.sync / 3;
+        line.bpp = 8;
+    } else {
+        line.img += 1;
+    }
+    return line;
+}
+
+bool band_fits_page(const CImg::tagIMGSET& band, const CImg::tagIMGSET& page) {
+    const auto planar = [](const CImg::tagIMGSET& s) { return s.bpp == 24 && s.pixelorder == 1; };
+    const int64_t lineBytes = band.bpp == 24 ? int64_t(band.width) * 3 : band.width;
+    return band.width == page.width && band.bpp == page.bpp && planar(band) == planar(page) &&
+           band.height >= 0 && (band.height == 0 || (band.img != nullptr && band.sync >= lineBytes));
+}

@@ -155,6 +155,22 @@ bool is_artful_image(CImg::tagIMGSET& set);
 bool is_artful_image_gray(CImg::tagIMGSET& set);
 bool is_artful_image_color(CImg::tagIMGSET& set);
 
+// Tracing a band line by line: a one-line record of line 0 of band that
+// addresses its middle samples (a third of the line further and 8 bits a
+// pixel for line-planar colour, one byte further for interleaved colour).
+CImg::tagIMGSET middle_sample_line(const CImg::tagIMGSET& band);
+// The band has the page's width, depth and pixel order, and pixels and whole
+// lines unless it is empty.
+bool band_fits_page(const CImg::tagIMGSET& band, const CImg::tagIMGSET& page);
+// Hands every line of band to tracer.search(line, edges), then calls
+// tracer.end().
+template <class Tracer> void trace_band(Tracer& tracer, const CImg::tagIMGSET& band, int32_t** edges) {
+    CImg::tagIMGSET line = middle_sample_line(band);
+    for (int32_t y = 0; y < band.height; ++y, line.img += band.sync)
+        tracer.search(line, edges);
+    tracer.end();
+}
+
 // Edge points: a profile holds one line number per column (-1 where no edge
 // was found); an outline is an ordered list of columns along it.
 

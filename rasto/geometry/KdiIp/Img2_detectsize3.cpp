@@ -73,14 +73,8 @@ int32_t CDetectSize3::Initialize(CImg::tagIMGSET& page, tagOPTION& option) {
     useEdgeCorners = false;
     slantFromTop = true;
     m_rect = {};
-    if (page.width <= 0)
-        return kImg2NoMemory;
-    try {
-        for (auto& p : m_EdgePoints)
-            p.assign(size_t(page.width), kNoEdge);
-    } catch (const std::bad_alloc&) {
-        return kImg2NoMemory;
-    }
+    if (const int32_t made = reset_profiles(m_EdgePoints, page.width))
+        return made;
     inputSet = page;
     inputSet.img = nullptr;
     inputSet.sync = 0;
@@ -119,36 +113,17 @@ int32_t CDetectSize3::last(CImg::tagIMGSET& band) {
 }
 
 void CDetectSize3::piece(CImg::tagIMGSET& band) {
-    const bool planar = band.bpp == 24 && band.pixelorder == 1;
-    const int64_t lineBytes = band.bpp == 24 ? int64_t(band.width) * 3 : band.width;
-    if (m_EdgePoints[0].empty() || band.width != inputSet.width || band.bpp != inputSet.bpp ||
-        planar != (inputSet.bpp == 24 && inputSet.pixelorder == 1) || band.height < 0 ||
-        (band.height > 0 && (band.img == nullptr || band.sync < lineBytes)))
+    if (m_EdgePoints[0].empty() || !band_fits_page(band, inputSet))
         return;
     int32_t* profiles[6];
     for (size_t i = 0; i < 6; ++i)
         profiles[i] = m_EdgePoints[i].data();
     // Colour bands are searched on their green samples.
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (planar) {
-        line.img += band.sync / 3;
-        line.bpp = 8;
-    } else if (band.bpp == 24) {
-        line.img += 1;
-    }
-    for (int32_t y = 0; y < band.height; ++y, line.img += band.sync)
-        m_calc.search(line, profiles);
-    m_calc.end();
+    trace_band(m_calc, band, profiles);
 }
 
 int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
-    m_option.reserved = option.reserved;
-    m_option.paperLength = option.paperLength;
-    m_option.lengthMargin = option.lengthMargin;
-    m_option.topMargin = option.topMargin;
-    m_option.leftMargin = option.leftMargin;
-    m_option.rightMargin = option.rightMargin;
+    copy_result_words(m_option, option);
     if (!m_EdgePoints[0].empty()) {
         revise_edge_data();
         calc_slant_and_rect();
@@ -583,10 +558,7 @@ void CDetectSize3::revise_result() {
 }
 
 bool CDetectSize3::check_inner_error() const {
-    const auto& c = corner;
-    if (m_slant.x >= m_slant.y)
-        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
-    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
+    return corners_in_order(corner, m_slant);
 }
 
 bool CDetectSize3::check_image_length() {

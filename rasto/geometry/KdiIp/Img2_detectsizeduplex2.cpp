@@ -19,8 +19,6 @@ constexpr int32_t kDefaultDarkLevel = 100;
 // Upper and lower slants about 6 degrees apart or more are not trusted
 // (|cross| * 1024 against |dot| * this).
 constexpr int64_t kSlantsDisagree = 108;
-// Vectors between outline vertices within 0.1 of the reference slope (dy / dx).
-constexpr double kSlopeBand = 0.1;
 
 int32_t narrowed(int64_t v) {
     return static_cast<int32_t>(
@@ -29,20 +27,6 @@ int32_t narrowed(int64_t v) {
 
 bool valid(int32_t v) {
     return v != kNoEdge;
-}
-
-// The line-sample view of a band: its green samples for colour.
-CImg::tagIMGSET sampleView(const CImg::tagIMGSET& band) {
-    CImg::tagIMGSET line = band;
-    if (band.img == nullptr)
-        return line;
-    if (band.bpp == 24 && band.pixelorder == 1) {
-        line.img += band.sync / 3;
-        line.bpp = 8;
-    } else if (band.bpp == 24) {
-        line.img += 1;
-    }
-    return line;
 }
 
 bool hasPixels(const CImg::tagIMGSET& band) {
@@ -54,18 +38,18 @@ bool sameGeometry(const CImg::tagIMGSET& a, const CImg::tagIMGSET& b) {
            a.pixelorder == b.pixelorder;
 }
 
-// Both corner sets as the one-sided engine checks them: no crossed corners.
-bool cornersOrdered(const Kdi::tagPOINT c[4], Kdi::tagPOINT slant) {
-    if (slant.x >= slant.y)
-        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
-    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
-}
-
 } // namespace
 
 int32_t CDetectSizeWithDuplex2::Initialize(CImg::tagIMGSET& front, CImg::tagIMGSET& back, tagOPTION& option,
                                            bool swap) {
-    if (option.size != kOptionSize || front.xdpi < 1 || front.ydpi < 1 || back.xdpi < 1 || back.ydpi < 1)
+    if (option.size != kOptionSize)
+        return kImg2BadArgument;
+    return start(front, back, option, swap, false);
+}
+
+int32_t CDetectSizeWithDuplex2::start(CImg::tagIMGSET& front, CImg::tagIMGSET& back, const tagOPTION& option,
+                                      bool swap, bool olderForm) {
+    if (front.xdpi < 1 || front.ydpi < 1 || back.xdpi < 1 || back.ydpi < 1)
         return kImg2BadArgument;
     m_swapImages = swap;
     m_first = {};
@@ -79,11 +63,16 @@ int32_t CDetectSizeWithDuplex2::Initialize(CImg::tagIMGSET& front, CImg::tagIMGS
         if (m_option.darkLevel[k] < 0)
             m_option.darkLevel[k] = kDefaultDarkLevel;
     }
+    // The runner's first entries serve the first image. The older form gives
+    // its first entries to the second image's upper edge, keeps the offset's
+    // sign when the images are swapped and squares pixels by the lines.
+    const int first = olderForm ? 1 : 0, second = 1 - first;
     tagSHADOWTRACE trace{m_option.trimSpan,
-                         swap ? -m_option.sideOffset : m_option.sideOffset,
-                         {m_option.stepThreshold[0], m_option.stepThreshold[1]},
-                         {m_option.darkLevel[0], m_option.darkLevel[1]},
-                         m_option.reverseFirst != 0};
+                         swap && !olderForm ? -m_option.sideOffset : m_option.sideOffset,
+                         {m_option.stepThreshold[first], m_option.stepThreshold[second]},
+                         {m_option.darkLevel[first], m_option.darkLevel[second]},
+                         m_option.reverseFirst != 0,
+                         olderForm};
     const bool made = swap ? m_runner.init(back, front, trace) : m_runner.init(front, back, trace);
     if (!made)
         return kImg2NoMemory;
@@ -122,8 +111,8 @@ void CDetectSizeWithDuplex2::piece(CImg::tagIMGSET& front, CImg::tagIMGSET& back
     const int64_t lineBytes = front.bpp == 24 ? int64_t(front.width) * 3 : front.width;
     if (front.sync < lineBytes)
         return;
-    const CImg::tagIMGSET f = sampleView(m_swapImages ? back : front);
-    const CImg::tagIMGSET s = sampleView(m_swapImages ? front : back);
+    const CImg::tagIMGSET f = middle_sample_line(m_swapImages ? back : front);
+    const CImg::tagIMGSET s = middle_sample_line(m_swapImages ? front : back);
     const int32_t lines = std::min(front.height, back.height);
     const int64_t sync = front.sync;
     if (m_option.reverseFirst) {
@@ -138,39 +127,52 @@ void CDetectSizeWithDuplex2::piece(CImg::tagIMGSET& front, CImg::tagIMGSET& back
 }
 
 int32_t CDetectSizeWithDuplex2::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
+    Side side;
+    if (!choose_side(info, option, side))
+        return 0;
     const bool frontSide = option.frontSide != 0;
+    const bool pref = m_option.slantFromBottom[frontSide ? 0 : 1] != 0;
+    calc_slant_and_rect(*side.record, *side.upper, *side.lower, pref);
+    calc_points(*side.record, *side.upper, *side.lower, *side.geometry);
+    shift_corners(*side.record, side.shifted ? shift() : 0);
+    make_result(info, *side.record, *side.geometry, pref, side.shifted);
+    return 0;
+}
+
+bool CDetectSizeWithDuplex2::choose_side(tagDETECTSIZEINFO& info, Side& side) {
+    const bool frontSide = m_option.frontSide != 0;
     const bool second = frontSide == m_swapImages;
-    m_option.reserved = option.reserved;
-    m_option.paperLength = option.paperLength;
-    m_option.lengthMargin = option.lengthMargin;
-    m_option.topMargin = option.topMargin;
-    m_option.leftMargin = option.leftMargin;
-    m_option.rightMargin = option.rightMargin;
-    m_option.frontSide = option.frontSide;
     if (!m_runner.firstFilter || !m_runner.secondFilter) {
         info = {};
         info.slant = {1, 0};
-        return 0;
+        return false;
     }
     m_runner.fixEdge();
-    const CEdge& upper = second ? static_cast<const CEdge&>(*m_runner.secondFilter) : m_runner.secondOnFirst;
-    const CEdge& lower = second ? m_runner.firstOnSecond : static_cast<const CEdge&>(*m_runner.firstFilter);
-    const CImg::tagIMGSET& geometry = second ? m_runner.secondGeometry : m_runner.firstGeometry;
-    Record& record = second ? m_second : m_first;
-    const bool shifted = (m_option.sideOffset >= 1 && !frontSide) || (m_option.sideOffset < 0 && frontSide);
-
-    if (upper.getLeftEdge() >= upper.getRightEdge() || lower.getLeftEdge() >= lower.getRightEdge()) {
-        roll_back_result(info, geometry, shifted);
-        return 0;
+    side.upper = second ? static_cast<const CEdge*>(m_runner.secondFilter.get()) : &m_runner.secondOnFirst;
+    side.lower = second ? &m_runner.firstOnSecond : static_cast<const CEdge*>(m_runner.firstFilter.get());
+    side.geometry = second ? &m_runner.secondGeometry : &m_runner.firstGeometry;
+    side.record = second ? &m_second : &m_first;
+    side.shifted = (m_option.sideOffset >= 1 && !frontSide) || (m_option.sideOffset < 0 && frontSide);
+    if (side.upper->getLeftEdge() >= side.upper->getRightEdge() ||
+        side.lower->getLeftEdge() >= side.lower->getRightEdge()) {
+        roll_back_result(info, *side.geometry, side.shifted);
+        return false;
     }
-    const bool pref = m_option.slantFromBottom[frontSide ? 0 : 1] != 0;
-    calc_slant_and_rect(record, upper, lower, pref);
-    calc_points(record, upper, lower, geometry);
-    if (shifted)
+    return true;
+}
+
+void CDetectSizeWithDuplex2::corners_from_rect(Record& record, int64_t mm) {
+    const tagEDGERECT& rect = record.rect;
+    record.corner[0] = {narrowed(rect.left + mm / 2), narrowed(rect.lower - mm)};
+    record.corner[1] = {narrowed(rect.right - mm / 2), narrowed(rect.lower - mm)};
+    record.corner[2] = {narrowed(rect.right - mm / 2), narrowed(rect.upper + mm)};
+    record.corner[3] = {narrowed(rect.left + mm / 2), narrowed(rect.upper + mm)};
+}
+
+void CDetectSizeWithDuplex2::shift_corners(Record& record, int64_t lines) {
+    if (lines != 0)
         for (Kdi::tagPOINT& c : record.corner)
-            c.y = narrowed(int64_t(c.y) - shift());
-    make_result(info, record, geometry, pref, shifted);
-    return 0;
+            c.y = narrowed(int64_t(c.y) - lines);
 }
 
 // Slant and rectangle
@@ -202,6 +204,10 @@ void CDetectSizeWithDuplex2::calc_slant_and_rect(Record& record, const CEdge& up
         if (std::abs(crossed) * 1024 < std::abs(dot) * kSlantsDisagree)
             record.slant = pref ? s2 : s1;
     }
+    calc_rect(record, upper, lower);
+}
+
+void CDetectSizeWithDuplex2::calc_rect(Record& record, const CEdge& upper, const CEdge& lower) {
     record.rect.left = std::min(upper.getLeftEdge(), lower.getLeftEdge());
     record.rect.right = std::max(upper.getRightEdge(), lower.getRightEdge());
     record.rect.upper = *std::min_element(upper.edge.begin(), upper.edge.end(), CMinEx());
@@ -210,41 +216,7 @@ void CDetectSizeWithDuplex2::calc_slant_and_rect(Record& record, const CEdge& up
 
 bool CDetectSizeWithDuplex2::calc_slant_core(const int32_t* values, bool upper, Kdi::tagPOINT& slant,
                                              int32_t from, int32_t to) const {
-    // The outline starts and ends on columns with an entry.
-    while (from < to && !valid(values[from]))
-        ++from;
-    while (to > from && !valid(values[to]))
-        --to;
-    if (from >= to)
-        return false;
-    std::vector<int32_t> outline;
-    int32_t contact = 0;
-    get_outline_ex(values, from, to, outline, contact, upper);
-    std::vector<int32_t> parts[2];
-    get_sep_xvec_ex(values, outline, parts, upper);
-    const std::vector<int32_t>& a = parts[0];
-    const std::vector<int32_t>& b = parts[1];
-    const int32_t spanA = a.back() - a.front();
-    const int32_t spanB = b.front() - b.back();
-    const int32_t flat = values[a.back()] == values[b.back()] ? b.back() - a.back() : 0;
-    if (spanA <= flat && spanB <= flat) {
-        slant = {1, 0};
-        return true;
-    }
-    const bool useB = !(spanA > spanB);
-    std::vector<Kdi::tagPOINT> vecs;
-    get_pvec(values, useB ? b : a, vecs);
-    std::erase_if(vecs, CRemovePVec{m_minSegment});
-    if (vecs.empty())
-        return false;
-    if (vecs.size() > 1) {
-        const Kdi::tagPOINT ref = *std::max_element(vecs.begin(), vecs.end(), CMaxLengthVec());
-        const double s = double(ref.y) / double(ref.x);
-        std::erase_if(vecs, CRemovePVec2{s + kSlopeBand, s - kSlopeBand});
-    }
-    const Kdi::tagPOINT sum = std::for_each(vecs.begin(), vecs.end(), CSumPVec()).sum;
-    slant = useB ? sum : Kdi::tagPOINT{sum.y, sum.x};
-    return true;
+    return outline_slant(values, from, to, upper, m_minSegment, slant);
 }
 
 // Corners
@@ -256,12 +228,7 @@ void CDetectSizeWithDuplex2::calc_points(Record& record, const CEdge& upper, con
         mm = mm * geometry.ydpi / geometry.xdpi;
     const Kdi::tagPOINT slant = record.slant;
     const tagEDGERECT& rect = record.rect;
-    const auto fromRect = [&] {
-        record.corner[0] = {narrowed(rect.left + mm / 2), narrowed(rect.lower - mm)};
-        record.corner[1] = {narrowed(rect.right - mm / 2), narrowed(rect.lower - mm)};
-        record.corner[2] = {narrowed(rect.right - mm / 2), narrowed(rect.upper + mm)};
-        record.corner[3] = {narrowed(rect.left + mm / 2), narrowed(rect.upper + mm)};
-    };
+    const auto fromRect = [&] { corners_from_rect(record, mm); };
     if (slant.x == 0 || slant.y == 0) {
         fromRect();
         return;
@@ -313,21 +280,8 @@ void CDetectSizeWithDuplex2::calc_points(Record& record, const CEdge& upper, con
         record.corner[2] = at(s1, t2);
         record.corner[3] = at(s1, t1);
     }
-    if (mm == 0)
-        return;
-    const int64_t o = static_cast<int64_t>(std::sqrt(float(a * a + b * b)));
-    if (o == 0) {
+    if (mm != 0 && !move_corners_inward(record.corner, a, b, mm))
         fromRect();
-        return;
-    }
-    const int64_t p = mm * a / o, q = mm * b / o, np = (-mm * a) / o, nq = (-mm * b) / o;
-    const int64_t moves[2][4][2] = {
-        {{q + p, np + q}, {q + np, np + nq}, {nq + np, p + nq}, {nq + p, p + q}},  // b < a
-        {{p + q, q + p}, {np + q, nq + p}, {np + nq, nq + p}, {p + nq, q + p}}}; // b >= a
-    const auto& table = moves[b < a ? 0 : 1];
-    for (int k = 0; k < 4; ++k)
-        record.corner[k] = {narrowed(record.corner[k].x + table[k][0]),
-                            narrowed(record.corner[k].y + table[k][1])};
 }
 
 // Result record
@@ -345,14 +299,7 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
         record.rect.left = back(record.rect.left);
         record.rect.right = back(record.rect.right);
     }
-    info.slant = record.slant;
-    std::copy(std::begin(record.corner), std::end(record.corner), info.corner);
-    const int64_t received = m_runner.firstLines();
-    const int64_t lines = shifted ? received - shift() : received;
-    info.rect.left = std::max(record.rect.left, 0);
-    info.rect.upper = std::max(record.rect.upper, 0);
-    info.rect.right = std::min(record.rect.right, geometry.width);
-    info.rect.lower = narrowed(std::min<int64_t>(record.rect.lower, received));
+    const int64_t lines = copy_record(info, record, geometry, shifted, false);
     if (shifted) {
         const auto moved = [&](int32_t v) { return std::max(narrowed(int64_t(v) - shift()), 0); };
         info.rect.lower = moved(info.rect.lower);
@@ -371,8 +318,21 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
             return;
         }
     }
-    if (!cornersOrdered(info.corner, info.slant))
+    if (!corners_in_order(info.corner, info.slant))
         roll_back_result(info, geometry, shifted);
+}
+
+int64_t CDetectSizeWithDuplex2::copy_record(tagDETECTSIZEINFO& info, const Record& record,
+                                            const CImg::tagIMGSET& geometry, bool shifted, bool sideLines) const {
+    info.slant = record.slant;
+    std::copy(std::begin(record.corner), std::end(record.corner), info.corner);
+    const int64_t received = m_runner.firstLines();
+    const int64_t lines = shifted ? received - shift() : received;
+    info.rect.left = std::max(record.rect.left, 0);
+    info.rect.upper = std::max(record.rect.upper, 0);
+    info.rect.right = std::min(record.rect.right, geometry.width);
+    info.rect.lower = narrowed(std::min<int64_t>(record.rect.lower, sideLines ? lines : received));
+    return lines;
 }
 
 void CDetectSizeWithDuplex2::roll_back_result(tagDETECTSIZEINFO& info, const CImg::tagIMGSET& geometry,

@@ -76,12 +76,42 @@ public:
     const CEdgeFltRunner& runner() const { return m_runner; }
     int32_t minSegment() const { return m_minSegment; }
 
-private:
+protected:
     struct Record {
         Kdi::tagPOINT corner[4];
         Kdi::tagPOINT slant;
         tagEDGERECT rect;
     };
+    // The reported side: its two profiles, geometry and internal record.
+    struct Side {
+        const CEdge* upper = nullptr;
+        const CEdge* lower = nullptr;
+        const CImg::tagIMGSET* geometry = nullptr;
+        Record* record = nullptr;
+        bool shifted = false; // the sensor shift is taken off this side's lines
+    };
+
+    // Takes the words from reserved to rightMargin and frontSide of option,
+    // finishes the edges once and picks the side option.frontSide asks for;
+    // false, with info filled, when it has no two profiles to fit.
+    template <class Option> bool choose_side(tagDETECTSIZEINFO& info, const Option& option, Side& side) {
+        copy_result_words(m_option, option);
+        m_option.frontSide = option.frontSide;
+        return choose_side(info, side);
+    }
+    bool choose_side(tagDETECTSIZEINFO& info, Side& side);
+    // Slant and corners into info, and the rectangle inside the image and
+    // not below the lines received (the side's lines with sideLines); answers
+    // the side's lines: those received, less the sensor shift when shifted.
+    int64_t copy_record(tagDETECTSIZEINFO& info, const Record& record, const CImg::tagIMGSET& geometry,
+                        bool shifted, bool sideLines) const;
+    // Initialize without the size check; olderForm for the older engine.
+    int32_t start(CImg::tagIMGSET& front, CImg::tagIMGSET& back, const tagOPTION& option, bool swap,
+                  bool olderForm);
+    static void shift_corners(Record& record, int64_t lines);
+    // The rectangle of both profiles, and the corners a margin inside it.
+    static void calc_rect(Record& record, const CEdge& upper, const CEdge& lower);
+    static void corners_from_rect(Record& record, int64_t mm);
 
     void piece(CImg::tagIMGSET& front, CImg::tagIMGSET& back);
     void calc_slant_and_rect(Record& record, const CEdge& upper, const CEdge& lower, bool pref) const;

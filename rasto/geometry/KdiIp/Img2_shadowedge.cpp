@@ -35,6 +35,16 @@ void CEdge::normalize(int32_t xdpi, int32_t ydpi) {
     runLength.assign(edge.size(), 0);
 }
 
+void CEdge::normalizeLines(int32_t xdpi, int32_t ydpi) {
+    if (xdpi < 1 || xdpi >= ydpi) {
+        normalize(xdpi, ydpi);
+        return;
+    }
+    for (int32_t& v : edge)
+        if (v != kNoEdge)
+            v = static_cast<int32_t>(int64_t(v) * xdpi / ydpi);
+}
+
 int32_t CEdge::getLeftEdge() const {
     for (size_t i = 0; i < edge.size(); ++i)
         if (edge[i] != kNoEdge)
@@ -208,6 +218,7 @@ bool CEdgeFltRunner::init(CImg::tagIMGSET& first, CImg::tagIMGSET& second, const
                       std::max(firstFilter->bottomExtent, secondFilter->bottomExtent) + 1;
     m_fixed = false;
     m_firstIsTop = option.reverseFirst;
+    m_squareByLines = option.squareByLines;
     m_darkLevel[0] = option.darkLevel[0];
     m_darkLevel[1] = option.darkLevel[1];
     m_stepThreshold[0] = option.stepThreshold[0];
@@ -262,9 +273,15 @@ void CEdgeFltRunner::fixEdge() {
                 firstOnSecond.edge[mirrored] = v + m_sideOffset;
         }
     }
-    secondFilter->normalize(firstGeometry.xdpi, firstGeometry.ydpi);
-    secondOnFirst.normalize(firstGeometry.xdpi, firstGeometry.ydpi);
-    firstFilter->normalize(secondGeometry.xdpi, secondGeometry.ydpi);
-    firstOnSecond.normalize(secondGeometry.xdpi, secondGeometry.ydpi);
+    const auto square = [this](CEdge& e, const CImg::tagIMGSET& g) {
+        if (m_squareByLines)
+            e.normalizeLines(g.xdpi, g.ydpi);
+        else
+            e.normalize(g.xdpi, g.ydpi);
+    };
+    square(*secondFilter, firstGeometry);
+    square(secondOnFirst, firstGeometry);
+    square(*firstFilter, secondGeometry);
+    square(firstOnSecond, secondGeometry);
     m_fixed = true;
 }

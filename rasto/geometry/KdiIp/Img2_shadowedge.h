@@ -20,6 +20,10 @@ public:
     virtual void init(CImg::tagIMGSET& image);
     // Brings the columns to the vertical resolution; line values stay.
     virtual void normalize(int32_t xdpi, int32_t ydpi);
+    // The older way to square pixels: a profile finer across than down is
+    // shortened as by normalize, one finer down has its line values brought
+    // to the horizontal resolution and keeps its columns.
+    void normalizeLines(int32_t xdpi, int32_t ydpi);
 
     // First column with an entry (the last column when none).
     int32_t getLeftEdge() const;
@@ -124,7 +128,8 @@ struct tagSHADOWTRACE {
     int32_t sideOffset; // lines from the first image's numbering to the second's
     int32_t stepThreshold[2];
     int32_t darkLevel[2];
-    bool reverseFirst; // the first image's lines arrive from its last line up
+    bool reverseFirst;  // the first image's lines arrive from its last line up
+    bool squareByLines; // the edges are squared by normalizeLines
 };
 
 class CEdgeFltRunner {
@@ -156,4 +161,5 @@ private:
     int32_t m_requiredLines = 1;
     bool m_fixed = false;
     bool m_firstIsTop = false;
+    bool m_squareByLines = false;
 };

@@ -8,10 +8,14 @@
 #pragma once
 
 #include "frame/KdiRect.h"
+#include "geometry/KdiIp/Img2_errors.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 // Upright rectangle of an engine result; lower is the larger line number.
 struct tagEDGERECT {
@@ -47,6 +51,53 @@ int32_t get_median_range(int32_t dpi);
 Kdi::tagPOINT cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
 // Crossing of x - (a/b)*y = g and x + (b/a)*y = h; (0, 0) for a zero direction.
 Kdi::tagPOINT SideEdge_cross_y_x(int32_t a, int32_t b, int32_t g, int32_t h);
+
+// Every edge profile of an engine: width entries of -1. 0, or 0x80000002
+// when memory is short or the width is not positive.
+template <size_t N> int32_t reset_profiles(std::array<std::vector<int32_t>, N>& profiles, int32_t width) {
+    if (width <= 0)
+        return kImg2NoMemory;
+    try {
+        for (auto& p : profiles)
+            p.assign(size_t(width), -1);
+    } catch (const std::bad_alloc&) {
+        return kImg2NoMemory;
+    }
+    return 0;
+}
+
+// The six words from reserved to rightMargin that the engines' result steps
+// take from the caller's option or record.
+template <class To, class From> void copy_result_words(To& to, const From& from) {
+    to.reserved = from.reserved;
+    to.paperLength = from.paperLength;
+    to.lengthMargin = from.lengthMargin;
+    to.topMargin = from.topMargin;
+    to.leftMargin = from.leftMargin;
+    to.rightMargin = from.rightMargin;
+}
+
+// Corners in the engines' order (lower-left, lower-right, upper-right,
+// upper-left) that do not cross for the slant they were found with.
+inline bool corners_in_order(const Kdi::tagPOINT c[4], Kdi::tagPOINT slant) {
+    if (slant.x >= slant.y)
+        return c[0].y >= c[3].y && c[1].y >= c[2].y && c[2].x >= c[3].x && c[1].x >= c[0].x;
+    return c[1].y >= c[0].y && c[2].y >= c[3].y && c[3].x >= c[0].x && c[2].x >= c[1].x;
+}
+
+// Moves the corners (engine order) mm pixels inwards along the direction
+// (a, b) and its normal, each term divided by the direction's length on its
+// own; false, nothing moved, when that length is 0.
+bool move_corners_inward(Kdi::tagPOINT corner[4], int64_t a, int64_t b, int64_t mm);
+
+// Slant of the edge profile values over the columns from..to: the convex
+// outline on its upper (smallest lines) or lower side is split at its extreme
+// and the longer part's vectors of at least minLength, within 0.1 of the
+// longest one's slope, are summed. A flat stretch at least as long as both
+// parts gives (1, 0). False when fewer than two columns hold an entry or no
+// vector is left.
+bool outline_slant(const int32_t* values, int32_t from, int32_t to, bool upper, int32_t minLength,
+                   Kdi::tagPOINT& slant);
 
 // Squared cosine of the angle between p and q times 2^20 (parallel 2^20,
 // perpendicular 0); sets *negative when they point apart. 0 for a zero vector.

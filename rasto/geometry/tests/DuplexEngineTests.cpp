@@ -137,13 +137,7 @@ class DuplexSides : public ::testing::TestWithParam<SideCase> {};
 
 TEST_P(DuplexSides, BothSidesFoundWithTheSensorShift) {
     const SideCase& c = GetParam();
-    geotest::SceneSetup setup;
-    setup.skewDegrees = c.skew;
-    setup.xdpi = c.xdpi;
-    setup.ydpi = c.ydpi;
-    setup.topMm = 14;
-    setup.bottomMm = 14;
-    geotest::DuplexScene scene = geotest::makeDuplexScene(setup, c.offset, c.shadowAtBack);
+    geotest::DuplexScene scene = geotest::makeDuplexScene(c.skew, c.xdpi, c.ydpi, c.offset, c.shadowAtBack);
     geotest::Kind13 k(c.shadowAtBack ? 0 : 1);
     ASSERT_EQ(k.detect(scene, c.bandLines), 0);
     // Slants are given in pixels.

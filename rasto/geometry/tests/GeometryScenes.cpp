@@ -65,6 +65,16 @@ DuplexScene makeDuplexScene(const SceneSetup& setup, int offsetLines, bool shado
     return d;
 }
 
+DuplexScene makeDuplexScene(double skew, int xdpi, int ydpi, int offsetLines, bool shadowAtBack) {
+    SceneSetup setup;
+    setup.skewDegrees = skew;
+    setup.xdpi = xdpi;
+    setup.ydpi = ydpi;
+    setup.topMm = 14;
+    setup.bottomMm = 14;
+    return makeDuplexScene(setup, offsetLines, shadowAtBack);
+}
+
 DuplexScene makeDuplexScene(const SceneSetup& setup) {
     return makeDuplexScene(setup, qxsim::sensorOffsetLines(setup.ydpi));
 }

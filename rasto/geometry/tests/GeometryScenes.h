@@ -53,6 +53,8 @@ struct DuplexScene {
 };
 DuplexScene makeDuplexScene(const SceneSetup& setup, int offsetLines, bool shadowAtBack = false);
 DuplexScene makeDuplexScene(const SceneSetup& setup);
+// An A6 two-sided page turned by skew with 14 mm above and below the sheet.
+DuplexScene makeDuplexScene(double skew, int xdpi, int ydpi, int offsetLines, bool shadowAtBack);
 
 // A kind-13 request of one side with its scanner, scan and setting records
 // as the four-point stages fill them (no trimming).
