@@ -10,7 +10,12 @@ target_sources(qxds_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSCapData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSHandlers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPaper.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSTables.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSTables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSAlerts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSFinalFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPageFlow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSScanParam.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSSession.cpp)
 
 # The module's resources, beside it in the build tree and when installed.
 set(QXT72_DS_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/resources/QXPaperSize.plist)

@@ -105,6 +105,10 @@ public:
     uint32_t AbortScan() override;
     uint32_t AbortState() override;
     uint32_t FinishScan() override;
+    // Status by name: "BatchTransferCount", "OperationpanelEZKeyStatus",
+    // "DocumentReadyStatus", "MaxScanLength", "MaxScanWidth",
+    // "ScannerErrorStatus", "AbortState"; any other key answers 0.
+    uint32_t GetStatus(const char* key, void* result) override;
     void ProtectImageBuffer(bool protect);
     void CleanupImageBuffer();
     void CleanupPageBuffer();

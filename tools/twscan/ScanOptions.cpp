@@ -14,6 +14,12 @@ const char* ScanUsage() {
            "  --xfer takes every page the source scans: memory strips written as TIFF, the\n"
            "  native bitmap written as BMP, or a file the source writes in --format (tiff).\n"
            "  Page n goes to BASE-n.tif, .bmp, .jpg or .pict (BASE: page).\n"
+           "       twscan --scan --output DIR [--format png|tiff|tiff-multi|jpeg]\n"
+           "             [--xfer memory|native|file] [--set CAP=VALUE]...\n"
+           "  --scan scans the whole stack into DIR: page-0001.png ... or one pages.tif\n"
+           "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
+           "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
+           "  failed, 2 for a bad command line.\n"
            "  Data sources are found in TWAIN_DS_PATH (colon-separated folders).\n";
 }
 
@@ -29,6 +35,7 @@ const char* PageExtension(TransferMode mode, uint16_t fileFormat) {
 
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error) {
     ScanOptions options;
+    std::string formatGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -50,14 +57,24 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
                 *error = "unknown transfer '" + mode + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--scan") {
+            options.scan = true;
+        } else if (arg == "--output" && hasValue) {
+            options.outputDir = args[++i];
         } else if (arg == "--format" && hasValue) {
             const std::string& format = args[++i];
-            if (format == "tiff") {
+            formatGiven = format;
+            if (format == "png") {
+                options.outputFormat = OutputFormat::Png;
+            } else if (format == "tiff-multi") {
+                options.outputFormat = OutputFormat::TiffMulti;
+            } else if (format == "tiff") {
                 options.fileFormat = 0;
             } else if (format == "pict") {
                 options.fileFormat = 1;
             } else if (format == "jpeg") {
                 options.fileFormat = 4;
+                options.outputFormat = OutputFormat::Jpeg;
             } else {
                 *error = "unknown file format '" + format + "'";
                 return std::nullopt;
@@ -86,6 +103,21 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
             *error = "unexpected argument '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (options.scan) {
+        if (options.outputDir.empty()) {
+            *error = "--scan needs --output DIR";
+            return std::nullopt;
+        }
+        if (formatGiven == "pict") {
+            *error = "a scan writes png, tiff, tiff-multi or jpeg, not '" + formatGiven + "'";
+            return std::nullopt;
+        }
+        if (options.transfer == TransferMode::None)
+            options.transfer = TransferMode::Memory;
+    } else if (formatGiven == "png" || formatGiven == "tiff-multi") {
+        *error = "--format " + formatGiven + " needs --scan";
+        return std::nullopt;
     }
     return options;
 }

@@ -1,6 +1,8 @@
 // The command line of twscan.
 #pragma once
 
+#include "PageWriter.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct ScanOptions {
     std::string out = "page";
     // Of a file transfer: the TWAIN file format (TWFF_TIFF, TWFF_PICT, TWFF_JFIF).
     uint16_t fileFormat = 0;
+    // --scan: the pages go into outputDir as page-0001.png ... in outputFormat.
+    bool scan = false;
+    std::string outputDir;
+    OutputFormat outputFormat = OutputFormat::Png;
 };
 
 // The extension of a page file for the mode and file format.

@@ -4,6 +4,7 @@
 // asked to, disables and closes it.
 #include "CapabilityCatalog.h"
 #include "PageFiles.h"
+#include "ScanJob.h"
 #include "ScanOptions.h"
 #include "TwainHost.h"
 
@@ -115,6 +116,15 @@ int main(int argc, char** argv) {
 
     if (options->caps && !PrintCapabilities(host, &error))
         return Failed(error);
+
+    if (options->scan) {
+        const twscan::ScanJobResult result = twscan::RunScanJob(host, *options, stdout);
+        host.CloseSource(&error);
+        host.CloseManager();
+        if (result.failed)
+            return Failed("the scan failed: " + result.message);
+        return 0;
+    }
 
     if (!host.EnableWithoutUI(&error))
         return Failed(error);
