@@ -37,4 +37,12 @@ if(QXT72_BUILD_TESTS)
         target_compile_definitions(ds_scanner_tests PRIVATE
             QXT72_PAPER_TABLE_DIR="${CMAKE_CURRENT_LIST_DIR}/resources")
     endif()
+    # The scan session on the simulated scanner: whole batches and faults.
+    qx_add_gtest(ds_session_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ScanSessionTest.cpp
+        LIBS qxds_core)
+    if(TARGET ds_session_tests)
+        target_compile_definitions(ds_session_tests PRIVATE
+            QXT72_PAPER_TABLE_DIR="${CMAKE_CURRENT_LIST_DIR}/resources")
+    endif()
 endif()

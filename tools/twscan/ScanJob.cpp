@@ -62,7 +62,8 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         return result;
     }
     std::string duplexText;
-    const bool duplex = host.GetCapability(CAP_DUPLEXENABLED, &duplexText, &error) && duplexText == "true";
+    const bool duplex = host.GetCapability(CAP_DUPLEXENABLED, &duplexText, &error) &&
+                        (duplexText == "1" || duplexText == "true");
     error.clear();
 
     if (!host.EnableWithoutUI(&error)) {
