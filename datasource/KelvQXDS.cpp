@@ -6,6 +6,7 @@
 #include "DataSourcePreferences.h"
 #include "KdiCapabilities.h"
 #include "NameSlot.h"
+#include "device/CKelvQX.h"
 
 #include <algorithm>
 
@@ -122,6 +123,8 @@ TW_UINT16 CKelvQXDS::CloseDS(TW_IDENTITY* origin, TW_MEMREF data) {
 }
 
 TW_UINT16 CKelvQXDS::EnableDS(TW_IDENTITY* origin, TW_MEMREF data) {
+    if (mState == 1)
+        ShowRollerExchangeAlert();
     if (mState == 1 && data != nullptr)
         CheckCapabilities(static_cast<const TW_USERINTERFACE*>(data)->ShowUI != 0);
     return CDataSource::EnableDS(origin, data);
@@ -129,6 +132,8 @@ TW_UINT16 CKelvQXDS::EnableDS(TW_IDENTITY* origin, TW_MEMREF data) {
 
 TW_UINT16 CKelvQXDS::EnableDSUIOnly(TW_IDENTITY* origin, TW_MEMREF data) {
     // Without a record the request still opens the settings window.
+    if (mState == 1)
+        ShowRollerExchangeAlert();
     if (mState == 1)
         CheckCapabilities(data == nullptr || static_cast<const TW_USERINTERFACE*>(data)->ShowUI != 0);
     return CDataSource::EnableDSUIOnly(origin, data);

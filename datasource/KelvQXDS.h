@@ -6,10 +6,14 @@
 #include "DSExport.h"
 #include "DataSource.h"
 #include "foundation/Value.h"
+#include "twain/ServiceCodes.h"
 #include "twain/TwainHandle.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class CKelvQX;
 
 namespace qxds {
 
@@ -100,6 +104,34 @@ public:
     static TW_HANDLE FlattenCapabilities(CCapPool* pool, int32_t* version);
     static void UnflattenCapabilities(CCapPool* pool, TW_HANDLE data, int32_t version);
 
+    // --- the service protocol, device events and alerts -----------------------
+    TW_UINT16 PassThru(TW_IDENTITY* origin, TW_MEMREF data) override;
+    TW_UINT16 GetDeviceEvent(TW_IDENTITY* origin, TW_MEMREF data) override;
+    // Makes event the current device event and announces it to the application.
+    void AnnounceDeviceEvent(uint32_t event);
+    // The idle event, for the maker's own client only: announced, and the
+    // event before it put back afterwards.  An abort request of the
+    // application is accepted only meanwhile.
+    void AnnounceIdleEvent();
+    uint32_t CurrentDeviceEvent() const { return mDeviceEvent; }
+
+    // The alert of a device error code; clears the condition code.  0 and
+    // 0x40000000: TWRC_SUCCESS, 0x400000: TWRC_CANCEL, both without an alert;
+    // "No Page" answered with "OK": TWRC_CHECKSTATUS (look for paper again);
+    // any other alert: TWRC_CANCEL.
+    TW_UINT16 ShowAlert(uint32_t code);
+    // The continue alert of continuous scanning: 0 keep the held pages and go
+    // on, 2 start again, 3 cancel.  The caller sets its pending images from the
+    // answer (0: scan mode 6 with one sheet's sides pending and remaining;
+    // 2 and 3: none pending).  Clears the device's error, re-checks the device
+    // and clears the condition code.
+    int32_t ShowContinueModeAlert(uint32_t code);
+    // The roller and pad reminder, once per open, before the window exists.
+    void ShowRollerExchangeAlert();
+
+    // The scanner while the source is open; null before it is set up.
+    CKelvQX* Device() const { return mDevice.get(); }
+
     // "OriginalPapers" (the shipped table) and "CustomPapers" (the user's).
     const qx::foundation::DictionaryRef& PaperDictionary() const { return mPaperDictionary; }
     const qx::foundation::ArrayRef& UserGammaSets() const { return mUserGammaSets; }
@@ -118,6 +150,11 @@ protected:
     float mMeasuredHeight = 0.0f;
     // The record of the values as they were at open or at the last disable.
     qx::foundation::Bytes mOpenSnapshot;
+
+    std::unique_ptr<CKelvQX> mDevice;
+    uint32_t mDeviceEvent = DeviceEventNone;
+    // A new object per open: the reminder is due at every open.
+    bool mRollerAlertDue = true;
 };
 
 } // namespace qxds
