@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kdi::Rasto {
 class CImg;
@@ -26,6 +27,16 @@ inline constexpr std::string_view kDSWindowClassName = "ComKelvarDevicesQxT72QXU
 class DSWindowSetupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// One alert as the user sees it: a message, an informative text and up to
+// three button titles, default first.
+struct SAlertText {
+    std::string message;
+    std::string info;
+    std::vector<std::string> buttons;
+    // The maker's own client asked for: the window may draw its skinned alert.
+    bool makersStyle = false;
 };
 
 class IDSWindow {
@@ -74,6 +85,18 @@ public:
     // 1 start, 2 stop, 3 keep the double-fed pages, -1001 aborted by the scanner button.
     virtual int32_t runModalContinueModeAlert(int32_t buttonMayAnswer, const std::string& message) = 0;
     virtual void runModalRollerExchangeAlert(bool isPad, bool isBackgroundOnly) = 0;
+
+    // The critical alert of a device error, run modally: 1 for the first
+    // (default) button, 2 for the second, 3 for the third.
+    virtual int32_t runCriticalAlert(const SAlertText& alert) = 0;
+    // The same as a system notice for a background-only host (caution style,
+    // no time-out); a notice that cannot be shown answers 1.
+    virtual int32_t runUserNotification(const SAlertText& alert) = 0;
+    // What the scanner-button timer needs: a modal alert is up and visible in
+    // an application that is not hidden; and ending it, the window ordered out
+    // and its modal run answering -1001.
+    virtual bool isModalAlertVisible() const = 0;
+    virtual void abortModalAlert() = 0;
 };
 
 using DSWindowFactory = std::unique_ptr<IDSWindow> (*)();

@@ -8,6 +8,7 @@
 #include "device/ScanParam.h"
 #include "foundation/Timer.h"
 #include "foundation/Value.h"
+#include "twain/ServiceCodes.h"
 #include "twain/TwainHandle.h"
 
 #include <cstdint>
@@ -88,17 +89,10 @@ public:
     uint32_t PerformSkipBlankPages(uint8_t* mark);
     uint32_t ApplyFinalImageFilter();
 
-    // The error alert of a scan: a TWAIN return code.
-    TW_UINT16 ShowAlert(uint32_t code);
-    // 0 keep the pages and go on, 2 start again, 3 cancel.
-    int32_t ShowContinueModeAlert(uint32_t code);
-
-    CKelvQX* Device() const { return mDevice.get(); }
     int32_t PendingImages() const { return mPendingImages; }
     uint32_t RemainingImages() const { return mRemainingImages; }
     int32_t ScanMode() const { return mScanMode; }
     bool StopFlag() const { return mStopFlag != 0; }
-    uint32_t DeviceEvent() const { return mDeviceEvent; }
     const tagScanParam& LastScanParam() const { return mScanParam; }
 
     // The size of the image to expect; with measured, the size that the last
@@ -145,6 +139,34 @@ public:
     static TW_HANDLE FlattenCapabilities(CCapPool* pool, int32_t* version);
     static void UnflattenCapabilities(CCapPool* pool, TW_HANDLE data, int32_t version);
 
+    // --- the service protocol, device events and alerts -----------------------
+    TW_UINT16 PassThru(TW_IDENTITY* origin, TW_MEMREF data) override;
+    TW_UINT16 GetDeviceEvent(TW_IDENTITY* origin, TW_MEMREF data) override;
+    // Makes event the current device event and announces it to the application.
+    void AnnounceDeviceEvent(uint32_t event);
+    // The idle event, for the maker's own client only: announced, and the
+    // event before it put back afterwards.  An abort request of the
+    // application is accepted only meanwhile.
+    void AnnounceIdleEvent();
+    uint32_t CurrentDeviceEvent() const { return mDeviceEvent; }
+
+    // The alert of a device error code; clears the condition code.  0 and
+    // 0x40000000: TWRC_SUCCESS, 0x400000: TWRC_CANCEL, both without an alert;
+    // "No Page" answered with "OK": TWRC_CHECKSTATUS (look for paper again);
+    // any other alert: TWRC_CANCEL.
+    TW_UINT16 ShowAlert(uint32_t code);
+    // The continue alert of continuous scanning: 0 keep the held pages and go
+    // on, 2 start again, 3 cancel.  The caller sets its pending images from the
+    // answer (0: scan mode 6 with one sheet's sides pending and remaining;
+    // 2 and 3: none pending).  Clears the device's error, re-checks the device
+    // and clears the condition code.
+    int32_t ShowContinueModeAlert(uint32_t code);
+    // The roller and pad reminder, once per open, before the window exists.
+    void ShowRollerExchangeAlert();
+
+    // The scanner while the source is open; null before it is set up.
+    CKelvQX* Device() const { return mDevice.get(); }
+
     // "OriginalPapers" (the shipped table) and "CustomPapers" (the user's).
     const qx::foundation::DictionaryRef& PaperDictionary() const { return mPaperDictionary; }
     const qx::foundation::ArrayRef& UserGammaSets() const { return mUserGammaSets; }
@@ -175,11 +197,12 @@ protected:
     int32_t ImagesPerSheet() const;
     // The device runs a stack that has not ended.
     bool DeviceBatchRunning() const;
-    void AnnounceDeviceEvent(uint32_t event);
+    // The session's alerts: also posted in-process for hosts without a
+    // display; the continue alert's answer applied to the pending images.
+    TW_UINT16 SessionAlert(uint32_t code);
+    int32_t ContinueAlert(uint32_t code);
     // A device restart with the last block, for the continue alert's "start".
     uint32_t RestartDevice();
-    // Sets state 2 and ends the batch's windows (the close request included).
-    void EndBatch(bool closeRequest);
     void InvalidateNextTransferTimer();
     void RegisterSessionNotifications();
     TW_UINT16 HandleApplicationWillTerminate(const qx::foundation::Value& object);
@@ -189,18 +212,20 @@ protected:
             f(*window);
     }
 
-    std::unique_ptr<CKelvQX> mDevice;
     int32_t mPendingImages = 0;
     uint32_t mRemainingImages = 0;
     uint8_t mStopFlag = 0;
-    uint8_t mRollerAlertDue = 0;
     int32_t mScanMode = 0;
     qx::foundation::TimerRef mNextXferTimer;
-    uint32_t mDeviceEvent = 0x8001;
     // The last block that started the device.
     tagScanParam mScanParam{};
     // GetImageInfo of clients 6, 7 and 9 fails after a failed one.
     uint8_t mImageInfoFailed = 0;
+
+    std::unique_ptr<CKelvQX> mDevice;
+    uint32_t mDeviceEvent = DeviceEventNone;
+    // A new object per open: the reminder is due at every open.
+    bool mRollerAlertDue = true;
 };
 
 } // namespace qxds

@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kScanModeKey = "scanModeParam.xferReady.qxds";
 constexpr const char* kPendingCountKey = "pendingImageCount.xferReady.qxds";
-constexpr uint32_t kEventNone = 0x8001;
 constexpr TW_UINT16 kMoreUnknown = 0xffff;
 // A client that needs a fresh transfer-ready message gets it this much later.
 constexpr double kNextTransferDelay = 0.2;
@@ -82,14 +81,14 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
         mRemainingImages = 0;
         TW_UINT16 rc = Prescan();
         while (rc == TWRC_CHECKSTATUS && mConditionCode == kNoPaperRetryCondition) {
-            if (ShowAlert(DeviceError::kNoPage) != TWRC_CHECKSTATUS) {
+            if (SessionAlert(DeviceError::kNoPage) != TWRC_CHECKSTATUS) {
                 rc = mShowUI ? TWRC_SUCCESS : TWRC_CANCEL;
                 break;
             }
             rc = Prescan();
         }
         if (rc == TWRC_FAILURE)
-            ShowAlert(mConditionCode == TWCC_LOWMEMORY ? 2 : 1);
+            SessionAlert(mConditionCode == TWCC_LOWMEMORY ? 2 : 1);
         if (mode == 1)
             mPendingImages = 0;
         WithWindow([](IDSWindow& w) {
@@ -118,7 +117,7 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
             }
             bool goOn = false;
             if (error == DeviceError::kEndOfBatch || (continueMode && IsFeedError(error))) {
-                const int32_t answer = ShowContinueModeAlert(error);
+                const int32_t answer = ContinueAlert(error);
                 if (answer == kAnswerCancel) {
                     error = CancelledHeldPages(error);
                 } else {
@@ -127,7 +126,7 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
                     goOn = answer == kAnswerStart || mPendingImages == 0;
                 }
             } else if (error == DeviceError::kNoPage) {
-                goOn = ShowAlert(error) == TWRC_CHECKSTATUS;
+                goOn = SessionAlert(error) == TWRC_CHECKSTATUS;
                 error = goOn ? 0 : DeviceError::kCancelled;
             }
             if (error != 0 || !goOn)
@@ -135,7 +134,7 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
         }
         if (error != 0 || mPendingImages == 0) {
             if (error != 0 && !IsEndOfPaper(error))
-                ShowAlert(error);
+                SessionAlert(error);
             RecoverScan();
             WithWindow([](IDSWindow& w) { w.closeRequest(false); });
             mXferReady = 0;
@@ -257,7 +256,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
             const uint32_t code = RestartDevice();
             const bool feed = code == DeviceError::kPaperJam || code == DeviceError::kCoverOpen ||
                               code == DeviceError::kDoubleFeed || code == DeviceError::kSkew;
-            if (code != 0 && continueMode && feed && ShowContinueModeAlert(code) == kAnswerStart)
+            if (code != 0 && continueMode && feed && ContinueAlert(code) == kAnswerStart)
                 continue;
             *error = code;
             return code == 0;
@@ -290,7 +289,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                     return rc;
                 count = base.Count;
                 if (const uint32_t error = mDevice->GetScannerError(); error != 0 && !mStopFlag) {
-                    if (ShowAlert(error) == TWRC_CANCEL) {
+                    if (SessionAlert(error) == TWRC_CANCEL) {
                         cancelled = true;
                         mStopFlag = 1;
                     }
@@ -317,7 +316,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                         uint32_t result = IsBlankPage(&blank, nullptr);
                         bool restarted = false;
                         if (result == DeviceError::kEndOfBatch || (continueMode && IsSheetFeedError(result))) {
-                            const int32_t answer = ShowContinueModeAlert(result);
+                            const int32_t answer = ContinueAlert(result);
                             if (answer == 0) {
                                 if (blank)
                                     mDevice->ScanComplete();
@@ -359,7 +358,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                 tagScanParam p{};
                 uint32_t result = ScanPage(&p);
                 if (result == DeviceError::kEndOfBatch || (continueMode && IsSheetFeedError(result))) {
-                    const int32_t answer = ShowContinueModeAlert(result);
+                    const int32_t answer = ContinueAlert(result);
                     if (answer == kAnswerStart) {
                         if (restart(&error)) {
                             result = ScanPage(&p);
@@ -395,7 +394,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                             if (result == DeviceError::kCancelled && continueMode && mDevice->GetScannerError() != 0)
                                 result = mDevice->GetScannerError();
                             if (result == DeviceError::kEndOfBatch || (continueMode && IsSheetFeedError(result))) {
-                                const int32_t answer = ShowContinueModeAlert(result);
+                                const int32_t answer = ContinueAlert(result);
                                 returnCode = static_cast<TW_UINT16>(answer);
                                 if (answer == kAnswerCancel) {
                                     error = CancelledHeldPages(result);
@@ -427,7 +426,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                 error = 0;
             } else if (error != 0 && !mStopFlag) {
                 batchEnded = error == DeviceError::kFeederEmptyEnd;
-                if (!silentEnd && ShowAlert(error) == TWRC_CANCEL) {
+                if (!silentEnd && SessionAlert(error) == TWRC_CANCEL) {
                     cancelled = true;
                     mStopFlag = 1;
                 }
@@ -443,7 +442,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                 if (deviceError != 0 && deviceError != DeviceError::kFeederEmptyEnd) {
                     if (continueMode && IsFeedError(deviceError)) {
                         mStopFlag = 1;
-                    } else if (ShowAlert(deviceError) == TWRC_CANCEL) {
+                    } else if (SessionAlert(deviceError) == TWRC_CANCEL) {
                         cancelled = true;
                         mStopFlag = 1;
                     }
@@ -495,14 +494,14 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                             break;
                         bool retry = false;
                         if (result == DeviceError::kEndOfBatch || (continueMode && IsFeedError(result))) {
-                            if (ShowContinueModeAlert(result) == kAnswerCancel) {
+                            if (ContinueAlert(result) == kAnswerCancel) {
                                 result = CancelledHeldPages(result);
                             } else {
                                 result = 0;
                                 retry = true;
                             }
                         }
-                        if (result != 0 && ShowAlert(result) == TWRC_CANCEL) {
+                        if (result != 0 && SessionAlert(result) == TWRC_CANCEL) {
                             cancelled = true;
                             mStopFlag = 1;
                             break;
@@ -549,7 +548,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
     });
     mState = 2;
     mXferReady = 0;
-    mDeviceEvent = kEventNone;
+    mDeviceEvent = DeviceEventNone;
     if (on(CCAP_KDI_AUTORESOLUTION)) {
         SetCapFloatValue(pool, ICAP_XRESOLUTION, kDefaultResolution);
         SetCapFloatValue(pool, ICAP_YRESOLUTION, kDefaultResolution);

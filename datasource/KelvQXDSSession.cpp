@@ -3,12 +3,14 @@
 // waiting for pages while the window and the scanner button stay alive,
 // reading rows, and finishing and recovering a scan.
 #include "AccessFunctions.h"
+#include "Alerts.h"
 #include "BundleResources.h"
 #include "ClientApp.h"
 #include "GeneralCapabilities.h"
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
 #include "PageBitmap.h"
+#include "ScanAlert.h"
 #include "device/CKelvQX.h"
 #include "device/DeviceError.h"
 #include "foundation/NotificationCenter.h"
@@ -26,10 +28,6 @@ using qx::foundation::Value;
 
 namespace {
 
-constexpr uint32_t kEventNone = 0x8001;
-constexpr uint32_t kEventScanReady = 0x8002;
-constexpr uint32_t kEventScanStart = 0x8003;
-constexpr uint32_t kEventIdle = 0x8004;
 
 // The waits keep the window alive this often.
 constexpr double kPageTimerInterval = 0.3;
@@ -154,7 +152,7 @@ TW_UINT16 CKelvQXDS::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
     mNextXferTimer.reset();
     mRollerAlertDue = 1;
     mScanMode = 0;
-    mDeviceEvent = kEventNone;
+    mDeviceEvent = DeviceEventNone;
     if (rc == TWRC_SUCCESS) {
         int32_t version = 0;
         TwHandleOwner snapshot(mCapPool->Flatten(&version));
@@ -214,18 +212,23 @@ TW_UINT16 CKelvQXDS::EnableDS(TW_IDENTITY* origin, TW_MEMREF data) {
         SetCapSIntValue(pool, CAP_DUPLEXENABLED, 1);
     if (pool != nullptr && !showUI && CClientApp::Current()->IsDisableDetectPageType())
         SetCapSIntValue(pool, CCAP_KDI_DETECTPAGETYPE, 0);
-    if (mState == 1 && ui != nullptr)
-        CheckCapabilities(showUI);
+    if (mState == 1) {
+        ShowRollerExchangeAlert();
+        if (ui != nullptr)
+            CheckCapabilities(showUI);
+    }
     mScanMode = 0;
     mPendingImages = 0;
     mRemainingImages = 0;
-    mDeviceEvent = kEventNone;
+    mDeviceEvent = DeviceEventNone;
     RegisterSessionNotifications();
     return CDataSource::EnableDS(origin, data);
 }
 
 TW_UINT16 CKelvQXDS::EnableDSUIOnly(TW_IDENTITY* origin, TW_MEMREF data) {
     // Without a record the request still opens the settings window.
+    if (mState == 1)
+        ShowRollerExchangeAlert();
     if (mState == 1)
         CheckCapabilities(data == nullptr || static_cast<const TW_USERINTERFACE*>(data)->ShowUI != 0);
     RegisterSessionNotifications();
@@ -260,7 +263,7 @@ TW_UINT16 CKelvQXDS::ResetPendingXfers(TW_IDENTITY* origin, TW_MEMREF data) {
         mXferReady = 0;
         mState = 2;
         static_cast<TW_PENDINGXFERS*>(data)->Count = 0;
-        mDeviceEvent = kEventNone;
+        mDeviceEvent = DeviceEventNone;
     }
     return rc;
 }
@@ -327,13 +330,30 @@ bool CKelvQXDS::DeviceBatchRunning() const {
     return mDevice && mDevice->ScanParam().continuousFeed != 0 && !mDevice->BatchEndSeen();
 }
 
-void CKelvQXDS::AnnounceDeviceEvent(uint32_t event) {
-    const uint32_t saved = mDeviceEvent;
-    mDeviceEvent = event;
-    qx::foundation::NotificationCenter::defaultCenter().post(kDeviceEventNotification);
-    // The idle event lasts only while the application handles it.
-    if (event == kEventIdle)
-        mDeviceEvent = saved;
+TW_UINT16 CKelvQXDS::SessionAlert(uint32_t code) {
+    if (code != 0 && code != DeviceError::kFeederEmptyEnd && code != DeviceError::kCancelled) {
+        const SAlertText alert = MakeErrorAlert(code);
+        std::string text = alert.message;
+        if (!alert.info.empty())
+            text += text.empty() ? alert.info : " " + alert.info;
+        qx::foundation::NotificationCenter::defaultCenter().post(
+            kScanAlertNotification, {},
+            qx::foundation::makeDictionary({{"Code", Value(code)}, {"Text", Value(std::move(text))}}));
+    }
+    return ShowAlert(code);
+}
+
+int32_t CKelvQXDS::ContinueAlert(uint32_t code) {
+    const int32_t answer = ShowContinueModeAlert(code);
+    if (answer == 0) {
+        // The held pages come first: one sheet's sides.
+        mScanMode = 6;
+        mPendingImages = ImagesPerSheet();
+        mRemainingImages = static_cast<uint32_t>(ImagesPerSheet());
+    } else {
+        mPendingImages = 0;
+    }
+    return answer;
 }
 
 uint32_t CKelvQXDS::RestartDevice() {
@@ -382,7 +402,7 @@ TW_UINT16 CKelvQXDS::PrepareScan() {
         WithWindow([manualFeed](IDSWindow& w) { manualFeed ? w.showScanPanel() : w.hideScanPanel(); });
     }
     if (mScanMode != 1)
-        AnnounceDeviceEvent(kEventScanReady);
+        AnnounceDeviceEvent(DeviceEventScanReady);
     WithWindow([indicators](IDSWindow& w) {
         w.setShield(true);
         if (indicators) {
@@ -407,7 +427,7 @@ TW_UINT16 CKelvQXDS::PrepareScan() {
         if (error == 0) {
             mScanParam = p;
             if (mScanMode != 1)
-                AnnounceDeviceEvent(kEventScanStart);
+                AnnounceDeviceEvent(DeviceEventScanStart);
             const uint32_t page = ScanPage(&p);
             if (page != 0 && page != DeviceError::kEndOfBatch)
                 error = page;
@@ -425,7 +445,7 @@ TW_UINT16 CKelvQXDS::PrepareScan() {
                            error == DeviceError::kDoubleFeed || error == DeviceError::kMediumNotPresent ||
                            error == DeviceError::kSkew || error == DeviceError::kEndOfBatch;
     if (continueMode && feedError) {
-        const int32_t answer = ShowContinueModeAlert(error);
+        const int32_t answer = ContinueAlert(error);
         if (answer != 3)
             return static_cast<TW_UINT16>(answer);
         if (error == DeviceError::kEndOfBatch)
@@ -444,7 +464,7 @@ TW_UINT16 CKelvQXDS::PrepareScan() {
         WithWindow([](IDSWindow& w) { w.updateScanPanel(kPanelIdle); });
         return TWRC_CANCEL;
     }
-    const TW_UINT16 answer = ShowAlert(error);
+    const TW_UINT16 answer = SessionAlert(error);
     if (answer != TWRC_SUCCESS)
         mStopFlag = 1;
     return answer;
@@ -495,8 +515,7 @@ void CKelvQXDS::Idle() {
         if (w->idleProgress() && mDevice)
             mDevice->AbortScan();
     }
-    if (ClientID() == kClientMaker)
-        AnnounceDeviceEvent(kEventIdle);
+    AnnounceIdleEvent();
 }
 
 TW_UINT16 CKelvQXDS::ReadImage(uint8_t* buffer, uint32_t bytesPerRow, uint32_t* rows) {
@@ -519,7 +538,7 @@ TW_UINT16 CKelvQXDS::ReadImage(uint8_t* buffer, uint32_t bytesPerRow, uint32_t* 
             *rows = lines;
         return TWRC_SUCCESS;
     }
-    const TW_UINT16 answer = ShowAlert(code);
+    const TW_UINT16 answer = SessionAlert(code);
     if (answer != TWRC_SUCCESS) {
         mStopFlag = 1;
         return answer;
@@ -567,7 +586,7 @@ TW_UINT16 CKelvQXDS::FinishScan() {
         if (error == 0)
             return TWRC_SUCCESS;
     }
-    const TW_UINT16 answer = ShowAlert(error);
+    const TW_UINT16 answer = SessionAlert(error);
     if (answer != TWRC_SUCCESS)
         mStopFlag = 1;
     return answer;
@@ -650,8 +669,7 @@ int32_t CKelvQXDS::WaitForUserAction(bool autoStart) {
             if (cancelled || (!UIController() && !autoStart))
                 answer = 3;
         }
-        if (ClientID() == kClientMaker)
-            AnnounceDeviceEvent(kEventIdle);
+        AnnounceIdleEvent();
         if (answer == 0)
             RunLoop::current().runOnce(0.1);
     }

@@ -1,11 +1,23 @@
 // A window that shows nothing: scans without a user interface and tests run
-// against it.  Nothing is visible, no button is ever pressed, and the
-// continue-mode alert answers "stop".
+// against it.  Nothing is visible and no button of its own is ever pressed;
+// alerts are answered with a configurable default (first button, continue
+// alert "stop") and reported on standard error, so that a host without a
+// user interface still tells the user what went wrong.
 #pragma once
 
 #include "DSWindow.h"
 
 namespace qxds {
+
+// How the null window answers alerts.  The defaults come from the
+// environment: QXT72_ALERT_BUTTON (1 to 3, the button of an error alert) and
+// QXT72_CONTINUE_BUTTON (1 start, 2 stop, 3 keep, the continue alert).
+struct SNullWindowAnswers {
+    // A number beyond the alert's buttons picks the first.
+    int32_t alertButton = 1;
+    int32_t continueTag = 2;
+    bool report = true;
+};
 
 class CNullDSWindow : public IDSWindow {
 public:
@@ -36,11 +48,16 @@ public:
     void setScanImage(const Kdi::Rasto::CImg&, int32_t, bool) override {}
     void updateColorModeControls() override {}
     void closeRequest(bool) override {}
-    int32_t runModalContinueModeAlert(int32_t, const std::string&) override { return kStopButton; }
+    int32_t runModalContinueModeAlert(int32_t buttonMayAnswer, const std::string& message) override;
     void runModalRollerExchangeAlert(bool, bool) override {}
+    int32_t runCriticalAlert(const SAlertText& alert) override;
+    int32_t runUserNotification(const SAlertText& alert) override { return runCriticalAlert(alert); }
+    bool isModalAlertVisible() const override { return false; }
+    void abortModalAlert() override {}
 
-private:
-    static constexpr int32_t kStopButton = 2;
+    static SNullWindowAnswers Answers();
+    // Replaces the answers of every null window of the process.
+    static void SetAnswers(const SNullWindowAnswers& answers);
 };
 
 } // namespace qxds

@@ -11,7 +11,6 @@ target_sources(qxds_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSHandlers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPaper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSTables.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSAlerts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSFinalFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPageFlow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSScanParam.cpp

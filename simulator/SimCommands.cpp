@@ -170,8 +170,8 @@ Plan SimScanner::State::planRead(const std::array<uint8_t, 12>& b) {
         return sendData(d, requested);
     }
     case kTypeDocumentReady: {
-        const std::array<uint8_t, 1> d{
-            uint8_t(feeder.empty() && !sheetLoaded ? kNoDocument : kDocumentReady)};
+        const std::array<uint8_t, 1> d{documentReadyOverride.value_or(
+            uint8_t(feeder.empty() && !sheetLoaded ? kNoDocument : kDocumentReady))};
         return sendData(d, requested);
     }
     case kTypeServicePages:

@@ -428,6 +428,11 @@ void SimScanner::pressSecondaryKey() {
     s_->secondaryKey = true;
 }
 
+void SimScanner::setDocumentReadyByte(std::optional<uint8_t> value) {
+    std::lock_guard lock(mutex_);
+    s_->documentReadyOverride = value;
+}
+
 std::vector<CommandRecord> SimScanner::commands() const {
     std::lock_guard lock(mutex_);
     return s_->record;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,9 @@ public:
     void pressKey(uint8_t keyNumber); // numbered from 1; reported until read once
     void pressStopKey();
     void pressSecondaryKey();
+    // What the document-ready answer's byte 0 reports from now on; nullopt
+    // goes back to what the feeder holds.
+    void setDocumentReadyByte(std::optional<uint8_t> value);
 
     // --- what a test inspects ------------------------------------------------
     std::vector<CommandRecord> commands() const;

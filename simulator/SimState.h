@@ -137,6 +137,7 @@ struct SimScanner::State {
     uint8_t key = 0;
     bool stopKey = false;
     bool secondaryKey = false;
+    std::optional<uint8_t> documentReadyOverride;
 
     std::vector<ArmedFault> faults;
     std::vector<CommandFailure> failures;

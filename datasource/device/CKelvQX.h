@@ -105,15 +105,27 @@ public:
     uint32_t AbortScan() override;
     uint32_t AbortState() override;
     uint32_t FinishScan() override;
-    // Status by name: "BatchTransferCount", "OperationpanelEZKeyStatus",
-    // "DocumentReadyStatus", "MaxScanLength", "MaxScanWidth",
-    // "ScannerErrorStatus", "AbortState"; any other key answers 0.
-    uint32_t GetStatus(const char* key, void* result) override;
     void ProtectImageBuffer(bool protect);
     void CleanupImageBuffer();
     void CleanupPageBuffer();
     // Operation-panel keys that abort a scan while it reads.
     void SetEzKeyAbort(uint32_t mask);
+
+    // --- status queries and service writes ---------------------------------------
+    // The status named by key into result (see CKelvQXService.cpp for the keys and
+    // what each writes); an unknown key writes nothing and answers 0.
+    uint32_t GetStatus(const char* key, void* result) override;
+    // The feed-roller (pad false) or separation-pad counter starts again from the
+    // total count.
+    uint32_t ClearRollerCounter(bool pad);
+    // counts: total, pages on the roller, pages on the pad; 3 when a part count
+    // exceeds the total, nothing sent.
+    uint32_t SetScanCounter(const uint32_t counts[3]);
+    uint32_t SetSerialNumber(const uint8_t serial[16]);
+    uint32_t SetMaxScanLength(uint32_t length);
+    uint32_t SetVerticalScalingControlValue(double value);
+    // ERROR CLEAR; the next scan start clears the paper path first.
+    uint32_t Refresh();
 
     // --- calibration -----------------------------------------------------------
     uint32_t AdjustLight();
@@ -199,6 +211,18 @@ private:
     double Now() const { return tuning.clock->now(); }
     double AbsoluteNow() const;
     uint32_t PollEzKeys();
+    // Status queries of the data source's thread wait for a running reader, whose
+    // pipes they would share.
+    void WaitForReaderToEnd();
+    // One 128-byte page of READ kind 6 or 7 into page, with up to `tries` tries.
+    uint32_t ReadServicePage(uint32_t kind, uint8_t* page, int tries);
+    // Reads the page, lets change edit it and sends it back.
+    uint32_t ChangeServicePage(uint32_t kind, const std::function<void(uint8_t*)>& change);
+    uint32_t QueryKeyStatus(uint32_t* keys);
+    uint32_t QueryDocumentReady(uint32_t* ready);
+    uint32_t QueryDocumentBatch(uint32_t* loadable);
+    uint32_t QueryScannerInfo(char* info);
+    uint32_t BatchTransferCount(uint32_t* count);
     void AppendImage(std::shared_ptr<SImageData> image);
     bool CalibrationReusable(uint32_t windows) const;
     void StoreCalibrationKey(uint32_t windows);

@@ -17,7 +17,6 @@ namespace {
 constexpr double kKeepAliveInterval = 5.0;
 constexpr double kKeyPollInterval = 2.0;
 constexpr uint32_t kPageInfoSize = 16;
-constexpr uint32_t kKeyStatusSize = 8;
 // READ kind 8 says when the scanner has let go of the sheet; a device that never
 // does must not hold the reader for ever.
 constexpr uint32_t kMaxFinishPolls = 1000;
@@ -25,22 +24,8 @@ constexpr uint32_t kMaxFinishPolls = 1000;
 } // namespace
 
 uint32_t CKelvQX::PollEzKeys() {
-    uint8_t data[kKeyStatusSize] = {};
-    uint32_t length = sizeof data;
-    if (ExecRead(length, data, kReadKeyStatus) != 0 || length < 4) {
-        return 0;
-    }
     uint32_t keys = 0;
-    if ((data[0] & 0x80) != 0 && data[3] >= 1 && data[3] <= 32) {
-        keys |= 1u << (data[3] - 1);
-    }
-    if ((data[0] & 0x40) != 0) {
-        keys |= 0x8000;
-    }
-    if ((data[1] & 0x10) != 0) {
-        keys |= 0x4000;
-    }
-    return keys;
+    return QueryKeyStatus(&keys) == 0 ? keys : 0;
 }
 
 void CKelvQX::ReaderThread() {

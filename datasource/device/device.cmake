@@ -11,7 +11,7 @@ set(QXDS_DEVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXImageThread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CKelvQXScan.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/CKelvQXStatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CKelvQXService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DecodeSense.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceRecords.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibusbDeviceInterface.cpp

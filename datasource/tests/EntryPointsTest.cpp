@@ -3,6 +3,7 @@
 // never lets an exception out. Rows name the exports they cover; the list
 // QXT72.exports may hold no entry without a row.
 #include "AccessFunctions.h"
+#include "ButtonStatus.h"
 #include "ClientApp.h"
 #include "DataSource.h"
 #include "EntryWalk.h"
@@ -145,6 +146,22 @@ void Lock(AllocationFault& fault) {
     }
 }
 
+// Whatever fails inside, the export answers one of its results and gives the
+// lock back.
+void ButtonStatus(AllocationFault& fault) {
+    uint32_t status = 0, location = 7;
+    fault.arm();
+    const int32_t result = GetQXButtonStatus(&status, &location);
+    fault.disarm();
+    EXPECT_GE(result, kButtonStatusDeviceFailed);
+    EXPECT_LE(result, kButtonStatusOk);
+    ExclusiveLockObject* lock = CreateExclusiveLockObject(kExclusiveLockName);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(LockObject(lock, false, 0));
+    UnlockObject(lock);
+    DestroyExclusiveLockObject(lock);
+}
+
 const EntryCase kCases[] = {
     {"a session through the entry", {"DS_Entry"}, Session},
     {"a session with the scanner's data source", {}, ScannerSession},
@@ -161,6 +178,7 @@ const EntryCase kCases[] = {
     {"the cross-process lock",
      {"CreateExclusiveLockObject", "LockObject", "UnlockObject", "DestroyExclusiveLockObject"},
      Lock},
+    {"the button status", {"GetQXButtonStatus"}, ButtonStatus},
 };
 
 class EntryPoints : public ::testing::Test {

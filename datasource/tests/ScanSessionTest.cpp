@@ -282,7 +282,10 @@ const ParamCase kParamCases[] = {
          EXPECT_EQ(p.blankSkip, 2 | (10 << 16));
      }},
     {"one page at a time without automatic feed",
-     [](CCapPool* pool) { SetCapSIntValue(pool, CAP_AUTOFEED, 0); },
+     [](CCapPool* pool) {
+         SetCapSIntValue(pool, CAP_AUTOFEED, 0);
+         SetCapSIntValue(pool, CAP_AUTOSCAN, 0);
+     },
      [](const tagScanParam& p) { EXPECT_EQ(p.continuousFeed, 0); }},
 };
 
@@ -319,10 +322,11 @@ TEST_P(WholeBatch, DeliversEveryPageOfTheStack) {
         EXPECT_EQ(page.info.ImageLength, 1100);
         EXPECT_EQ(page.info.PixelType, c.pixelType);
         const size_t row = c.pixelType == TWPT_BW ? (850 + 7) / 8 : c.pixelType == TWPT_GRAY ? 850 : 3 * 850;
-        if (c.xfer == Xfer::Memory)
+        if (c.xfer == Xfer::Memory) {
             EXPECT_EQ(page.bytes, row * 1100);
-        else
+        } else {
             EXPECT_GT(page.bytes, 1100u);
+        }
     }
     EXPECT_EQ(batch.finalState, 2);
     EXPECT_EQ(mSim->sheetsInFeeder(), 0u);
@@ -364,13 +368,16 @@ TEST_F(ScanSession, ACountedTransferStopsAtItsCountAndEndsWithTheCloseRequest) {
     EXPECT_EQ(mSim->sheetsInFeeder(), 1u);
 }
 
-TEST_F(ScanSession, AnEmptyFeederEndsTheEnableWithNoPage) {
+TEST_F(ScanSession, AnEmptyFeederEndsTheBatchWithItsAlert) {
     Stack({"paper=letter"}, "empty");
     OpenQuick();
     const BatchResult batch = Scan();
     EXPECT_TRUE(batch.pages.empty());
     EXPECT_NE(batch.failedRc, TWRC_SUCCESS);
-    EXPECT_EQ(std::count(batch.alerts.begin(), batch.alerts.end(), DeviceError::kNoPage), 1);
+    // The feeder's own answer when it has one, else "no page".
+    ASSERT_EQ(batch.alerts.size(), 1u);
+    EXPECT_TRUE(batch.alerts[0] == DeviceError::kMediumNotPresent || batch.alerts[0] == DeviceError::kNoPage)
+        << std::hex << batch.alerts[0];
     EXPECT_EQ(Close(), TWRC_SUCCESS);
 }
 
@@ -457,8 +464,9 @@ TEST_P(FaultMatrix, EndsWithTheCodeAndKeepsTheSource) {
     for (const ScannedPage& page : batch.pages) {
         EXPECT_EQ(page.info.ImageWidth, 850);
         EXPECT_EQ(page.info.ImageLength, 1100);
-        if (xfer == Xfer::Memory)
+        if (xfer == Xfer::Memory) {
             EXPECT_EQ(page.bytes, size_t{850} * 1100);
+        }
     }
     EXPECT_EQ(batch.finalState, 2);
     EXPECT_EQ(Close(), TWRC_SUCCESS);
@@ -475,15 +483,16 @@ const FaultCase kFaultCases[] = {
     {"Skew", "skew", "", DeviceError::kSkew},
 };
 
+std::string FaultName(const ::testing::TestParamInfo<std::tuple<FaultCase, bool, Xfer>>& info) {
+    static const char* const kXfers[] = {"Memory", "Native", "File"};
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Duplex" : "Simplex") +
+           kXfers[static_cast<int>(std::get<2>(info.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, FaultMatrix,
                          ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool(),
                                             ::testing::Values(Xfer::Memory, Xfer::Native, Xfer::File)),
-                         [](const auto& info) {
-                             const char* xfers[] = {"Memory", "Native", "File"};
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Duplex" : "Simplex") +
-                                    xfers[static_cast<int>(std::get<2>(info.param))];
-                         });
+                         FaultName);
 
 } // namespace
 } // namespace qxds::test

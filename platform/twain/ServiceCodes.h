@@ -24,9 +24,14 @@ constexpr TW_UINT32 kPassThruGetShadingData = FourCharCode("GtSd");
 constexpr TW_UINT32 kPassThruSetShadingData = FourCharCode("StSd");
 constexpr TW_UINT32 kPassThruResetRollerCount = FourCharCode("RtRC");
 constexpr TW_UINT32 kPassThruResetPadCount = FourCharCode("RtPC");
+constexpr TW_UINT32 kPassThruGetMaxScanLength = FourCharCode("GtXL");
+constexpr TW_UINT32 kPassThruSetMaxScanLength = FourCharCode("StXL");
+constexpr TW_UINT32 kPassThruSetSerialNumber = FourCharCode("StSN");
+constexpr TW_UINT32 kPassThruSetScanCounter = FourCharCode("StSC");
 
 static_assert(kPassThruAbortRequest == 0x41625271);
 static_assert(kPassThruGetShadingData == 0x47745364);
+static_assert(kPassThruGetDeviceInfo == 0x47744449);
 
 // Button status bit: a document is in the feeder.
 constexpr TW_UINT32 kButtonStatusDocumentReady = 0x10000;

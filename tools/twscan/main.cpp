@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
         std::fputs(twscan::ScanUsage(), stdout);
         return 0;
     }
+
+    // Nobody can put paper in for a host without a display: an alert that
+    // offers to look again is answered with its second button.
+    if (options->scan)
+        setenv("QXT72_ALERT_BUTTON", "2", 0);
 
     twscan::TwainHost host;
     if (!host.OpenManager(&error))
