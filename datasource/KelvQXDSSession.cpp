@@ -561,8 +561,12 @@ TW_UINT16 CKelvQXDS::FinishScan() {
             for (;;) {
                 error = mDevice->GetScannerError();
                 uint32_t count = 0;
-                if (error == 0)
-                    error = ReadWord(mDevice.get(), "BatchTransferCount", &count);
+                if (error == 0) {
+                    // A fault of a later sheet is not this page's: the page is
+                    // whole, and the fault comes with the next image.
+                    if (ReadWord(mDevice.get(), "BatchTransferCount", &count) != 0)
+                        break;
+                }
                 if (error == 0 && count != 0)
                     break;
                 if (error == DeviceError::kMediumNotPresent || error == DeviceError::kFeederEmptyEnd ||

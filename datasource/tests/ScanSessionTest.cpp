@@ -7,6 +7,7 @@
 
 #include "DSWindow.h"
 #include "KdiCapabilities.h"
+#include "NullDSWindow.h"
 #include "ScanAlert.h"
 #include "device/CKelvQX.h"
 #include "device/DeviceError.h"
@@ -44,12 +45,18 @@ class ScanSession : public ScannerSource {
 protected:
     void SetUp() override {
         ScannerSource::SetUp();
+        // Nobody puts paper in during a test: "No Page" is answered "Cancel".
+        SNullWindowAnswers answers;
+        answers.alertButton = 2;
+        answers.report = false;
+        CNullDSWindow::SetAnswers(answers);
         qx::foundation::NotificationCenter::defaultCenter().addObserver(
             this, kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
                 mAlerts.push_back(static_cast<uint32_t>(qx::foundation::lookup(n.userInfo, "Code").intValue()));
             });
     }
     void TearDown() override {
+        CNullDSWindow::SetAnswers(SNullWindowAnswers{});
         qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
         ScannerSource::TearDown();
         unsetenv("QXT72_SIMULATOR");
@@ -459,7 +466,8 @@ TEST_P(FaultMatrix, EndsWithTheCodeAndKeepsTheSource) {
     const BatchResult batch = Scan(xfer);
     ASSERT_FALSE(batch.alerts.empty()) << "no alert for " << c.name;
     EXPECT_EQ(batch.alerts.back(), c.code) << std::hex << batch.alerts.back();
-    EXPECT_LE(batch.pages.size(), duplex ? 8u : 4u);
+    // The two sheets before the faulty one come whole, nothing after it.
+    EXPECT_EQ(batch.pages.size(), duplex ? 4u : 2u);
     // Every page delivered before the fault is whole.
     for (const ScannedPage& page : batch.pages) {
         EXPECT_EQ(page.info.ImageWidth, 850);

@@ -70,6 +70,7 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
                 options.outputFormat = OutputFormat::TiffMulti;
             } else if (format == "tiff") {
                 options.fileFormat = 0;
+                options.outputFormat = OutputFormat::Tiff;
             } else if (format == "pict") {
                 options.fileFormat = 1;
             } else if (format == "jpeg") {
