@@ -9,6 +9,7 @@
 #include "KdiCapabilities.h"
 #include "NullDSWindow.h"
 #include "ScanAlert.h"
+#include "ScriptedDSWindow.h"
 #include "device/CKelvQX.h"
 #include "device/DeviceError.h"
 #include "device/SimDeviceInterface.h"
@@ -446,7 +447,44 @@ TEST_F(ScanSession, AClientThatNeedsANewAnnouncementGetsItFromTheTimer) {
     EXPECT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off), TWRC_SUCCESS);
 }
 
+// --- continue mode ---------------------------------------------------------------------
+
+TEST_F(ScanSession, ContinueModeKeepsADoubleFeedsPagesAndGoesOnWithTheStack) {
+    CScriptedDSWindow::Install();
+    WindowScript().continueTags = {kContinueTagKeep};
+    Stack({"paper=letter", "paper=letter fault=doublefeed", "paper=letter", "paper=letter"});
+    OpenQuick();
+    SetCapSIntValue(Pool(), CCAP_KDI_FEEDER_JAMLESS, 1);
+    SetCapSIntValue(Pool(), CCAP_KDI_DETECTDBLFEED_LENGTH, 1);
+    const BatchResult batch = Scan();
+    const size_t asked = WindowScript().continueAlerts.size();
+    CScriptedDSWindow::Uninstall();
+    EXPECT_EQ(asked, 1u);
+    EXPECT_TRUE(batch.alerts.empty());
+    // Every sheet, the double-fed one kept.
+    EXPECT_EQ(batch.pages.size(), 4u);
+    EXPECT_EQ(batch.finalState, 2);
+}
+
+TEST_F(ScanSession, ContinueModeStoppedAtADoubleFeedEndsTheBatch) {
+    CScriptedDSWindow::Install();
+    WindowScript().continueTags = {kContinueTagStop};
+    Stack({"paper=letter", "paper=letter fault=doublefeed", "paper=letter"});
+    OpenQuick();
+    SetCapSIntValue(Pool(), CCAP_KDI_FEEDER_JAMLESS, 1);
+    SetCapSIntValue(Pool(), CCAP_KDI_DETECTDBLFEED_LENGTH, 1);
+    const BatchResult batch = Scan();
+    CScriptedDSWindow::Uninstall();
+    EXPECT_EQ(batch.pages.size(), 1u);
+    EXPECT_EQ(batch.finalState, 2);
+    EXPECT_EQ(Close(), TWRC_SUCCESS);
+}
+
 // --- faults -----------------------------------------------------------------------------
+
+// Pages a fault case leaves before it: the sheets before the faulty third
+// one, none, or as many as the fault's moment allows.
+enum class Before { TwoSheets, None, Some };
 
 struct FaultCase {
     const char* name;
@@ -454,6 +492,7 @@ struct FaultCase {
     const char* sheetFault;
     const char* faultList;
     uint32_t code;
+    Before before = Before::TwoSheets;
 };
 
 class FaultMatrix : public ScanSession, public ::testing::WithParamInterface<std::tuple<FaultCase, bool, Xfer>> {};
@@ -461,13 +500,26 @@ class FaultMatrix : public ScanSession, public ::testing::WithParamInterface<std
 TEST_P(FaultMatrix, EndsWithTheCodeAndKeepsTheSource) {
     const auto& [c, duplex, xfer] = GetParam();
     const std::string faulty = std::string("paper=letter") + (c.sheetFault[0] != 0 ? " fault=" : "") + c.sheetFault;
-    Stack({"paper=letter", "paper=letter", faulty, "paper=letter"}, c.faultList);
+    // A list that starts with '!' fires once the source is open.
+    const bool afterOpen = c.faultList[0] == '!';
+    Stack({"paper=letter", "paper=letter", faulty, "paper=letter"}, afterOpen ? "" : c.faultList);
     OpenQuick(TWPT_GRAY, duplex);
+    std::string why;
+    if (afterOpen) {
+        ASSERT_TRUE(mSim->applyFaultList(c.faultList + 1, why)) << why;
+    }
     const BatchResult batch = Scan(xfer);
     ASSERT_FALSE(batch.alerts.empty()) << "no alert for " << c.name;
     EXPECT_EQ(batch.alerts.back(), c.code) << std::hex << batch.alerts.back();
-    // The two sheets before the faulty one come whole, nothing after it.
-    EXPECT_EQ(batch.pages.size(), duplex ? 4u : 2u);
+    const size_t perSheet = duplex ? 2 : 1;
+    if (c.before == Before::TwoSheets) {
+        // The two sheets before the faulty one come whole, nothing after it.
+        EXPECT_EQ(batch.pages.size(), 2 * perSheet);
+    } else if (c.before == Before::None) {
+        EXPECT_TRUE(batch.pages.empty());
+    } else {
+        EXPECT_LT(batch.pages.size(), 4 * perSheet);
+    }
     // Every page delivered before the fault is whole.
     for (const ScannedPage& page : batch.pages) {
         EXPECT_EQ(page.info.ImageWidth, 850);
@@ -481,6 +533,8 @@ TEST_P(FaultMatrix, EndsWithTheCodeAndKeepsTheSource) {
     // Whatever the scanner went through, the source opens on it again.
     mSim->clearFaults();
     mSim->closeCover();
+    if (!mSim->plugged())
+        mSim->replug();
     EXPECT_EQ(Open(), TWRC_SUCCESS);
     EXPECT_EQ(Close(), TWRC_SUCCESS);
 }
@@ -489,6 +543,16 @@ const FaultCase kFaultCases[] = {
     {"Jam", "jam", "", DeviceError::kPaperJam},
     {"DoubleFeed", "doublefeed", "", DeviceError::kDoubleFeed},
     {"Skew", "skew", "", DeviceError::kSkew},
+    {"CoverOpen", "", "!cover", DeviceError::kCoverOpen, Before::None},
+    {"EmptyFeeder", "", "empty", DeviceError::kMediumNotPresent, Before::None},
+    // The transport fails at the scan's start, in the middle of a page's data
+    // and at the third sheet's page information.
+    {"TimeoutAtScanStart", "", "timeout:0x24", DeviceError::kTimeout, Before::None},
+    {"StallInPageData", "", "stall:0x28%0x00.in@3=4/4400", DeviceError::kHardwareError, Before::Some},
+    {"TimeoutInPageData", "", "timeout:0x28%0x00.in@3", DeviceError::kTimeout, Before::Some},
+    {"UnplugInPageData", "", "unplug:0x28%0x00.in@3+4096", DeviceError::kNotFound, Before::Some},
+    {"UnplugAtScanStart", "", "unplug:0x24", DeviceError::kNotFound, Before::None},
+    {"StallAtPageInformation", "", "stall:0x28%0x80@2=3/8000", DeviceError::kPaperJam, Before::Some},
 };
 
 std::string FaultName(const ::testing::TestParamInfo<std::tuple<FaultCase, bool, Xfer>>& info) {
