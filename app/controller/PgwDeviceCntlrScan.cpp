@@ -5,7 +5,7 @@
 #include "app/controller/PgwDeviceCntlr.h"
 
 #include "app/controller/KD_TWAINCommon.h"
-#include "app/controller/ThumbnailScaler.h"
+#include "app/controller/LZ_Zoom/LZ_Zoom.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"
@@ -37,6 +37,12 @@ constexpr PixelSize kFallbackPreviewSize{256, 256};
 constexpr TW_UINT16 TWCP_NONE = 0;
 constexpr TW_UINT32 TWON_DONTCARE32 = 0xFFFFFFFF;
 
+// Row length of a page or a thumbnail: 1-bit rows are packed, deeper ones
+// hold whole bytes per pixel.
+int32_t packedRowBytes(int32_t width, int32_t bitsPerPixel) {
+    return bitsPerPixel == 1 ? (width + 7) / 8 : width * (bitsPerPixel / 8);
+}
+
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -63,7 +69,7 @@ bool isTakeablePage(const TW_IMAGEINFO& info) {
         return false;
     if (int32_t(info.BitsPerSample[0]) * int32_t(info.SamplesPerPixel) != bpp)
         return false;
-    const uint64_t rowBytes = uint64_t(ThumbnailScaler::rowBytes(info.ImageWidth, bpp));
+    const uint64_t rowBytes = uint64_t(packedRowBytes(info.ImageWidth, bpp));
     return rowBytes <= kMaxTransferBuffer;
 }
 
@@ -171,7 +177,7 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
             const int32_t height = info.ImageLength;
             const int32_t bpp = info.BitsPerPixel;
             const uint32_t rowBytes =
-                isTakeablePage(info) ? uint32_t(ThumbnailScaler::rowBytes(width, bpp)) : 0;
+                isTakeablePage(info) ? uint32_t(packedRowBytes(width, bpp)) : 0;
             const uint32_t bufferSize = std::min(mSetupMemXfer.MaxBufSize, kMaxTransferBuffer);
             if (rowBytes == 0 || bufferSize < rowBytes) {
                 result = TWRC_FAILURE;
@@ -203,15 +209,15 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
                 bitmap->width = pixels.width;
                 bitmap->height = pixels.height;
                 bitmap->bitsPerPixel = bpp;
-                bitmap->bytesPerRow = ThumbnailScaler::rowBytes(pixels.width, bpp);
+                bitmap->bytesPerRow = packedRowBytes(pixels.width, bpp);
                 bitmap->pixels.assign(size_t(bitmap->bytesPerRow) * size_t(bitmap->height), 0);
             } catch (const std::bad_alloc&) {
                 result = kResultExhausted;
                 break;
             }
-            ThumbnailScaler scaler;
+            LZ_Zoom scaler;
             // A thumbnail the scaler cannot make leaves the page without one.
-            const bool scaling = scaler.Open(pixels.width, pixels.height, width, height, bpp) == 0;
+            const bool scaling = scaler.Open(pixels.width, pixels.height, width, height, bpp, 2) == 0;
 
             std::FILE* file = std::fopen(path.c_str(), "wb+");
             if (file == nullptr)

@@ -2,7 +2,7 @@
 // records, the next page or the end of the scan, and every way a page fails.
 #include "TwainClientFixture.h"
 
-#include "app/controller/ThumbnailScaler.h"
+#include "app/controller/LZ_Zoom/LZ_Zoom.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
@@ -45,6 +45,23 @@ protected:
     }
 };
 
+// The thumbnail the line-streaming scaler makes of a whole page at once.
+std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t>& rows, int32_t width, int32_t height, int32_t bpp,
+                                 const Bitmap& like) {
+    std::vector<uint8_t> out(size_t(like.bytesPerRow) * size_t(like.height), 0);
+    LZ_Zoom zoom;
+    if (zoom.Open(like.width, like.height, width, height, bpp, 2) != 0)
+        return {};
+    const size_t rowBytes = bpp == 1 ? size_t(width + 7) / 8 : size_t(width) * size_t(bpp / 8);
+    int32_t made = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        zoom.Send(rows.data() + size_t(r) * rowBytes);
+        while (zoom.ReadyLines() > 0 && made < like.height)
+            zoom.Read(out.data() + size_t(made++) * size_t(like.bytesPerRow));
+    }
+    return out;
+}
+
 TEST_F(MemoryTransferTest, PagesArriveAsRawFilesWithThumbnailsAndRecords) {
     auto colour = fakeds::makePage(300, 41, 24, 0xFFFF, 3);
     colour.rowsPerStrip = 7;
@@ -69,6 +86,8 @@ TEST_F(MemoryTransferTest, PagesArriveAsRawFilesWithThumbnailsAndRecords) {
     EXPECT_EQ(thumb->width, 100);
     EXPECT_EQ(thumb->height, 13);
     EXPECT_EQ(thumb->bitsPerPixel, 24);
+    EXPECT_EQ(thumb->pixels, thumbnailOf(colour.rows, 300, 41, 24, *thumb))
+        << "strips of 7 rows scale as the whole page does";
 
     const ImageInfoModel& second = *host_->pages[1];
     EXPECT_EQ(fs::file_size(rawPath(1)), 126u * 30u) << "1001 pixels at 1 bit are 126 bytes a row";
@@ -76,6 +95,8 @@ TEST_F(MemoryTransferTest, PagesArriveAsRawFilesWithThumbnailsAndRecords) {
     EXPECT_EQ(second.imgInfo_bpp, 1);
     ASSERT_NE(second.imgInfo_PreThumbImage.get(), nullptr);
     EXPECT_EQ(second.imgInfo_PreThumbImage.get()->width, 64) << "the smaller box of black-and-white pages";
+    EXPECT_EQ(second.imgInfo_PreThumbImage.get()->pixels,
+              thumbnailOf(bw.rows, 1001, 30, 1, *second.imgInfo_PreThumbImage.get()));
 
     // The last page ends the scan: pages still being written give 102.
     EXPECT_EQ(host_->states.back(), 102);
@@ -203,34 +224,6 @@ TEST(ThumbnailTest, FittingNeverEnlarges) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(sizeForPreImg(c.w, c.h, c.box), c.expected) << c.w << "x" << c.h;
-}
-
-TEST(ThumbnailTest, ScalerAveragesBoxesAndStreamsRows) {
-    ThumbnailScaler s;
-    ASSERT_EQ(s.Open(2, 1, 4, 2, 8), 0);
-    const uint8_t top[] = {0, 10, 100, 200};
-    const uint8_t bottom[] = {20, 30, 0, 100};
-    EXPECT_EQ(s.Send(top), 0);
-    EXPECT_EQ(s.ReadyLines(), 0);
-    EXPECT_EQ(s.Send(bottom), 0);
-    ASSERT_EQ(s.ReadyLines(), 1);
-    uint8_t out[2]{};
-    EXPECT_EQ(s.Read(out), 0);
-    EXPECT_EQ(out[0], 15);
-    EXPECT_EQ(out[1], 100);
-    EXPECT_EQ(s.Send(top), 3) << "every source row is in";
-
-    ThumbnailScaler bw;
-    ASSERT_EQ(bw.Open(2, 1, 16, 1, 1), 0);
-    const uint8_t bits[] = {0xFF, 0x01}; // left half white, right half mostly black
-    ASSERT_EQ(bw.Send(bits), 0);
-    uint8_t packed = 0;
-    ASSERT_EQ(bw.Read(&packed), 0);
-    EXPECT_EQ(packed, 0x80);
-
-    ThumbnailScaler big;
-    EXPECT_EQ(big.Open(8, 8, 4, 4, 8), 2) << "never enlarges";
-    EXPECT_EQ(big.Open(2, 2, 4, 4, 12), 2);
 }
 
 } // namespace
