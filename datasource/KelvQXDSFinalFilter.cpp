@@ -4,6 +4,7 @@
 #include "GeneralCapabilities.h"
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
+#include "ToneLevels.h"
 #include "device/CKelvQX.h"
 
 #include <cstring>
@@ -15,9 +16,6 @@ using qx::foundation::Value;
 
 namespace {
 
-constexpr float kLevelOffset = 1000.0f;
-constexpr float kLevelRounding = 1.5f;
-constexpr char kErrorDiffusion[] = "Error Diffusion";
 constexpr int32_t kGrayToBinErrorDiffusion = 1;
 constexpr int32_t kGrayToBinTextEnhance = 8;
 constexpr size_t kTableSize = 256;
@@ -35,12 +33,6 @@ constexpr SChannel kColourChannels[3] = {
     {"BlueGammaTable", CCAP_KDIM_BLUECURVE, CCAP_KDIM_BLUEGAMMA, 3},
 };
 
-int32_t Level(CCapPool* pool, TW_UINT16 id) {
-    const float step = GetCapStepSize(pool, id);
-    return step > 0.0f ? static_cast<int32_t>((GetCapFloatValue(pool, id) + kLevelOffset) / step + kLevelRounding)
-                       : 1;
-}
-
 Value Table(CCapPool* pool, const SChannel& channel, uint32_t methodBits) {
     qx::foundation::Bytes table(kTableSize);
     if ((methodBits >> channel.bit) & 1u) {
@@ -53,12 +45,6 @@ Value Table(CCapPool* pool, const SChannel& channel, uint32_t methodBits) {
     return Value::data(std::move(table));
 }
 
-bool IsErrorDiffusion(CCapPool* pool) {
-    uint8_t name[256] = {};
-    GetCapStrValue(pool, ICAP_HALFTONES, name);
-    return name[0] == sizeof kErrorDiffusion - 1 && std::memcmp(name + 1, kErrorDiffusion, name[0]) == 0;
-}
-
 } // namespace
 
 uint32_t CKelvQXDS::ApplyFinalImageFilter() {
@@ -68,14 +54,16 @@ uint32_t CKelvQXDS::ApplyFinalImageFilter() {
     auto sint = [pool](TW_UINT16 id) { return GetCapSIntValue(pool, id); };
     const uint32_t pixelType = GetCapUIntValue(pool, ICAP_PIXELTYPE);
     const bool textEnhance = pixelType == TWPT_BW && sint(CCAP_KDI_TEXTENHANCE) != 0;
-    const int32_t brightness = textEnhance ? sint(CCAP_KDI_TEXTENHANCE_BRIGHTNESS) : Level(pool, ICAP_BRIGHTNESS);
-    const int32_t contrast = textEnhance ? sint(CCAP_KDI_TEXTENHANCE_CONTRAST) : Level(pool, ICAP_CONTRAST);
+    const int32_t brightness =
+        textEnhance ? sint(CCAP_KDI_TEXTENHANCE_BRIGHTNESS) : ToneLevel(pool, ICAP_BRIGHTNESS);
+    const int32_t contrast =
+        textEnhance ? sint(CCAP_KDI_TEXTENHANCE_CONTRAST) : ToneLevel(pool, ICAP_CONTRAST);
 
     Dictionary d;
     if (pixelType == TWPT_BW) {
-        d["GrayToBin"] = Value(IsErrorDiffusion(pool) ? kGrayToBinErrorDiffusion
-                               : textEnhance          ? kGrayToBinTextEnhance
-                                                      : 0);
+        d["GrayToBin"] = Value(HalftoneIsErrorDiffusion(pool, ICAP_HALFTONES) ? kGrayToBinErrorDiffusion
+                               : textEnhance                                  ? kGrayToBinTextEnhance
+                                                                              : 0);
         d["Inverse"] = Value(sint(CCAP_KDI_REVERSESCANTYPE));
     }
     if (sint(CCAP_KDIM_GAMMAMODE) != 0) {

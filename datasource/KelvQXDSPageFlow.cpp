@@ -44,8 +44,9 @@ bool IsEndOfPaper(uint32_t code) {
 }
 
 bool IsFeedError(uint32_t code) {
-    return code == DeviceError::kPaperJam || code == DeviceError::kCoverOpen || code == DeviceError::kDoubleFeed ||
-           code == DeviceError::kMediumNotPresent || code == DeviceError::kSkew;
+    return code == DeviceError::kPaperJam || code == DeviceError::kCoverOpen ||
+           code == DeviceError::kDoubleFeed || code == DeviceError::kMediumNotPresent ||
+           code == DeviceError::kSkew;
 }
 
 // The feed errors that the continue alert takes between the images of one sheet.
@@ -72,7 +73,8 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
     if (const qx::foundation::DictionaryRef dict = request.dictionary()) {
         mode = qx::foundation::lookup(dict, kScanModeKey).intValue();
         pendingCount = qx::foundation::lookup(dict, kPendingCountKey).intValue();
-    } else if (!mShowUI && GetCapSIntValue(pool, CCAP_KDI_PRESCAN) == 1 && !UIController() && !BackgroundOnly()) {
+    } else if (!mShowUI && GetCapSIntValue(pool, CCAP_KDI_PRESCAN) == 1 && !UIController() &&
+               !BackgroundOnly()) {
         mode = 2;
     }
     mScanMode = mode;
@@ -315,7 +317,8 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                         uint8_t blank = 0;
                         uint32_t result = IsBlankPage(&blank, nullptr);
                         bool restarted = false;
-                        if (result == DeviceError::kEndOfBatch || (continueMode && IsSheetFeedError(result))) {
+                        if (result == DeviceError::kEndOfBatch ||
+                            (continueMode && IsSheetFeedError(result))) {
                             const int32_t answer = ContinueAlert(result);
                             if (answer == 0) {
                                 if (blank)
@@ -391,9 +394,11 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                                 silentEnd = true;
                                 break;
                             }
-                            if (result == DeviceError::kCancelled && continueMode && mDevice->GetScannerError() != 0)
+                            if (result == DeviceError::kCancelled && continueMode &&
+                                mDevice->GetScannerError() != 0)
                                 result = mDevice->GetScannerError();
-                            if (result == DeviceError::kEndOfBatch || (continueMode && IsSheetFeedError(result))) {
+                            if (result == DeviceError::kEndOfBatch ||
+                                (continueMode && IsSheetFeedError(result))) {
                                 const int32_t answer = ContinueAlert(result);
                                 returnCode = static_cast<TW_UINT16>(answer);
                                 if (answer == kAnswerCancel) {
@@ -620,7 +625,7 @@ uint32_t CKelvQXDS::PerformSkipBlankPages(uint8_t* mark) {
             // The device's own reason, when it has one, says more than "cancelled".
             const uint32_t deviceError = mDevice->GetScannerError();
             return done(deviceError != 0 && deviceError != DeviceError::kNoPage ? deviceError
-                                                                                 : DeviceError::kCancelled);
+                                                                                : DeviceError::kCancelled);
         }
         if (!blankSkip)
             return done(0);

@@ -5,6 +5,7 @@
 #include "GeneralCapabilities.h"
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
+#include "ToneLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@ namespace qxds {
 namespace {
 
 constexpr float kUnitsPerMillimetre = 1200.0f / 25.4f;
-// A brightness or contrast value of -1000..1000 becomes a level of 1..255.
-constexpr float kLevelOffset = 1000.0f;
-constexpr float kLevelRounding = 1.5f;
-// Halftone names are counted strings.
-constexpr char kErrorDiffusion[] = "Error Diffusion";
 // The colour mode of a page decided per page by the detection.
 constexpr int32_t kColorModeDetect = 128;
 constexpr int32_t kSidesDuplex = 2;
@@ -32,21 +28,6 @@ constexpr TW_UINT16 kGammaIds[4] = {CCAP_KDIM_GRAYGAMMA, CCAP_KDIM_REDGAMMA, CCA
                                     CCAP_KDIM_BLUEGAMMA};
 constexpr int kBackMethodShift = 4;
 constexpr size_t kCurveSize = 256;
-
-int32_t Level(CCapPool* pool, TW_UINT16 id) {
-    const float step = GetCapStepSize(pool, id);
-    if (step <= 0.0f)
-        return 1;
-    const float value = GetCapFloatValue(pool, id);
-    return std::clamp(static_cast<int32_t>((value + kLevelOffset) / step + kLevelRounding), 1, 255);
-}
-
-bool IsErrorDiffusion(CCapPool* pool) {
-    uint8_t name[256] = {};
-    GetCapStrValue(pool, ICAP_HALFTONES, name);
-    const size_t length = std::min<size_t>(name[0], sizeof name - 1);
-    return length == sizeof kErrorDiffusion - 1 && std::memcmp(name + 1, kErrorDiffusion, length) == 0;
-}
 
 // The four tables of one side: a curve where its method bit is set, else the
 // table of the gamma value.
@@ -81,9 +62,10 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
     tagKSize scan{};
     GetCurrentPaperSize(&paper);
     GetScanSize(&scan, false);
-    const bool sizeOrDeskew = on(CCAP_KDI_DESKEW) || on(ICAP_AUTOMATICDESKEW) || on(CCAP_KDI_DETECTPAGESIZE) ||
-                              on(CCAP_KDI_FOLDLARGESIZE);
-    const float margin = sizeOrDeskew ? 0.0f : static_cast<float>(sint(CCAP_KDI_MARGINLENGTH)) * kUnitsPerMillimetre;
+    const bool sizeOrDeskew = on(CCAP_KDI_DESKEW) || on(ICAP_AUTOMATICDESKEW) ||
+                              on(CCAP_KDI_DETECTPAGESIZE) || on(CCAP_KDI_FOLDLARGESIZE);
+    const float margin =
+        sizeOrDeskew ? 0.0f : static_cast<float>(sint(CCAP_KDI_MARGINLENGTH)) * kUnitsPerMillimetre;
     const float physicalWidth = GetCapFloatValue(pool, ICAP_PHYSICALWIDTH);
     const float offset = std::trunc((physicalWidth - paper.width) * 0.5f);
     float left = std::max(0.0f, offset + std::trunc(GetCapFloatValue(pool, CCAP_KDIM_SCANAREA_X) - margin));
@@ -106,7 +88,8 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
     p.doubleFeedByUltrasonic = static_cast<uint8_t>(sint(CCAP_KDI_DETECTDBLFEED_ULTRASONIC));
     p.jamless = backgroundOnly ? 0 : static_cast<uint8_t>(sint(CCAP_KDI_FEEDER_JAMLESS));
     p.prescanScan = mScanMode == 2 ? 1 : 0;
-    p.blankSkip = prescanMode ? 0 : (sint(CCAP_KDI_BLANKSKIP) & 0xffff) | (sint(CCAP_KDI_BLANKSKIPSLICE3) << 16);
+    p.blankSkip =
+        prescanMode ? 0 : (sint(CCAP_KDI_BLANKSKIP) & 0xffff) | (sint(CCAP_KDI_BLANKSKIPSLICE3) << 16);
     p.foldLargeSize = static_cast<uint8_t>(sint(CCAP_KDI_FOLDLARGESIZE));
     p.dataOrientation = sint(CCAP_KDI_DATAORIENTATION);
     p.deskew = on(CCAP_KDI_DESKEW) || on(ICAP_AUTOMATICDESKEW) || on(CCAP_KDI_FOLDLARGESIZE) ? 1 : 0;
@@ -118,11 +101,12 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
 
     // Levels and tone.
     const bool prescanOn = sint(CCAP_KDI_PRESCAN) == 1;
-    p.brightnessFront = Level(pool, ICAP_BRIGHTNESS);
-    p.contrastFront = Level(pool, ICAP_CONTRAST);
-    const bool backLevels = (on(CCAP_KDIM_BACKBRIGHTNESSENABLED) || on(CCAP_KDIM_BACKCONTRASTENABLED)) && !prescanOn;
-    p.brightnessBack = backLevels ? Level(pool, BackCopyId(ICAP_BRIGHTNESS)) : p.brightnessFront;
-    p.contrastBack = backLevels ? Level(pool, BackCopyId(ICAP_CONTRAST)) : p.contrastFront;
+    p.brightnessFront = ToneLevel(pool, ICAP_BRIGHTNESS);
+    p.contrastFront = ToneLevel(pool, ICAP_CONTRAST);
+    const bool backLevels =
+        (on(CCAP_KDIM_BACKBRIGHTNESSENABLED) || on(CCAP_KDIM_BACKCONTRASTENABLED)) && !prescanOn;
+    p.brightnessBack = backLevels ? ToneLevel(pool, BackCopyId(ICAP_BRIGHTNESS)) : p.brightnessFront;
+    p.contrastBack = backLevels ? ToneLevel(pool, BackCopyId(ICAP_CONTRAST)) : p.contrastFront;
     const bool customTone = sint(CCAP_KDIM_GAMMAMODE) != 0;
     if (customTone) {
         const uint32_t method = GetCapUIntValue(pool, CCAP_KDIM_GAMMAMETHOD);
@@ -140,10 +124,9 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
     // Pixel kind and binarisation.
     const uint32_t pixelType = GetCapUIntValue(pool, ICAP_PIXELTYPE);
     const bool detect = on(CCAP_KDI_DETECTPAGETYPE);
-    const int32_t bleedThrough =
-        on(CCAP_KDI_BLEEDTHROUGH)
-            ? (sint(CCAP_KDI_BLEEDTHROUGH) & 0xffff) | (sint(CCAP_KDI_BLEEDTHROUGH_THRESHOLD) << 16)
-            : 0;
+    const int32_t bleedThrough = on(CCAP_KDI_BLEEDTHROUGH) ? (sint(CCAP_KDI_BLEEDTHROUGH) & 0xffff) |
+                                                                 (sint(CCAP_KDI_BLEEDTHROUGH_THRESHOLD) << 16)
+                                                           : 0;
     p.colorSaturation = static_cast<uint8_t>(sint(CCAP_KDI_COLORSATURATION));
     if (detect) {
         p.colorMode = kColorModeDetect;
@@ -163,7 +146,9 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
         p.colorMode = 0;
         p.colorSaturation = 0;
         const bool textEnhance = on(CCAP_KDI_TEXTENHANCE);
-        p.halftone = IsErrorDiffusion(pool) ? kHalftoneErrorDiffusion : textEnhance ? kHalftoneTextEnhance : 0;
+        p.halftone = HalftoneIsErrorDiffusion(pool, ICAP_HALFTONES) ? kHalftoneErrorDiffusion
+                     : textEnhance                                  ? kHalftoneTextEnhance
+                                                                    : 0;
         if (!textEnhance)
             p.bleedThrough = bleedThrough;
     }

@@ -28,7 +28,6 @@ using qx::foundation::Value;
 
 namespace {
 
-
 // The waits keep the window alive this often.
 constexpr double kPageTimerInterval = 0.3;
 constexpr double kReadTimerInterval = 1.0;
@@ -176,7 +175,8 @@ void CKelvQXDS::RegisterSessionNotifications() {
         return;
     using Member = ComKelvarDevicesQxT72DataSourceNotificationHandler::Member;
     mNotificationHandler->addNotificationHandler(
-        static_cast<Member>(&CKelvQXDS::HandleApplicationWillTerminate), kApplicationWillTerminateNotification);
+        static_cast<Member>(&CKelvQXDS::HandleApplicationWillTerminate),
+        kApplicationWillTerminateNotification);
     mNotificationHandler->addNotificationHandler(static_cast<Member>(&CKelvQXDS::HandleDestroyImageRequest),
                                                  kDestroyImageRequestNotification);
 }
@@ -281,19 +281,7 @@ TW_UINT16 CKelvQXDS::CreateUserInterface() {
     // without a display still gets its pages.
     if (factory == nullptr)
         return TWRC_SUCCESS;
-    qx::foundation::DictionaryRef params = qx::foundation::makeDictionary();
-    if (!SetupUserInterfaceParameters(params))
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    std::unique_ptr<IDSWindow> window = factory();
-    if (!window)
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    try {
-        window->setupMainUIWithParam(params, false);
-    } catch (...) {
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    }
-    mUIController = std::move(window);
-    return TWRC_SUCCESS;
+    return MakeWindow(factory, false);
 }
 
 // --- session helpers -----------------------------------------------------------
@@ -490,7 +478,8 @@ uint32_t CKelvQXDS::ScanPage(tagScanParam* param) {
             const int32_t divisor = autoResolution ? param->detectedResolution : param->resolution;
             if (divisor > 0) {
                 mMeasuredWidth = static_cast<float>(param->pageWidth) * 1200.0f / static_cast<float>(divisor);
-                mMeasuredHeight = static_cast<float>(param->pageHeight) * 1200.0f / static_cast<float>(divisor);
+                mMeasuredHeight =
+                    static_cast<float>(param->pageHeight) * 1200.0f / static_cast<float>(divisor);
             }
             if (autoResolution && param->detectedResolution > 0) {
                 SetCapFloatValue(pool, ICAP_XRESOLUTION, static_cast<float>(param->detectedResolution));
@@ -524,7 +513,9 @@ TW_UINT16 CKelvQXDS::ReadImage(uint8_t* buffer, uint32_t bytesPerRow, uint32_t* 
     uint32_t lines = rows != nullptr ? *rows : 0;
     {
         IdleTimer timer(kReadTimerInterval, this);
-        code = !timer.Ok() ? 2 : mDevice ? mDevice->ReadLines(buffer, bytesPerRow, lines) : DeviceError::kNotFound;
+        code = !timer.Ok() ? 2
+               : mDevice   ? mDevice->ReadLines(buffer, bytesPerRow, lines)
+                           : DeviceError::kNotFound;
     }
     if (code == 0 && lines == 0 && rows != nullptr && *rows > 0) {
         // The page holds fewer rows than announced: the rest is white, so
@@ -617,7 +608,8 @@ void CKelvQXDS::RecoverScan() {
 
 bool CKelvQXDS::IsDocumentReady(uint32_t* result) {
     uint32_t ready = 0;
-    const uint32_t code = mDevice ? ReadWord(mDevice.get(), "DocumentReadyStatus", &ready) : DeviceError::kNotFound;
+    const uint32_t code =
+        mDevice ? ReadWord(mDevice.get(), "DocumentReadyStatus", &ready) : DeviceError::kNotFound;
     if (result != nullptr)
         *result = code;
     return code == 0 && ready != 0;
@@ -721,11 +713,13 @@ TW_UINT16 CKelvQXDS::Prescan() {
         Kdi::Rasto::CImg image;
         const int32_t bits = bitmap.pixelType == TWPT_BW ? 1 : 8;
         const int32_t samples = bitmap.pixelType == TWPT_RGB ? 3 : 1;
-        if (image.createImg(static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows), bits, samples, 0,
-                            static_cast<int32_t>(bitmap.xResolution), static_cast<int32_t>(bitmap.yResolution))) {
+        if (image.createImg(static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows), bits,
+                            samples, 0, static_cast<int32_t>(bitmap.xResolution),
+                            static_cast<int32_t>(bitmap.yResolution))) {
             Kdi::tagIMAGEINFO* rec = image;
             for (uint32_t y = 0; y < bitmap.rows; ++y)
-                std::memcpy(rec->pImg + size_t{y} * rec->lSync, bitmap.pixels.data() + size_t{y} * bitmap.bytesPerRow,
+                std::memcpy(rec->pImg + size_t{y} * rec->lSync,
+                            bitmap.pixels.data() + size_t{y} * bitmap.bytesPerRow,
                             std::min<size_t>(rec->lSync, bitmap.bytesPerRow));
             const bool pure = mScanMode == 1;
             WithWindow([&](IDSWindow& w) {

@@ -53,7 +53,8 @@ protected:
         CNullDSWindow::SetAnswers(answers);
         qx::foundation::NotificationCenter::defaultCenter().addObserver(
             this, kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
-                mAlerts.push_back(static_cast<uint32_t>(qx::foundation::lookup(n.userInfo, "Code").intValue()));
+                mAlerts.push_back(
+                    static_cast<uint32_t>(qx::foundation::lookup(n.userInfo, "Code").intValue()));
             });
     }
     void TearDown() override {
@@ -118,7 +119,8 @@ protected:
         TW_UINT16 rc;
         do {
             TW_IMAGEMEMXFER xferRecord{};
-            xferRecord.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+            xferRecord.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()),
+                                 strip.data()};
             rc = Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xferRecord);
             page->bytes += xferRecord.BytesWritten;
         } while (rc == TWRC_SUCCESS);
@@ -202,8 +204,7 @@ TEST_P(ScanParamBlock, FollowsTheCapabilities) {
 }
 
 const ParamCase kParamCases[] = {
-    {"defaults",
-     [](CCapPool*) {},
+    {"defaults", [](CCapPool*) {},
      [](const tagScanParam& p) {
          EXPECT_EQ(p.resolution, 300);
          EXPECT_EQ(p.colorMode, 0);
@@ -218,8 +219,10 @@ const ParamCase kParamCases[] = {
          EXPECT_EQ(p.continuousFeed, 1);
          EXPECT_EQ(p.reduceMoire, 0);
      }},
-    {"error diffusion", [](CCapPool* pool) {
-         const uint8_t name[34] = {15, 'E', 'r', 'r', 'o', 'r', ' ', 'D', 'i', 'f', 'f', 'u', 's', 'i', 'o', 'n'};
+    {"error diffusion",
+     [](CCapPool* pool) {
+         const uint8_t name[34] = {15,  'E', 'r', 'r', 'o', 'r', ' ', 'D',
+                                   'i', 'f', 'f', 'u', 's', 'i', 'o', 'n'};
          SetCapStrValue(pool, ICAP_HALFTONES, name);
          SetCapSIntValue(pool, CCAP_KDI_TEXTENHANCE, 1);
      },
@@ -262,7 +265,7 @@ const ParamCase kParamCases[] = {
          EXPECT_EQ(p.colorMode, 2);
          EXPECT_EQ(p.gammaTables[1][0], 255); // the red curve
          EXPECT_EQ(p.gammaTables[1][255], 0);
-         EXPECT_EQ(p.gammaTables[2][100], 100); // the green identity curve
+         EXPECT_EQ(p.gammaTables[2][100], 100);      // the green identity curve
          EXPECT_LT(p.gammaTables[0][128], 128 + 64); // gray from its gamma, not a curve
          EXPECT_NE(p.gammaTables[0][128], 128);
          EXPECT_EQ(p.brightnessFront, 0);
@@ -447,6 +450,39 @@ TEST_F(ScanSession, AClientThatNeedsANewAnnouncementGetsItFromTheTimer) {
     EXPECT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off), TWRC_SUCCESS);
 }
 
+// --- callbacks without a manager ---------------------------------------------------
+
+TEST_F(ScanSession, AmongTheHostsOwnModulesTheCallbackStaysInProcess) {
+    Stack({"paper=letter"});
+    OpenQuick();
+    // The module of these tests is the test program: its folder counts as the host's own.
+    SetHostPrivateModuleFolder(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+    std::vector<qx::foundation::DictionaryRef> posted;
+    TW_UINT16 message = 0;
+    qx::foundation::NotificationCenter::defaultCenter().addObserver(
+        &posted, kDSMNotification, nullptr, [&](const qx::foundation::Notification& n) {
+            posted.push_back(n.userInfo);
+            const auto* callback =
+                static_cast<const TW_CALLBACK*>(qx::foundation::lookup(n.userInfo, "DATA").pointerValue());
+            message = callback != nullptr ? static_cast<TW_UINT16>(callback->Message) : 0;
+        });
+    Callbacks().clear();
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    const TW_UINT16 rc = Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    qx::foundation::NotificationCenter::defaultCenter().removeObserver(&posted);
+    SetHostPrivateModuleFolder(std::nullopt);
+    EXPECT_EQ(rc, TWRC_SUCCESS);
+    EXPECT_TRUE(Callbacks().empty());
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(qx::foundation::lookup(posted[0], "DG").intValue(), 1);
+    EXPECT_EQ(qx::foundation::lookup(posted[0], "DAT").intValue(), 0x10);
+    EXPECT_EQ(qx::foundation::lookup(posted[0], "MSG").intValue(), 0x903);
+    EXPECT_NE(qx::foundation::lookup(posted[0], "ORIGIN").pointerValue(), nullptr);
+    EXPECT_EQ(message, MSG_XFERREADY);
+    TW_PENDINGXFERS reset{};
+    Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &reset);
+}
+
 // --- continue mode ---------------------------------------------------------------------
 
 TEST_F(ScanSession, ContinueModeKeepsADoubleFeedsPagesAndGoesOnWithTheStack) {
@@ -495,11 +531,13 @@ struct FaultCase {
     Before before = Before::TwoSheets;
 };
 
-class FaultMatrix : public ScanSession, public ::testing::WithParamInterface<std::tuple<FaultCase, bool, Xfer>> {};
+class FaultMatrix : public ScanSession,
+                    public ::testing::WithParamInterface<std::tuple<FaultCase, bool, Xfer>> {};
 
 TEST_P(FaultMatrix, EndsWithTheCodeAndKeepsTheSource) {
     const auto& [c, duplex, xfer] = GetParam();
-    const std::string faulty = std::string("paper=letter") + (c.sheetFault[0] != 0 ? " fault=" : "") + c.sheetFault;
+    const std::string faulty =
+        std::string("paper=letter") + (c.sheetFault[0] != 0 ? " fault=" : "") + c.sheetFault;
     // A list that starts with '!' fires once the source is open.
     const bool afterOpen = c.faultList[0] == '!';
     Stack({"paper=letter", "paper=letter", faulty, "paper=letter"}, afterOpen ? "" : c.faultList);

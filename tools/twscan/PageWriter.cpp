@@ -55,7 +55,8 @@ bool WriteTiffPage(TIFF* tif, const MemoryPage& page, uint16_t pageNumber, uint1
     // The transfer's 0 is black in all three layouts.
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, bw ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bw ? static_cast<uint32_t>(info.ImageLength) : TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 bw ? static_cast<uint32_t>(info.ImageLength) : TIFFDefaultStripSize(tif, 0));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, qx::twain::FromFix32(info.XResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, qx::twain::FromFix32(info.YResolution));
@@ -190,7 +191,8 @@ bool PageFromDib(const std::vector<uint8_t>& dib, MemoryPage* page, std::string*
     const double dpiY = Le32(dib.data() + 28) / kInchesPerMeter;
     page->info.XResolution = qx::twain::ToFix32(static_cast<float>(std::round(dpiX)));
     page->info.YResolution = qx::twain::ToFix32(static_cast<float>(std::round(dpiY)));
-    page->bytesPerRow = bits == 1 ? (static_cast<uint32_t>(width) + 7) / 8 : static_cast<uint32_t>(width) * bits / 8;
+    page->bytesPerRow =
+        bits == 1 ? (static_cast<uint32_t>(width) + 7) / 8 : static_cast<uint32_t>(width) * bits / 8;
     page->rows.assign(size_t{page->bytesPerRow} * rows, 0);
     // A 1-bit page whose entry 0 is white is stored the other way round.
     const bool invert = bits == 1 && entries >= 1 && palette[0] > 127;
@@ -232,7 +234,8 @@ bool PageFromTiff(const std::string& path, MemoryPage* page, std::string* error)
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres);
     TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres);
-    if (width == 0 || height == 0 || !((bits == 1 && samples == 1) || (bits == 8 && (samples == 1 || samples == 3))))
+    if (width == 0 || height == 0 ||
+        !((bits == 1 && samples == 1) || (bits == 8 && (samples == 1 || samples == 3))))
         return false;
     page->info = TW_IMAGEINFO{};
     page->info.ImageWidth = static_cast<TW_INT32>(width);
@@ -260,7 +263,8 @@ struct PageWriter::MultiFile {
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif{nullptr, TIFFClose};
 };
 
-PageWriter::PageWriter(std::string folder, OutputFormat format) : mFolder(std::move(folder)), mFormat(format) {}
+PageWriter::PageWriter(std::string folder, OutputFormat format)
+    : mFolder(std::move(folder)), mFormat(format) {}
 
 PageWriter::~PageWriter() = default;
 

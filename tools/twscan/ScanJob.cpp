@@ -28,7 +28,8 @@ bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* pa
     case TransferMode::Native: {
         std::vector<uint8_t> dib;
         TW_IMAGEINFO info{};
-        if (!host.GetImageInfo(&info, error) || !host.TransferNative(&dib, error) || !PageFromDib(dib, page, error))
+        if (!host.GetImageInfo(&info, error) || !host.TransferNative(&dib, error) ||
+            !PageFromDib(dib, page, error))
             return false;
         // The bitmap's resolution is rounded to whole dots per metre.
         page->info.XResolution = info.XResolution;
@@ -95,7 +96,8 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         const size_t bytes = size_t{page.bytesPerRow} * static_cast<size_t>(info.ImageLength);
         std::fprintf(out, "page %d: %s, %dx%d px, %g dpi, %s, %zu bytes -> %s\n", n,
                      duplex && n % 2 == 0 ? "back" : "front", info.ImageWidth, info.ImageLength,
-                     qx::twain::FromFix32(info.XResolution), PixelTypeName(info.PixelType), bytes, path.c_str());
+                     qx::twain::FromFix32(info.XResolution), PixelTypeName(info.PixelType), bytes,
+                     path.c_str());
         std::fflush(out);
         if (!host.EndTransfer(&pending, &error)) {
             result.failed = true;

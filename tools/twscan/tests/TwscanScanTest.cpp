@@ -81,7 +81,8 @@ protected:
 };
 
 TEST_F(TwscanScan, ADuplexBatchLandsAsOneFilePerPage) {
-    const ToolRun run = Scan("--set duplexenabled=1 --set xresolution=100 --set yresolution=100 --set pixeltype=1");
+    const ToolRun run =
+        Scan("--set duplexenabled=1 --set xresolution=100 --set yresolution=100 --set pixeltype=1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("page 1: front, 850x1100 px, 100 dpi, gray, 935000 bytes"), std::string::npos)
         << run.output;
