@@ -2,17 +2,9 @@
 
 #include "ExclusiveLockObject.h"
 #include "device/CKelvQX.h"
-
-#include <exception>
+#include "twain/ServiceCodes.h"
 
 namespace {
-
-// Bit 3 set and bit 0 clear: a document lies in the feeder.
-bool DocumentInFeeder(uint32_t ready) {
-    return (ready & 0x08) != 0 && (ready & 0x01) == 0;
-}
-
-constexpr uint32_t kDocumentReadyBit = 0x10000;
 
 // With the lock held: finds, opens, checks and reads the scanner.
 int32_t ReadButtonStatus(uint32_t* status, uint32_t* location) {
@@ -34,7 +26,7 @@ int32_t ReadButtonStatus(uint32_t* status, uint32_t* location) {
             if (device->GetStatus("OperationpanelEZKeyStatus", &keys) == 0 &&
                 device->GetStatus("DocumentReadyStatus", &ready) == 0) {
                 if (DocumentInFeeder(ready))
-                    keys |= kDocumentReadyBit;
+                    keys |= kButtonStatusDocumentReady;
                 result = kButtonStatusOk;
             }
             *status = keys;

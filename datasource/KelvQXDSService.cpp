@@ -34,11 +34,6 @@ const SPassThruRow* FindPassThruRow(TW_UINT32 code) {
     return nullptr;
 }
 
-// Bit 3 set and bit 0 clear: a document lies in the feeder.
-bool DocumentInFeeder(uint32_t ready) {
-    return (ready & 0x08) != 0 && (ready & 0x01) == 0;
-}
-
 uint32_t ReadWord(const void* data) {
     uint32_t value = 0;
     std::memcpy(&value, data, sizeof value);

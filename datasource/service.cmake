@@ -19,6 +19,8 @@ if(QXT72_BUILD_TESTS)
         SOURCES
             ${CMAKE_CURRENT_LIST_DIR}/tests/AlertsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/SourceAlertsTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/PassThruTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/ButtonStatusTest.cpp
         LIBS qxds_core)
     if(TARGET ds_service_tests)
         target_compile_definitions(ds_service_tests PRIVATE

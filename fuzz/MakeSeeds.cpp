@@ -12,6 +12,7 @@
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
 #include "NameSlot.h"
+#include "PassThruScript.h"
 #include "ScannerDesc.h"
 #include "SimDeviceInterface.h"
 #include "SimScanner.h"
@@ -41,8 +42,8 @@ int gWritten = 0;
 void Put(const char* target, const std::string& name, const Bytes& bytes) {
     const fs::path folder = gRoot / target;
     fs::create_directories(folder);
-    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         std::streamsize(bytes.size()));
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ++gWritten;
 }
 
@@ -81,8 +82,8 @@ void JpegSeeds() {
     for (const Page page : {Page{48, 48, 3}, Page{64, 32, 1}, Page{40, 24, 3}, Page{17, 9, 1}}) {
         const Bytes front = Pixels(page.width, page.height, page.spp, 1);
         const Bytes back = Pixels(page.width, page.height, page.spp, 2);
-        const std::string name = std::to_string(page.width) + "x" + std::to_string(page.height) + "_" +
-                                 std::to_string(page.spp);
+        const std::string name =
+            std::to_string(page.width) + "x" + std::to_string(page.height) + "_" + std::to_string(page.spp);
         const Bytes duplex = qxsim::buildDuplexJpeg(Side(front, page.width, page.height, page.spp),
                                                     Side(back, page.width, page.height, page.spp), 80);
         const Bytes simplex = qxsim::buildSimplexJpeg(Side(front, page.width, page.height, page.spp), 80, 1);
@@ -138,7 +139,9 @@ void ImageFileSeeds() {
     }
 }
 
-template <class T> void PutAt(Bytes& b, size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof v); }
+template <class T> void PutAt(Bytes& b, size_t at, T v) {
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
 
 void LightCurveSeeds() {
     struct Curve {
@@ -189,7 +192,8 @@ void LightCurveSeeds() {
         b.resize(pos);
         const Curve& first = curves.front();
         FuzzOutput seed;
-        seed.u8(uint8_t(first.side | (first.spp == 3 ? 2 : 0) | (first.dropout << 2) | (first.emphasis << 4)));
+        seed.u8(
+            uint8_t(first.side | (first.spp == 3 ? 2 : 0) | (first.dropout << 2) | (first.emphasis << 4)));
         seed.u8(7);
         seed.u16(300);
         seed.bytes(b);
@@ -250,11 +254,12 @@ void PreferenceSeeds() {
     qx::foundation::PropertyList prefs;
     prefs.Set(qxds::kCapDataKey, qx::foundation::Value::data(record));
     prefs.Set(qxds::kCapDataVersionKey, std::to_string(version));
-    prefs.Set("FavoriteSettings",
-              qx::foundation::makeArray({qx::foundation::makeDictionary(
-                  {{"Name", "Invoices"}, {"Data", qx::foundation::Value::data(record)}, {"DataVersion", 1}})}));
-    prefs.Set("UserGammaDatas",
-              qx::foundation::makeArray({qx::foundation::makeDictionary({{"Name", "Soft"}, {"Gamma", 1.8}})}));
+    prefs.Set(
+        "FavoriteSettings",
+        qx::foundation::makeArray({qx::foundation::makeDictionary(
+            {{"Name", "Invoices"}, {"Data", qx::foundation::Value::data(record)}, {"DataVersion", 1}})}));
+    prefs.Set("UserGammaDatas", qx::foundation::makeArray(
+                                    {qx::foundation::makeDictionary({{"Name", "Soft"}, {"Gamma", 1.8}})}));
     prefs.Set("CustomPapers", qx::foundation::makeArray({qx::foundation::makeDictionary(
                                   {{"Name", "Receipt"}, {"Width", 3.0}, {"Height", 11.0}})}));
     const std::string xml = prefs.ToXml();
@@ -267,10 +272,18 @@ void PreferenceSeeds() {
 void PutSetRequest(FuzzOutput& out, TW_UINT16 id, TW_UINT16 conType, const Bytes& container) {
     uint8_t kind = 0;
     switch (conType) {
-    case TWON_ONEVALUE: kind = 0; break;
-    case TWON_RANGE: kind = 1; break;
-    case TWON_ARRAY: kind = 2; break;
-    default: kind = 3; break;
+    case TWON_ONEVALUE:
+        kind = 0;
+        break;
+    case TWON_RANGE:
+        kind = 1;
+        break;
+    case TWON_ARRAY:
+        kind = 2;
+        break;
+    default:
+        kind = 3;
+        break;
     }
     out.u16(id);
     out.u8(uint8_t(kind << 4)); // message 0: MSG_SET
@@ -318,7 +331,8 @@ void SheetStackSeeds() {
     const std::string stacks[] = {
         "# built-in like\nqxsim-sheets 1\nsheet front=text back=blank\nsheet paper=a4 front=rules\n"
         "sheet front=photo back=text seed=7\nsheet size=8500x11000 offset=120,-40 skew=3.5\n",
-        "qxsim-sheets 1\nsheet paper=card fault=jam count=3\nsheet paper=legal fault=doublefeed length=unknown\n"
+        "qxsim-sheets 1\nsheet paper=card fault=jam count=3\nsheet paper=legal fault=doublefeed "
+        "length=unknown\n"
         "sheet paper=a5 fault=skew back=photo\n",
         std::string("qxsim-sheets 1\nsheet front=blank\n") + '\0' +
             "jam,stall:0x28%0x00.in@2=3/8000,timeout:0x12@2,unplug:0x28+4096,sense:0x00=2/0400",
@@ -330,6 +344,16 @@ void SheetStackSeeds() {
 }
 
 // The driver's commands on the simulated scanner, recorded.
+// The simulated scanner with its built-in sheets and the faults of list
+// (none for null); null when the list does not parse.
+std::shared_ptr<qxsim::SimScanner> SimulatorWithFaults(const char* list) {
+    auto sim = std::make_shared<qxsim::SimScanner>(qxsim::builtInSheets());
+    std::string error;
+    if (list != nullptr && !sim->applyFaultList(list, error))
+        return nullptr;
+    return sim;
+}
+
 void DeviceSeeds() {
     using qxfuzz::DeviceCommand;
     SScanWindow window;
@@ -346,31 +370,50 @@ void DeviceSeeds() {
 
     const std::vector<std::pair<const char*, std::vector<DeviceCommand>>> scripts = {
         {"identify",
-         {{qxfuzz::kOpTestUnitReady}, {qxfuzz::kOpInquiry}, {qxfuzz::kOpInquiryEx}, {qxfuzz::kOpRequestSense},
-          {qxfuzz::kOpGetScannerStatus}, {qxfuzz::kOpReserveUnit}, {qxfuzz::kOpReleaseUnit}}},
+         {{qxfuzz::kOpTestUnitReady},
+          {qxfuzz::kOpInquiry},
+          {qxfuzz::kOpInquiryEx},
+          {qxfuzz::kOpRequestSense},
+          {qxfuzz::kOpGetScannerStatus},
+          {qxfuzz::kOpReserveUnit},
+          {qxfuzz::kOpReleaseUnit}}},
         {"windows",
-         {qxfuzz::WindowCommand(window), qxfuzz::WindowCommand(colour), {qxfuzz::kOpGetWindow},
-          {qxfuzz::kOpGetWindow, {1}}, {qxfuzz::kOpSetScanParameter, {0, 1, 1, 0, 1}},
-          {qxfuzz::kOpSetAdjustData, {10, 20, 30, 40, 50, 60}}, {qxfuzz::kOpDefineScanMode, {1, 1}}}},
+         {qxfuzz::WindowCommand(window),
+          qxfuzz::WindowCommand(colour),
+          {qxfuzz::kOpGetWindow},
+          {qxfuzz::kOpGetWindow, {1}},
+          {qxfuzz::kOpSetScanParameter, {0, 1, 1, 0, 1}},
+          {qxfuzz::kOpSetAdjustData, {10, 20, 30, 40, 50, 60}},
+          {qxfuzz::kOpDefineScanMode, {1, 1}}}},
         {"pages",
-         {qxfuzz::ReadCommand(kReadKeyStatus, 16), qxfuzz::ReadCommand(kReadDocumentReady, 1),
-          qxfuzz::ReadCommand(kReadServicePage, 128), qxfuzz::ReadCommand(kReadScanLimits, 128),
-          {qxfuzz::kOpSend, {kReadServicePage, 128}}, qxfuzz::MemoryCommand(0x100, 300),
-          {qxfuzz::kOpObjectPosition, {kPositionLoad}}, {qxfuzz::kOpStopBatch}, {qxfuzz::kOpErrorClear}}},
+         {qxfuzz::ReadCommand(kReadKeyStatus, 16),
+          qxfuzz::ReadCommand(kReadDocumentReady, 1),
+          qxfuzz::ReadCommand(kReadServicePage, 128),
+          qxfuzz::ReadCommand(kReadScanLimits, 128),
+          {qxfuzz::kOpSend, {kReadServicePage, 128}},
+          qxfuzz::MemoryCommand(0x100, 300),
+          {qxfuzz::kOpObjectPosition, {kPositionLoad}},
+          {qxfuzz::kOpStopBatch},
+          {qxfuzz::kOpErrorClear}}},
         {"scan",
-         {qxfuzz::WindowCommand(window), {qxfuzz::kOpObjectPosition, {kPositionLoad}}, {qxfuzz::kOpScan, {1, 0}},
-          qxfuzz::ReadCommand(kReadImage, 4096), qxfuzz::ReadCommand(kReadImage, 4096),
-          qxfuzz::ReadCommand(kReadPageFinished, 1), qxfuzz::ReadCommand(kReadPageInfo1, 32),
-          qxfuzz::ReadCommand(kReadPageInfo2, 32), qxfuzz::ReadCommand(kReadPageMargins, 32),
-          {qxfuzz::kOpRequestSense}, {qxfuzz::kOpGetResponse}}},
+         {qxfuzz::WindowCommand(window),
+          {qxfuzz::kOpObjectPosition, {kPositionLoad}},
+          {qxfuzz::kOpScan, {1, 0}},
+          qxfuzz::ReadCommand(kReadImage, 4096),
+          qxfuzz::ReadCommand(kReadImage, 4096),
+          qxfuzz::ReadCommand(kReadPageFinished, 1),
+          qxfuzz::ReadCommand(kReadPageInfo1, 32),
+          qxfuzz::ReadCommand(kReadPageInfo2, 32),
+          qxfuzz::ReadCommand(kReadPageMargins, 32),
+          {qxfuzz::kOpRequestSense},
+          {qxfuzz::kOpGetResponse}}},
     };
     const std::vector<std::pair<const char*, const char*>> faults = {
         {"", nullptr}, {"_stall", "stall:0x12"}, {"_jam", "jam"}, {"_short", "short,shortdata"}};
     for (const auto& [name, commands] : scripts)
         for (const auto& [suffix, list] : faults) {
-            auto sim = std::make_shared<qxsim::SimScanner>(qxsim::builtInSheets());
-            std::string error;
-            if (list != nullptr && !sim->applyFaultList(list, error))
+            const auto sim = SimulatorWithFaults(list);
+            if (!sim)
                 continue;
             FuzzOutput out, wire;
             SScannerDesc desc = MakeScannerRequest();
@@ -400,8 +443,8 @@ void ShadingBlobSeeds() {
     };
     auto record = [&](Bytes& b, int32_t width, int32_t height, uint32_t bps, uint32_t spp) {
         const uint32_t size = uint32_t(width) * uint32_t(height) * (bps / 8) * spp;
-        for (uint32_t w : {52u, 0u, 0u, 0u, uint32_t(width), uint32_t(height), uint32_t(width) * (bps / 8) * spp,
-                           size, bps, spp, 0u, 300u, 300u})
+        for (uint32_t w : {52u, 0u, 0u, 0u, uint32_t(width), uint32_t(height),
+                           uint32_t(width) * (bps / 8) * spp, size, bps, spp, 0u, 300u, 300u})
             word(b, w);
         for (uint32_t i = 0; i < size; ++i)
             b.push_back(uint8_t(i * 7));
@@ -415,6 +458,73 @@ void ShadingBlobSeeds() {
         Put("shading_blob", name, blob);
     }
     Put("shading_blob", "key_only", Bytes(64, 0));
+}
+
+// Pass-through records of an application, with what the simulated scanner
+// answers to each, recorded as they cross the transport.
+void PassThruSeeds() {
+    using qxfuzz::PassThruRecord;
+    auto word = [](uint32_t v) {
+        Bytes b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    };
+    auto words = [](std::initializer_list<uint32_t> values) {
+        Bytes b;
+        for (uint32_t v : values) {
+            const size_t at = b.size();
+            b.resize(at + 4);
+            std::memcpy(b.data() + at, &v, 4);
+        }
+        return b;
+    };
+    const auto pass = [](TW_UINT32 code, Bytes data, uint8_t payload = qxfuzz::kPayloadBuffer,
+                         uint8_t commandBytes = 4) {
+        return PassThruRecord{qxfuzz::kRecordPassThru, code, commandBytes, payload, std::move(data)};
+    };
+    const auto event = [](uint8_t kind) {
+        PassThruRecord record;
+        record.kind = kind;
+        return record;
+    };
+    const Bytes serial(16, 'S');
+    const std::vector<std::pair<const char*, std::vector<PassThruRecord>>> scripts = {
+        {"service",
+         {pass(kPassThruGetDeviceInfo, Bytes(16)), pass(kPassThruGetMaxScanLength, Bytes(4)),
+          pass(kPassThruSetMaxScanLength, word(300000)), pass(kPassThruGetButtonStatus, Bytes(4)),
+          pass(kPassThruResetRollerCount, {}), pass(kPassThruResetPadCount, {}),
+          pass(kPassThruSetSerialNumber, serial), pass(kPassThruSetScanCounter, words({9000, 90, 9, 0})),
+          event(qxfuzz::kRecordDeviceEvent)}},
+        {"shading",
+         {pass(kPassThruGetShadingData, Bytes(sizeof(TW_HANDLE))),
+          pass(kPassThruSetShadingData, Bytes(64, 1), qxfuzz::kPayloadHandle),
+          pass(kPassThruSetShadingData, Bytes(sizeof(TW_HANDLE)), qxfuzz::kPayloadNull),
+          pass(kPassThruSetShadingData, Bytes(sizeof(TW_HANDLE)))}},
+        {"refused",
+         {pass(kPassThruGetDeviceInfo, Bytes(16), qxfuzz::kPayloadBuffer, 8), pass(0x12345678, Bytes(4)),
+          pass(kPassThruGetDeviceInfo, Bytes(8)),
+          pass(kPassThruGetButtonStatus, Bytes(4), qxfuzz::kPayloadNull),
+          pass(kPassThruSetScanCounter, words({10, 11, 0, 0})), pass(kPassThruAbortRequest, {}),
+          event(qxfuzz::kRecordIdleEvent), pass(kPassThruAbortRequest, {})}},
+    };
+    const std::vector<std::pair<const char*, const char*>> faults = {
+        {"", nullptr}, {"_unplug", "unplug:0x28"}, {"_short", "short,shortdata"}};
+    for (const auto& [name, records] : scripts)
+        for (const auto& [suffix, list] : faults) {
+            const auto sim = SimulatorWithFaults(list);
+            if (!sim)
+                continue;
+            FuzzOutput out, wire;
+            if (!qxfuzz::OpenPassThruSource(
+                    qxfuzz::MakeRecordingDevice(std::make_shared<SimDeviceInterface>(sim), out, wire)))
+                continue;
+            for (const PassThruRecord& record : records) {
+                qxfuzz::WritePassThruRecord(out, record);
+                qxfuzz::RunPassThruRecord(record);
+            }
+            qxfuzz::ClosePassThruSource();
+            Put("pass_through", std::string(name) + suffix, out.data());
+        }
 }
 
 } // namespace
@@ -434,6 +544,7 @@ int main(int argc, char** argv) {
     SheetStackSeeds();
     DeviceSeeds();
     ShadingBlobSeeds();
+    PassThruSeeds();
     std::printf("%d seeds in %s\n", gWritten, argv[1]);
     return 0;
 }

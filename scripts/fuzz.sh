@@ -52,7 +52,7 @@ fi
 max_len() {
     case "$1" in
     jpeg_page | duplex_split | light_curve) echo 65536 ;;
-    device_answers | sim_wire | preferences | capability_set) echo 16384 ;;
+    device_answers | sim_wire | preferences | capability_set | pass_through) echo 16384 ;;
     *) echo 8192 ;;
     esac
 }

@@ -53,6 +53,12 @@ enum ReadKind : uint32_t {
     kReadPageFinished = 8,
 };
 
+// The document-ready byte: bit 3 set and bit 0 clear means a document lies in
+// the feeder.
+constexpr bool DocumentInFeeder(uint32_t ready) {
+    return (ready & 0x08) != 0 && (ready & 0x01) == 0;
+}
+
 // OBJECT POSITION targets.
 enum ObjectPosition : uint32_t {
     kPositionUnload = 0,

@@ -26,8 +26,6 @@ constexpr int kServiceTries = 3;
 constexpr uint32_t kKeyStatusBytes = 8;
 constexpr size_t kScannerInfoBytes = 97;
 constexpr size_t kScannerInfoField = 32;
-// Byte 0 of the document-ready answer.
-constexpr uint32_t kDocumentLoaded = 0x08;
 
 // A part count must not exceed the total it is taken from.
 constexpr uint32_t kBadCounterValue = 3;

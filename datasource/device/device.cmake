@@ -57,6 +57,7 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/CalibrationTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/PageRecordsTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/ImageFilterTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceTest.cpp
         LIBS platform_usb qxsim RastoQXT72 platform_foundation)
     target_include_directories(device_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/tests)
     target_compile_definitions(device_tests PRIVATE

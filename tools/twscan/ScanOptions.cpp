@@ -20,6 +20,11 @@ const char* ScanUsage() {
            "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
            "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
            "  failed, 2 for a bad command line.\n"
+           "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
+           "  The source's alerts are printed on standard error with the button chosen:\n"
+           "  --alert-button picks the button of an error alert (1: OK, the default; 2\n"
+           "  with --scan, so that \"No Page\" ends the scan),\n"
+           "  --continue-button the answer to the continue alert of continuous scanning.\n"
            "  Data sources are found in TWAIN_DS_PATH (colon-separated folders).\n";
 }
 
@@ -78,6 +83,20 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
                 options.outputFormat = OutputFormat::Jpeg;
             } else {
                 *error = "unknown file format '" + format + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--alert-button" && hasValue) {
+            const std::string& button = args[++i];
+            if (button != "1" && button != "2" && button != "3") {
+                *error = "an alert button is 1, 2 or 3, not '" + button + "'";
+                return std::nullopt;
+            }
+            options.alertButton = button[0] - '0';
+        } else if (arg == "--continue-button" && hasValue) {
+            const std::string& button = args[++i];
+            options.continueButton = button == "start" ? 1 : button == "stop" ? 2 : button == "keep" ? 3 : 0;
+            if (options.continueButton == 0) {
+                *error = "the continue button is start, stop or keep, not '" + button + "'";
                 return std::nullopt;
             }
         } else if (arg == "--out" && hasValue) {

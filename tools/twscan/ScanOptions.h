@@ -35,6 +35,12 @@ struct ScanOptions {
     bool scan = false;
     std::string outputDir;
     OutputFormat outputFormat = OutputFormat::Png;
+    // How the source's alerts are answered when it has no window of its own
+    // (each is printed on standard error with the answer): the button of an
+    // error alert (1 to 3) and the continue alert's button (1 start, 2 stop,
+    // 3 keep); 0 leaves the source's default.
+    int alertButton = 0;
+    int continueButton = 0;
 };
 
 // The extension of a page file for the mode and file format.

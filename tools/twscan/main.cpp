@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
     // offers to look again is answered with its second button.
     if (options->scan)
         setenv("QXT72_ALERT_BUTTON", "2", 0);
+    // The source's null window reads its answers from the environment; it
+    // prints each alert with the answer on standard error.
+    if (options->alertButton != 0)
+        setenv("QXT72_ALERT_BUTTON", std::to_string(options->alertButton).c_str(), 1);
+    if (options->continueButton != 0)
+        setenv("QXT72_CONTINUE_BUTTON", std::to_string(options->continueButton).c_str(), 1);
 
     twscan::TwainHost host;
     if (!host.OpenManager(&error))

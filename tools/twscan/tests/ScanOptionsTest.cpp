@@ -26,14 +26,35 @@ TEST(ScanOptions, KeepsCapabilityActionsInCommandLineOrder) {
 
 TEST(ScanOptions, RefusesWhatItCannotRead) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--get", "nosuchcap"}, {"--get", "0x10000"}, {"--get", "-1"}, {"--set", "pixeltype"},
-        {"--set", "=2"},        {"--frobnicate"},     {"--source"},    {"--get"},
+        {"--get", "nosuchcap"},
+        {"--get", "0x10000"},
+        {"--get", "-1"},
+        {"--set", "pixeltype"},
+        {"--set", "=2"},
+        {"--frobnicate"},
+        {"--source"},
+        {"--get"},
+        {"--alert-button", "0"},
+        {"--alert-button", "ok"},
+        {"--continue-button", "3"},
     };
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(ParseScanOptions(args, &error)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(ScanOptions, AlertAnswers) {
+    std::string error;
+    const auto options = ParseScanOptions({"--alert-button", "2", "--continue-button", "keep"}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->alertButton, 2);
+    EXPECT_EQ(options->continueButton, 3);
+    const auto defaults = ParseScanOptions({}, &error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->alertButton, 0);
+    EXPECT_EQ(defaults->continueButton, 0);
 }
 
 TEST(ScanOptions, CapabilitiesGoByTheirNameWithOrWithoutThePrefix) {
