@@ -72,31 +72,37 @@ bool WriteTiffPage(TIFF* tif, const MemoryPage& page, uint16_t pageNumber, uint1
     return TIFFWriteDirectory(tif) != 0;
 }
 
+// Codes the page into file; only plain values live across libpng's jump.
+bool CompressPng(FILE* file, const MemoryPage& page) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        return false;
+    }
+    const TW_IMAGEINFO& ii = page.info;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<uint32_t>(ii.ImageWidth), static_cast<uint32_t>(ii.ImageLength),
+                 ii.PixelType == TWPT_BW ? 1 : 8,
+                 ii.PixelType == TWPT_RGB ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto perMeter = [](TW_FIX32 dpi) {
+        return static_cast<png_uint_32>(qx::twain::FromFix32(dpi) * kInchesPerMeter + 0.5);
+    };
+    png_set_pHYs(png, info, perMeter(ii.XResolution), perMeter(ii.YResolution), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < ii.ImageLength; ++y)
+        png_write_row(png, page.rows.data() + size_t{page.bytesPerRow} * y);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 bool WritePng(const std::string& path, const MemoryPage& page) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        const TW_IMAGEINFO& ii = page.info;
-        const bool bw = ii.PixelType == TWPT_BW;
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<uint32_t>(ii.ImageWidth), static_cast<uint32_t>(ii.ImageLength),
-                     bw ? 1 : 8, ii.PixelType == TWPT_RGB ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        const auto perMeter = [](TW_FIX32 dpi) {
-            return static_cast<png_uint_32>(qx::twain::FromFix32(dpi) * kInchesPerMeter + 0.5);
-        };
-        png_set_pHYs(png, info, perMeter(ii.XResolution), perMeter(ii.YResolution), PNG_RESOLUTION_METER);
-        png_write_info(png, info);
-        for (int32_t y = 0; y < ii.ImageLength; ++y)
-            png_write_row(png, page.rows.data() + size_t{page.bytesPerRow} * y);
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    const bool ok = CompressPng(file, page);
     return std::fclose(file) == 0 && ok;
 }
 
@@ -109,46 +115,54 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
-bool WriteJpeg(const std::string& path, const MemoryPage& page) {
+// Codes the page into file; nothing in here outlives a jump out of libjpeg
+// but plain values. expanded has room for one gray row of a 1-bit page.
+bool CompressJpeg(FILE* file, const MemoryPage& page, uint8_t* expanded) {
     const TW_IMAGEINFO& ii = page.info;
     const uint32_t width = static_cast<uint32_t>(ii.ImageWidth);
-    // JPEG has no 1-bit form: black and white goes as gray.
-    std::vector<uint8_t> expanded(ii.PixelType == TWPT_BW ? width : 0);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
     jpeg_compress_struct cinfo{};
     JpegError error{};
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegErrorExit;
-    volatile bool ok = false;
-    if (setjmp(error.jump) == 0) {
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, file);
-        cinfo.image_width = width;
-        cinfo.image_height = static_cast<uint32_t>(ii.ImageLength);
-        cinfo.input_components = ii.PixelType == TWPT_RGB ? 3 : 1;
-        cinfo.in_color_space = ii.PixelType == TWPT_RGB ? JCS_RGB : JCS_GRAYSCALE;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
-        cinfo.density_unit = 1;
-        cinfo.X_density = static_cast<UINT16>(qx::twain::FromFix32(ii.XResolution));
-        cinfo.Y_density = static_cast<UINT16>(qx::twain::FromFix32(ii.YResolution));
-        jpeg_start_compress(&cinfo, TRUE);
-        for (int32_t y = 0; y < ii.ImageLength; ++y) {
-            const uint8_t* src = page.rows.data() + size_t{page.bytesPerRow} * y;
-            JSAMPROW row = const_cast<uint8_t*>(src);
-            if (!expanded.empty()) {
-                for (uint32_t x = 0; x < width; ++x)
-                    expanded[x] = (src[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-                row = expanded.data();
-            }
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        ok = true;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
     }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = static_cast<uint32_t>(ii.ImageLength);
+    cinfo.input_components = ii.PixelType == TWPT_RGB ? 3 : 1;
+    cinfo.in_color_space = ii.PixelType == TWPT_RGB ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+    cinfo.density_unit = 1;
+    cinfo.X_density = static_cast<UINT16>(qx::twain::FromFix32(ii.XResolution));
+    cinfo.Y_density = static_cast<UINT16>(qx::twain::FromFix32(ii.YResolution));
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int32_t y = 0; y < ii.ImageLength; ++y) {
+        const uint8_t* src = page.rows.data() + size_t{page.bytesPerRow} * y;
+        JSAMPROW row = const_cast<uint8_t*>(src);
+        if (expanded != nullptr) {
+            for (uint32_t x = 0; x < width; ++x)
+                expanded[x] = (src[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+            row = expanded;
+        }
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+bool WriteJpeg(const std::string& path, const MemoryPage& page) {
+    // JPEG has no 1-bit form: black and white goes as gray.
+    std::vector<uint8_t> expanded(page.info.PixelType == TWPT_BW ? static_cast<size_t>(page.info.ImageWidth)
+                                                                 : 0);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = CompressJpeg(file, page, expanded.empty() ? nullptr : expanded.data());
     return std::fclose(file) == 0 && ok;
 }
 
