@@ -16,8 +16,22 @@ build_packages=(
     libplist-dev
     libpng-dev
     libtiff-dev
+    zlib1g-dev
     libtesseract-dev
     tesseract-ocr-osd
+    # Recognition data of the PDF text layer's language settings.
+    tesseract-ocr-eng
+    tesseract-ocr-jpn
+    tesseract-ocr-chi-sim
+    tesseract-ocr-chi-tra
+    tesseract-ocr-spa
+    tesseract-ocr-fra
+    tesseract-ocr-deu
+    tesseract-ocr-ita
+    tesseract-ocr-nld
+    tesseract-ocr-por
+    tesseract-ocr-rus
+    tesseract-ocr-tur
     qt6-base-dev
     qt6-svg-dev
     qt6-qpa-plugins
@@ -29,6 +43,9 @@ build_packages=(
     netpbm
     libjpeg-turbo-progs
     graphicsmagick
+    # Readers and checkers of the PDF files.
+    poppler-utils
+    qpdf
 )
 
 # Only the benchmarks compare against these.
@@ -36,6 +53,9 @@ bench_packages=(
     libopencv-dev
     libtiff-tools
     libjpeg-turbo-progs
+    # The PDF benchmark's comparisons.
+    img2pdf
+    tesseract-ocr
 )
 
 # Only the fuzz build (scripts/fuzz.sh) needs clang and its fuzzer runtime.

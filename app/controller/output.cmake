@@ -1,5 +1,5 @@
 # Pages become files: the line-streaming scaler, the image encoders, the TIFF
-# page library, the TIFF, JPEG and PNG writers, the page and written-file
+# page library, the PDF, TIFF, JPEG and PNG writers, the page and written-file
 # lists with the output naming, and the writer dispatch.
 
 find_package(TIFF REQUIRED)
@@ -15,10 +15,12 @@ add_library(pgw_output STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ImageEncoders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputFileWriters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PageWriterDispatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PdfOutputWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScanJobCopies.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScannedPageList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WrittenFileList.cpp)
-target_link_libraries(pgw_output PUBLIC pgw_foundation tifjoin TIFF::TIFF JPEG::JPEG PNG::PNG Threads::Threads)
+target_link_libraries(pgw_output PUBLIC pgw_foundation tifjoin platform_pageanalysis TIFF::TIFF JPEG::JPEG PNG::PNG
+    Threads::Threads)
 
 if(QXT72_BUILD_TESTS)
     qx_add_gtest(pgw_output_tests
@@ -31,6 +33,7 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/WrittenFileListTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/ScannedPageListTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/PageWriterDispatchTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/PdfOutputWriterTest.cpp
         LIBS pgw_output)
     target_compile_definitions(pgw_output_tests PRIVATE PGW_SOURCE_RESOURCES="${PROJECT_SOURCE_DIR}/app/resources")
 endif()

@@ -1,4 +1,5 @@
 #include "platform/pageanalysis/DoxBackend.h"
+#include "platform/pageanalysis/PdfSession.h"
 
 #include <sys/stat.h>
 
@@ -77,6 +78,19 @@ std::vector<std::string> tesseractLanguages(int32_t language, int32_t codepage) 
     return names;
 }
 
+std::string recognitionDataFolder(const std::vector<std::string>& languages) {
+    std::lock_guard lock(g_mutex);
+    if (g_dataPath.empty()) {
+        return {};
+    }
+    for (const std::string& l : languages) {
+        if (!isRegularFile(g_dataPath + "/" + l + ".traineddata")) {
+            return {};
+        }
+    }
+    return g_dataPath;
+}
+
 std::string orientationDataFolder() {
     std::lock_guard lock(g_mutex);
     if (!g_dataPath.empty() && isRegularFile(g_dataPath + "/osd.traineddata")) {
@@ -99,6 +113,9 @@ extern "C" int DOXC_changepath(const char* path) {
 }
 
 extern "C" int DOXC_exmodeset(int32_t mode, int32_t language, int32_t codepage) {
+    if (isPdfCompression(mode)) {
+        return pdfModeSet(mode, language, codepage);
+    }
     Session& s = t_session;
     if (s.open) {
         return DOX_ERR_STATE;
@@ -113,7 +130,11 @@ extern "C" int DOXC_exmodeset(int32_t mode, int32_t language, int32_t codepage) 
     return DOX_OK;
 }
 
-extern "C" int DOXC_exopen(const void* /*reserved*/, int32_t kind, int32_t /*flags*/) {
+extern "C" int DOXC_exopen(const void* reserved, int32_t kind, int32_t flags) {
+    // A PDF is opened with its path and 0 or 1 for its text layer.
+    if (reserved || kind == 0 || kind == 1) {
+        return pdfOpen(static_cast<const char*>(reserved), kind, flags);
+    }
     Session& s = t_session;
     if (!s.modeSet || s.open) {
         return DOX_ERR_STATE;
@@ -158,8 +179,11 @@ extern "C" int DOXD_spdetect(const DOXPAGE* page, int32_t* degrees, double* radi
     return r;
 }
 
-extern "C" int DOXC_exclose(int32_t /*flags*/) {
+extern "C" int DOXC_exclose(int32_t flags) {
     Session& s = t_session;
+    if (!s.open && pdfDocumentOpen()) {
+        return pdfClose(flags);
+    }
     if (!s.open) {
         return DOX_ERR_STATE;
     }

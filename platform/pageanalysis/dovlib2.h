@@ -1,5 +1,5 @@
 /* The page-analysis library the image pipeline and the application call:
- * text-orientation detection now, later PDF writing with a recognised text
+ * text-orientation detection, and PDF writing with a recognised text
  * layer.  Plain C calls; 0 is success, a positive code a warning (the call
  * did its work but has no verdict), a negative code an error.
  *
@@ -24,7 +24,9 @@ enum {
     DOX_ERR_IMAGE = -5,           /* an image type, size or line length it cannot read */
     DOX_ERR_NO_DATA = -6,         /* no orientation data in the data folder or the system's */
     DOX_ERR_ENGINE = -7,          /* the detector failed */
-    DOX_ERR_MEMORY = -1002        /* out of memory */
+    DOX_ERR_MEMORY = -1002,       /* out of memory */
+    DOX_ERR_FILE = -8,            /* the PDF file cannot be created or written */
+    DOX_ERR_LOAD_MODULE = -1004   /* the recognition data of a language is not installed */
 };
 
 /* Image types of a page description. */
@@ -56,6 +58,43 @@ int DOXC_exopen(const void* reserved, int32_t kind, int32_t flags);
  * the same in radians. */
 int DOXD_spdetect(const DOXPAGE* page, int32_t* degrees, double* radians);
 int DOXC_exclose(int32_t flags);
+
+/* PDF writing: DOXC_exmodeset(compression, language, codepage) with
+ * compression DOX_PDF_NORMAL or DOX_PDF_HIGH and the language sum of the
+ * text layer (0 for none), DOXC_exopen(path, 1 for a text layer else 0, 0),
+ * DOXC_submodeset(DOX_SUB_FORMAT, &format), DOXC_submodeset(DOX_SUB_QUALITY,
+ * &quality), DOXC_spmake(&page, &area) for every page, DOXC_exclose(0).
+ * One document per process: its calls may come from any thread, one at a
+ * time.  Pages are written to the file as they arrive. */
+enum { DOX_PDF_NORMAL = 0, DOX_PDF_HIGH = 2 };
+enum { DOX_SUB_QUALITY = 50, DOX_SUB_FORMAT = 150 };
+enum { DOX_PDF_PLAIN = 497, DOX_PDF_A = 1008 }; /* PDF/A is PDF/A-2b */
+
+/* Sub-mode records start with their version (1) and their size in bytes. */
+typedef struct DOXFORMATMODE {
+    uint16_t version;
+    uint16_t size; /* 16 */
+    int32_t kind;  /* DOX_PDF_PLAIN or DOX_PDF_A */
+    uint8_t reserved[8];
+} DOXFORMATMODE;
+
+typedef struct DOXQUALITYMODE {
+    uint16_t version;
+    uint16_t size;   /* 8 */
+    int32_t quality; /* JPEG quality of colour and gray pages, 1 to 100 */
+} DOXQUALITYMODE;
+
+/* The part of a page that goes into the PDF, in pixels. */
+typedef struct DOXAREA {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+} DOXAREA;
+
+int DOXC_submodeset(int32_t code, const void* record);
+/* Colour pages come in blue-green-red order. */
+int DOXC_spmake(const DOXPAGE* page, const DOXAREA* area);
 
 #ifdef __cplusplus
 }

@@ -80,7 +80,7 @@ TEST(DoxSession, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
     EXPECT_EQ(DOXD_spdetect(&page, &deg, &rad), DOX_ERR_STATE);
     EXPECT_EQ(DOXC_exclose(0), DOX_ERR_STATE);
     EXPECT_EQ(DOXC_exmodeset(1, 0, 0), DOX_ERR_LANGUAGE);
-    EXPECT_EQ(DOXC_exmodeset(2, 2, 0), DOX_ERR_MODE);
+    EXPECT_EQ(DOXC_exmodeset(5, 2, 0), DOX_ERR_MODE);
     ASSERT_EQ(DOXC_exmodeset(1, 2, 0), DOX_OK);
     EXPECT_EQ(DOXC_exopen(nullptr, 5, 0), DOX_ERR_MODE);
     ASSERT_EQ(DOXC_exopen(nullptr, 6, 0), DOX_OK);

@@ -1,0 +1,23 @@
+// The PDF document of the process behind the plain calls that the
+// orientation detector shares with it (mode set, open, close).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::dox {
+
+inline bool isPdfCompression(int32_t mode) {
+    return mode == 0 || mode == 2;
+}
+int pdfModeSet(int32_t compression, int32_t language, int32_t codepage);
+int pdfOpen(const char* path, int32_t withText, int32_t flags);
+int pdfClose(int32_t flags);
+bool pdfDocumentOpen();
+
+// The folder DOXC_changepath set when it holds the data of every one of
+// `languages`; empty for the system's.
+std::string recognitionDataFolder(const std::vector<std::string>& languages);
+
+} // namespace qx::dox

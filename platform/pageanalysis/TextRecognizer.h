@@ -1,0 +1,37 @@
+// Recognition of the words of a page for the PDF text layer (Tesseract).
+#pragma once
+
+#include "platform/pageanalysis/PdfDocument.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace qx::dox {
+
+class TextRecognizer {
+public:
+    TextRecognizer();
+    ~TextRecognizer();
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // Loads the recognition data of `languages` ("jpn", "eng" ...) from
+    // `folder`, empty for the system's.  DOX_ERR_LOAD_MODULE when the data
+    // of any of them is missing or does not load.
+    int load(const std::vector<std::string>& languages, const std::string& folder);
+    bool isLoaded(const std::vector<std::string>& languages, const std::string& folder) const;
+    // The words of the page with their boxes.
+    int recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words);
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::vector<std::string> languages_;
+    std::string folder_;
+};
+
+} // namespace qx::dox
