@@ -1,9 +1,12 @@
 #include "BundleResources.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 namespace qxds {
 
@@ -12,6 +15,7 @@ namespace {
 constexpr const char* kResourceFolderName = "QXT72.resources";
 
 std::string sResourceFolderOverride;
+std::optional<std::string> sHostPrivateFolderOverride;
 std::optional<bool> sMetricOverride;
 
 std::string ModuleFolder() {
@@ -23,7 +27,41 @@ std::string ModuleFolder() {
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
+// The folder that keeps an application's own modules: "lib/<name>" beside
+// the "bin" folder of the executable "<name>".
+std::string HostPrivateModuleFolder() {
+    if (sHostPrivateFolderOverride)
+        return *sHostPrivateFolderOverride;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    const std::string path(exe, static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return {};
+    const std::string folder = path.substr(0, slash);
+    const size_t up = folder.find_last_of('/');
+    if (up == std::string::npos)
+        return {};
+    return folder.substr(0, up) + "/lib/" + path.substr(slash + 1);
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
 } // namespace
+
+bool ModuleInHostPrivateFolder() {
+    const std::string module = RealPath(ModuleFolder());
+    return !module.empty() && module == RealPath(HostPrivateModuleFolder());
+}
+
+void SetHostPrivateModuleFolder(std::optional<std::string> folder) {
+    sHostPrivateFolderOverride = std::move(folder);
+}
 
 std::string BundleResourcePath(std::string_view name, std::string_view type) {
     std::string folder = sResourceFolderOverride;

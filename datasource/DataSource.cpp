@@ -292,7 +292,7 @@ void CDataSource::ReleaseWindow() {
     }
 }
 
-TW_UINT16 CDataSource::OpenWindow(DSWindowFactory factory, bool fromScan) {
+TW_UINT16 CDataSource::MakeWindow(DSWindowFactory factory, bool fromScan) {
     DictionaryRef params = qx::foundation::makeDictionary();
     if (!SetupUserInterfaceParameters(params))
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
@@ -302,10 +302,17 @@ TW_UINT16 CDataSource::OpenWindow(DSWindowFactory factory, bool fromScan) {
     try {
         window->setupMainUIWithParam(params, fromScan);
     } catch (...) {
-        // Whatever the window raised, it is not shown and the state stays 1.
+        // Whatever the window raised, it is not kept.
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     }
     mUIController = std::move(window);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDataSource::OpenWindow(DSWindowFactory factory, bool fromScan) {
+    // A window that does not come up leaves the state at 1.
+    if (MakeWindow(factory, fromScan) != TWRC_SUCCESS)
+        return TWRC_FAILURE;
     mUIController->showMainWindow();
     mSaveOnClose = 0;
     mState = 2;

@@ -189,6 +189,9 @@ protected:
     void RegisterNotifications();
     void RemoveNotifications();
     TW_UINT16 OpenWindow(DSWindowFactory factory, bool fromScan);
+    // The window of the factory, built from the pool and kept as the
+    // controller, not shown yet.
+    TW_UINT16 MakeWindow(DSWindowFactory factory, bool fromScan);
     void ReleaseWindow();
     // Ends an open data source in whatever state it is, back to state 0.
     void TearDown();

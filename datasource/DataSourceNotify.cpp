@@ -1,7 +1,9 @@
 // From in-process notifications to TWAIN callbacks: saving the settings
 // when due, entering the transfer-ready state, and sending the callback
 // through the data source manager.
+#include "BundleResources.h"
 #include "DataSource.h"
+#include "foundation/NotificationCenter.h"
 
 #include <dlfcn.h>
 
@@ -65,6 +67,19 @@ TW_UINT16 CDataSource::HandleNotification(TW_UINT16 message, const qx::foundatio
 }
 
 TW_UINT16 CDataSource::InvokeCallback(TW_CALLBACK* callback, const qx::foundation::Value&) {
+    // An application that keeps the source among its own modules talks to it
+    // without a manager: the callback goes to it in-process.
+    if (ModuleInHostPrivateFolder()) {
+        using qx::foundation::Value;
+        qx::foundation::NotificationCenter::defaultCenter().post(
+            kDSMNotification, Value(),
+            qx::foundation::makeDictionary({{"ORIGIN", Value::pointer(&mIdentity)},
+                                            {"DG", Value(static_cast<int32_t>(DG_CONTROL))},
+                                            {"DAT", Value(static_cast<uint16_t>(DAT_CALLBACK))},
+                                            {"MSG", Value(static_cast<uint16_t>(MSG_INVOKE_CALLBACK))},
+                                            {"DATA", Value::pointer(callback)}}));
+        return TWRC_SUCCESS;
+    }
     DSMENTRYPROC entry = ManagerEntry();
     if (entry == nullptr)
         return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);

@@ -98,7 +98,8 @@ TW_UINT16 CDataSource::GetImageInfo(TW_IDENTITY*, TW_MEMREF data) {
     const float xResolution = GetCapFloatValue(mCapPool.get(), ICAP_XRESOLUTION);
     const float yResolution = GetCapFloatValue(mCapPool.get(), ICAP_YRESOLUTION);
     tagKSize size{};
-    GetScanSize(&size, false);
+    // The page that was scanned decides, where a page can.
+    GetScanSize(&size, true);
     TW_IMAGEINFO info{};
     info.XResolution = FloatToFix32(xResolution);
     info.YResolution = FloatToFix32(yResolution);

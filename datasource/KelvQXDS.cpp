@@ -28,10 +28,6 @@ constexpr TW_UINT16 kFirstCustomId = 0x8000;
 // Answered for a capability the client must not see; no capability has it.
 constexpr TW_UINT16 kHiddenCapability = 0xffff;
 
-Bytes HandleBytes(TW_HANDLE handle) {
-    const TwHandleLock locked(handle);
-    return locked.bytes() != nullptr ? Bytes(locked.bytes(), locked.bytes() + locked.size()) : Bytes();
-}
 
 } // namespace
 
@@ -105,48 +101,6 @@ bool CKelvQXDS::SetupUserInterfaceParameters(const DictionaryRef& params) {
     (*params)["SupportedPapers"] = Value(mPaperDictionary);
     (*params)[kUserGammaDatasKey] = Value(mUserGammaSets);
     return true;
-}
-
-TW_UINT16 CKelvQXDS::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
-    const TW_UINT16 rc = CDataSource::OpenDS(origin, data);
-    if (rc == TWRC_SUCCESS) {
-        int32_t version = 0;
-        TwHandleOwner snapshot(mCapPool->Flatten(&version));
-        mOpenSnapshot = HandleBytes(snapshot.get());
-    }
-    return rc;
-}
-
-TW_UINT16 CKelvQXDS::CloseDS(TW_IDENTITY* origin, TW_MEMREF data) {
-    mOpenSnapshot.clear();
-    return CDataSource::CloseDS(origin, data);
-}
-
-TW_UINT16 CKelvQXDS::EnableDS(TW_IDENTITY* origin, TW_MEMREF data) {
-    if (mState == 1)
-        ShowRollerExchangeAlert();
-    if (mState == 1 && data != nullptr)
-        CheckCapabilities(static_cast<const TW_USERINTERFACE*>(data)->ShowUI != 0);
-    return CDataSource::EnableDS(origin, data);
-}
-
-TW_UINT16 CKelvQXDS::EnableDSUIOnly(TW_IDENTITY* origin, TW_MEMREF data) {
-    // Without a record the request still opens the settings window.
-    if (mState == 1)
-        ShowRollerExchangeAlert();
-    if (mState == 1)
-        CheckCapabilities(data == nullptr || static_cast<const TW_USERINTERFACE*>(data)->ShowUI != 0);
-    return CDataSource::EnableDSUIOnly(origin, data);
-}
-
-TW_UINT16 CKelvQXDS::DisableDS(TW_IDENTITY* origin, TW_MEMREF data) {
-    const TW_UINT16 rc = CDataSource::DisableDS(origin, data);
-    if (rc == TWRC_SUCCESS && mCapPool) {
-        int32_t version = 0;
-        TwHandleOwner snapshot(mCapPool->Flatten(&version));
-        mOpenSnapshot = HandleBytes(snapshot.get());
-    }
-    return rc;
 }
 
 std::optional<Bytes> CKelvQXDS::FavoriteRecord(const uint8_t* favoriteName) const {

@@ -5,6 +5,8 @@
 
 #include "DSExport.h"
 #include "DataSource.h"
+#include "device/ScanParam.h"
+#include "foundation/Timer.h"
 #include "foundation/Value.h"
 #include "twain/ServiceCodes.h"
 #include "twain/TwainHandle.h"
@@ -50,15 +52,48 @@ public:
     TW_UINT16 EnableDSUIOnly(TW_IDENTITY* origin, TW_MEMREF data) override;
     TW_UINT16 DisableDS(TW_IDENTITY* origin, TW_MEMREF data) override;
 
-    // The scanner itself joins with the scan session; until then a page
-    // cannot be read.
-    bool SetupScanner() override { return true; }
-    void TerminateScanner() override {}
-    TW_UINT16 PrepareScan() override { return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE); }
-    TW_UINT16 ReadImage(uint8_t*, uint32_t, uint32_t*) override {
-        return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE);
-    }
-    TW_UINT16 FinishScan() override { return TWRC_SUCCESS; }
+    TW_UINT16 PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) override;
+    TW_UINT16 ResetPendingXfers(TW_IDENTITY* origin, TW_MEMREF data) override;
+    TW_UINT16 GetImageInfo(TW_IDENTITY* origin, TW_MEMREF data) override;
+    int32_t GetPendingDocumentCount() override;
+    TW_UINT16 InvokeCallback(TW_CALLBACK* callback, const qx::foundation::Value& request) override;
+
+    // --- the scan session --------------------------------------------------
+    // Finds the scanner, opens its session and learns its sizes.
+    bool SetupScanner() override;
+    void TerminateScanner() override;
+    // Starts the device for the next sheet, or takes the page already read.
+    // TWRC_CHECKSTATUS, and TWRC_SUCCESS with the stop flag clear, ask the
+    // caller to call again.
+    TW_UINT16 PrepareScan() override;
+    TW_UINT16 ReadImage(uint8_t* buffer, uint32_t bytesPerRow, uint32_t* rows) override;
+    TW_UINT16 FinishScan() override;
+    void RecoverScan() override;
+    // The scan parameter block as the capabilities ask for it (PrepareScan's
+    // filling, without starting anything).
+    void FillScanParam(tagScanParam* p);
+    // Waits for the next processed image while the window and the scanner
+    // button stay alive; a device error code.
+    uint32_t ScanPage(tagScanParam* param);
+    // One tick of the waits: the scan panel's and the progress window's
+    // cancel buttons.
+    void Idle();
+    TW_UINT16 Prescan();
+    // 1 start, 2 stop, 3 cancel.
+    int32_t WaitForUserAction(bool autoStart);
+    bool IsDocumentReady(uint32_t* result = nullptr);
+    TW_UINT16 CreateUserInterface();
+
+    // --- blank pages and the final filter ------------------------------------
+    uint32_t IsBlankPage(uint8_t* mark, tagScanParam* copy);
+    uint32_t PerformSkipBlankPages(uint8_t* mark);
+    uint32_t ApplyFinalImageFilter();
+
+    int32_t PendingImages() const { return mPendingImages; }
+    uint32_t RemainingImages() const { return mRemainingImages; }
+    int32_t ScanMode() const { return mScanMode; }
+    bool StopFlag() const { return mStopFlag != 0; }
+    const tagScanParam& LastScanParam() const { return mScanParam; }
 
     // The size of the image to expect; with measured, the size that the last
     // scanned page measured when the page decides it.
@@ -150,6 +185,42 @@ protected:
     float mMeasuredHeight = 0.0f;
     // The record of the values as they were at open or at the last disable.
     qx::foundation::Bytes mOpenSnapshot;
+
+    // Session state.
+    bool ContinueMode() const;
+    bool ManualFeedOn() const;
+    bool BackgroundOnly() const;
+    // Automatic feed or scan with a transfer count of -1.
+    bool AutomaticBatch() const;
+    // The transfers still wanted; -1 for the whole stack.
+    int32_t WantedCount() const;
+    int32_t ImagesPerSheet() const;
+    // The device runs a stack that has not ended.
+    bool DeviceBatchRunning() const;
+    // The session's alerts: also posted in-process for hosts without a
+    // display; the continue alert's answer applied to the pending images.
+    TW_UINT16 SessionAlert(uint32_t code);
+    int32_t ContinueAlert(uint32_t code);
+    // A device restart with the last block, for the continue alert's "start".
+    uint32_t RestartDevice();
+    void InvalidateNextTransferTimer();
+    void RegisterSessionNotifications();
+    TW_UINT16 HandleApplicationWillTerminate(const qx::foundation::Value& object);
+    TW_UINT16 HandleDestroyImageRequest(const qx::foundation::Value& object);
+    template <class F> void WithWindow(F&& f) const {
+        if (IDSWindow* window = UIController())
+            f(*window);
+    }
+
+    int32_t mPendingImages = 0;
+    uint32_t mRemainingImages = 0;
+    uint8_t mStopFlag = 0;
+    int32_t mScanMode = 0;
+    qx::foundation::TimerRef mNextXferTimer;
+    // The last block that started the device.
+    tagScanParam mScanParam{};
+    // GetImageInfo of clients 6, 7 and 9 fails after a failed one.
+    uint8_t mImageInfoFailed = 0;
 
     std::unique_ptr<CKelvQX> mDevice;
     uint32_t mDeviceEvent = DeviceEventNone;

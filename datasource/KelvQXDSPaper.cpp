@@ -144,7 +144,9 @@ void CKelvQXDS::GetScanSize(tagKSize* size, bool measured) {
     if (on(CCAP_KDI_DESKEW) || on(ICAP_AUTOMATICDESKEW) || on(CCAP_KDI_DETECTPAGESIZE) ||
         on(CCAP_KDI_FOLDLARGESIZE)) {
         CDataSource::GetScanSize(size, measured);
-        if (size->width > paper.width || size->height > paper.height) {
+        // An area never set reads as empty: the whole paper is read.
+        if (size->width <= 0.0f || size->height <= 0.0f || size->width > paper.width ||
+            size->height > paper.height) {
             SetCapFloatValue(pool, CCAP_KDIM_SCANAREA_WIDTH, paper.width);
             SetCapFloatValue(pool, CCAP_KDIM_SCANAREA_HEIGHT, paper.height);
             *size = paper;

@@ -19,6 +19,9 @@ inline constexpr std::string_view kXferReadyNotification = "XferReadyNotificatio
 inline constexpr std::string_view kCloseRequestNotification = "CloseRequestNotification";
 inline constexpr std::string_view kCloseDSOkayNotification = "CloseDSOkayNotification";
 inline constexpr std::string_view kDeviceEventNotification = "DeviceEventNotification";
+// A callback sent in-process instead of through a data source manager:
+// {"ORIGIN", "DG", "DAT", "MSG", "DATA"} in the user information.
+inline constexpr std::string_view kDSMNotification = "DSM Notification";
 
 class ComKelvarDevicesQxT72DataSourceNotificationHandler {
 public:

@@ -10,7 +10,11 @@ target_sources(qxds_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSCapData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSHandlers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPaper.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSTables.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSTables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSFinalFilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSPageFlow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSScanParam.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KelvQXDSSession.cpp)
 
 # The module's resources, beside it in the build tree and when installed.
 set(QXT72_DS_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/resources/QXPaperSize.plist)
@@ -30,6 +34,14 @@ if(QXT72_BUILD_TESTS)
         LIBS qxds_core)
     if(TARGET ds_scanner_tests)
         target_compile_definitions(ds_scanner_tests PRIVATE
+            QXT72_PAPER_TABLE_DIR="${CMAKE_CURRENT_LIST_DIR}/resources")
+    endif()
+    # The scan session on the simulated scanner: whole batches and faults.
+    qx_add_gtest(ds_session_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ScanSessionTest.cpp
+        LIBS qxds_core)
+    if(TARGET ds_session_tests)
+        target_compile_definitions(ds_session_tests PRIVATE
             QXT72_PAPER_TABLE_DIR="${CMAKE_CURRENT_LIST_DIR}/resources")
     endif()
 endif()

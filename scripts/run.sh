@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project and runs a scan against the simulated scanner.
+# Builds the project and scans with the simulated scanner.  Without
+# arguments: the simulator's built-in stack, both sides, at the data
+# source's default settings (black and white, 300 dpi, edge emphasis 3,
+# shadow removal on), into a new folder under scans/; with arguments, they
+# go to twscan as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +17,13 @@ twscan="$build_dir/tools/twscan/twscan"
 export QXT72_SIMULATOR=${QXT72_SIMULATOR:-1}
 export TWAIN_DS_PATH="$build_dir/lib/twain"
 if (($# == 0)); then
-    # Default job: identify, open, negotiate a few capabilities, enable
-    # without UI and close again.
-    set -- --get pixeltype --set xresolution=300 --get xresolution --get supportedcaps
+    out="scans/$(date +%Y%m%d-%H%M%S)"
+    # Settings of the user's own do not reach this scan: the source starts
+    # from its defaults in a settings folder of its own.
+    settings=$(mktemp -d)
+    trap 'rm -rf "$settings"' EXIT
+    echo "scanning the simulator's stack into $out"
+    XDG_CONFIG_HOME="$settings" "$twscan" --scan --output "$out" --set duplexenabled=1
+    exit
 fi
 exec "$twscan" "$@"

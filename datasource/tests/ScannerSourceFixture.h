@@ -46,6 +46,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mConfig = pattern;
         setenv("XDG_CONFIG_HOME", mConfig.c_str(), 1);
+        // The source opens its scanner: the simulated one stands in.
+        if (getenv("QXT72_SIMULATOR") == nullptr)
+            setenv("QXT72_SIMULATOR", "1", 1);
         SetBundleResourceFolder(QXT72_PAPER_TABLE_DIR);
         SetMetricUnitsOverride(false);
         mLockName = "qxt72_scanner_test_" + std::to_string(getpid());

@@ -13,7 +13,7 @@ qx_add_gtest(ds_entry_tests
 qx_add_gtest(ds_manager_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ManagerEndToEndTest.cpp
     LIBS twaindsm platform_twain ${CMAKE_DL_LIBS}
-    ENV "TWAIN_DS_PATH=${QXT72_DS_OUTPUT_DIR}")
+    ENV "TWAIN_DS_PATH=${QXT72_DS_OUTPUT_DIR}" "QXT72_SIMULATOR=1")
 if(TARGET ds_manager_tests)
     add_dependencies(ds_manager_tests QXT72)
 endif()

@@ -14,9 +14,16 @@ const char* ScanUsage() {
            "  --xfer takes every page the source scans: memory strips written as TIFF, the\n"
            "  native bitmap written as BMP, or a file the source writes in --format (tiff).\n"
            "  Page n goes to BASE-n.tif, .bmp, .jpg or .pict (BASE: page).\n"
+           "       twscan --scan --output DIR [--format png|tiff|tiff-multi|jpeg]\n"
+           "             [--xfer memory|native|file] [--set CAP=VALUE]...\n"
+           "  --scan scans the whole stack into DIR: page-0001.png ... or one pages.tif\n"
+           "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
+           "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
+           "  failed, 2 for a bad command line.\n"
            "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
            "  The source's alerts are printed on standard error with the button chosen:\n"
-           "  --alert-button picks the button of an error alert (1: OK, the default),\n"
+           "  --alert-button picks the button of an error alert (1: OK, the default; 2\n"
+           "  with --scan, so that \"No Page\" ends the scan),\n"
            "  --continue-button the answer to the continue alert of continuous scanning.\n"
            "  Data sources are found in TWAIN_DS_PATH (colon-separated folders).\n";
 }
@@ -33,6 +40,7 @@ const char* PageExtension(TransferMode mode, uint16_t fileFormat) {
 
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error) {
     ScanOptions options;
+    std::string formatGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -54,14 +62,25 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
                 *error = "unknown transfer '" + mode + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--scan") {
+            options.scan = true;
+        } else if (arg == "--output" && hasValue) {
+            options.outputDir = args[++i];
         } else if (arg == "--format" && hasValue) {
             const std::string& format = args[++i];
-            if (format == "tiff") {
+            formatGiven = format;
+            if (format == "png") {
+                options.outputFormat = OutputFormat::Png;
+            } else if (format == "tiff-multi") {
+                options.outputFormat = OutputFormat::TiffMulti;
+            } else if (format == "tiff") {
                 options.fileFormat = 0;
+                options.outputFormat = OutputFormat::Tiff;
             } else if (format == "pict") {
                 options.fileFormat = 1;
             } else if (format == "jpeg") {
                 options.fileFormat = 4;
+                options.outputFormat = OutputFormat::Jpeg;
             } else {
                 *error = "unknown file format '" + format + "'";
                 return std::nullopt;
@@ -104,6 +123,21 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
             *error = "unexpected argument '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (options.scan) {
+        if (options.outputDir.empty()) {
+            *error = "--scan needs --output DIR";
+            return std::nullopt;
+        }
+        if (formatGiven == "pict") {
+            *error = "a scan writes png, tiff, tiff-multi or jpeg, not '" + formatGiven + "'";
+            return std::nullopt;
+        }
+        if (options.transfer == TransferMode::None)
+            options.transfer = TransferMode::Memory;
+    } else if (formatGiven == "png" || formatGiven == "tiff-multi") {
+        *error = "--format " + formatGiven + " needs --scan";
+        return std::nullopt;
     }
     return options;
 }

@@ -1,6 +1,8 @@
 // The command line of twscan.
 #pragma once
 
+#include "PageWriter.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct ScanOptions {
     std::string out = "page";
     // Of a file transfer: the TWAIN file format (TWFF_TIFF, TWFF_PICT, TWFF_JFIF).
     uint16_t fileFormat = 0;
+    // --scan: the pages go into outputDir as page-0001.png ... in outputFormat.
+    bool scan = false;
+    std::string outputDir;
+    OutputFormat outputFormat = OutputFormat::Png;
     // How the source's alerts are answered when it has no window of its own
     // (each is printed on standard error with the answer): the button of an
     // error alert (1 to 3) and the continue alert's button (1 start, 2 stop,

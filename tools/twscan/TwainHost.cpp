@@ -2,6 +2,8 @@
 
 #include "CapabilityCatalog.h"
 #include "NameSlot.h"
+#include "ScanAlert.h"
+#include "foundation/NotificationCenter.h"
 #include "twain/Fix32.h"
 #include "twain/PascalString.h"
 #include "twain/TwainDSM.h"
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -270,9 +273,22 @@ TwainHost::TwainHost() {
     qx::twain::SetPascalString(mApp.Manufacturer, "twscan");
     qx::twain::SetPascalString(mApp.ProductFamily, "twscan");
     qx::twain::SetPascalString(mApp.ProductName, "twscan");
+    qx::foundation::NotificationCenter::defaultCenter().addObserver(
+        this, qxds::kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
+            ++mAlertCount;
+            const int64_t code = qx::foundation::lookup(n.userInfo, "Code").intValue();
+            const qx::foundation::Value text = qx::foundation::lookup(n.userInfo, "Text");
+            char line[32];
+            std::snprintf(line, sizeof line, "device code 0x%llX", static_cast<unsigned long long>(code));
+            mLastAlert = line;
+            if (text.string() != nullptr && !text.string()->empty())
+                mLastAlert += ": " + *text.string();
+            std::fprintf(stderr, "twscan: alert: %s\n", mLastAlert.c_str());
+        });
 }
 
 TwainHost::~TwainHost() {
+    qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     std::string ignored;
     if (mEnabled) {
         ResetTransfers(&ignored);
@@ -404,6 +420,10 @@ std::vector<TW_UINT16> TwainHost::SupportedCapabilities() {
         ids.push_back(id);
     }
     return ids;
+}
+
+bool TwainHost::Announced() const {
+    return std::find(mMessages.begin(), mMessages.end(), MSG_XFERREADY) != mMessages.end();
 }
 
 bool TwainHost::EnableWithoutUI(std::string* error) {

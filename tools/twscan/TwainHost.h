@@ -43,6 +43,12 @@ public:
     bool EnableWithoutUI(std::string* error);
     // Messages the source sent through the callback, oldest first.
     const std::vector<TW_UINT16>& Messages() const { return mMessages; }
+    // The source announced a page since the enable.
+    bool Announced() const;
+    // Alerts the source raised while this host ran, and the last one as a
+    // line: the device code and its text.
+    int AlertCount() const { return mAlertCount; }
+    const std::string& LastAlert() const { return mLastAlert; }
     bool GetImageInfo(TW_IMAGEINFO* info, std::string* error);
     // The page by memory strips of the size the source prefers.
     bool TransferByMemory(MemoryPage* page, std::string* error);
@@ -74,6 +80,8 @@ private:
     bool mEnabled = false;
     std::vector<TW_UINT16> mMessages;
     TW_UINT16 mLastCondition = TWCC_SUCCESS;
+    int mAlertCount = 0;
+    std::string mLastAlert;
 };
 
 } // namespace twscan

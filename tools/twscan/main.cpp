@@ -4,6 +4,7 @@
 // asked to, disables and closes it.
 #include "CapabilityCatalog.h"
 #include "PageFiles.h"
+#include "ScanJob.h"
 #include "ScanOptions.h"
 #include "TwainHost.h"
 
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Nobody can put paper in for a host without a display: an alert that
+    // offers to look again is answered with its second button.
+    if (options->scan)
+        setenv("QXT72_ALERT_BUTTON", "2", 0);
     // The source's null window reads its answers from the environment; it
     // prints each alert with the answer on standard error.
     if (options->alertButton != 0)
@@ -123,6 +128,15 @@ int main(int argc, char** argv) {
 
     if (options->caps && !PrintCapabilities(host, &error))
         return Failed(error);
+
+    if (options->scan) {
+        const twscan::ScanJobResult result = twscan::RunScanJob(host, *options, stdout);
+        host.CloseSource(&error);
+        host.CloseManager();
+        if (result.failed)
+            return Failed("the scan failed: " + result.message);
+        return 0;
+    }
 
     if (!host.EnableWithoutUI(&error))
         return Failed(error);
