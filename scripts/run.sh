@@ -2,8 +2,8 @@
 # Builds the project and scans with the simulated scanner.  Without
 # arguments: the simulator's built-in stack, both sides, at the data
 # source's default settings (black and white, 300 dpi, edge emphasis 3,
-# shadow removal on), into a new folder under scans/; with arguments, they
-# go to twscan as they are.
+# shadow removal on) with deskew and page-size detection turned on, into a
+# new folder under scans/; with arguments, they go to twscan as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +23,7 @@ if (($# == 0)); then
     settings=$(mktemp -d)
     trap 'rm -rf "$settings"' EXIT
     echo "scanning the simulator's stack into $out"
-    XDG_CONFIG_HOME="$settings" "$twscan" --scan --output "$out" --set duplexenabled=1
+    XDG_CONFIG_HOME="$settings" "$twscan" --scan --output "$out" --set duplexenabled=1 --set deskew=1 --set detectpagesize=1
     exit
 fi
 exec "$twscan" "$@"

@@ -182,9 +182,10 @@ std::vector<Sheet> builtInSheets() {
     s[2].seed = 3;
     s[3].front = SheetContent::Blank;
     s[3].seed = 4;
-    // An A4 page lying 3 degrees clockwise, half an inch right and 0.2 inch late.
-    s[4].width = 9921;
-    s[4].length = 14031;
+    // An A5 page lying 3 degrees clockwise, half an inch right and 0.2 inch
+    // late: small enough to lie whole on the belt, so its edges can be found.
+    s[4].width = 6992;
+    s[4].length = 9921;
     s[4].skewDegrees = 3.0;
     s[4].offsetX = 600;
     s[4].offsetY = 240;

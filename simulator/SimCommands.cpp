@@ -44,8 +44,11 @@ std::array<uint8_t, kPageInfoSize> pageInfo(uint16_t qualifier, const std::optio
     if (qualifier == 1) { // lengths above and below the page
         wire::putBe32(d.data() + 4, uint32_t(page->above));
         wire::putBe32(d.data() + 12, uint32_t(page->below));
-    } else if (qualifier == 0) { // scanned length, -1 when not measured
-        wire::putBe32(d.data() + 12, page->sheet.lengthUnknown ? 0xFFFFFFFFu : uint32_t(page->total));
+    } else if (qualifier == 0) { // the sheet's measured length, -1 when not measured
+        // The driver adds the two margins to this for the lines it reads, and
+        // the page finder takes it as the paper's own length.
+        wire::putBe32(d.data() + 12,
+                      page->sheet.lengthUnknown ? 0xFFFFFFFFu : uint32_t(page->total - page->above - page->below));
     } else { // the page itself, without the margins
         wire::putBe32(d.data() + 12, uint32_t(page->total - page->above - page->below));
     }

@@ -152,12 +152,12 @@ TEST(SimFeeder, ExtendedReadAreaReportsTheMarginsAroundTheSheet) {
     Sense end;
     host.readPage(end);
     ASSERT_EQ(end.key, 0);
-    const int32_t total = pageInfo(host, 0, 3), paper = pageInfo(host, 4, 3);
+    const int32_t measured = pageInfo(host, 0, 3), paper = pageInfo(host, 4, 3);
     const int32_t above = pageInfo(host, 1, 1), below = pageInfo(host, 1, 3);
     EXPECT_EQ(above, 472 + 240);
     EXPECT_NEAR(below, 472, 12); // one line at 100 dpi
     EXPECT_EQ(paper, 13200);
-    EXPECT_EQ(total, above + paper + below);
+    EXPECT_EQ(measured, paper) << "the measured length is the sheet's, without the margins";
 
     host.readPage(end);
     EXPECT_EQ(pageInfo(host, 0, 3), -1);

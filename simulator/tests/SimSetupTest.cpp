@@ -131,7 +131,7 @@ TEST(SimSheets, BuiltInStackRendersTheSameBytes) {
         {0xa2d89fa27d8fb46f, 0xd01a63d01edfb9b9}, // ruled form
         {0x9d89e452147f6c33, 0x4d224c1cd2935435}, // photo
         {0x4d224c1cd2935435, 0x4d224c1cd2935435}, // blank
-        {0xd02d3ea5fa216fdf, 0x43807eeb94c1cba5}, // skewed and shifted text
+        {0x604fa5755229607b, 0x3a10e43fc8219dc5}, // skewed and shifted A5 text
     };
     const std::vector<Sheet> sheets = builtInSheets();
     ASSERT_EQ(sheets.size(), std::size(pinned));

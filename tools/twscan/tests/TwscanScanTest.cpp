@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <semaphore.h>
@@ -92,6 +93,25 @@ TEST_F(TwscanScan, ADuplexBatchLandsAsOneFilePerPage) {
         const std::string path = mFolder + "/out/page-000" + std::to_string(n) + ".png";
         ASSERT_TRUE(fs::exists(path)) << path;
         EXPECT_EQ(Identify(path), "PNG 850x1100 8\n");
+    }
+}
+
+TEST_F(TwscanScan, AFoundPageComesOutStraightAndCroppedOnBothSides) {
+    // An A5 sheet fed 3 degrees askew, off centre and late: both sides come
+    // out at the sheet's own size, not the scan window's.
+    std::ofstream(mFolder + "/stack.txt")
+        << "qxsim-sheets 1\nsheet paper=a5 skew=3 offset=600,240 front=text back=text\n";
+    const ToolRun run = Scan("--set duplexenabled=1 --set xresolution=150 --set yresolution=150 "
+                             "--set pixeltype=1 --set deskew=1 --set detectpagesize=1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* side : {"page 1: front, ", "page 2: back, "}) {
+        const size_t at = run.output.find(side);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at + std::strlen(side), "%dx%d", &width, &height), 2);
+        // A5 at 150 dpi is 874 x 1240; the finder may keep a line or two of the edge.
+        EXPECT_NEAR(width, 874, 12) << side;
+        EXPECT_NEAR(height, 1240, 12) << side;
     }
 }
 
