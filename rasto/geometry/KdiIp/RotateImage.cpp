@@ -140,7 +140,86 @@ __attribute__((target("avx2"))) void bilinearBlock8(unsigned char* dst, const un
     std::memcpy(dst + 4 * spp, out + 16, 4 * spp);
 }
 
+// Eight pixels whose rows may differ from lane to lane, on rows that lie
+// stride bytes apart from r0 on (the row of the first lane): each lane's row
+// offset joins its column in the gather. yFraction is the first lane's
+// position within r0's row, lanes step by dy. Same integer arithmetic as
+// bilinear(); the caller keeps the block where the gathers stay inside rows.
+template <int spp>
+__attribute__((target("avx2"))) void bilinearBlock8AcrossRows(unsigned char* dst, const unsigned char* r0,
+                                                              int32_t stride, int32_t x, int32_t yFraction,
+                                                              int32_t dx, int32_t dy) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i xs =
+        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i ys =
+        _mm256_add_epi32(_mm256_set1_epi32(yFraction), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i fraction = _mm256_set1_epi32(kOne - 1);
+    const __m256i fy = _mm256_and_si256(ys, fraction);
+    const __m256i rowOffset = _mm256_mullo_epi32(_mm256_srai_epi32(ys, kShift), _mm256_set1_epi32(stride));
+    const __m256i one = _mm256_set1_epi32(kOne), bytes = _mm256_set1_epi32(0xFF);
+    const __m256i fx = _mm256_and_si256(xs, fraction);
+    const __m256i wx0 = _mm256_sub_epi32(one, fx), wy0 = _mm256_sub_epi32(one, fy);
+    __m256i at = _mm256_srli_epi32(xs, kShift);
+    if (spp == 3)
+        at = _mm256_add_epi32(at, _mm256_add_epi32(at, at));
+    at = _mm256_add_epi32(at, rowOffset);
+    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(stride));
+    const int* p = reinterpret_cast<const int*>(r0);
+    const __m256i a0 = _mm256_i32gather_epi32(p, at, 1), a1 = _mm256_i32gather_epi32(p, below, 1);
+    __m256i b0 = a0, b1 = a1;
+    if (spp == 3) {
+        const __m256i next = _mm256_set1_epi32(3);
+        b0 = _mm256_i32gather_epi32(p, _mm256_add_epi32(at, next), 1);
+        b1 = _mm256_i32gather_epi32(p, _mm256_add_epi32(below, next), 1);
+    }
+    __m256i pixels = _mm256_setzero_si256();
+    for (int c = 0; c < spp; ++c) {
+        const int shiftA = 8 * c, shiftB = spp == 3 ? 8 * c : 8;
+        const __m256i q00 = _mm256_and_si256(_mm256_srli_epi32(a0, shiftA), bytes);
+        const __m256i q10 = _mm256_and_si256(_mm256_srli_epi32(b0, shiftB), bytes);
+        const __m256i q01 = _mm256_and_si256(_mm256_srli_epi32(a1, shiftA), bytes);
+        const __m256i q11 = _mm256_and_si256(_mm256_srli_epi32(b1, shiftB), bytes);
+        const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(q00, wx0), _mm256_mullo_epi32(q10, fx));
+        const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(q01, wx0), _mm256_mullo_epi32(q11, fx));
+        const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(top, wy0), _mm256_mullo_epi32(bottom, fy));
+        pixels = _mm256_or_si256(pixels, _mm256_slli_epi32(_mm256_srli_epi32(v, 24), 8 * c));
+    }
+    const __m256i pack = spp == 3
+                             ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                                2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
+                             : _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(pixels, pack);
+    alignas(32) unsigned char out[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), packed);
+    std::memcpy(dst, out, 4 * spp);
+    std::memcpy(dst + 4 * spp, out + 16, 4 * spp);
+}
+
+// Rows this far apart in memory at most are gathered across: the lanes' byte
+// offsets from the first row stay well inside 32 bits.
+constexpr int64_t kMaxGatherStride = int64_t(1) << 26;
+
+// The byte distance of rows first..last + 1 from one to the next when they
+// all are held and lie evenly apart, else 0.
+int64_t evenStride(const unsigned char* const* rows, int64_t first, int64_t last) {
+    const unsigned char* base = rows[first];
+    if (base == nullptr || rows[first + 1] == nullptr)
+        return 0;
+    const int64_t stride = rows[first + 1] - base;
+    if (stride <= 0 || stride > kMaxGatherStride)
+        return 0;
+    for (int64_t j = first + 2; j <= last + 1; ++j)
+        if (rows[j] != base + (j - first) * stride)
+            return 0;
+    return stride;
+}
+
 // Pieces of constant row: the two row pointers are fetched once per piece.
+// Where the rows lie evenly apart in memory (a whole page), blocks of eight
+// pixels go on across the row changes instead, so that short pieces of a
+// shallow turn need not fall back to one pixel at a time at every change.
 template <int spp>
 void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
                  const unsigned char* const* rows, int32_t width) {
@@ -149,6 +228,19 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
     // while the column stays below this.
     const int64_t lastSafe = int64_t(width) - (spp == 3 ? 3 : 4);
     while (n > 0) {
+        if (simd && n >= 8 && ((x + 7 * int64_t(dx)) >> kShift) <= lastSafe && x + 8 * int64_t(dx) < INT32_MAX) {
+            const int64_t j = y >> kShift;
+            const int32_t fraction = int32_t(y & (kOne - 1));
+            const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
+            if (const int64_t stride = evenStride(rows, std::min(j, lastRow), std::max(j, lastRow))) {
+                bilinearBlock8AcrossRows<spp>(dst, rows[j], int32_t(stride), int32_t(x), fraction, dx, dy);
+                n -= 8;
+                x += 8 * int64_t(dx);
+                y += 8 * int64_t(dy);
+                dst += 8 * spp;
+                continue;
+            }
+        }
         const int64_t j = y >> kShift;
         const int64_t fy0 = y & (kOne - 1);
         int64_t piece = dy > 0 ? (kOne - fy0 + dy - 1) / dy : dy < 0 ? (fy0 - dy) / (-int64_t(dy)) : n;
