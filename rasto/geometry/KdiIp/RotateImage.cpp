@@ -197,6 +197,57 @@ __attribute__((target("avx2"))) void bilinearBlock8AcrossRows(unsigned char* dst
     std::memcpy(dst + 4 * spp, out + 16, 4 * spp);
 }
 
+// Eight gray pixels of a shallow run without gathers: the run moves at most
+// one column a step, so the eight lanes and their right neighbours lie within
+// 16 bytes of the first lane's column, loaded once from each of the rows the
+// lanes touch (above: the first lane's row and the next, since the lanes
+// cover at most two rows; below: the row after each). The caller keeps those
+// 16 bytes inside the rows. A row not held (null) is taken as the row above
+// it, as bilinear() gets it, where the weight below is 0. Same integer
+// arithmetic as bilinear().
+__attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const unsigned char* upper,
+                                                   const unsigned char* middle, const unsigned char* lower,
+                                                   int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i xs =
+        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i ys =
+        _mm256_add_epi32(_mm256_set1_epi32(yFraction), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i fraction = _mm256_set1_epi32(kOne - 1);
+    const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+    const __m256i one = _mm256_set1_epi32(kOne);
+    const __m256i wx0 = _mm256_sub_epi32(one, fx), wy0 = _mm256_sub_epi32(one, fy);
+    // Columns from the first lane's, and whether a lane lies one row further on.
+    const int32_t first = x >> kShift;
+    const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(xs, kShift), _mm256_set1_epi32(first));
+    // All ones for a lane on the second row.
+    const __m256i later = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srai_epi32(ys, kShift));
+    // Lane columns as bytes 0..7, their neighbours as bytes 8..15.
+    const __m256i pickLow = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
+                                             8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i c8 = _mm256_shuffle_epi8(column, pickLow);
+    const __m128i cols = _mm_unpacklo_epi32(_mm256_castsi256_si128(c8), _mm256_extracti128_si256(c8, 1));
+    const __m128i index = _mm_unpacklo_epi64(cols, _mm_add_epi8(cols, _mm_set1_epi8(1)));
+    const __m256i l8 = _mm256_shuffle_epi8(later, pickLow);
+    const __m128i lat = _mm_unpacklo_epi32(_mm256_castsi256_si128(l8), _mm256_extracti128_si256(l8, 1));
+    const __m128i onNext = _mm_unpacklo_epi64(lat, lat); // for the lanes and their neighbours
+
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + first)), index);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + first)), index);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + first)), index);
+    const __m128i top = _mm_blendv_epi8(a, b, onNext), bottom = _mm_blendv_epi8(b, c, onNext);
+    const __m256i q00 = _mm256_cvtepu8_epi32(top), q10 = _mm256_cvtepu8_epi32(_mm_srli_si128(top, 8));
+    const __m256i q01 = _mm256_cvtepu8_epi32(bottom), q11 = _mm256_cvtepu8_epi32(_mm_srli_si128(bottom, 8));
+    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(q00, wx0), _mm256_mullo_epi32(q10, fx));
+    const __m256i u = _mm256_add_epi32(_mm256_mullo_epi32(q01, wx0), _mm256_mullo_epi32(q11, fx));
+    const __m256i v = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t, wy0), _mm256_mullo_epi32(u, fy)), 24);
+    const __m256i packed = _mm256_shuffle_epi8(v, pickLow);
+    const uint32_t low = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(packed)));
+    const uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+    std::memcpy(dst, &low, 4);
+    std::memcpy(dst + 4, &high, 4);
+}
+
 // Rows this far apart in memory at most are gathered across: the lanes' byte
 // offsets from the first row stay well inside 32 bits.
 constexpr int64_t kMaxGatherStride = int64_t(1) << 26;
@@ -232,6 +283,20 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
             const int64_t j = y >> kShift;
             const int32_t fraction = int32_t(y & (kOne - 1));
             const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
+            if (spp == 1 && (x >> kShift) + 16 <= width && std::abs(lastRow - j) <= 1) {
+                // The lanes lie on rows j and j + 1 or on j - 1 and j.
+                const int64_t upper = std::min(j, lastRow);
+                const unsigned char* a = rows[upper];
+                const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
+                const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
+                bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx,
+                              dy);
+                n -= 8;
+                x += 8 * int64_t(dx);
+                y += 8 * int64_t(dy);
+                dst += 8;
+                continue;
+            }
             if (const int64_t stride = evenStride(rows, std::min(j, lastRow), std::max(j, lastRow))) {
                 bilinearBlock8AcrossRows<spp>(dst, rows[j], int32_t(stride), int32_t(x), fraction, dx, dy);
                 n -= 8;
