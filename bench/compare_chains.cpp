@@ -23,13 +23,13 @@
 // --keep leaves the stack and each chain's answers (with --digest, a digest
 // of every finished page, to compare two builds) in DIR.
 
+#include "BeltLooks.h"
 #include "BeltScene.h"
 #include "ChainStack.h"
 #include "JpegStreamBuilder.h"
 #include "PageRecords.h"
 #include "frame/Img.h"
 #include "pipeline/RastoQXT72.h"
-
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,8 +62,8 @@ constexpr int kSheets = 20;
 constexpr int kJpegQuality = 85;
 // The scan: a belt wide and long enough for an A4 sheet turned by 5 degrees
 // and moved 8 mm aside, in whole blocks of the JPEG coder.
-constexpr int kScanWidth = 3024;  // 256 mm
-constexpr int kScanLines = 4064;  // 344 mm
+constexpr int kScanWidth = 3024; // 256 mm
+constexpr int kScanLines = 4064; // 344 mm
 constexpr int kA4Width1200 = 9921;
 constexpr int kA4Length1200 = 14031;
 constexpr int kUnitsPerPixel = 1200 / kDpi;
@@ -71,16 +71,7 @@ constexpr int32_t kSensorOffsetUm = -8500;
 // Sense of unpaper's reported turn in the scan's coordinates (rows down).
 constexpr double kUnpaperTurn = 1;
 
-// A reproducible value in [0, 1) per sheet and purpose.
-double unit(uint32_t seed, uint32_t salt) {
-    uint32_t z = seed * 0x9E3779B9u + salt * 0x85EBCA6Bu;
-    z ^= z >> 16;
-    z *= 0x7FEB352Du;
-    z ^= z >> 15;
-    z *= 0x846CA68Bu;
-    z ^= z >> 16;
-    return (z & 0xFFFFFF) / double(0x1000000);
-}
+using bench_belt::unit;
 
 qxsim::BeltScan scanArea() {
     qxsim::BeltScan scan;
@@ -117,19 +108,9 @@ SheetPlan planSheet(int index) {
     s.blankBack = index % 4 == 3;
     s.back = qxsim::backOf(s.front, scan, qxsim::sensorOffsetLines(kDpi),
                            s.blankBack ? qxsim::SheetContent::Blank : qxsim::SheetContent::Text);
-    // A belt and shadows as on real scans, varied from sheet to sheet; the
-    // two-sided filter averages two lines, so the shadow lines are that wide.
-    qxsim::BeltLook& look = s.look;
-    look.beltLevel = 235 + 10 * unit(seed, 1);
-    look.paperAboveBelt = 5 + 10 * unit(seed, 2);
-    look.beltNoise = 2 + unit(seed, 3);
-    look.paperNoise = 1 + unit(seed, 4);
-    look.leadShadowDepth = 150 + 40 * unit(seed, 5);
-    look.leadShadowCoreMm = 0.3 + 0.15 * unit(seed, 6);
-    look.leadShadowMm = 0.2 + 0.2 * unit(seed, 7);
-    look.trailShadowDepth = 25 + 25 * unit(seed, 8);
-    look.trailShadowMm = 0.15 + 0.15 * unit(seed, 9);
-    look.seed = seed;
+    // The two-sided filter averages two lines: the shadow lines are that wide.
+    s.look = bench_belt::lookFor(seed);
+    s.look.leadShadowCoreMm += 0.15;
     s.frontTruth = qxsim::sheetCorners(s.front, scan);
     s.backTruth = qxsim::sheetCorners(s.back, scan);
     return s;
@@ -159,8 +140,9 @@ bool makeStack(const fs::path& dir, int sheets) {
             if (!writeFile(sheetFile(d, i, components == 3 ? "duplex" : "duplex-gray"),
                            qxsim::buildDuplexJpeg(f, b, kJpegQuality)))
                 return false;
-            if (components == 1 && (!writeFile(sheetFile(d, i, "front"), qxsim::buildSimplexJpeg(f, kJpegQuality, 0)) ||
-                                    !writeFile(sheetFile(d, i, "back"), qxsim::buildSimplexJpeg(b, kJpegQuality, 0))))
+            if (components == 1 &&
+                (!writeFile(sheetFile(d, i, "front"), qxsim::buildSimplexJpeg(f, kJpegQuality, 0)) ||
+                 !writeFile(sheetFile(d, i, "back"), qxsim::buildSimplexJpeg(b, kJpegQuality, 0))))
                 return false;
         }
     }
@@ -201,8 +183,7 @@ tagScanParam defaultScan(bool colour) {
 SPageContext pageContext(const SheetPlan& s) {
     const qxsim::SheetCorners& c = s.frontTruth;
     const int top = int(std::floor(std::min({c.leftTop.y, c.rightTop.y, c.leftBottom.y, c.rightBottom.y})));
-    const int bottom =
-        int(std::ceil(std::max({c.leftTop.y, c.rightTop.y, c.leftBottom.y, c.rightBottom.y})));
+    const int bottom = int(std::ceil(std::max({c.leftTop.y, c.rightTop.y, c.leftBottom.y, c.rightBottom.y})));
     SPageContext context;
     context.maxWidth = kScanWidth * kUnitsPerPixel;
     context.maxLength = kScanLines * kUnitsPerPixel;
@@ -224,7 +205,8 @@ int runOurs(const fs::path& dir, int sheets, bool colour) {
         SPageRecords records;
         records.Build(p, context, true);
 
-        const std::vector<uint8_t> stream = readFile(sheetFile(dir.string(), i, colour ? "duplex" : "duplex-gray"));
+        const std::vector<uint8_t> stream =
+            readFile(sheetFile(dir.string(), i, colour ? "duplex" : "duplex-gray"));
         CImg raw, front, back;
         if (stream.empty() ||
             !raw.createJpg(2 * kScanWidth, 8, colour ? 3 : 1, kDpi, kDpi, uint32_t(stream.size())))
@@ -244,8 +226,8 @@ int runOurs(const fs::path& dir, int sheets, bool colour) {
             uint64_t h = 1469598103934665603ull;
             for (uint32_t k = 0; o.pImg != nullptr && k < o.tImageSize; ++k)
                 h = (h ^ o.pImg[k]) * 1099511628211ull;
-            std::printf("page %d %s %dx%d %d %016llx\n", i, page == &front ? "front" : "back", o.lWidth, o.lHeight,
-                        o.lBps * o.lSpp, static_cast<unsigned long long>(h));
+            std::printf("page %d %s %dx%d %d %016llx\n", i, page == &front ? "front" : "back", o.lWidth,
+                        o.lHeight, o.lBps * o.lSpp, static_cast<unsigned long long>(h));
         }
         for (int side = 0; side < 2; ++side) {
             const tagDETECT4POINTSINFO& d = records.side[side].corners;
@@ -329,13 +311,13 @@ bool unpaperCorners(const std::string& report, SideResult& r) {
             angle = a;
             cx = px;
             cy = py;
-        } else if (std::sscanf(line.c_str(), "auto-masking (%d,%d): %d,%d,%d,%d", &px, &py, &m[0], &m[1], &m[2],
-                               &m[3]) == 6 &&
+        } else if (std::sscanf(line.c_str(), "auto-masking (%d,%d): %d,%d,%d,%d", &px, &py, &m[0], &m[1],
+                               &m[2], &m[3]) == 6 &&
                    line.find("invalid") == std::string::npos) {
             std::copy(m, m + 4, mask);
             haveMask = true;
-        } else if (std::sscanf(line.c_str(), "centering mask [%d,%d,%d,%d] (%d,%d): %d, %d", &m[0], &m[1], &m[2],
-                               &m[3], &px, &py, &dx, &dy) == 8) {
+        } else if (std::sscanf(line.c_str(), "centering mask [%d,%d,%d,%d] (%d,%d): %d, %d", &m[0], &m[1],
+                               &m[2], &m[3], &px, &py, &dx, &dy) == 8) {
             shiftX = dx;
             shiftY = dy;
         } else {
@@ -456,8 +438,8 @@ ChainFigures runChild(const Chain& chain, const std::string& self, const fs::pat
             const std::string program = (fs::path(self).parent_path() / "compare_chains_opencv").string();
             execl(program.c_str(), program.c_str(), dir.c_str(), n.c_str(), static_cast<char*>(nullptr));
         } else {
-            execl(self.c_str(), self.c_str(), "--chain", chain.name, "--work", dir.c_str(), "--sheets", n.c_str(),
-                  static_cast<char*>(nullptr));
+            execl(self.c_str(), self.c_str(), "--chain", chain.name, "--work", dir.c_str(), "--sheets",
+                  n.c_str(), static_cast<char*>(nullptr));
         }
         _exit(127);
     }
@@ -567,9 +549,10 @@ int main(int argc, char** argv) {
         }
         dir = pattern;
     }
-    std::printf("stack: %d two-sided A4 300 dpi colour sheets (%d for the outside chains), turned up to 5 deg, "
-                "every fourth back blank\n",
-                sheets, std::min(sheets, outsideSheets));
+    std::printf(
+        "stack: %d two-sided A4 300 dpi colour sheets (%d for the outside chains), turned up to 5 deg, "
+        "every fourth back blank\n",
+        sheets, std::min(sheets, outsideSheets));
     std::fflush(stdout);
     if (!makeStack(dir, sheets)) {
         std::fprintf(stderr, "cannot write the stack to %s\n", dir.c_str());
@@ -596,8 +579,10 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%-32s %6d %9.2f %8.2f %9.1f | %9.2f %10.2f | %d/%d/%d%s\n", f.chain->label, f.sides,
-                    f.sides / f.cpu, f.wall, f.peakMiB, f.cornerMean, f.cornerMax, f.blankRight, f.blankMissed,
-                    f.blankWrong, f.missed > 0 ? (" (" + std::to_string(f.missed) + " sides without corners)").c_str() : "");
+                    f.sides / f.cpu, f.wall, f.peakMiB, f.cornerMean, f.cornerMax, f.blankRight,
+                    f.blankMissed, f.blankWrong,
+                    f.missed > 0 ? (" (" + std::to_string(f.missed) + " sides without corners)").c_str()
+                                 : "");
     }
     std::printf("(sides/s: sides per CPU second of the chain's processes; peak: the largest single process; "
                 "corner error: all four corners of every side with corners, against the exact sheet)\n");
@@ -608,7 +593,8 @@ int main(int argc, char** argv) {
             std::perror(csv.c_str());
             return 1;
         }
-        std::fprintf(out, "chain,sides,sides_per_s,wall_s,peak_mib,corner_mean_mm,corner_max_mm,blank_right\n");
+        std::fprintf(out,
+                     "chain,sides,sides_per_s,wall_s,peak_mib,corner_mean_mm,corner_max_mm,blank_right\n");
         for (const ChainFigures& f : table)
             if (!f.failed)
                 std::fprintf(out, "\"%s\",%d,%.3f,%.3f,%.1f,%.3f,%.3f,%d\n", f.chain->label, f.sides,

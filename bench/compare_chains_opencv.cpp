@@ -37,7 +37,7 @@ int run(const std::string& dir, int sheets) {
             cv::blur(gray, mask, cv::Size(9, 9));
             int histogram[256] = {};
             for (int y = 0; y < mask.rows; ++y)
-                for (const uint8_t* p = mask.ptr<uint8_t>(y), *end = p + mask.cols; p < end; ++p)
+                for (const uint8_t *p = mask.ptr<uint8_t>(y), *end = p + mask.cols; p < end; ++p)
                     ++histogram[*p];
             const int first = int(std::max_element(histogram, histogram + 256) - histogram);
             int second = -1;
@@ -47,9 +47,10 @@ int run(const std::string& dir, int sheets) {
             cv::threshold(mask, mask, (first + second) / 2.0, 255, cv::THRESH_BINARY);
             std::vector<std::vector<cv::Point>> outlines;
             cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-            const auto largest = std::max_element(outlines.begin(), outlines.end(), [](const auto& a, const auto& b) {
-                return cv::contourArea(a) < cv::contourArea(b);
-            });
+            const auto largest =
+                std::max_element(outlines.begin(), outlines.end(), [](const auto& a, const auto& b) {
+                    return cv::contourArea(a) < cv::contourArea(b);
+                });
             SideResult r;
             r.sheet = i;
             r.back = side == 1;

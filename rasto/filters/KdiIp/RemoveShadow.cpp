@@ -78,8 +78,7 @@ struct Shadow {
     // Scans row by row from the page's edge until every column has found its
     // document row. Most columns find it within a few rows: only those still
     // undecided are walked again, in their order.
-    template <int32_t Spp>
-    void edges() {
+    template <int32_t Spp> void edges() {
         const int32_t b = std::max(1, rows(kCompareDistance));
         const int32_t hT = Spp * info.lThreshold;
         const bool front = info.bFront;

@@ -228,9 +228,9 @@ TEST(ShadowRemoval, WanderingEdgesGiveTheBytesOfTheWholeRowScan) {
         uint32_t seed;
         uint64_t want;
     } const cases[] = {
-        {600, 1, true, 1, 0xa76543ce38266e75ull},   {600, 1, false, 2, 0x12eff9fecba12724ull},
-        {600, 3, true, 3, 0x19fbe36bf5f00cf6ull},   {600, 3, false, 4, 0xeb0f7cfad22ece3aull},
-        {90, 1, true, 5, 0x28a84962a6347d69ull},    {1200, 3, true, 6, 0x0e313bece1714f11ull},
+        {600, 1, true, 1, 0xa76543ce38266e75ull}, {600, 1, false, 2, 0x12eff9fecba12724ull},
+        {600, 3, true, 3, 0x19fbe36bf5f00cf6ull}, {600, 3, false, 4, 0xeb0f7cfad22ece3aull},
+        {90, 1, true, 5, 0x28a84962a6347d69ull},  {1200, 3, true, 6, 0x0e313bece1714f11ull},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> page = wanderingShadow(c.w, c.spp, c.front, c.seed);

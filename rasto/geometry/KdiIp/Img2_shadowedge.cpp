@@ -186,8 +186,9 @@ namespace {
 
 template <int32_t Step>
 void bottomShadowLine(const unsigned char* __restrict now, const unsigned char* __restrict after,
-                      const unsigned char* __restrict below, int32_t* __restrict found, int32_t* __restrict run,
-                      int32_t columns, int32_t line, int32_t darkLevel, int32_t stepThreshold) {
+                      const unsigned char* __restrict below, int32_t* __restrict found,
+                      int32_t* __restrict run, int32_t columns, int32_t line, int32_t darkLevel,
+                      int32_t stepThreshold) {
     for (int32_t x = 0; x < columns; ++x) {
         const int32_t a = (now[x * Step] + after[x * Step]) / 2;
         const bool shadow = below[x * Step] - a > stepThreshold && a < darkLevel;
