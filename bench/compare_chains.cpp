@@ -564,6 +564,10 @@ int main(int argc, char** argv) {
     for (const Chain& c : kChains) {
         if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos)
             continue;
+        // Without OpenCV the build has no OpenCV program.
+        if (std::strcmp(c.name, "opencv") == 0 &&
+            !fs::exists(fs::path(self).parent_path() / "compare_chains_opencv"))
+            continue;
         table.push_back(runChild(c, self, dir, c.outside ? std::min(sheets, outsideSheets) : sheets));
         if (table.back().failed)
             std::fprintf(stderr, "%s failed (its output: %s/%s.txt)\n", c.name, dir.c_str(), c.name);
