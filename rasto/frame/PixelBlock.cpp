@@ -44,6 +44,14 @@ unsigned char* allocBlock(std::size_t n) {
 }
 
 unsigned char* allocZeroedBlock(std::size_t n) {
+    // From the C heap, calloc leaves a freshly mapped block as the system
+    // gives it, already zero, instead of writing every byte once more.
+    if (g_allocator.load(std::memory_order_relaxed) == heapAllocate) {
+        void* block = std::calloc(n == 0 ? 1 : n, 1);
+        if (block != nullptr && n >= kHugePagesFrom)
+            adviseHugePages(block, n);
+        return static_cast<unsigned char*>(block);
+    }
     unsigned char* p = allocBlock(n);
     if (p != nullptr) {
         std::memset(p, 0, n);
