@@ -22,17 +22,21 @@ set yrange [0:*]
 set multiplot layout 1,3 title "Two-sided A4 300 dpi stack, one core: our pipeline beside the outside tools"
 set title "sides per second (higher is better)"
 set logscale y
-set yrange [0.05:*]
+stats "${csv}" every ::1 using 3 nooutput
+set yrange [0.05:STATS_max * 3]
 plot "${csv}" every ::1 using 3:xtic(1) linecolor rgb "#2a7ab0", \
      "" every ::1 using 0:3:(sprintf("%.2f", \$3)) with labels offset 0,0.8 font ",10"
 unset logscale y
 set yrange [0:*]
 set title "peak resident memory, MiB (lower is better)"
+stats "${csv}" every ::1 using 5 nooutput
+set yrange [0:STATS_max * 1.15]
 plot "${csv}" every ::1 using 5:xtic(1) linecolor rgb "#7a9a30", \
      "" every ::1 using 0:5:(sprintf("%.0f", \$5)) with labels offset 0,0.8 font ",10"
 set title "mean corner error, mm (lower is better)"
 set logscale y
-set yrange [0.05:*]
+stats "${csv}" every ::1 using 6 nooutput
+set yrange [0.05:STATS_max * 3]
 plot "${csv}" every ::1 using 6:xtic(1) linecolor rgb "#c0602a", \
      "" every ::1 using 0:6:(sprintf("%.2f", \$6)) with labels offset 0,0.8 font ",10"
 unset multiplot
