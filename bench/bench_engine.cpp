@@ -154,9 +154,7 @@ double PipelineAlone(const tagScanParam& p, uint32_t maxWidth, uint32_t maxLengt
 
 int main() {
     tagScanParam p = Batch();
-    const auto readStart = Clock::now();
     const std::vector<std::vector<uint8_t>> raw = RawPages(p);
-    const double readerAlone = Seconds(readStart, Clock::now());
 
     auto sim = std::make_shared<qxsim::SimScanner>(Sheets());
     auto device = Device(sim);
@@ -201,10 +199,6 @@ int main() {
     std::printf("engine:         %d sides in %.2f s = %.2f sides/s\n", sides, engine, sides / engine);
     std::printf("pipeline alone: %zu sides in %.2f s = %.2f sides/s\n", raw.size() * 2, alone,
                 double(raw.size() * 2) / alone);
-    // The simulated scanner draws and codes every page on the reader's thread:
-    // the engine can go no faster than the slower of the reader and the pipeline.
-    std::printf("reader alone:   %zu sides in %.2f s = %.2f sides/s\n", raw.size() * 2, readerAlone,
-                double(raw.size() * 2) / readerAlone);
     std::printf("reader and pipeline at work together: %.0f %% of the batch\n",
                 100.0 * activity.Overlap() / engine);
     std::printf("engine loses %.1f %% to the pipeline alone\n", 100.0 * (engine - alone) / alone);
