@@ -1,6 +1,7 @@
 // An A4 600 dpi colour page (grainy paper with text-like strokes and a photo
 // block) brought to 300 and 200 dpi by the plain and the moire-reducing
-// conversion, beside OpenCV's resize with INTER_AREA; shadow removal and
+// conversion, beside OpenCV's resize with INTER_AREA (200 dpi from a page cut
+// to a multiple of 3, OpenCV's whole-factor case); shadow removal and
 // colour saturation on an A4 300 dpi page. Counters give source megapixels
 // per second.
 #include "filters/ColorSaturate.h"
@@ -31,6 +32,14 @@ struct A4 {
 };
 constexpr A4 k600 = {4960, 7016, 600};
 constexpr A4 k300 = {2480, 3508, 300};
+// 600 to 200 dpi runs on the page cut to a multiple of 3 each way: on 4960
+// columns OpenCV leaves its whole-factor area path for the general
+// fractional one, and the comparison would time that instead.
+constexpr A4 k600By3 = {4959, 7014, 600};
+
+const A4& sourceFor(int32_t out) {
+    return out == 200 ? k600By3 : k600;
+}
 
 // Paper (about 230, 225, 215) with grain, rows of dark strokes and a photo
 // block of smooth colour in the middle third.
@@ -58,8 +67,9 @@ std::vector<uint8_t> makePage(const A4& a) {
 
 const std::vector<uint8_t>& page(const A4& a) {
     static const std::vector<uint8_t> p600 = makePage(k600);
+    static const std::vector<uint8_t> p600By3 = makePage(k600By3);
     static const std::vector<uint8_t> p300 = makePage(k300);
-    return a.dpi == 600 ? p600 : p300;
+    return a.dpi == 300 ? p300 : a.width == k600By3.width ? p600By3 : p600;
 }
 
 void fill(CImg& img, const A4& a) {
@@ -76,13 +86,14 @@ void setRate(benchmark::State& state, const A4& a) {
 
 template <class Stage> void Convert(benchmark::State& state) {
     const int32_t out = int32_t(state.range(0));
+    const A4& a = sourceFor(out);
     Kdi::Rasto::tagRESOLUTIONCONVERTINFO info{
-        36, k600.width * out / 600, k600.height * out / 600, out, out, k600.width, k600.height, 600, 600};
+        36, a.width * out / 600, a.height * out / 600, out, out, a.width, a.height, 600, 600};
     Stage stage;
     for (auto _ : state) {
         state.PauseTiming();
         CImg img;
-        fill(img, k600);
+        fill(img, a);
         state.ResumeTiming();
         if (stage.IPInterface(img, &info) != 0)
             state.SkipWithError("conversion failed");
@@ -91,7 +102,7 @@ template <class Stage> void Convert(benchmark::State& state) {
         img.deleteImg();
         state.ResumeTiming();
     }
-    setRate(state, k600);
+    setRate(state, a);
 }
 
 void PlainConvert(benchmark::State& state) {
@@ -107,15 +118,16 @@ BENCHMARK(MoireConvert)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond)->UseR
 #if defined(QX_BENCH_OPENCV)
 void OpenCvArea(benchmark::State& state) {
     const int32_t out = int32_t(state.range(0));
+    const A4& a = sourceFor(out);
     cv::setNumThreads(1); // our conversion runs on one thread
-    const cv::Mat src(k600.height, k600.width, CV_8UC3, const_cast<uint8_t*>(page(k600).data()));
+    const cv::Mat src(a.height, a.width, CV_8UC3, const_cast<uint8_t*>(page(a).data()));
     for (auto _ : state) {
         // A new output image each time, as the stage makes one.
         cv::Mat dst;
-        cv::resize(src, dst, cv::Size(k600.width * out / 600, k600.height * out / 600), 0, 0, cv::INTER_AREA);
+        cv::resize(src, dst, cv::Size(a.width * out / 600, a.height * out / 600), 0, 0, cv::INTER_AREA);
         benchmark::DoNotOptimize(dst.data);
     }
-    setRate(state, k600);
+    setRate(state, a);
 }
 BENCHMARK(OpenCvArea)->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

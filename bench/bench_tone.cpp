@@ -61,10 +61,18 @@ void reportRate(benchmark::State& state) {
         benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The stage over the whole page, in place, once per iteration.
+// The stage over the whole page, in place, once per iteration. The page is
+// put back before each pass (outside the timing): a stage that works on its
+// own output again would time other pixels (a sharpened page sharpens
+// differently) than the comparison does.
 void runStage(benchmark::State& state, Kdi::Rasto::CIPBase& stage, int32_t spp, void* info) {
+    const CImg original = makePage(spp);
+    const auto& from = *static_cast<const Kdi::tagIMAGEINFO*>(original);
     CImg page = makePage(spp);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(page)->pImg, from.pImg, from.tImageSize);
+        state.ResumeTiming();
         int r = stage.IPInterface(page, info);
         benchmark::DoNotOptimize(r);
     }

@@ -26,3 +26,10 @@ for r in "$build_dir"/bench/accuracy_*; do
     echo "== $(basename "$r")"
     "$r"
 done
+
+# Our pipeline beside the outside tools a user would chain instead, and its chart.
+if [[ -x "$build_dir/bench/compare_chains" ]]; then
+    echo "== compare_chains"
+    "$build_dir/bench/compare_chains" --outside-sheets "${CHAINS_OUTSIDE_SHEETS:-4}" --csv "$build_dir/chains.csv"
+    scripts/chains-chart.sh "$build_dir/chains.csv" "$build_dir/chains.png"
+fi

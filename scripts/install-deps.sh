@@ -57,6 +57,10 @@ bench_packages=(
     # The PDF benchmark's comparisons.
     img2pdf
     tesseract-ocr
+    # The outside chain of bench/compare_chains and its chart.
+    unpaper
+    imagemagick
+    gnuplot-nox
 )
 
 # Only the fuzz build (scripts/fuzz.sh) needs clang and its fuzzer runtime.

@@ -1,6 +1,9 @@
 #include "frame/PixelBlock.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,14 +16,42 @@ void* heapAllocate(std::size_t n) {
 
 std::atomic<BlockAllocator> g_allocator{heapAllocate};
 
+// A page-sized block is mapped afresh by the C heap each time, and touching
+// it page by page costs a fault every 4 KiB: thousands for a colour page,
+// more than some of the stages that fill it. Such blocks ask for huge pages
+// (where the system has them, one fault maps 2 MiB). Measured against keeping
+// freed blocks for the next page, this is as fast and holds no memory
+// beyond what the page in hand needs.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugePagesFrom = 2 * kHugePage;
+
+void adviseHugePages(void* block, std::size_t n) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (at + n) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 unsigned char* allocBlock(std::size_t n) {
     // A zero-length block is still a block, distinct from "no pixels".
-    return static_cast<unsigned char*>(g_allocator.load(std::memory_order_relaxed)(n == 0 ? 1 : n));
+    void* block = g_allocator.load(std::memory_order_relaxed)(n == 0 ? 1 : n);
+    if (block != nullptr && n >= kHugePagesFrom)
+        adviseHugePages(block, n);
+    return static_cast<unsigned char*>(block);
 }
 
 unsigned char* allocZeroedBlock(std::size_t n) {
+    // From the C heap, calloc leaves a freshly mapped block as the system
+    // gives it, already zero, instead of writing every byte once more.
+    if (g_allocator.load(std::memory_order_relaxed) == heapAllocate) {
+        void* block = std::calloc(n == 0 ? 1 : n, 1);
+        if (block != nullptr && n >= kHugePagesFrom)
+            adviseHugePages(block, n);
+        return static_cast<unsigned char*>(block);
+    }
     unsigned char* p = allocBlock(n);
     if (p != nullptr) {
         std::memset(p, 0, n);

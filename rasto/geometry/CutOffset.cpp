@@ -2,21 +2,27 @@
 
 #include <cstring>
 
+#include "frame/PixelBlock.h"
+
 namespace Kdi::Rasto::QXT72 {
 
+// The kept lines move up within the band's own block, which then gives its
+// tail back: a copy would need a second page-sized block and touch it all.
 int keepLines(CImg& band, int32_t first, int32_t count) {
-    const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(band);
-    CImg kept;
-    if (!kept.createImg(in.lXpos, in.lYpos, in.lWidth, count, in.lSync, in.lBps, in.lSpp, in.ulRGBOrder,
-                        in.lXResolution, in.lYResolution))
+    Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(band);
+    Kdi::tagIMAGEINFO kept = in;
+    kept.lHeight = count;
+    kept.tImageSize = CImg::calcSize(in.lSync, count, in.lSpp, in.ulRGBOrder);
+    if (in.pImg == nullptr || first < 0 || !CImg::checkInfo(kept))
         return kIPBadParameter;
-    if (kept.isNull())
-        return kIPOutOfMemory;
     // A line-order line holds one row per plane.
     const size_t line = size_t(in.lSync) * (in.ulRGBOrder == 1 ? in.lSpp : 1);
-    const Kdi::tagIMAGEINFO& out = *static_cast<Kdi::tagIMAGEINFO*>(kept);
-    std::memcpy(out.pImg, in.pImg + line * first, out.tImageSize);
-    band.attachImg(kept);
+    if (line * (size_t(first) + size_t(count)) > in.tImageSize)
+        return kIPBadParameter;
+    if (first > 0)
+        std::memmove(in.pImg, in.pImg + line * size_t(first), kept.tImageSize);
+    kept.pImg = shrinkBlock(in.pImg, kept.tImageSize);
+    in = kept;
     return kIPDone;
 }
 

@@ -75,34 +75,41 @@ struct Shadow {
         }
     }
 
-    void edges() {
+    // Scans row by row from the page's edge until every column has found its
+    // document row. Most columns find it within a few rows: only those still
+    // undecided are walked again, in their order.
+    template <int32_t Spp> void edges() {
         const int32_t b = std::max(1, rows(kCompareDistance));
-        const int32_t hT = spp * info.lThreshold;
+        const int32_t hT = Spp * info.lThreshold;
         const bool front = info.bFront;
+        std::vector<int32_t> open;
+        open.reserve(size_t(w));
+        for (int32_t x = 0; x < w; ++x)
+            if (D[x] == kUndecided)
+                open.push_back(x);
         for (int32_t i = front ? 0 : h - 1; front ? i < h - b : i >= b; i += front ? 1 : -1) {
+            if (open.empty())
+                break;
             const unsigned char* p = kdiLine(img, i, 0);
             const unsigned char* q = kdiLine(img, front ? i + b : i - b, 0);
-            bool examined = false;
-            for (int32_t x = 0; x < w; ++x) {
-                if (D[x] != kUndecided)
-                    continue;
-                examined = true;
+            size_t still = 0;
+            for (const int32_t x : open) {
                 int32_t sum = 0, dmax = 0, vmax = 0, vmin = 255;
-                for (int32_t c = 0; c < spp; ++c) {
-                    const int32_t a = p[x * spp + c], d = a - q[x * spp + c];
+                for (int32_t c = 0; c < Spp; ++c) {
+                    const int32_t a = p[x * Spp + c], d = a - q[x * Spp + c];
                     sum += d;
                     dmax = std::max(dmax, std::abs(d));
                     vmax = std::max(vmax, a);
                     vmin = std::min(vmin, a);
                 }
-                const bool endsHere = spp * dmax > hT || 2 * vmin < vmax;
+                const bool endsHere = Spp * dmax > hT || 2 * vmin < vmax;
                 if (S[x] == kUndecided) {
                     if (sum > hT)
                         S[x] = i;
                     else if (sum < -hT)
                         D[x] = kBrightensFirst;
                 } else if (E[x] == kUndecided) {
-                    if (sum < hT || spp * dmax < hT || 2 * vmin < vmax) {
+                    if (sum < hT || Spp * dmax < hT || 2 * vmin < vmax) {
                         if (std::abs(S[x] - i) <= 1) {
                             S[x] = kUndecided;
                         } else {
@@ -116,9 +123,10 @@ struct Shadow {
                 } else if (endsHere) {
                     setDocument(x, i, b);
                 }
+                if (D[x] == kUndecided)
+                    open[still++] = x;
             }
-            if (!examined)
-                break;
+            open.resize(still);
         }
     }
 
@@ -331,7 +339,10 @@ struct Shadow {
     }
 
     int32_t run() {
-        edges();
+        if (spp == 1)
+            edges<1>();
+        else
+            edges<3>();
         brightensFirst.resize(size_t(w));
         for (int32_t x = 0; x < w; ++x)
             brightensFirst[size_t(x)] = D[x] == kBrightensFirst;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 using namespace tone_test;
 using Kdi::Rasto::QXT72::CRmvShadow;
 using Kdi::Rasto::QXT72::tagRMVSHADOWINFO;
@@ -175,4 +180,72 @@ TEST(ShadowRemoval, StageRecordAndCodes) {
     EXPECT_EQ(RemoveShadow(&kdi, &tiny), kShadowInvalid);
     tiny.ulSize = 32;
     EXPECT_EQ(RemoveShadow(nullptr, &tiny), kShadowInvalid);
+}
+
+namespace {
+
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// A page whose shadow band wanders from column to column: its start follows a
+// slant and a wave, some columns carry no shadow, some brighten first (a
+// light streak above the band), and every sample has noise.
+std::vector<uint8_t> wanderingShadow(int32_t w, int32_t spp, bool front, uint32_t seed) {
+    std::vector<uint8_t> v(size_t(w) * kH * spp);
+    uint32_t z = seed;
+    const auto noise = [&z] {
+        z = z * 1664525u + 1013904223u;
+        return int32_t(z >> 28) - 8;
+    };
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t start = 90 + x / 25 + int32_t(6 * std::sin(x / 23.0)) + int32_t(seed % 7);
+        const bool none = x % 41 == 7, brighter = (x / 5) % 29 == 5;
+        const int32_t depth = 8 + (x % 5);
+        for (int32_t y = 0; y < kH; ++y) {
+            int32_t v0 = y < start ? kBelt : y < start + depth && !none ? kShadow + 3 * (x % 11) : kPaper;
+            if (brighter && y >= start - 6 && y < start)
+                v0 = 255;
+            const int32_t row = front ? y : kH - 1 - y;
+            for (int32_t c = 0; c < spp; ++c)
+                v[(size_t(row) * w + x) * spp + c] = uint8_t(std::clamp(v0 + noise() - 4 * c, 0, 255));
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+// The edge scan walks only the columns still undecided; the pages it makes
+// are those of the scan over every column, pinned by their digests.
+TEST(ShadowRemoval, WanderingEdgesGiveTheBytesOfTheWholeRowScan) {
+    struct Case {
+        int32_t w, spp;
+        bool front;
+        uint32_t seed;
+        uint64_t want;
+    } const cases[] = {
+        {600, 1, true, 1, 0xa76543ce38266e75ull}, {600, 1, false, 2, 0x12eff9fecba12724ull},
+        {600, 3, true, 3, 0x19fbe36bf5f00cf6ull}, {600, 3, false, 4, 0xeb0f7cfad22ece3aull},
+        {90, 1, true, 5, 0x28a84962a6347d69ull},  {1200, 3, true, 6, 0x0e313bece1714f11ull},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> page = wanderingShadow(c.w, c.spp, c.front, c.seed);
+        CImg img = makePage(c.w, kH, 8, c.spp, 0, page);
+        tagKDIIMAGEINFO kdi = Kdi::Rasto::toKdiInfo(infoOf(img));
+        tagREMOVE_SHADOW_INFO r{};
+        r.ulSize = 32;
+        r.bFront = c.front;
+        r.lDocumentLine = c.front ? 120 : kH - 120;
+        const int32_t result = RemoveShadow(&kdi, &r);
+        const uint64_t got = digest(bytesOf(img)) ^ uint64_t(result);
+        if (std::getenv("QX_PRINT_DIGESTS") != nullptr)
+            std::printf("digest %d %d %d %u 0x%016llxull\n", c.w, c.spp, c.front, c.seed,
+                        static_cast<unsigned long long>(got));
+        EXPECT_EQ(got, c.want) << c.w << " x " << c.spp << (c.front ? " front" : " back");
+        EXPECT_NE(bytesOf(img), page) << "the shadow was painted over";
+    }
 }

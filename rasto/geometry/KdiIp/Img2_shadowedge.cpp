@@ -156,37 +156,62 @@ void CEdgeFlt_ShadowEdge::trim(bool upper) {
         walk(r, -1);
 }
 
+// Both filters look at three lines of every column of every line of a page:
+// they take the lines' rows once and walk them with plain pointers.
 void CEdgeFlt_TopShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t width, int32_t line,
                                         int32_t darkLevel, int32_t stepThreshold) {
-    const int32_t e = topExtent;
     const int32_t columns = std::min<int32_t>(width, int32_t(edge.size()));
+    const unsigned char* now = lines.row(line);
+    const unsigned char* before = lines.row(line - 1);
+    const unsigned char* above = lines.row(line - topExtent);
+    const int64_t step = lines.pixelStep();
+    int32_t* const found = edge.data();
+    int32_t* const run = runLength.data();
     for (int32_t x = 0; x < columns; ++x) {
         // A column is settled once its first shadow run has ended.
-        if (edge[size_t(x)] != kNoEdge && runLength[size_t(x)] == 0)
+        if (found[x] != kNoEdge && run[x] == 0)
             continue;
-        const int32_t a = (lines.pixel(line, x) + lines.pixel(line - 1, x)) / 2;
-        if (lines.pixel(line - e, x) - a > stepThreshold && a < darkLevel) {
-            edge[size_t(x)] = line + 1;
-            ++runLength[size_t(x)];
+        const int64_t at = x * step;
+        const int32_t a = (now[at] + before[at]) / 2;
+        if (above[at] - a > stepThreshold && a < darkLevel) {
+            found[x] = line + 1;
+            ++run[x];
         } else {
-            runLength[size_t(x)] = 0;
+            run[x] = 0;
         }
     }
 }
 
+namespace {
+
+template <int32_t Step>
+void bottomShadowLine(const unsigned char* __restrict now, const unsigned char* __restrict after,
+                      const unsigned char* __restrict below, int32_t* __restrict found,
+                      int32_t* __restrict run, int32_t columns, int32_t line, int32_t darkLevel,
+                      int32_t stepThreshold) {
+    for (int32_t x = 0; x < columns; ++x) {
+        const int32_t a = (now[x * Step] + after[x * Step]) / 2;
+        const bool shadow = below[x * Step] - a > stepThreshold && a < darkLevel;
+        const int32_t r = run[x];
+        found[x] = shadow ? line - r - 1 : found[x];
+        run[x] = shadow ? r + 1 : 0;
+    }
+}
+
+} // namespace
+
 void CEdgeFlt_BtmShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t width, int32_t line,
                                         int32_t darkLevel, int32_t stepThreshold) {
-    const int32_t e = bottomExtent;
     const int32_t columns = std::min<int32_t>(width, int32_t(edge.size()));
-    for (int32_t x = 0; x < columns; ++x) {
-        const int32_t a = (lines.pixel(line, x) + lines.pixel(line + 1, x)) / 2;
-        if (lines.pixel(line + e, x) - a > stepThreshold && a < darkLevel) {
-            edge[size_t(x)] = line - runLength[size_t(x)] - 1;
-            ++runLength[size_t(x)];
-        } else {
-            runLength[size_t(x)] = 0;
-        }
-    }
+    const unsigned char* now = lines.row(line);
+    const unsigned char* after = lines.row(line + 1);
+    const unsigned char* below = lines.row(line + bottomExtent);
+    if (lines.pixelStep() == 1)
+        bottomShadowLine<1>(now, after, below, edge.data(), runLength.data(), columns, line, darkLevel,
+                            stepThreshold);
+    else
+        bottomShadowLine<3>(now, after, below, edge.data(), runLength.data(), columns, line, darkLevel,
+                            stepThreshold);
 }
 
 // Runner

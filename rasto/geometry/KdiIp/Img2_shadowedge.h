@@ -46,9 +46,10 @@ public:
     int32_t getQueLine() const { return int32_t(m_lines.size()); }
     int32_t poppedLines() const { return m_popped; }
     // Sample of column x in the line with absolute number line.
-    int32_t pixel(int32_t line, int32_t x) const {
-        return m_lines[size_t(line - m_popped)].pixels[int64_t(x) * m_pixelStep];
-    }
+    int32_t pixel(int32_t line, int32_t x) const { return row(line)[int64_t(x) * m_pixelStep]; }
+    // The compared samples of a line, pixelStep() bytes apart.
+    const unsigned char* row(int32_t line) const { return m_lines[size_t(line - m_popped)].pixels; }
+    int32_t pixelStep() const { return m_pixelStep; }
     const CImg::tagIMGSET& geometry() const { return m_img; }
 
 private:

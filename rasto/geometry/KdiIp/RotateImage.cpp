@@ -87,34 +87,21 @@ bool useAvx2() {
     return has && g_simdAllowed.load(std::memory_order_relaxed);
 }
 
-// Eight pixels of one row pair at a time: the four neighbours come by 32-bit
-// gathers, so a lane reads up to 2 (gray) or 3 (colour) pixels past its
-// column; the caller keeps the block where that stays inside the row. Same
-// integer arithmetic as bilinear().
-template <int spp>
-__attribute__((target("avx2"))) void bilinearBlock8(unsigned char* dst, const unsigned char* r0,
-                                                    const unsigned char* r1, int32_t x, int32_t fy0,
-                                                    int32_t dx, int32_t dy) {
+// start, start + step, ..., start + 7 * step in the eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i steps8(int32_t start, int32_t step) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i xs =
-        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
-    const __m256i fy =
-        _mm256_add_epi32(_mm256_set1_epi32(fy0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    return _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step)));
+}
+
+// The bilinear values of eight pixels from their neighbours' samples as the
+// gathers left them in 32-bit lanes (a: the pixel, b: its right neighbour;
+// 0: its row, 1: the row below), as 4 * spp bytes at dst. Same integer
+// arithmetic as bilinear().
+template <int spp>
+__attribute__((target("avx2"), always_inline)) inline void
+storeBilinear8(unsigned char* dst, __m256i a0, __m256i b0, __m256i a1, __m256i b1, __m256i fx, __m256i fy) {
     const __m256i one = _mm256_set1_epi32(kOne), bytes = _mm256_set1_epi32(0xFF);
-    const __m256i fx = _mm256_and_si256(xs, _mm256_set1_epi32(kOne - 1));
     const __m256i wx0 = _mm256_sub_epi32(one, fx), wy0 = _mm256_sub_epi32(one, fy);
-    __m256i at = _mm256_srli_epi32(xs, kShift);
-    if (spp == 3)
-        at = _mm256_add_epi32(at, _mm256_add_epi32(at, at));
-    const int* p0 = reinterpret_cast<const int*>(r0);
-    const int* p1 = reinterpret_cast<const int*>(r1);
-    const __m256i a0 = _mm256_i32gather_epi32(p0, at, 1), a1 = _mm256_i32gather_epi32(p1, at, 1);
-    __m256i b0 = a0, b1 = a1;
-    if (spp == 3) {
-        const __m256i next = _mm256_add_epi32(at, _mm256_set1_epi32(3));
-        b0 = _mm256_i32gather_epi32(p0, next, 1);
-        b1 = _mm256_i32gather_epi32(p1, next, 1);
-    }
     __m256i pixels = _mm256_setzero_si256();
     for (int c = 0; c < spp; ++c) {
         const int shiftA = 8 * c, shiftB = spp == 3 ? 8 * c : 8;
@@ -140,7 +127,135 @@ __attribute__((target("avx2"))) void bilinearBlock8(unsigned char* dst, const un
     std::memcpy(dst + 4 * spp, out + 16, 4 * spp);
 }
 
+// Eight pixels of one row pair at a time: the four neighbours come by 32-bit
+// gathers, so a lane reads up to 2 (gray) or 3 (colour) pixels past its
+// column; the caller keeps the block where that stays inside the row. Same
+// integer arithmetic as bilinear().
+template <int spp>
+__attribute__((target("avx2"))) void bilinearBlock8(unsigned char* dst, const unsigned char* r0,
+                                                    const unsigned char* r1, int32_t x, int32_t fy0,
+                                                    int32_t dx, int32_t dy) {
+    const __m256i xs = steps8(x, dx), fy = steps8(fy0, dy);
+    const __m256i fx = _mm256_and_si256(xs, _mm256_set1_epi32(kOne - 1));
+    __m256i at = _mm256_srli_epi32(xs, kShift);
+    if (spp == 3)
+        at = _mm256_add_epi32(at, _mm256_add_epi32(at, at));
+    const int* p0 = reinterpret_cast<const int*>(r0);
+    const int* p1 = reinterpret_cast<const int*>(r1);
+    const __m256i a0 = _mm256_i32gather_epi32(p0, at, 1), a1 = _mm256_i32gather_epi32(p1, at, 1);
+    __m256i b0 = a0, b1 = a1;
+    if (spp == 3) {
+        const __m256i next = _mm256_add_epi32(at, _mm256_set1_epi32(3));
+        b0 = _mm256_i32gather_epi32(p0, next, 1);
+        b1 = _mm256_i32gather_epi32(p1, next, 1);
+    }
+    storeBilinear8<spp>(dst, a0, b0, a1, b1, fx, fy);
+}
+
+// Eight pixels whose rows may differ from lane to lane, on rows that lie
+// stride bytes apart from r0 on (the row of the first lane): each lane's row
+// offset joins its column in the gather. yFraction is the first lane's
+// position within r0's row, lanes step by dy. Same integer arithmetic as
+// bilinear(); the caller keeps the block where the gathers stay inside rows.
+template <int spp>
+__attribute__((target("avx2"))) void bilinearBlock8AcrossRows(unsigned char* dst, const unsigned char* r0,
+                                                              int32_t stride, int32_t x, int32_t yFraction,
+                                                              int32_t dx, int32_t dy) {
+    const __m256i xs = steps8(x, dx), ys = steps8(yFraction, dy);
+    const __m256i fraction = _mm256_set1_epi32(kOne - 1);
+    const __m256i fy = _mm256_and_si256(ys, fraction);
+    const __m256i rowOffset = _mm256_mullo_epi32(_mm256_srai_epi32(ys, kShift), _mm256_set1_epi32(stride));
+    const __m256i fx = _mm256_and_si256(xs, fraction);
+    __m256i at = _mm256_srli_epi32(xs, kShift);
+    if (spp == 3)
+        at = _mm256_add_epi32(at, _mm256_add_epi32(at, at));
+    at = _mm256_add_epi32(at, rowOffset);
+    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(stride));
+    const int* p = reinterpret_cast<const int*>(r0);
+    const __m256i a0 = _mm256_i32gather_epi32(p, at, 1), a1 = _mm256_i32gather_epi32(p, below, 1);
+    __m256i b0 = a0, b1 = a1;
+    if (spp == 3) {
+        const __m256i next = _mm256_set1_epi32(3);
+        b0 = _mm256_i32gather_epi32(p, _mm256_add_epi32(at, next), 1);
+        b1 = _mm256_i32gather_epi32(p, _mm256_add_epi32(below, next), 1);
+    }
+    storeBilinear8<spp>(dst, a0, b0, a1, b1, fx, fy);
+}
+
+// Eight gray pixels of a shallow run without gathers: the run moves at most
+// one column a step, so the eight lanes and their right neighbours lie within
+// 16 bytes of the first lane's column, loaded once from each of the rows the
+// lanes touch (above: the first lane's row and the next, since the lanes
+// cover at most two rows; below: the row after each). The caller keeps those
+// 16 bytes inside the rows. A row not held (null) is taken as the row above
+// it, as bilinear() gets it, where the weight below is 0. Same integer
+// arithmetic as bilinear().
+__attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const unsigned char* upper,
+                                                   const unsigned char* middle, const unsigned char* lower,
+                                                   int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
+    const __m256i xs = steps8(x, dx), ys = steps8(yFraction, dy);
+    const __m256i fraction = _mm256_set1_epi32(kOne - 1);
+    const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+    const __m256i one = _mm256_set1_epi32(kOne);
+    const __m256i wx0 = _mm256_sub_epi32(one, fx), wy0 = _mm256_sub_epi32(one, fy);
+    // Columns from the first lane's, and whether a lane lies one row further on.
+    const int32_t first = x >> kShift;
+    const __m256i column = _mm256_sub_epi32(_mm256_srli_epi32(xs, kShift), _mm256_set1_epi32(first));
+    // All ones for a lane on the second row.
+    const __m256i later = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srai_epi32(ys, kShift));
+    // Lane columns as bytes 0..7, their neighbours as bytes 8..15.
+    const __m256i pickLow = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,
+                                             4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i c8 = _mm256_shuffle_epi8(column, pickLow);
+    const __m128i cols = _mm_unpacklo_epi32(_mm256_castsi256_si128(c8), _mm256_extracti128_si256(c8, 1));
+    const __m128i index = _mm_unpacklo_epi64(cols, _mm_add_epi8(cols, _mm_set1_epi8(1)));
+    const __m256i l8 = _mm256_shuffle_epi8(later, pickLow);
+    const __m128i lat = _mm_unpacklo_epi32(_mm256_castsi256_si128(l8), _mm256_extracti128_si256(l8, 1));
+    const __m128i onNext = _mm_unpacklo_epi64(lat, lat); // for the lanes and their neighbours
+
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + first)), index);
+    const __m128i b =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + first)), index);
+    const __m128i c =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + first)), index);
+    const __m128i top = _mm_blendv_epi8(a, b, onNext), bottom = _mm_blendv_epi8(b, c, onNext);
+    const __m256i q00 = _mm256_cvtepu8_epi32(top), q10 = _mm256_cvtepu8_epi32(_mm_srli_si128(top, 8));
+    const __m256i q01 = _mm256_cvtepu8_epi32(bottom), q11 = _mm256_cvtepu8_epi32(_mm_srli_si128(bottom, 8));
+    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(q00, wx0), _mm256_mullo_epi32(q10, fx));
+    const __m256i u = _mm256_add_epi32(_mm256_mullo_epi32(q01, wx0), _mm256_mullo_epi32(q11, fx));
+    const __m256i v =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t, wy0), _mm256_mullo_epi32(u, fy)), 24);
+    const __m256i packed = _mm256_shuffle_epi8(v, pickLow);
+    const uint32_t low = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(packed)));
+    const uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+    std::memcpy(dst, &low, 4);
+    std::memcpy(dst + 4, &high, 4);
+}
+
+// Rows this far apart in memory at most are gathered across: the lanes' byte
+// offsets from the first row stay well inside 32 bits.
+constexpr int64_t kMaxGatherStride = int64_t(1) << 26;
+
+// The byte distance of rows first..last + 1 from one to the next when they
+// all are held and lie evenly apart, else 0.
+int64_t evenStride(const unsigned char* const* rows, int64_t first, int64_t last) {
+    const unsigned char* base = rows[first];
+    if (base == nullptr || rows[first + 1] == nullptr)
+        return 0;
+    const int64_t stride = rows[first + 1] - base;
+    if (stride <= 0 || stride > kMaxGatherStride)
+        return 0;
+    for (int64_t j = first + 2; j <= last + 1; ++j)
+        if (rows[j] != base + (j - first) * stride)
+            return 0;
+    return stride;
+}
+
 // Pieces of constant row: the two row pointers are fetched once per piece.
+// Where the rows lie evenly apart in memory (a whole page), blocks of eight
+// pixels go on across the row changes instead, so that short pieces of a
+// shallow turn need not fall back to one pixel at a time at every change.
 template <int spp>
 void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx, int32_t dy,
                  const unsigned char* const* rows, int32_t width) {
@@ -149,6 +264,34 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
     // while the column stays below this.
     const int64_t lastSafe = int64_t(width) - (spp == 3 ? 3 : 4);
     while (n > 0) {
+        if (simd && n >= 8 && ((x + 7 * int64_t(dx)) >> kShift) <= lastSafe &&
+            x + 8 * int64_t(dx) < INT32_MAX) {
+            const int64_t j = y >> kShift;
+            const int32_t fraction = int32_t(y & (kOne - 1));
+            const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
+            if (spp == 1 && (x >> kShift) + 16 <= width && std::abs(lastRow - j) <= 1) {
+                // The lanes lie on rows j and j + 1 or on j - 1 and j.
+                const int64_t upper = std::min(j, lastRow);
+                const unsigned char* a = rows[upper];
+                const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
+                const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
+                bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx,
+                              dy);
+                n -= 8;
+                x += 8 * int64_t(dx);
+                y += 8 * int64_t(dy);
+                dst += 8;
+                continue;
+            }
+            if (const int64_t stride = evenStride(rows, std::min(j, lastRow), std::max(j, lastRow))) {
+                bilinearBlock8AcrossRows<spp>(dst, rows[j], int32_t(stride), int32_t(x), fraction, dx, dy);
+                n -= 8;
+                x += 8 * int64_t(dx);
+                y += 8 * int64_t(dy);
+                dst += 8 * spp;
+                continue;
+            }
+        }
         const int64_t j = y >> kShift;
         const int64_t fy0 = y & (kOne - 1);
         int64_t piece = dy > 0 ? (kOne - fy0 + dy - 1) / dy : dy < 0 ? (fy0 - dy) / (-int64_t(dy)) : n;

@@ -248,3 +248,72 @@ TEST(DuplexDetector, OptionAndTrimWidthsFromTheRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// The line filters as they read each sample through the queue, one lookup a
+// sample: what the pointer walks must match.
+void topSampleBySample(CEdgeFlt& f, const CImgLineBuffer& lines, int32_t width, int32_t line, int32_t dark,
+                       int32_t step) {
+    for (int32_t x = 0; x < std::min<int32_t>(width, int32_t(f.edge.size())); ++x) {
+        if (f.edge[size_t(x)] != -1 && f.runLength[size_t(x)] == 0)
+            continue;
+        const int32_t a = (lines.pixel(line, x) + lines.pixel(line - 1, x)) / 2;
+        if (lines.pixel(line - f.topExtent, x) - a > step && a < dark) {
+            f.edge[size_t(x)] = line + 1;
+            ++f.runLength[size_t(x)];
+        } else {
+            f.runLength[size_t(x)] = 0;
+        }
+    }
+}
+
+void bottomSampleBySample(CEdgeFlt& f, const CImgLineBuffer& lines, int32_t width, int32_t line, int32_t dark,
+                          int32_t step) {
+    for (int32_t x = 0; x < std::min<int32_t>(width, int32_t(f.edge.size())); ++x) {
+        const int32_t a = (lines.pixel(line, x) + lines.pixel(line + 1, x)) / 2;
+        if (lines.pixel(line + f.bottomExtent, x) - a > step && a < dark) {
+            f.edge[size_t(x)] = line - f.runLength[size_t(x)] - 1;
+            ++f.runLength[size_t(x)];
+        } else {
+            f.runLength[size_t(x)] = 0;
+        }
+    }
+}
+
+} // namespace
+
+TEST(ShadowTrace, LineFiltersMatchTheirSampleBySampleForm) {
+    for (int32_t bpp : {8, 24}) {
+        const int32_t width = 333, lines = 120, spp = bpp / 8;
+        // Dark and light runs with noise, so that shadows start, run and end often.
+        std::vector<uint8_t> px(size_t(width) * lines * spp);
+        uint32_t z = 7;
+        for (uint8_t& v : px) {
+            z = z * 1664525u + 1013904223u;
+            v = uint8_t((z >> 24) < 90 ? 40 + (z >> 28) : 200 + (z >> 27));
+        }
+        CImg::tagIMGSET page{px.data(), width, lines, width * spp, 300, 300, bpp, 0};
+        CImgLineBuffer queue;
+        queue.init(page);
+        // An interleaved line is queued at its green byte.
+        for (int32_t y = 0; y < lines; ++y)
+            queue.push_back(px.data() + size_t(y) * width * spp + (spp == 3 ? 1 : 0));
+        CEdgeFlt_TopShadowEdge top, topRef;
+        CEdgeFlt_BtmShadowEdge bottom, bottomRef;
+        for (CEdgeFlt* f : {static_cast<CEdgeFlt*>(&top), static_cast<CEdgeFlt*>(&topRef),
+                            static_cast<CEdgeFlt*>(&bottom), static_cast<CEdgeFlt*>(&bottomRef)})
+            f->init(page);
+        for (int32_t line = top.topExtent; line + bottom.bottomExtent + 1 < lines; ++line) {
+            top.filterLine(queue, width, line, 100, 40);
+            topSampleBySample(topRef, queue, width, line, 100, 40);
+            bottom.filterLine(queue, width, line, 100, 40);
+            bottomSampleBySample(bottomRef, queue, width, line, 100, 40);
+            ASSERT_EQ(top.edge, topRef.edge) << bpp << " bits, line " << line;
+            ASSERT_EQ(top.runLength, topRef.runLength) << bpp << " bits, line " << line;
+            ASSERT_EQ(bottom.edge, bottomRef.edge) << bpp << " bits, line " << line;
+            ASSERT_EQ(bottom.runLength, bottomRef.runLength) << bpp << " bits, line " << line;
+        }
+        EXPECT_GT(std::count_if(bottom.edge.begin(), bottom.edge.end(), [](int32_t e) { return e >= 0; }), 100);
+    }
+}
