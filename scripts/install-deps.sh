@@ -50,13 +50,13 @@ build_packages=(
 
 # Only the benchmarks compare against these.
 bench_packages=(
+    # The orientation report's comparison.
     tesseract-ocr
     libopencv-dev
     libtiff-tools
     libjpeg-turbo-progs
-    # The PDF benchmark's comparisons.
+    # The PDF benchmark's comparisons (and tesseract-ocr above).
     img2pdf
-    tesseract-ocr
     # The outside chain of bench/compare_chains and its chart.
     unpaper
     imagemagick
