@@ -3,6 +3,8 @@
 // picture) decode the files to the pixels the module made.
 #include "TestPage.h"
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,23 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using qxds::testpage::Sample;
+using twscan_test::RunCommand;
+using twscan_test::ToolRun;
 
 std::string LockName() {
     return "qxt72_twscan_pages_" + std::to_string(getpid());
-}
-
-// Output of a command, and its exit status.
-std::pair<int, std::string> RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {-1, output};
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 // A decoded image as red, green and blue bytes.
@@ -120,7 +110,7 @@ protected:
         unlink(("/tmp/" + LockName()).c_str());
         fs::remove_all(mFolder);
     }
-    std::pair<int, std::string> Twscan(const std::string& args, const std::string& page = "1200,900") {
+    ToolRun Twscan(const std::string& args, const std::string& page = "1200,900") {
         return RunCommand("TWAIN_DS_PATH='" TWSCAN_TEST_DS_DIR "' QXT72_LOCK_NAME=" + LockName() +
                           " QXT72_TEST_PAGE=" + page + " '" TWSCAN_PATH "' " + args + " 2>&1");
     }

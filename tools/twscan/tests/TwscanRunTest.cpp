@@ -1,4 +1,6 @@
 // Runs the twscan program against the built data source.
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,10 +14,8 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
+using twscan_test::RunCommand;
+using twscan_test::ToolRun;
 
 std::string LockName() {
     return "qxt72_twscan_test_" + std::to_string(getpid());
@@ -27,16 +27,7 @@ ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DI
                const std::string& environment = "") {
     const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName() + " " +
                                 environment + " '" + TWSCAN_PATH + "' " + args + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        run.output += buffer.data();
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(command);
 }
 
 class TwscanRun : public ::testing::Test {

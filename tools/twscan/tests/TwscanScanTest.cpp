@@ -1,6 +1,8 @@
 // twscan as a scan host against the built data source on the simulated
 // scanner: every sheet of the stack lands in the output folder in the asked
 // format, and the exit status tells a normal end from a failed scan.
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,27 +18,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
+using twscan_test::RunCommand;
+using twscan_test::ToolRun;
 
 std::string LockName() {
     return "qxt72_twscan_scan_" + std::to_string(getpid());
 }
 
+// A command with its standard error in its output.
 ToolRun Shell(const std::string& command) {
-    ToolRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        run.output += buffer.data();
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(command + " 2>&1");
 }
 
 class TwscanScan : public ::testing::Test {
