@@ -1,8 +1,8 @@
 // A window that shows nothing: scans without a user interface and tests run
 // against it.  Nothing is visible and no button of its own is ever pressed;
-// alerts are answered with a configurable default (first button, continue
-// alert "stop") and reported on standard error, so that a host without a
-// user interface still tells the user what went wrong.
+// alerts are answered with a configurable default (the second button where
+// there is one, continue alert "stop") and reported on standard error, so
+// that a host without a user interface still tells the user what went wrong.
 #pragma once
 
 #include "DSWindow.h"
@@ -13,8 +13,10 @@ namespace qxds {
 // environment: QXT72_ALERT_BUTTON (1 to 3, the button of an error alert) and
 // QXT72_CONTINUE_BUTTON (1 start, 2 stop, 3 keep, the continue alert).
 struct SNullWindowAnswers {
-    // A number beyond the alert's buttons picks the first.
-    int32_t alertButton = 1;
+    // A number beyond the alert's buttons picks the first.  Nobody can load
+    // paper for a window that shows nothing: "No Page" answered with "OK"
+    // would look for paper again for ever, so its Cancel is the default.
+    int32_t alertButton = 2;
     int32_t continueTag = 2;
     bool report = true;
 };

@@ -31,6 +31,19 @@ TW_UINT16 AcceptingManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_
 
 std::string LockName() { return "qxfuzz_" + std::to_string(getpid()); }
 
+// A sheet-stack file without sheets, in the scratch folder.
+std::string EmptyStack() {
+    const std::string path = ScratchFolder() + "/empty-stack.txt";
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::perror("qxfuzz: sheet stack");
+        std::abort();
+    }
+    std::fputs("qxsim-sheets 1\n", file);
+    std::fclose(file);
+    return path;
+}
+
 void RemoveLock() {
     sem_unlink(("/" + LockName()).c_str());
     unlink(("/tmp/" + LockName()).c_str());
@@ -41,7 +54,9 @@ void RemoveLock() {
 void PrepareSourceWorld() {
     static const bool prepared = [] {
         setenv("XDG_CONFIG_HOME", ScratchFolder().c_str(), 1);
-        unsetenv("QXT72_SIMULATOR");
+        // Opening the source needs a scanner: the simulated one, with an
+        // empty feeder, so that an enable ends at its "No Page" alert.
+        setenv("QXT72_SIMULATOR", EmptyStack().c_str(), 1);
         qxds::SetBundleResourceFolder(QXT72_PAPER_TABLE_DIR);
         qxds::SetMetricUnitsOverride(false);
         static qx::foundation::ManualClock clock;

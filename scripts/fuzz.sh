@@ -94,12 +94,13 @@ printf '%-16s %12s %8s %8s %8s %8s  %s\n' target runs exec/s cov features rss_mb
 for i in "${!names[@]}"; do
     t=${names[$i]}
     log="$build_dir/logs/$t.log"
-    stat() { grep -oE "stat::$1: +[0-9]+" "$log" | tail -1 | awk '{print $2}'; }
+    # A run that stopped early has no figures: a dash, and the table goes on.
+    stat() { { grep -oE "stat::$1: +[0-9]+" "$log" || true; } | tail -1 | awk '{print $2}'; }
     runs=$(stat number_of_executed_units)
     speed=$(stat average_exec_per_sec)
     rss=$(stat peak_rss_mb)
-    cov=$(grep -oE ' cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-    ft=$(grep -oE ' ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+    cov=$({ grep -oE ' cov: [0-9]+' "$log" || true; } | tail -1 | awk '{print $2}')
+    ft=$({ grep -oE ' ft: [0-9]+' "$log" || true; } | tail -1 | awk '{print $2}')
     result=ok
     if ((status[i] != 0)); then
         result="CRASH ($log; $(ls "$build_dir/artifacts/$t-"* 2>/dev/null | tr '\n' ' '))"

@@ -183,6 +183,9 @@ TEST_F(ErrorAlerts, TheNullWindowAnswersWithItsConfiguredButton) {
     presentation.window = &window;
     SNullWindowAnswers answers;
     answers.report = false;
+    CNullDSWindow::SetAnswers(answers);
+    EXPECT_EQ(RunErrorAlert(presentation, 0x800000), TWRC_CANCEL)
+        << "unset, \"No Page\" is cancelled: nobody can load paper, looking again would never end";
     answers.alertButton = 2;
     CNullDSWindow::SetAnswers(answers);
     EXPECT_EQ(RunErrorAlert(presentation, 0x800000), TWRC_CANCEL);

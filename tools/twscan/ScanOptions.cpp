@@ -22,8 +22,8 @@ const char* ScanUsage() {
            "  failed, 2 for a bad command line.\n"
            "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
            "  The source's alerts are printed on standard error with the button chosen:\n"
-           "  --alert-button picks the button of an error alert (1: OK, the default; 2\n"
-           "  with --scan, so that \"No Page\" ends the scan),\n"
+           "  --alert-button picks the button of an error alert (2, the default: Cancel\n"
+           "  where the alert has one, so that \"No Page\" ends the scan; 1: OK),\n"
            "  --continue-button the answer to the continue alert of continuous scanning.\n"
            "  Data sources are found in TWAIN_DS_PATH (colon-separated folders).\n";
 }

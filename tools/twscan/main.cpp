@@ -87,10 +87,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Nobody can put paper in for a host without a display: an alert that
-    // offers to look again is answered with its second button.
-    if (options->scan)
-        setenv("QXT72_ALERT_BUTTON", "2", 0);
     // The source's null window reads its answers from the environment; it
     // prints each alert with the answer on standard error.
     if (options->alertButton != 0)
