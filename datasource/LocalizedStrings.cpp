@@ -162,12 +162,12 @@ std::string FormatWithOneInteger(std::string_view format, int64_t value) {
             std::string_view("diuxX").find(conversion) == std::string_view::npos || conversion == '\0')
             return std::string(format);
         converted = true;
-        const std::string spec = "%" + flags + width + "ll" + conversion;
+        const std::string directive = "%" + flags + width + "ll" + conversion;
         char number[128];
         if (conversion == 'd' || conversion == 'i')
-            std::snprintf(number, sizeof number, spec.c_str(), static_cast<long long>(value));
+            std::snprintf(number, sizeof number, directive.c_str(), static_cast<long long>(value));
         else
-            std::snprintf(number, sizeof number, spec.c_str(), static_cast<unsigned long long>(value));
+            std::snprintf(number, sizeof number, directive.c_str(), static_cast<unsigned long long>(value));
         out += number;
         i = j;
     }
