@@ -56,12 +56,6 @@ int duplexAnswer(int32_t r) {
     return ((u >> 16) & 0x1FFF) == kPassedFamily ? int(u & 0xFFFF) : kDetectNotEnoughMemory;
 }
 
-CImg::tagIMGSET imgsetOf(tagKDIIMAGEINFO* image) {
-    CImg::tagIMGSET set{};
-    Convert_KDIIMAGEINFOtoIMGSET(image, set);
-    return set;
-}
-
 // The words from the sensor positions to the right margin go over in order.
 void copySettings(const tagDETECTSLANTSIZEEX_ONERADIATE& from, tagSLANTSIZEINFO& to) {
     std::copy(std::begin(from.sensorPos), std::end(from.sensorPos), to.sensorPos);
@@ -162,7 +156,7 @@ int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::InitProc(tagKDIIMAGEINFO* i
     o.sideOffset = r.lineOffset;
     o.stepThreshold[0] = o.stepThreshold[1] = 40;
     o.darkLevel[0] = o.darkLevel[1] = 100;
-    CImg::tagIMGSET front = imgsetOf(image), back = front;
+    CImg::tagIMGSET front = ImgSetOf(image), back = front;
     return duplexAnswer(m_engine->Initialize(front, back, o, r.mode == 1));
 }
 
@@ -171,7 +165,7 @@ int CDetectSlantAndSize_OneRadiate_With_Duplex_Main::band(tagKDIIMAGEINFO* image
                                                           tagDETECTSLANTSIZEEXBASIC* request, Step step) {
     if (!m_engine)
         return kNoDetector;
-    CImg::tagIMGSET front = imgsetOf(image), back = imgsetOf(withDuplex(request)->pBackImg);
+    CImg::tagIMGSET front = ImgSetOf(image), back = ImgSetOf(withDuplex(request)->pBackImg);
     return duplexAnswer(step(*m_engine, front, back));
 }
 

@@ -407,6 +407,12 @@ void Convert_KDIIMAGEINFOtoIMGSET(tagKDIIMAGEINFO* info, CImg::tagIMGSET& set) {
     }
 }
 
+CImg::tagIMGSET ImgSetOf(tagKDIIMAGEINFO* info) {
+    CImg::tagIMGSET set{};
+    Convert_KDIIMAGEINFOtoIMGSET(info, set);
+    return set;
+}
+
 bool is_artful_image_gray(CImg::tagIMGSET& set) {
     const unsigned char* p = set.img;
     return std::all_of(p, p + std::max(set.width, 0), [&](unsigned char v) { return v == p[0]; });

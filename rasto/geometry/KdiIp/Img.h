@@ -150,6 +150,8 @@ private:
 };
 
 void Convert_KDIIMAGEINFOtoIMGSET(tagKDIIMAGEINFO* info, CImg::tagIMGSET& set);
+// The same as a value; an empty set for no image.
+CImg::tagIMGSET ImgSetOf(tagKDIIMAGEINFO* info);
 // True when line 0 of the set is one value (gray) or one colour.
 bool is_artful_image(CImg::tagIMGSET& set);
 bool is_artful_image_gray(CImg::tagIMGSET& set);

@@ -33,12 +33,6 @@ void release(uint32_t& handle) {
     handle = 0;
 }
 
-CImg::tagIMGSET imgsetOf(tagKDIIMAGEINFO* image) {
-    CImg::tagIMGSET set{};
-    Convert_KDIIMAGEINFOtoIMGSET(image, set);
-    return set;
-}
-
 bool isVertical(const tagSTRAIGHT& l) {
     return l.x != 0;
 }
@@ -85,7 +79,7 @@ template <class Record> CDetectSize::tagOPTION resultOptionOf(const Record& r) {
 template <class Record>
 int32_t runPhase(tagKDIIMAGEINFO* image, Record& rec, const SlantSizeCall<Record>& call) {
     CDetectSize* engine = rec.handle != 0 ? engines().find(rec.handle) : nullptr;
-    CImg::tagIMGSET set = imgsetOf(image);
+    CImg::tagIMGSET set = ImgSetOf(image);
     switch (rec.phase) {
     case kSlantSizeInit: {
         // A record that still holds an engine gets a new one.
@@ -344,7 +338,7 @@ extern "C" int32_t DetectSlantAndSize3(tagKDIIMAGEINFO* image, tagSLANTSIZEINFO2
     if (rec == nullptr || rec->size != 140)
         return kSlantSizeBadRecord;
     try {
-        CImg::tagIMGSET set = imgsetOf(image);
+        CImg::tagIMGSET set = ImgSetOf(image);
         const std::unique_ptr<CImg> wrapped(CImg::Set(set));
         const std::unique_ptr<CImg> gray(wrapped ? wrapped->gray() : nullptr);
         if (!gray)

@@ -40,13 +40,6 @@ int32_t pixelsOf(int64_t micrometres, int32_t dpi) {
     return narrowed(micrometres * dpi / kMicrometresPerInch);
 }
 
-CImg::tagIMGSET setOf(tagKDIIMAGEINFO* info) {
-    CImg::tagIMGSET set{};
-    if (info != nullptr)
-        Convert_KDIIMAGEINFOtoIMGSET(info, set);
-    return set;
-}
-
 // Whether the segment p0 -> p1 crosses the line through u and v, and where.
 bool crossesLine(Kdi::tagPOINT p0, Kdi::tagPOINT p1, Kdi::tagPOINT u, Kdi::tagPOINT v, Kdi::tagPOINT* at,
                  bool onSegmentUV) {
@@ -381,7 +374,7 @@ int COneRadiateCarrierSheet::initEngine(tagONERADIATESTATE& state, tagDETECTSLAN
         std::swap(o.darkLevel[0], o.darkLevel[1]);
         std::swap(o.stepThreshold[0], o.stepThreshold[1]);
     }
-    CImg::tagIMGSET page = setOf(&front), same = page;
+    CImg::tagIMGSET page = ImgSetOf(&front), same = page;
     return m_engine->Initialize(page, same, o, request.pScanInfo->shadowID == 1);
 }
 
@@ -395,24 +388,9 @@ int COneRadiateCarrierSheet::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEE
 
 int COneRadiateCarrierSheet::band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATESTATE&,
                                   tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
-    tagKDIIMAGEINFO* backInfo = request.pScanInfo->pImg;
-    if (!m_engine || !BandReadable(backInfo))
+    if (!m_engine)
         return kDetectInvalidParameter;
-    if (phase == kPhaseFirstBand) {
-        CDetectSizeWithDuplex2::tagOPTION current{};
-        m_engine->get_current_option(current);
-        if (current.reverseFirst)
-            return kDetectInvalidParameter;
-    }
-    CImg::tagIMGSET front = setOf(band), back = setOf(backInfo);
-    switch (phase) {
-    case kPhaseFirstBand:
-        return m_engine->first(front, back);
-    case kPhaseMiddleBand:
-        return m_engine->mid(front, back);
-    default:
-        return m_engine->last(front, back);
-    }
+    return DuplexBand(*m_engine, phase, band, request.pScanInfo->pImg);
 }
 
 int COneRadiateCarrierSheet::sheetType(tagKDIIMAGEINFO* page, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) const {
@@ -546,7 +524,7 @@ int COneRadiateCarrierSheet::page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& sta
     if (!BandReadable(scan.pImg))
         return kDetectInvalidParameter;
     m_lCarrierStep = 0;
-    CImg::tagIMGSET front = setOf(page), back = setOf(scan.pImg), none{}, noneBack{};
+    CImg::tagIMGSET front = ImgSetOf(page), back = ImgSetOf(scan.pImg), none{}, noneBack{};
     int r = m_engine->first(front, back);
     if (r == 0)
         r = m_engine->last(none, noneBack);
@@ -591,7 +569,7 @@ int COneRadiateCarrierSheet::page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& sta
 
     if (r = initEngine(state, request, true, preparedFront.info); r != 0)
         return r;
-    CImg::tagIMGSET pf = setOf(&preparedFront.info), pb = setOf(&preparedBack.info);
+    CImg::tagIMGSET pf = ImgSetOf(&preparedFront.info), pb = ImgSetOf(&preparedBack.info);
     r = m_engine->first(pf, pb);
     if (r == 0)
         r = m_engine->last(none, noneBack);

@@ -16,13 +16,6 @@ constexpr uint32_t kProcessNoLengthCheck = 0x4;
 // Engine codes of the Win32 facility carry a plain error in their low word.
 constexpr uint32_t kWin32Facility = 7;
 
-CImg::tagIMGSET setOf(tagKDIIMAGEINFO* info) {
-    CImg::tagIMGSET set{};
-    if (info != nullptr)
-        Convert_KDIIMAGEINFOtoIMGSET(info, set);
-    return set;
-}
-
 int engineCode(int32_t r) {
     if (r >= 0)
         return r;
@@ -121,31 +114,35 @@ int COneRadiateDuplex::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONER
     const auto* setting = request.pSettingInfo;
     m_option = DuplexEngineOption(request, setting != nullptr ? setting->duplex_edge_th : nullptr,
                                   setting != nullptr ? setting->duplex_br_th : nullptr);
-    CImg::tagIMGSET page = setOf(&state.infoFront);
+    CImg::tagIMGSET page = ImgSetOf(&state.infoFront);
     CImg::tagIMGSET same = page;
     return m_engine->Initialize(page, same, m_option, request.pScanInfo->shadowID == 1);
 }
 
 int COneRadiateDuplex::band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATESTATE&,
                             tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
-    tagKDIIMAGEINFO* backInfo = request.pScanInfo->pImg;
-    if (!BandReadable(backInfo))
+    return DuplexBand(*m_engine, phase, band, request.pScanInfo->pImg);
+}
+
+int DuplexBand(CDetectSizeWithDuplex2& engine, int32_t phase, tagKDIIMAGEINFO* frontBand,
+               tagKDIIMAGEINFO* backBand) {
+    if (!BandReadable(backBand))
         return kDetectInvalidParameter;
     if (phase == kPhaseFirstBand) {
         CDetectSizeWithDuplex2::tagOPTION current{};
-        m_engine->get_current_option(current);
+        engine.get_current_option(current);
         // Lines searched bottom up need the whole page at once.
         if (current.reverseFirst)
             return kDetectInvalidParameter;
     }
-    CImg::tagIMGSET front = setOf(band), back = setOf(backInfo);
+    CImg::tagIMGSET front = ImgSetOf(frontBand), back = ImgSetOf(backBand);
     switch (phase) {
     case kPhaseFirstBand:
-        return m_engine->first(front, back);
+        return engine.first(front, back);
     case kPhaseMiddleBand:
-        return m_engine->mid(front, back);
+        return engine.mid(front, back);
     default:
-        return m_engine->last(front, back);
+        return engine.last(front, back);
     }
 }
 
@@ -154,7 +151,7 @@ int COneRadiateDuplex::page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& state,
     tagKDIIMAGEINFO* backInfo = request.pScanInfo->pImg;
     if (!BandReadable(backInfo))
         return kDetectInvalidParameter;
-    CImg::tagIMGSET front = setOf(page), back = setOf(backInfo);
+    CImg::tagIMGSET front = ImgSetOf(page), back = ImgSetOf(backInfo);
     int r = m_engine->first(front, back);
     CImg::tagIMGSET none{}, noneBack{};
     if (r == 0)

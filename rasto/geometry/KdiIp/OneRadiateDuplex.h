@@ -35,6 +35,10 @@ CDetectSizeWithDuplex2::tagOPTION DuplexEngineOption(const tagDETECTSLANTSIZEEX_
 // back bottom for shadowID 1, else front bottom and back top), then the
 // setting record's widths. 0x80000003 for a setting record below 64 bytes.
 int DuplexTrimWidths(tagONERADIATESTATE& state, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request);
+// One band of both sides into the engine, by phase; refuses a back band it
+// cannot read and a first band when the engine searches bottom up.
+int DuplexBand(CDetectSizeWithDuplex2& engine, int32_t phase, tagKDIIMAGEINFO* frontBand,
+               tagKDIIMAGEINFO* backBand);
 // The engine's two results into the request (front) and the scan record (back).
 int DuplexResult(CDetectSizeWithDuplex2& engine, tagONERADIATESTATE& state,
                  tagDETECTSLANTSIZEEX_ONERADIATE_EX& request);

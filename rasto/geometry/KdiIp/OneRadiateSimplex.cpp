@@ -11,12 +11,6 @@ namespace {
 constexpr int32_t kFrontLevelDiff1 = 50, kFrontLevelDiff2 = 10;
 constexpr int32_t kBackLevelDiff1 = 10, kBackLevelDiff2 = 50;
 
-CImg::tagIMGSET setOf(tagKDIIMAGEINFO* info) {
-    CImg::tagIMGSET set{};
-    Convert_KDIIMAGEINFOtoIMGSET(info, set);
-    return set;
-}
-
 } // namespace
 
 int COneRadiateSimplex::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
@@ -52,13 +46,13 @@ int COneRadiateSimplex::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONE
     o.shadowAtTop = front ? 1 : 0;
     o.slantFromBottom =
         setting != nullptr && setting->cbsize >= kSettingWithBaseBack ? setting->bIsBaseBack[0] : 0;
-    CImg::tagIMGSET page = setOf(&state.infoFront);
+    CImg::tagIMGSET page = ImgSetOf(&state.infoFront);
     return m_engine->Initialize(page, o);
 }
 
 int COneRadiateSimplex::band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATESTATE&,
                              tagDETECTSLANTSIZEEX_ONERADIATE_EX&) {
-    CImg::tagIMGSET set = setOf(band);
+    CImg::tagIMGSET set = ImgSetOf(band);
     switch (phase) {
     case kPhaseFirstBand:
         return m_engine->first(set);
@@ -71,7 +65,7 @@ int COneRadiateSimplex::band(int32_t phase, tagKDIIMAGEINFO* band, tagONERADIATE
 
 int COneRadiateSimplex::page(tagKDIIMAGEINFO* page, tagONERADIATESTATE& state,
                              tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
-    CImg::tagIMGSET set = setOf(page);
+    CImg::tagIMGSET set = ImgSetOf(page);
     int32_t r = m_engine->first(set);
     CImg::tagIMGSET none{};
     if (r == 0)
