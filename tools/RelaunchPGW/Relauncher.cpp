@@ -1,17 +1,14 @@
 #include "Relauncher.h"
 
+#include "Launch.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace relaunch {
 
@@ -91,26 +88,7 @@ std::optional<std::string> SystemRelaunchEffects::homeFolder() {
 }
 
 bool SystemRelaunchEffects::launchDetached(const std::string& path) {
-    // Only a program file is launched: a folder, a missing path or a file
-    // without execute permission is refused before anything starts.
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0)
-        return false;
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
-        return false;
-    // Its own session, so it outlives us and the terminal we may have had.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::string argv0 = path;
-    char* argv[] = {argv0.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0;
+    return qx::ipc::LaunchDetached(path);
 }
 
 void SystemRelaunchEffects::logError(const std::string& line) {
