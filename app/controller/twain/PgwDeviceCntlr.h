@@ -7,9 +7,9 @@
 // manager stays open for the life of the application.
 #pragma once
 
-#include "app/controller/CapabilityTable.h"
-#include "app/controller/DeviceCntlrHost.h"
-#include "app/controller/KD_TWAINHandler.h"
+#include "app/controller/twain/CapabilityTable.h"
+#include "app/controller/twain/DeviceCntlrHost.h"
+#include "app/controller/twain/KD_TWAINHandler.h"
 #include "app/foundation/InputModel.h"
 #include "app/foundation/KD_Message.h"
 #include "twain/TwainHandle.h"

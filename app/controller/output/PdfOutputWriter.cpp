@@ -1,4 +1,4 @@
-#include "app/controller/PdfOutputWriter.h"
+#include "app/controller/output/PdfOutputWriter.h"
 
 #include "app/foundation/ErrorKey.h"
 

@@ -4,7 +4,7 @@
 // files that no page refers to any more.
 #pragma once
 
-#include "app/controller/WrittenFileList.h"
+#include "app/controller/output/WrittenFileList.h"
 #include "app/foundation/ImageInfoModel.h"
 
 #include <atomic>

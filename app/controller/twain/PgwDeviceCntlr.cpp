@@ -1,6 +1,6 @@
-#include "app/controller/PgwDeviceCntlr.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 
-#include "app/controller/KD_TWAINCommon.h"
+#include "app/controller/twain/KD_TWAINCommon.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"

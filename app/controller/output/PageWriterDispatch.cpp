@@ -1,6 +1,6 @@
-#include "app/controller/PageWriterDispatch.h"
+#include "app/controller/output/PageWriterDispatch.h"
 
-#include "app/controller/ImageEncoders.h"
+#include "app/controller/output/ImageEncoders.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/Localization.h"

@@ -2,8 +2,8 @@
 // entry where the manager itself cannot show the case.
 #include "TwainClientFixture.h"
 
-#include "app/controller/KD_TWAINCommon.h"
-#include "app/controller/KD_TWAINHandler.h"
+#include "app/controller/twain/KD_TWAINCommon.h"
+#include "app/controller/twain/KD_TWAINHandler.h"
 #include "twain/PascalString.h"
 #include "twain/TwainHandle.h"
 

@@ -1,4 +1,4 @@
-#include "app/controller/ImageEncoders.h"
+#include "app/controller/output/ImageEncoders.h"
 
 #include <algorithm>
 #include <cmath>

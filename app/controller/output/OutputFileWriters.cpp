@@ -1,4 +1,4 @@
-#include "app/controller/OutputFileWriters.h"
+#include "app/controller/output/OutputFileWriters.h"
 
 #include "app/controller/LibTIFF/tifjoin.h"
 #include "app/foundation/AtomicFile.h"

@@ -1,4 +1,4 @@
-#include "app/controller/ScannedPageList.h"
+#include "app/controller/output/ScannedPageList.h"
 
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/PgwUtilsMethod.h"

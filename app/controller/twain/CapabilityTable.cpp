@@ -1,4 +1,4 @@
-#include "app/controller/CapabilityTable.h"
+#include "app/controller/twain/CapabilityTable.h"
 
 #include "twain/Twain.h"
 

@@ -4,8 +4,8 @@
 // Failures throw an ErrorKey.
 #pragma once
 
-#include "app/controller/ImageEncoders.h"
-#include "app/controller/WrittenFileList.h"
+#include "app/controller/output/ImageEncoders.h"
+#include "app/controller/output/WrittenFileList.h"
 
 #include <cstdint>
 #include <optional>

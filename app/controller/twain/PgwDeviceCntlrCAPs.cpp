@@ -1,9 +1,9 @@
 // The device controller's capability push and pull: an input panel becomes
 // capability settings of the open source before a scan or the source's
 // dialog, and the dialog's settings come back into the panel after OK.
-#include "app/controller/PgwDeviceCntlr.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 
-#include "app/controller/KD_TWAINCommon.h"
+#include "app/controller/twain/KD_TWAINCommon.h"
 #include "app/foundation/ScannerLink.h"
 
 #include <cstring>

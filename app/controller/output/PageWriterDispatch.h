@@ -6,9 +6,9 @@
 // in the output phase one thread writes all pages of the output.
 #pragma once
 
-#include "app/controller/ImageRep.h"
-#include "app/controller/OutputFileWriters.h"
-#include "app/controller/ScannedPageList.h"
+#include "app/controller/output/ImageRep.h"
+#include "app/controller/output/OutputFileWriters.h"
+#include "app/controller/output/ScannedPageList.h"
 
 #include <condition_variable>
 #include <cstdint>

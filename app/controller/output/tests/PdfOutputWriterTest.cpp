@@ -1,6 +1,6 @@
 #include "OutputFixture.h"
 
-#include "app/controller/PdfOutputWriter.h"
+#include "app/controller/output/PdfOutputWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // page fetches the strips into a headerless raw page file and a thumbnail
 // and hands the page record to the application controller.  Every request
 // to the source is performed on the main thread while the worker waits.
-#include "app/controller/PgwDeviceCntlr.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 
-#include "app/controller/KD_TWAINCommon.h"
 #include "app/controller/LZ_Zoom/LZ_Zoom.h"
+#include "app/controller/twain/KD_TWAINCommon.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"

@@ -1,4 +1,4 @@
-#include "app/controller/KD_TWAINHandler.h"
+#include "app/controller/twain/KD_TWAINHandler.h"
 
 #include "twain/TwainHandle.h"
 

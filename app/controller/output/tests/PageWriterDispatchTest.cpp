@@ -1,7 +1,7 @@
 #include "ImageFiles.h"
 #include "OutputFixture.h"
 
-#include "app/controller/PageWriterDispatch.h"
+#include "app/controller/output/PageWriterDispatch.h"
 #include "app/foundation/KD_Func.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "FakeDataSource.h"
 #include "TestEnvironment.h"
 
-#include "app/controller/PgwDeviceCntlr.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AlertPresenter.h"
 #include "app/foundation/HeadlessAlertPresenter.h"
 

@@ -4,7 +4,7 @@
 // pHYs in pixels per metre) and answers the file's bytes, or none.
 #pragma once
 
-#include "app/controller/ImageRep.h"
+#include "app/controller/output/ImageRep.h"
 #include "app/foundation/Value.h"
 
 #include <optional>

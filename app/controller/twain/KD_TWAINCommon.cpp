@@ -1,4 +1,4 @@
-#include "app/controller/KD_TWAINCommon.h"
+#include "app/controller/twain/KD_TWAINCommon.h"
 
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/TwainBlocks.h"

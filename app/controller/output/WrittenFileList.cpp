@@ -1,4 +1,4 @@
-#include "app/controller/WrittenFileList.h"
+#include "app/controller/output/WrittenFileList.h"
 
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/PgwUtilsMethod.h"

@@ -6,7 +6,7 @@
 // Failures throw an ErrorKey.
 #pragma once
 
-#include "app/controller/PageWriterDispatch.h"
+#include "app/controller/output/PageWriterDispatch.h"
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <atomic>

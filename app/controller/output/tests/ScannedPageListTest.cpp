@@ -1,7 +1,7 @@
 #include "OutputFixture.h"
 
 #include "app/controller/ScanJobCopies.h"
-#include "app/controller/ScannedPageList.h"
+#include "app/controller/output/ScannedPageList.h"
 #include "app/foundation/KD_Func.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // a private home with a fresh temporary page folder.
 #pragma once
 
-#include "app/controller/ImageRep.h"
-#include "app/controller/OutputFileWriters.h"
-#include "app/controller/WrittenFileList.h"
+#include "app/controller/output/ImageRep.h"
+#include "app/controller/output/OutputFileWriters.h"
+#include "app/controller/output/WrittenFileList.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/tests/TestEnvironment.h"
