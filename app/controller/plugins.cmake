@@ -1,5 +1,6 @@
 # The plug-in host: finds, checks and loads the output plug-ins.
 add_library(pgw_plugin_host STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/plugins/ModuleSymbols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugins/PluginBundle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugins/PluginHost.cpp)
 target_link_libraries(pgw_plugin_host PUBLIC pgw_foundation PRIVATE ${CMAKE_DL_LIBS})
