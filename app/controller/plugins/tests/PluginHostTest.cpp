@@ -217,6 +217,12 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
              std::ofstream(t.bundle(n) + "/plugin.so") << "#!/bin/sh\n";
          },
          "module is not an ELF module"},
+        {"Truncated.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n);
+             fs::resize_file(t.bundle(n) + "/plugin.so", 4096);
+         },
+         "module has a section table outside the file"},
         {"LinkedModule.plugin",
          [](PluginHostTest& t, const std::string& n) {
              t.makeBundle(n, BundleSetup::withModule(""));
