@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -270,6 +272,36 @@ TEST_F(TifJoinTest, OffsetsHeldInsideTheirEntryMoveAsTheirOwnType) {
     EXPECT_EQ(back[1].pixels, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
     const Entry* strips = find(dirs[1], 273);
     EXPECT_EQ(strips->value & 0xFFFF, 8 + 2 + 12 * 8 + 4 + S);
+}
+
+// Joins that fail part way, after the addition's first checks passed: the
+// base must come out byte for byte as it went in.
+TEST_F(TifJoinTest, AFailedJoinLeavesTheBaseAsItWas) {
+    // Past 64 KiB of base the addition's SHORT strip offsets no longer fit.
+    writeBytes(path("short.tif"), shortStripPage());
+    writeTiff(path("big.tif"), {patternPage(320, 256, 8, 1, 5)});
+    ASSERT_GT(fs::file_size(path("big.tif")), 0x10000u);
+    const auto big = fileBytes(path("big.tif"));
+    EXPECT_EQ(ConcatTiff(path("big.tif").c_str(), path("short.tif").c_str()), kNotTiff);
+    EXPECT_EQ(fileBytes(path("big.tif")), big);
+
+    // The disk fills halfway through the copy: a file size limit just past
+    // the base makes the write fail there.
+    writeTiff(path("base.tif"), pages(2));
+    writeTiff(path("add.tif"), {patternPage(200, 200, 8, 1, 9)});
+    const auto base = fileBytes(path("base.tif"));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = base.size() + 5000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const uint32_t rc = ConcatTiff(path("base.tif").c_str(), path("add.tif").c_str());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, kWrite);
+    EXPECT_EQ(fileBytes(path("base.tif")), base);
+    EXPECT_EQ(readTiff(path("base.tif")).size(), 2u);
 }
 
 } // namespace
