@@ -26,10 +26,8 @@ const char* PixelTypeName(int16_t type) {
 bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* page, std::string* error) {
     switch (options.transfer) {
     case TransferMode::Native: {
-        std::vector<uint8_t> dib;
         TW_IMAGEINFO info{};
-        if (!host.GetImageInfo(&info, error) || !host.TransferNative(&dib, error) ||
-            !PageFromDib(dib, page, error))
+        if (!host.GetImageInfo(&info, error) || !host.TransferNative(page, error))
             return false;
         // The bitmap's resolution is rounded to whole dots per metre.
         page->info.XResolution = info.XResolution;
@@ -37,13 +35,10 @@ bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* pa
         return true;
     }
     case TransferMode::File: {
-        const std::string path = options.outputDir + "/.transfer-" + std::to_string(n) + ".tif";
+        const TransferFile file(options.outputDir, n);
         TW_IMAGEINFO info{};
-        const bool ok = host.GetImageInfo(&info, error) && host.TransferFile(path, TWFF_TIFF, error) &&
-                        PageFromTiff(path, page, error);
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return ok;
+        return host.GetImageInfo(&info, error) && host.TransferFile(file.Path(), TWFF_TIFF, error) &&
+               PageFromTiff(file.Path(), page, error);
     }
     default:
         return host.TransferByMemory(page, error);
@@ -67,12 +62,12 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
                         (duplexText == "1" || duplexText == "true");
     error.clear();
 
-    if (!host.EnableWithoutUI(&error)) {
+    PageWriter writer(options.outputDir, options.outputFormat, options.overwrite);
+    if (!writer.CheckFolder(&error) || !host.EnableWithoutUI(&error)) {
         result.failed = true;
         result.message = error;
         return result;
     }
-    PageWriter writer(options.outputDir, options.outputFormat);
     int pending = host.Announced() ? 1 : 0;
     while (pending != 0) {
         MemoryPage page;

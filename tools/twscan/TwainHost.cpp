@@ -1,5 +1,7 @@
 #include "TwainHost.h"
 
+#include "PageWriter.h"
+
 #include "CapabilityCatalog.h"
 #include "NameSlot.h"
 #include "ScanAlert.h"
@@ -12,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -464,7 +466,7 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
     return true;
 }
 
-bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
+bool TwainHost::TakeNative(const std::function<bool(const uint8_t*, size_t)>& take, std::string* error) {
     TW_IMAGEINFO info{};
     if (!GetImageInfo(&info, error))
         return false;
@@ -474,8 +476,23 @@ bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
         return Fail("the native transfer", rc, true, error);
     TwHandleOwner owner(handle);
     const TwHandleLock locked(handle);
-    dib->assign(locked.bytes(), locked.bytes() + locked.size());
-    return true;
+    return take(locked.bytes(), locked.size());
+}
+
+bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
+    return TakeNative(
+        [dib](const uint8_t* bytes, size_t size) {
+            dib->assign(bytes, bytes + size);
+            return true;
+        },
+        error);
+}
+
+bool TwainHost::TransferNative(MemoryPage* page, std::string* error) {
+    // Read from the source's block itself: no copy of the bitmap on the way.
+    return TakeNative(
+        [page, error](const uint8_t* bytes, size_t size) { return PageFromDib(bytes, size, page, error); },
+        error);
 }
 
 bool TwainHost::TransferFile(const std::string& path, uint16_t format, std::string* error) {
