@@ -19,7 +19,7 @@ add_library(pgw_output STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ScanJobCopies.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScannedPageList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WrittenFileList.cpp)
-target_link_libraries(pgw_output PUBLIC pgw_foundation tifjoin platform_pageanalysis TIFF::TIFF JPEG::JPEG PNG::PNG
+target_link_libraries(pgw_output PUBLIC pgw_foundation tifjoin platform_pageanalysis platform_imagecodec TIFF::TIFF JPEG::JPEG PNG::PNG
     Threads::Threads)
 
 if(QXT72_BUILD_TESTS)
