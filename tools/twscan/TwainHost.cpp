@@ -3,11 +3,12 @@
 #include "PageWriter.h"
 
 #include "CapabilityCatalog.h"
-#include "NameSlot.h"
-#include "ScanAlert.h"
 #include "foundation/NotificationCenter.h"
+#include "twain/CapabilityNames.h"
 #include "twain/Fix32.h"
+#include "twain/NameSlot.h"
 #include "twain/PascalString.h"
+#include "twain/ScanAlertNotification.h"
 #include "twain/TwainDSM.h"
 #include "twain/TwainHandle.h"
 
@@ -62,7 +63,7 @@ const char* ConditionName(TW_UINT16 cc) {
     }
 }
 
-using qxds::ECapValueKind;
+using qx::twain::ECapValueKind;
 
 constexpr size_t kCurveSize = 256;
 
@@ -82,10 +83,10 @@ std::string CurveText(const uint8_t* curve) {
 std::string StringText(TW_UINT16 type, const uint8_t* item, ECapValueKind kind) {
     if (kind == ECapValueKind::Curve && TwItemSize(type) >= kCurveSize)
         return CurveText(item);
-    if (kind == ECapValueKind::Name && TwItemSize(type) >= qxds::kNameSlotSize) {
-        if (item[0] == qxds::kFavoriteAsOpened)
+    if (kind == ECapValueKind::Name && TwItemSize(type) >= qx::twain::kNameSlotSize) {
+        if (item[0] == qx::twain::kFavoriteAsOpened)
             return "<the values as opened>";
-        return '"' + qxds::NameFromSlot(item) + '"';
+        return '"' + qx::twain::NameFromSlot(item) + '"';
     }
     return '"' + qx::twain::GetPascalString(item, TwItemSize(type)) + '"';
 }
@@ -238,9 +239,9 @@ TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text, ECapValueKin
     if (type >= TWTY_STR32 && kind == ECapValueKind::Curve) {
         ok = itemSize >= kCurveSize && CurveFromText(text, item);
     } else if (type >= TWTY_STR32 && kind == ECapValueKind::Name) {
-        ok = itemSize >= qxds::kNameSlotSize;
+        ok = itemSize >= qx::twain::kNameSlotSize;
         if (ok)
-            qxds::NameToSlot(text, item);
+            qx::twain::NameToSlot(text, item);
     } else if (type >= TWTY_STR32) {
         qx::twain::SetPascalString(item, itemSize, text);
     } else {
@@ -276,7 +277,7 @@ TwainHost::TwainHost() {
     qx::twain::SetPascalString(mApp.ProductFamily, "twscan");
     qx::twain::SetPascalString(mApp.ProductName, "twscan");
     qx::foundation::NotificationCenter::defaultCenter().addObserver(
-        this, qxds::kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
+        this, qx::twain::kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
             ++mAlertCount;
             const int64_t code = qx::foundation::lookup(n.userInfo, "Code").intValue();
             const qx::foundation::Value text = qx::foundation::lookup(n.userInfo, "Text");

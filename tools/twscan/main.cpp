@@ -25,7 +25,7 @@ int Failed(const std::string& message) {
 // order, one line each.
 bool PrintCapabilities(twscan::TwainHost& host, std::string* error) {
     std::vector<TW_UINT16> ids = host.SupportedCapabilities();
-    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames)
+    for (const qx::twain::SCapabilityName& entry : qx::twain::kCapabilityNames)
         ids.push_back(entry.id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
