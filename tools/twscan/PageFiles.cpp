@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace twscan {
 
@@ -34,13 +35,27 @@ std::string CommitFailure(const std::string& path, int errorNumber, const std::s
     return "cannot write " + path + ": " + reason;
 }
 
+bool CommitWritten(qx::foundation::AtomicFileWriter& file, const std::string& path, bool replace,
+                   unsigned mode, std::string* error) {
+    struct stat existing {};
+    // Checked just before the rename rather than by link(), which would
+    // refuse an existing name atomically but is missing on file systems a
+    // scan often goes to (FAT on a memory stick).
+    if (!replace && lstat(path.c_str(), &existing) == 0) {
+        *error = CommitFailure(path, EEXIST, "", replace);
+        return false;
+    }
+    if (file.Commit(true, mode))
+        return true;
+    *error = CommitFailure(path, file.ErrorNumber(), file.Error(), replace);
+    return false;
+}
+
 bool CommitFile(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, unsigned mode,
                 std::string* error) {
     qx::foundation::AtomicFileWriter file(path);
-    if (file.Ok() &&
-        file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) &&
-        file.Commit(replace, mode))
-        return true;
+    if (file.Ok() && file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return CommitWritten(file, path, replace, mode, error);
     *error = CommitFailure(path, file.ErrorNumber(), file.Error(), replace);
     return false;
 }

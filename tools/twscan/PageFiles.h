@@ -5,6 +5,8 @@
 
 #include "TwainHost.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ unsigned NewFileMode();
 // the write fails.  False with the reason; nothing is left behind then.
 bool CommitFile(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, unsigned mode,
                 std::string* error);
+// Commits a written file to path in the same way.
+bool CommitWritten(qx::foundation::AtomicFileWriter& file, const std::string& path, bool replace,
+                   unsigned mode, std::string* error);
 // The reason a commit of path failed, from its errno and text.
 std::string CommitFailure(const std::string& path, int errorNumber, const std::string& reason, bool replace);
 

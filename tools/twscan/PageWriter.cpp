@@ -211,15 +211,14 @@ std::string PageWriter::AppendToMulti(int n, const qx::codec::PackedView& page, 
     if (ok && mMultiStarted)
         ok = CopyInto(path, file.Descriptor(), &reason);
     ok = ok && qx::codec::AppendTiffPage(file.Descriptor(), page, options, &reason);
-    ok = ok && file.Commit(mOverwrite || mMultiStarted, mNewFileMode);
-    if (ok) {
-        mMultiStarted = true;
-        return path;
+    if (!ok) {
+        *error = CommitFailure(path, file.ErrorNumber(), reason.empty() ? file.Error() : reason, mOverwrite);
+        return {};
     }
-    if (reason.empty())
-        reason = file.Error();
-    *error = CommitFailure(path, file.ErrorNumber(), reason, mOverwrite);
-    return {};
+    if (!CommitWritten(file, path, mOverwrite || mMultiStarted, mNewFileMode, error))
+        return {};
+    mMultiStarted = true;
+    return path;
 }
 
 std::string PageWriter::Write(int n, const MemoryPage& page, std::string* error) {
