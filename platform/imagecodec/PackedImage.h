@@ -11,7 +11,7 @@
 
 namespace qx::codec {
 
-// Above this a page is no scanned page (a 600-dpi page 40 m long); it also
+// Above this a page is no scanned page (a 600-dpi page 44 m long); it also
 // keeps every row and size computation far inside 64 bits.
 inline constexpr uint32_t kMaxSide = 1u << 20;
 // Pixels a decoder allocates at most, whatever a file claims: twice a
