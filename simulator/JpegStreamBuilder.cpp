@@ -1,27 +1,10 @@
 #include "JpegStreamBuilder.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <jpeglib.h>
-
 #include "foundation/ByteOrder.h"
+#include "imagecodec/JpegCodec.h"
 
 namespace qxsim {
 namespace {
-
-struct TrapError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void trapExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<TrapError*>(cinfo->err)->jump, 1);
-}
-
-void muteMessage(j_common_ptr) {}
 
 bool validSide(const SidePixels& side) {
     return side.pixels != nullptr && side.width > 0 && side.height > 0 && side.width <= 65500 &&
@@ -29,51 +12,23 @@ bool validSide(const SidePixels& side) {
            (side.bytesPerLine == 0 || side.bytesPerLine >= side.width * side.components);
 }
 
-// Separate function so that no automatic object lives across the setjmp.
-bool encode(const SidePixels& side, int quality, int restartRows, unsigned char** out,
-            unsigned long* outSize) {
-    jpeg_compress_struct cinfo;
-    TrapError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = trapExit;
-    err.mgr.output_message = muteMessage;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(side.width);
-    cinfo.image_height = static_cast<JDIMENSION>(side.height);
-    cinfo.input_components = side.components;
-    cinfo.in_color_space = side.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.density_unit = 1;
-    cinfo.X_density = static_cast<UINT16>(side.dpi);
-    cinfo.Y_density = static_cast<UINT16>(side.dpi);
-    cinfo.restart_in_rows = restartRows > 0 ? restartRows : 0;
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = side.bytesPerLine > 0 ? static_cast<size_t>(side.bytesPerLine)
-                                                : static_cast<size_t>(side.width) * side.components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(side.pixels + stride * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
 std::vector<uint8_t> encodeToVector(const SidePixels& side, int quality, int restartRows) {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    std::vector<uint8_t> result;
-    if (encode(side, quality, restartRows, &buffer, &size))
-        result.assign(buffer, buffer + size);
-    std::free(buffer);
-    return result;
+    qx::codec::PackedView view;
+    view.width = static_cast<uint32_t>(side.width);
+    view.height = static_cast<uint32_t>(side.height);
+    view.bitsPerPixel = static_cast<uint32_t>(side.components) * 8;
+    view.bytesPerRow = side.bytesPerLine > 0 ? static_cast<size_t>(side.bytesPerLine)
+                                             : static_cast<size_t>(side.width) * side.components;
+    view.xResolution = view.yResolution = side.dpi;
+    view.pixels = side.pixels;
+    view.size = view.bytesPerRow * view.height;
+    // The scanner's own coder: the fast integer transform.
+    qx::codec::JpegOptions options;
+    options.quality = quality;
+    options.dct = qx::codec::JpegDct::Fast;
+    options.restartRows = restartRows;
+    std::optional<qx::codec::Bytes> coded = qx::codec::EncodeJpeg(view, options);
+    return coded ? std::move(*coded) : std::vector<uint8_t>{};
 }
 
 // A libjpeg stream split into its header (up to the end of the scan header)

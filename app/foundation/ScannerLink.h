@@ -4,6 +4,8 @@
 // capability counts as unsupported.
 #pragma once
 
+#include "twain/CustomCapabilities.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +20,7 @@ public:
     static void setCurrent(std::shared_ptr<const ScannerLink> link);
 };
 
-// Capability identifiers the models ask about.
-constexpr uint16_t CCAP_KDI_PHOTOMODE = 0x819A;
+// The capabilities the models ask about, by name.
+using namespace qx::twain::custom;
 
 } // namespace pgw

@@ -1,6 +1,6 @@
 #include "app/foundation/TwainBlocks.h"
 
-#include "app/foundation/Utf8.h"
+#include "twain/NameSlot.h"
 
 #include <algorithm>
 
@@ -63,24 +63,7 @@ std::optional<std::string> TwainBlocks::nameOfBlock(const std::optional<Bytes>& 
     if (!block) {
         return std::nullopt;
     }
-    if (block->empty()) {
-        return std::string();
-    }
-    size_t count = std::min<size_t>((*block)[0], (block->size() - 1) / 2);
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t u = (*block)[1 + 2 * i] | ((*block)[2 + 2 * i] << 8);
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count) {
-            uint32_t low = (*block)[3 + 2 * i] | ((*block)[4 + 2 * i] << 8);
-            if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        appendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-    }
-    return out;
+    return qx::twain::NameFromSlot(block->data(), block->size());
 }
 
 } // namespace pgw

@@ -1,12 +1,10 @@
-// Every alert of a scan is also posted in-process, so that a host without a
-// display (a command-line scanner) can report it: the device code under
-// "Code" and the alert's text under "Text" of the user information.
+// The in-process notification of a scan's alerts (one home: platform/twain).
 #pragma once
 
-#include <string_view>
+#include "twain/ScanAlertNotification.h"
 
 namespace qxds {
 
-inline constexpr std::string_view kScanAlertNotification = "ScanAlertNotification";
+using qx::twain::kScanAlertNotification;
 
 } // namespace qxds

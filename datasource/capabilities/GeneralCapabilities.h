@@ -3,6 +3,7 @@
 
 #include "CapDesc.h"
 #include "DSExport.h"
+#include "KdiCapabilities.h"
 #include "twain/Twain.h"
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 namespace qxds {
 
 // The scan area, left, top, width and height, in 1/1200 inch.
-inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_X = 0xa000;
-inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_Y = 0xa001;
-inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_WIDTH = 0xa002;
-inline constexpr TW_UINT16 CCAP_KDIM_SCANAREA_HEIGHT = 0xa003;
 inline constexpr TW_UINT16 kScanAreaIds[] = {CCAP_KDIM_SCANAREA_X, CCAP_KDIM_SCANAREA_Y,
                                              CCAP_KDIM_SCANAREA_WIDTH, CCAP_KDIM_SCANAREA_HEIGHT};
 

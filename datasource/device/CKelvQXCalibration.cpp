@@ -7,6 +7,7 @@
 #include "DeviceError.h"
 #include "PageRecords.h"
 #include "foundation/ByteOrder.h"
+#include "frame/ImageInfoRecord.h"
 #include "pipeline/RastoQXT72.h"
 
 using namespace Kdi::Rasto;
@@ -22,7 +23,6 @@ constexpr uint8_t kToneFurtherByte = 9;
 // The library settles within a handful of scans; one that never does ends the run.
 constexpr uint32_t kMaxCalibrationScans = 32;
 constexpr size_t kKeySize = 64;
-constexpr size_t kRecordSize = 52;
 
 enum KeyOffset : size_t {
     kKeyPrescan = 0,
@@ -43,11 +43,6 @@ enum KeyOffset : size_t {
 // Host-order fields of the key and the blob.
 void PutU32(uint8_t* at, uint32_t v) {
     std::memcpy(at, &v, sizeof v);
-}
-uint32_t GetU32(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
 }
 void PutFloat(uint8_t* at, float v) {
     std::memcpy(at, &v, sizeof v);
@@ -110,45 +105,6 @@ SAdjustInfo ToWire(const tagADJUSTBLOCK& b) {
     a.spare2[1] = b.Reserved4;
     a.spare2[2] = b.Reserved5;
     return a;
-}
-
-void PutRecord(std::vector<uint8_t>& out, const Kdi::tagIMAGEINFO& i) {
-    const uint32_t words[13] = {i.ulSize,
-                                0, // the pixel pointer means nothing outside the process
-                                static_cast<uint32_t>(i.lXpos),
-                                static_cast<uint32_t>(i.lYpos),
-                                static_cast<uint32_t>(i.lWidth),
-                                static_cast<uint32_t>(i.lHeight),
-                                static_cast<uint32_t>(i.lSync),
-                                i.tImageSize,
-                                static_cast<uint32_t>(i.lBps),
-                                static_cast<uint32_t>(i.lSpp),
-                                i.ulRGBOrder,
-                                static_cast<uint32_t>(i.lXResolution),
-                                static_cast<uint32_t>(i.lYResolution)};
-    for (uint32_t w : words) {
-        const size_t at = out.size();
-        out.resize(at + 4);
-        PutU32(out.data() + at, w);
-    }
-}
-
-Kdi::tagIMAGEINFO GetRecord(const uint8_t* at) {
-    auto word = [&](int i) { return GetU32(at + 4 * i); };
-    Kdi::tagIMAGEINFO i{};
-    i.ulSize = word(0);
-    i.lXpos = static_cast<int32_t>(word(2));
-    i.lYpos = static_cast<int32_t>(word(3));
-    i.lWidth = static_cast<int32_t>(word(4));
-    i.lHeight = static_cast<int32_t>(word(5));
-    i.lSync = static_cast<int32_t>(word(6));
-    i.tImageSize = word(7);
-    i.lBps = static_cast<int32_t>(word(8));
-    i.lSpp = static_cast<int32_t>(word(9));
-    i.ulRGBOrder = word(10);
-    i.lXResolution = static_cast<int32_t>(word(11));
-    i.lYResolution = static_cast<int32_t>(word(12));
-    return i;
 }
 
 } // namespace
@@ -323,7 +279,9 @@ void CKelvQX::GetShadingData(SShadingBlob* blob) const {
     blob->bytes.assign(calibrationKey, calibrationKey + kKeySize);
     for (const auto& image : shading) {
         const Kdi::tagIMAGEINFO* info = *image;
-        PutRecord(blob->bytes, *info);
+        uint8_t record[kImageInfoRecordBytes];
+        encodeImageInfo(*info, record);
+        blob->bytes.insert(blob->bytes.end(), record, record + kImageInfoRecordBytes);
         if (info->pImg != nullptr) {
             blob->bytes.insert(blob->bytes.end(), info->pImg, info->pImg + info->tImageSize);
         }
@@ -341,11 +299,11 @@ void CKelvQX::SetShadingData(const SShadingBlob* blob) {
     std::unique_ptr<CImg> images[4];
     size_t at = kKeySize;
     for (int i = 0; i < 4; ++i) {
-        if (b.size() - at < kRecordSize) {
+        if (b.size() - at < kImageInfoRecordBytes) {
             return;
         }
-        const Kdi::tagIMAGEINFO record = GetRecord(b.data() + at);
-        at += kRecordSize;
+        const Kdi::tagIMAGEINFO record = decodeImageInfo(b.data() + at);
+        at += kImageInfoRecordBytes;
         if (b.size() - at < record.tImageSize) {
             return;
         }

@@ -1,15 +1,17 @@
 // Device error codes: every operation of the scanner driver answers 0 or one of these.
 #pragma once
 
+#include "twain/ScanAlertNotification.h"
+
 #include <cstdint>
 
 namespace DeviceError {
 
 constexpr uint32_t kNone = 0;
 constexpr uint32_t kNotFound = 0x100; // also: the device that answered is not this scanner
-constexpr uint32_t kBusy = 0x200;
-constexpr uint32_t kIOError = 0x300; // also: an answer too short to be read
-constexpr uint32_t kPipeStalled = 0x1000;
+constexpr uint32_t kBusy = qx::twain::kDeviceBusy;
+constexpr uint32_t kIOError = qx::twain::kDeviceIOError; // also: an answer too short to be read
+constexpr uint32_t kPipeStalled = qx::twain::kDevicePipeStalled;
 constexpr uint32_t kNotReady = 0x10000;
 constexpr uint32_t kMediumNotPresent = 0x20000;
 constexpr uint32_t kPaperJam = 0x30000;

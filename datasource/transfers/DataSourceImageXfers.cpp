@@ -136,7 +136,8 @@ TW_UINT16 CDataSource::ImageNativeXfer(TW_IDENTITY* origin, TW_MEMREF data) {
         return rc;
     {
         const TwHandleLock locked(dib.get());
-        WriteDib(page, locked.bytes());
+        if (!WriteDib(page, locked.bytes(), locked.size()))
+            return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     }
     *static_cast<TW_HANDLE*>(data) = dib.release();
     return TWRC_XFERDONE;

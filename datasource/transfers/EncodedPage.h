@@ -17,7 +17,7 @@ inline constexpr int kFileXferJpegQuality = 75;
 // dots per inch.  False when memory is short or libtiff fails.
 bool EncodeTiff(const SPageBitmap& page, std::vector<uint8_t>* out);
 
-// JPEG file interchange data through the image library's coder; a
+// JPEG file interchange data (fast DCT, as the image library codes); a
 // black-and-white page is coded as 8-bit gray.  False when memory is short
 // or the coder fails.
 bool EncodeJpeg(const SPageBitmap& page, std::vector<uint8_t>* out);

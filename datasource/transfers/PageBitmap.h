@@ -4,6 +4,7 @@
 // with 0 black, gray one byte a pixel, colour red, green, blue).
 #pragma once
 
+#include "imagecodec/PackedImage.h"
 #include "twain/Twain.h"
 
 #include <cstddef>
@@ -23,6 +24,11 @@ struct SPageBitmap {
 
     const uint8_t* Row(uint32_t y) const { return pixels.data() + size_t{y} * bytesPerRow; }
     uint32_t BitsPerPixel() const { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
+    // The page as the image codecs read it.
+    qx::codec::PackedView View() const {
+        return {width,       rows,        BitsPerPixel(), bytesPerRow,
+                xResolution, yResolution, pixels.data(),  pixels.size()};
+    }
 };
 
 } // namespace qxds

@@ -1,5 +1,7 @@
 #include "PictImage.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <new>
 
@@ -33,13 +35,14 @@ class Writer {
 public:
     explicit Writer(std::vector<uint8_t>* out) : mOut(out) {}
     void U8(uint8_t v) { mOut->push_back(v); }
+    // The picture's fields are big-endian.
     void U16(uint16_t v) {
-        U8(static_cast<uint8_t>(v >> 8));
-        U8(static_cast<uint8_t>(v));
+        mOut->resize(mOut->size() + 2);
+        qx::bytes::putBe16(mOut->data() + mOut->size() - 2, v);
     }
     void U32(uint32_t v) {
-        U16(static_cast<uint16_t>(v >> 16));
-        U16(static_cast<uint16_t>(v));
+        mOut->resize(mOut->size() + 4);
+        qx::bytes::putBe32(mOut->data() + mOut->size() - 4, v);
     }
     void Rect(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right) {
         U16(static_cast<uint16_t>(top));
@@ -49,10 +52,7 @@ public:
     }
     void Bytes(const uint8_t* p, size_t n) { mOut->insert(mOut->end(), p, p + n); }
     size_t Size() const { return mOut->size(); }
-    void PutU16At(size_t at, uint16_t v) {
-        (*mOut)[at] = static_cast<uint8_t>(v >> 8);
-        (*mOut)[at + 1] = static_cast<uint8_t>(v);
-    }
+    void PutU16At(size_t at, uint16_t v) { qx::bytes::putBe16(mOut->data() + at, v); }
 
 private:
     std::vector<uint8_t>* mOut;

@@ -1,5 +1,7 @@
 #include "platform/pageanalysis/PdfTextLayer.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,13 +43,14 @@ std::vector<uint16_t> utf16Units(const std::string& text) {
     return units;
 }
 
+// Font tables store their fields big-endian.
 void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
+    b.resize(b.size() + 2);
+    qx::bytes::putBe16(b.data() + b.size() - 2, v);
 }
 void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v >> 16);
-    put16(b, v & 0xFFFF);
+    b.resize(b.size() + 4);
+    qx::bytes::putBe32(b.data() + b.size() - 4, v);
 }
 void putTag(std::vector<uint8_t>& b, const char* tag) {
     b.insert(b.end(), tag, tag + 4);
@@ -56,11 +59,10 @@ void putTag(std::vector<uint8_t>& b, const char* tag) {
 uint32_t tableChecksum(const std::vector<uint8_t>& t) {
     uint32_t sum = 0;
     for (size_t i = 0; i < t.size(); i += 4) {
-        uint32_t word = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            word = (word << 8) | (i + k < t.size() ? t[i + k] : 0);
-        }
-        sum += word;
+        // The last word is padded with zeros.
+        uint8_t word[4] = {};
+        std::copy(t.begin() + long(i), t.begin() + long(std::min(i + 4, t.size())), word);
+        sum += qx::bytes::getBe32(word);
     }
     return sum;
 }

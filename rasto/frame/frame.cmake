@@ -6,7 +6,6 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CImageInfoEdit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CImageInfoPtr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CpuFeatures.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ImageInfoRecord.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Img.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImgFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImgJpg.cpp

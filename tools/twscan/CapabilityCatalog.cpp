@@ -15,8 +15,8 @@ namespace {
 // Longest first, so CCAP_KDIM_ is not taken for CCAP_KDI_.
 constexpr const char* kPrefixes[] = {"CCAP_KDIM_", "CCAP_KDI_", "ICAP_", "CAP_"};
 
-const qxds::SCapabilityName* Find(uint16_t id) {
-    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames)
+const qx::twain::SCapabilityName* Find(uint16_t id) {
+    for (const qx::twain::SCapabilityName& entry : qx::twain::kCapabilityNames)
         if (entry.id == id)
             return &entry;
     return nullptr;
@@ -39,8 +39,8 @@ constexpr SValueName kPaperNames[] = {
     {7, "b6-turned"},
     {8, "legal"},
     {9, "letter"},
-    {qxds::kPaperMaximum, "maximum"},
-    {qxds::kPaperCustom, "custom"},
+    {qx::twain::custom::kPaperMaximum, "maximum"},
+    {qx::twain::custom::kPaperCustom, "custom"},
 };
 
 struct SValueList {
@@ -50,7 +50,7 @@ struct SValueList {
 };
 
 constexpr SValueList kValueLists[] = {
-    {qxds::CCAP_KDIM_PAPERSIZE, std::begin(kPaperNames), std::end(kPaperNames)},
+    {qx::twain::custom::CCAP_KDIM_PAPERSIZE, std::begin(kPaperNames), std::end(kPaperNames)},
 };
 
 const SValueList* FindList(uint16_t id) {
@@ -111,7 +111,7 @@ std::string ShortCapabilityName(const char* name) {
 std::optional<uint16_t> ParseCapabilityId(const std::string& text) {
     if (text.empty())
         return std::nullopt;
-    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames)
+    for (const qx::twain::SCapabilityName& entry : qx::twain::kCapabilityNames)
         if (strcasecmp(entry.name, text.c_str()) == 0 ||
             strcasecmp(ShortCapabilityName(entry.name).c_str(), text.c_str()) == 0)
             return entry.id;
@@ -124,13 +124,13 @@ std::optional<uint16_t> ParseCapabilityId(const std::string& text) {
 }
 
 const char* CapabilityName(uint16_t id) {
-    const qxds::SCapabilityName* entry = Find(id);
+    const qx::twain::SCapabilityName* entry = Find(id);
     return entry != nullptr ? entry->name : nullptr;
 }
 
-qxds::ECapValueKind CapabilityKind(uint16_t id) {
-    const qxds::SCapabilityName* entry = Find(id);
-    return entry != nullptr ? entry->kind : qxds::ECapValueKind::Plain;
+qx::twain::ECapValueKind CapabilityKind(uint16_t id) {
+    const qx::twain::SCapabilityName* entry = Find(id);
+    return entry != nullptr ? entry->kind : qx::twain::ECapValueKind::Plain;
 }
 
 } // namespace twscan

@@ -3,7 +3,7 @@
 // the family prefix ("xresolution"), in any case.
 #pragma once
 
-#include "CapabilityNames.h"
+#include "twain/CapabilityNames.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ namespace twscan {
 std::optional<uint16_t> ParseCapabilityId(const std::string& text);
 // The name of id, or null when twscan does not know it.
 const char* CapabilityName(uint16_t id);
-qxds::ECapValueKind CapabilityKind(uint16_t id);
+qx::twain::ECapValueKind CapabilityKind(uint16_t id);
 // The name without its family prefix (CAP_, ICAP_, CCAP_KDI_, CCAP_KDIM_).
 std::string ShortCapabilityName(const char* name);
 // The name as a command line gives it ("papersize"), or the number in hex.

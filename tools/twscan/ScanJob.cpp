@@ -1,6 +1,6 @@
 #include "ScanJob.h"
 
-#include "KdiCapabilities.h"
+#include "twain/CustomCapabilities.h"
 #include "twain/Fix32.h"
 
 #include <atomic>
@@ -35,10 +35,8 @@ const char* PixelTypeName(int16_t type) {
 bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* page, std::string* error) {
     switch (options.transfer) {
     case TransferMode::Native: {
-        std::vector<uint8_t> dib;
         TW_IMAGEINFO info{};
-        if (!host.GetImageInfo(&info, error) || !host.TransferNative(&dib, error) ||
-            !PageFromDib(dib, page, error))
+        if (!host.GetImageInfo(&info, error) || !host.TransferNative(page, error))
             return false;
         // The bitmap's resolution is rounded to whole dots per metre.
         page->info.XResolution = info.XResolution;
@@ -46,13 +44,10 @@ bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* pa
         return true;
     }
     case TransferMode::File: {
-        const std::string path = options.outputDir + "/.transfer-" + std::to_string(n) + ".tif";
+        const TransferFile file(options.outputDir, n);
         TW_IMAGEINFO info{};
-        const bool ok = host.GetImageInfo(&info, error) && host.TransferFile(path, TWFF_TIFF, error) &&
-                        PageFromTiff(path, page, error);
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return ok;
+        return host.GetImageInfo(&info, error) && host.TransferFile(file.Path(), TWFF_TIFF, error) &&
+               PageFromTiff(file.Path(), page, error);
     }
     default:
         return host.TransferByMemory(page, error);
@@ -115,9 +110,9 @@ void WarnOfShortPaper(TwainHost& host, FILE* err) {
     std::string detect;
     std::string paper;
     std::string ignored;
-    if (!host.GetCapability(qxds::CCAP_KDI_DETECTPAGESIZE, &detect, &ignored) || detect == "0" ||
-        !host.GetCapability(qxds::CCAP_KDIM_PAPERSIZE, &paper, &ignored) ||
-        paper == std::to_string(qxds::kPaperMaximum))
+    if (!host.GetCapability(qx::twain::custom::CCAP_KDI_DETECTPAGESIZE, &detect, &ignored) || detect == "0" ||
+        !host.GetCapability(qx::twain::custom::CCAP_KDIM_PAPERSIZE, &paper, &ignored) ||
+        paper == std::to_string(qx::twain::custom::kPaperMaximum))
         return;
     std::fprintf(err,
                  "twscan: warning: page-size detection finds the page only within the selected paper "
@@ -135,7 +130,8 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
     ScanJobResult result;
     std::string error;
     // Before any sheet is fed: where the pages go.
-    if (!CheckOutputFolder(options.outputDir, &result.message)) {
+    PageWriter writer(options.outputDir, options.outputFormat, options.overwrite);
+    if (!CheckOutputFolder(options.outputDir, &result.message) || !writer.CheckFolder(&result.message)) {
         result.failed = true;
         return result;
     }
@@ -155,10 +151,10 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
     };
     if (!host.EnableWithoutUI(&error)) {
         result.failed = true;
+        result.sourceFailed = true;
         result.message = cause(error);
         return result;
     }
-    PageWriter writer(options.outputDir, options.outputFormat);
     int pending = host.Announced() ? 1 : 0;
     while (pending != 0) {
         if (const int signal = StopSignal(); signal != 0) {
@@ -171,6 +167,7 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         const int n = result.pages + 1;
         if (!TakePage(host, options, n, &page, &error)) {
             result.failed = true;
+            result.sourceFailed = true;
             result.message = cause(error);
             host.ResetTransfers(&error);
             break;
@@ -193,6 +190,7 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         std::fflush(out);
         if (!host.EndTransfer(&pending, &error)) {
             result.failed = true;
+            result.sourceFailed = true;
             result.message = cause(error);
             break;
         }

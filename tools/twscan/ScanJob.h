@@ -17,6 +17,8 @@ struct ScanJobResult {
     // The batch ended with a failure; message says why.
     bool failed = false;
     std::string message;
+    // The failure was the source's (enabling or a transfer), not the output's.
+    bool sourceFailed = false;
     // SIGINT or SIGTERM cancelled the batch after `pages` (0: none did).
     int stopSignal = 0;
 };

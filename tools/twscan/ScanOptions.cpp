@@ -15,13 +15,17 @@ const char* ScanUsage() {
            "  native bitmap written as BMP, or a file the source writes in --format (tiff).\n"
            "  Page n goes to BASE-n.tif, .bmp, .jpg or .pict (BASE: page).\n"
            "       twscan --scan --output DIR [--format png|tiff|tiff-multi|jpeg]\n"
-           "             [--xfer memory|native|file] [--set CAP=VALUE]...\n"
+           "             [--xfer memory|native|file] [--overwrite] [--set CAP=VALUE]...\n"
+           "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
            "  --scan scans the whole stack into DIR: page-0001.png ... or one pages.tif\n"
            "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
            "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
-           "  failed, 2 for a bad command line.  SIGINT or SIGTERM (Ctrl-C) finishes the\n"
-           "  page in progress, cancels the rest of the batch and ends with 128 + the\n"
-           "  signal; a second one stops at once.\n"
+           "  failed, 2 for a bad command line. Each page appears whole or not at all; a\n"
+           "  folder that already holds pages of the format is refused unless --overwrite\n"
+           "  is given, which replaces them (a link at a page's name is replaced, never\n"
+           "  followed). SIGINT or SIGTERM (Ctrl-C) finishes the page in progress,\n"
+           "  cancels the rest of the batch and ends with 128 + the signal; a second one\n"
+           "  stops at once.\n"
            "  A value that does not fit the capability is refused with what it takes:\n"
            "  whole numbers for integer capabilities, 0 or 1 for on/off ones, the paper\n"
            "  codes (or names: a4, letter, maximum ...) for papersize.  xfercount counts\n"
@@ -30,7 +34,6 @@ const char* ScanUsage() {
            "  maximum paper first, e.g.\n"
            "    twscan --scan --output DIR --set papersize=maximum --set deskew=1\n"
            "           --set detectpagesize=1\n"
-           "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
            "  The source's alerts are printed on standard error with the button chosen:\n"
            "  --alert-button picks the button of an error alert (2, the default: Cancel\n"
            "  where the alert has one, so that \"No Page\" ends the scan; 1: OK),\n"
@@ -106,6 +109,8 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
             }
         } else if (arg == "--scan") {
             options.scan = true;
+        } else if (arg == "--overwrite") {
+            options.overwrite = true;
         } else if (arg == "--output" && hasValue) {
             options.outputDir = args[++i];
         } else if (arg == "--format" && hasValue) {

@@ -35,6 +35,8 @@ struct ScanOptions {
     bool scan = false;
     std::string outputDir;
     OutputFormat outputFormat = OutputFormat::Png;
+    // --overwrite: pages already in outputDir are replaced, not refused.
+    bool overwrite = false;
     // How the source's alerts are answered when it has no window of its own
     // (each is printed on standard error with the answer): the button of an
     // error alert (1 to 3) and the continue alert's button (1 start, 2 stop,

@@ -1,13 +1,14 @@
 #include "TwainHost.h"
 
-#include "Alerts.h"
+#include "PageWriter.h"
+
 #include "CapabilityCatalog.h"
-#include "NameSlot.h"
-#include "ScanAlert.h"
-#include "device/DeviceError.h"
 #include "foundation/NotificationCenter.h"
+#include "twain/CapabilityNames.h"
 #include "twain/Fix32.h"
+#include "twain/NameSlot.h"
 #include "twain/PascalString.h"
+#include "twain/ScanAlertNotification.h"
 #include "twain/TwainDSM.h"
 #include "twain/TwainHandle.h"
 
@@ -66,7 +67,7 @@ const char* ConditionName(TW_UINT16 cc) {
     }
 }
 
-using qxds::ECapValueKind;
+using qx::twain::ECapValueKind;
 
 struct SDeviceCause {
     uint32_t code;
@@ -76,9 +77,9 @@ struct SDeviceCause {
 // Device codes of the scanner's connection: their alert is the generic
 // "unexpected error", which names no cause.
 constexpr SDeviceCause kConnectionCauses[] = {
-    {DeviceError::kBusy, "the scanner is busy (another program may be using it)"},
-    {DeviceError::kIOError, "input/output error on the scanner's connection"},
-    {DeviceError::kPipeStalled, "the scanner's connection stalled"},
+    {qx::twain::kDeviceBusy, "the scanner is busy (another program may be using it)"},
+    {qx::twain::kDeviceIOError, "input/output error on the scanner's connection"},
+    {qx::twain::kDevicePipeStalled, "the scanner's connection stalled"},
 };
 
 // "device code 0x..." with the cause where the alert's text has none.
@@ -86,9 +87,6 @@ std::string DeviceCodeText(uint64_t code) {
     char line[32];
     std::snprintf(line, sizeof line, "device code 0x%llX", static_cast<unsigned long long>(code));
     std::string text = line;
-    for (const qxds::SErrorAlertRow& row : qxds::kErrorAlertRows)
-        if (row.code == code)
-            return text;
     for (const SDeviceCause& known : kConnectionCauses)
         if (known.code == code)
             return text + ", " + known.cause;
@@ -113,10 +111,10 @@ std::string CurveText(const uint8_t* curve) {
 std::string StringText(TW_UINT16 type, const uint8_t* item, ECapValueKind kind) {
     if (kind == ECapValueKind::Curve && TwItemSize(type) >= kCurveSize)
         return CurveText(item);
-    if (kind == ECapValueKind::Name && TwItemSize(type) >= qxds::kNameSlotSize) {
-        if (item[0] == qxds::kFavoriteAsOpened)
+    if (kind == ECapValueKind::Name && TwItemSize(type) >= qx::twain::kNameSlotSize) {
+        if (item[0] == qx::twain::kFavoriteAsOpened)
             return "<the values as opened>";
-        return '"' + qxds::NameFromSlot(item) + '"';
+        return '"' + qx::twain::NameFromSlot(item) + '"';
     }
     return '"' + qx::twain::GetPascalString(item, TwItemSize(type)) + '"';
 }
@@ -341,9 +339,9 @@ TW_HANDLE OneValueFromText(TW_UINT16 id, TW_UINT16 type, const std::string& text
     if (type >= TWTY_STR32 && kind == ECapValueKind::Curve) {
         ok = itemSize >= kCurveSize && CurveFromText(text, item);
     } else if (type >= TWTY_STR32 && kind == ECapValueKind::Name) {
-        ok = itemSize >= qxds::kNameSlotSize;
+        ok = itemSize >= qx::twain::kNameSlotSize;
         if (ok)
-            qxds::NameToSlot(text, item);
+            qx::twain::NameToSlot(text, item);
     } else if (type >= TWTY_STR32) {
         qx::twain::SetPascalString(item, itemSize, text);
     } else {
@@ -369,7 +367,7 @@ TwainHost::TwainHost() {
     qx::twain::SetPascalString(mApp.ProductFamily, "twscan");
     qx::twain::SetPascalString(mApp.ProductName, "twscan");
     qx::foundation::NotificationCenter::defaultCenter().addObserver(
-        this, qxds::kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
+        this, qx::twain::kScanAlertNotification, nullptr, [this](const qx::foundation::Notification& n) {
             ++mAlertCount;
             const int64_t code = qx::foundation::lookup(n.userInfo, "Code").intValue();
             const qx::foundation::Value text = qx::foundation::lookup(n.userInfo, "Text");
@@ -531,7 +529,7 @@ bool TwainHost::HasScanner() {
     std::string text;
     std::string ignored;
     const TW_UINT16 condition = mLastCondition;
-    const bool answered = GetCapability(qxds::CCAP_KDIM_PAPERSIZE, &text, &ignored);
+    const bool answered = GetCapability(qx::twain::custom::CCAP_KDIM_PAPERSIZE, &text, &ignored);
     mLastCondition = condition;
     return answered;
 }
@@ -605,7 +603,7 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
     return true;
 }
 
-bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
+bool TwainHost::TakeNative(const std::function<bool(const uint8_t*, size_t)>& take, std::string* error) {
     TW_IMAGEINFO info{};
     if (!GetImageInfo(&info, error))
         return false;
@@ -615,8 +613,23 @@ bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
         return Fail("the native transfer", rc, true, error);
     TwHandleOwner owner(handle);
     const TwHandleLock locked(handle);
-    dib->assign(locked.bytes(), locked.bytes() + locked.size());
-    return true;
+    return take(locked.bytes(), locked.size());
+}
+
+bool TwainHost::TransferNative(std::vector<uint8_t>* dib, std::string* error) {
+    return TakeNative(
+        [dib](const uint8_t* bytes, size_t size) {
+            dib->assign(bytes, bytes + size);
+            return true;
+        },
+        error);
+}
+
+bool TwainHost::TransferNative(MemoryPage* page, std::string* error) {
+    // Read from the source's block itself: no copy of the bitmap on the way.
+    return TakeNative(
+        [page, error](const uint8_t* bytes, size_t size) { return PageFromDib(bytes, size, page, error); },
+        error);
 }
 
 bool TwainHost::TransferFile(const std::string& path, uint16_t format, std::string* error) {

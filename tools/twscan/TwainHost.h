@@ -7,6 +7,7 @@
 #include "twain/Twain.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     bool TransferByMemory(MemoryPage* page, std::string* error);
     // The native transfer's bitmap: information header, palette and rows.
     bool TransferNative(std::vector<uint8_t>* dib, std::string* error);
+    // The same bitmap read straight into a page.
+    bool TransferNative(MemoryPage* page, std::string* error);
     // The source writes the page to path in the TWAIN file format.
     bool TransferFile(const std::string& path, uint16_t format, std::string* error);
     // Ends the page's transfer; *pending is the pages still to come.
@@ -74,6 +77,7 @@ public:
 private:
     static TW_UINT16 Callback(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
                               TW_UINT16 msg, TW_MEMREF data);
+    bool TakeNative(const std::function<bool(const uint8_t*, size_t)>& take, std::string* error);
     TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     bool GetContainer(TW_UINT16 id, TW_UINT16* conType, std::string* text, std::string* error);
     // The enumeration or range the source answers for id, as text; empty

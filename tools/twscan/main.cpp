@@ -30,7 +30,7 @@ int Failed(const std::string& message) {
 // order, one line each.
 bool PrintCapabilities(twscan::TwainHost& host, std::string* error) {
     std::vector<TW_UINT16> ids = host.SupportedCapabilities();
-    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames)
+    for (const qx::twain::SCapabilityName& entry : qx::twain::kCapabilityNames)
         ids.push_back(entry.id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -122,16 +122,19 @@ int main(int argc, char** argv) {
     if (!host.OpenSource(options->source, &error))
         return Failed(error);
     std::printf("opened: %s\n", twscan::TwainHost::DescribeIdentity(host.Source()).c_str());
-    // Without its scanner the module still answers, with the framework's
-    // capabilities only: a scan would fail at its first transfer.
-    if (options->scan && !host.HasScanner())
-        return Failed("the scan failed: the scanner cannot be found: check that it is switched on and "
-                      "connected (the data source answers without one)");
+    // Without its scanner our module still answers, with the framework's
+    // capabilities only, and a scan fails at its first setting or transfer.
+    // Another source need not know our capabilities, so a missing answer
+    // only names the cause of a failure; it refuses nothing by itself.
+    const bool scannerAnswers = !options->scan || host.HasScanner();
+    const std::string noScanner =
+        "the scan failed: the scanner cannot be found: check that it is switched on "
+        "and connected (the data source answers without one)";
 
     for (const auto& action : options->actions) {
         if (action.set) {
             if (!host.SetCapability(action.id, action.value, &error))
-                return Failed(error);
+                return Failed(scannerAnswers ? error : noScanner);
             std::printf("set 0x%04x = %s\n", action.id, action.value.c_str());
             continue;
         }
@@ -156,7 +159,9 @@ int main(int argc, char** argv) {
             return 128 + result.stopSignal;
         }
         if (result.failed)
-            return Failed("the scan failed: " + result.message);
+            return Failed(!scannerAnswers && result.sourceFailed && result.pages == 0
+                              ? noScanner
+                              : "the scan failed: " + result.message);
         return 0;
     }
 

@@ -1,5 +1,5 @@
-// Bitmap encoders and the one decoder of the writers, on libtiff,
-// libjpeg-turbo and libpng.  Each writes the bitmap's resolution into its
+// Bitmap encoders and the one decoder of the writers, on the image codecs
+// (libtiff, libjpeg-turbo, libpng).  Each writes the bitmap's resolution into its
 // format (TIFF X/YResolution in inches, JFIF density in dots per inch, PNG
 // pHYs in pixels per metre) and answers the file's bytes, or none.
 #pragma once

@@ -12,101 +12,121 @@ using K = CapRowKind;
 
 // id, item type, kind, model field, gate; the row number at the end.
 constexpr CapRow kPushTable[] = {
-    {0x100B, TWTY_BOOL, K::Indicators, {}, false},                                              // 1
-    {0x8034, TWTY_INT32, K::FrontSide, {}, false},                                              // 2
-    {0x0001, TWTY_INT16, K::Field, &InputModel::cap_XFERCOUNT, false},                          // 3
-    {0x1007, TWTY_BOOL, K::Field, &InputModel::cap_AUTOFEED, false},                            // 4
-    {0x8400, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_PAPERSIZE, false},                    // 5
-    {0x8407, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_CUSTOM_SCANAREA, false},              // 6
-    {0xA000, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_X, false},                   // 7
-    {0xA001, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_Y, false},                   // 8
-    {0xA002, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_WIDTH, false},               // 9
-    {0xA003, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_HEIGHT, false},              // 10
-    {0x8406, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_UNIT, false},                         // 11
-    {0x8007, TWTY_INT32, K::Field, &InputModel::ccap_KDI_MARGINLENGTH, false},                  // 12
-    {0x0101, TWTY_UINT16, K::Field, &InputModel::icap_PIXELTYPE, false},                        // 13
-    {0x8029, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE, false},                   // 14
-    {0x8057, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE_BRIGHTNESS, false},        // 15
-    {0x806B, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE_CONTRAST, false},          // 16
-    {0x1109, TWTY_STR32, K::Field, &InputModel::icap_HALFTONES, false},                         // 17
-    {0x806C, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE, false},                // 18
-    {0x806F, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_THRESHOLD, false},      // 19
-    {0x806E, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_AMOUNT, false},         // 20
-    {0x80CD, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_GRAY_AMOUNT, false},    // 21
-    {0x80CE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_GRAY_THRESHOLD, false}, // 22
-    {0x8405, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_DETECTPAGETYPE_BWMODE, false},        // 23
-    {0x1118, TWTY_FIX32, K::Field, &InputModel::icap_XRESOLUTION, false},                       // 24
-    {0x1119, TWTY_FIX32, K::Field, &InputModel::icap_YRESOLUTION, false},                       // 25
-    {0x1013, TWTY_BOOL, K::Field, &InputModel::cap_DUPLEXENABLED, false},                       // 26
-    {0x8001, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLANKSKIP, false},                     // 27
-    {0x8037, TWTY_INT32, K::Field, &InputModel::ccap_KDI_FOLDLARGESIZE, false},                 // 28
-    {0x8076, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLANKSKIPSLICE3, false},               // 29
-    {0x8000, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGESIZE, false},                // 30
-    {0x8401, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_CUSTOMPAGESIZENAME, false},           // 31
-    {0x800D, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DESKEW, false},                        // 32
-    {0x8070, TWTY_INT32, K::Field, &InputModel::ccap_KDI_REDUCE_MOIRE, false},                  // 33
-    {0x1101, TWTY_FIX32, K::Field, &InputModel::icap_BRIGHTNESS, false},                        // 34
-    {0x8404, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_BACKBRIGHTNESSENABLED, false},         // 35
-    {0x1103, TWTY_FIX32, K::Field, &InputModel::icap_CONTRAST, false},                          // 36
-    {0x8403, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_BACKCONTRASTENABLED, false},           // 37
-    {0x8009, TWTY_INT32, K::Field, &InputModel::ccap_KDI_EDGEEMPHASIS, false},                  // 38
-    {0x8069, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DATAORIENTATION, false},               // 39
-    {0x800E, TWTY_INT32, K::Field, &InputModel::ccap_KDI_REVERSESCANTYPE, false},               // 40
-    {0x803B, TWTY_INT32, K::Field, &InputModel::ccap_KDI_RECOGNIZE_DIRECTION, false},           // 41
-    {0x8077, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLEEDTHROUGH, false},                  // 42
-    {0x8078, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLEEDTHROUGH_THRESHOLD, false},        // 43
-    {0x8008, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DROPOUT, false},                       // 44
-    {0x8032, TWTY_INT32, K::Field, &InputModel::ccap_KDI_COLORENHANCE, false},                  // 45
-    {0x8068, TWTY_INT32, K::Field, &InputModel::ccap_KDI_FEEDER_JAMLESS, false},                // 46
-    {0x803F, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTDBLFEED_LENGTH, false},          // 47
-    {0x8040, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTDBLFEED_ULTRASONIC, false},      // 48
-    {0x8003, TWTY_INT32, K::Field, &InputModel::ccap_KDI_MANUALFEED, false},                    // 49
-    {0x8004, TWTY_INT32, K::Field, &InputModel::ccap_KDI_AUTOSTARTDELAY, false},                // 50
-    {0x8018, TWTY_INT32, K::Field, &InputModel::ccap_KDI_PRESCAN, false},                       // 51
-    {0x8410, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GRAYCURVE, false},                   // 52
-    {0x8411, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_REDCURVE, false},                    // 53
-    {0x8412, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GREENCURVE, false},                  // 54
-    {0x8413, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_BLUECURVE, false},                   // 55
-    {0x8414, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GRAYGAMMA, false},                    // 56
-    {0x8415, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_REDGAMMA, false},                     // 57
-    {0x8416, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GREENGAMMA, false},                   // 58
-    {0x8417, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_BLUEGAMMA, false},                    // 59
-    {0x8034, TWTY_INT32, K::BackSide, {}, false},                                               // 60
-    {0x8410, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GRAYCURVE_Back, false},              // 61
-    {0x8411, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_REDCURVE_Back, false},               // 62
-    {0x8412, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GREENCURVE_Back, false},             // 63
-    {0x8413, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_BLUECURVE_Back, false},              // 64
-    {0x8414, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GRAYGAMMA_Back, false},               // 65
-    {0x8415, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_REDGAMMA_Back, false},                // 66
-    {0x8416, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GREENGAMMA_Back, false},              // 67
-    {0x8417, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_BLUEGAMMA_Back, false},               // 68
-    {0x1101, TWTY_FIX32, K::Field, &InputModel::icap_BRIGHTNESS_Back, false},                   // 69
-    {0x1103, TWTY_FIX32, K::Field, &InputModel::icap_CONTRAST_Back, false},                     // 70
-    {0x8008, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DROPOUT_Back, false},                  // 71
-    {0x8032, TWTY_INT32, K::Field, &InputModel::ccap_KDI_COLORENHANCE_Back, false},             // 72
-    {0x8034, TWTY_INT32, K::FrontSide, {}, false},                                              // 73
-    {0x8418, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_GAMMAMODE, false},                    // 74
-    {0x8419, TWTY_UINT32, K::Field, &InputModel::ccap_KDIM_GAMMAMETHOD, false},                 // 75
-    {0x841A, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_CUSTOMGAMMANAME, false},              // 76
-    {0x8402, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_FAVORITENAME, false},                 // 77
-    {0x80CC, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_MODE, false},           // 78
-    {0x80C8, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_AUTORESOLUTION, false},                 // 79
-    {0x80C9, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_REMOVESHADOW, false},                   // 80
-    {0x80CA, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_COLORSATURATION, false},                // 81
-    {0x80CB, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_ROTATEFEEDINGDIRECTION, true},          // 82
-    {0x812C, TWTY_INT32, K::Field, &InputModel::ccap_KDI_EPUBFILTER, false},                    // 83
-    {0x8190, TWTY_INT32, K::Field, &InputModel::ccap_KDI_SKEWMETHOD, false},                    // 84
-    {0x819A, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_PHOTOMODE, true},                       // 85
-    {0x8420, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_MANUALFEED_AUTOBATCH, true},           // 86
-    {0x8421, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_TRIMMING, true},                       // 87
-    {0x8422, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_REMOVESHADOW_ACTION, true},            // 88
-    {0x819B, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DFDINDIFFERENT_START_POSOFY, true},    // 89
-    {0x819C, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DFDINDIFFERENT_END_POSOFY, true},      // 90
-    {0x819D, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_SEPARATIONRETRY, true},                 // 91
-    {0x81A4, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_SKEWDETECT, true},                      // 92
-    {0x81A5, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_THINPAPER, true},                       // 93
-    {0x81A6, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_NONSEPARATIONFEED, true},               // 94
-    {0x81AE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BINIPFILTER, true},                    // 95
+    {CAP_INDICATORS, TWTY_BOOL, K::Indicators, {}, false},                                            // 1
+    {CCAP_KDIM_WINDOW, TWTY_INT32, K::FrontSide, {}, false},                                          // 2
+    {CAP_XFERCOUNT, TWTY_INT16, K::Field, &InputModel::cap_XFERCOUNT, false},                         // 3
+    {CAP_AUTOFEED, TWTY_BOOL, K::Field, &InputModel::cap_AUTOFEED, false},                            // 4
+    {CCAP_KDIM_PAPERSIZE, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_PAPERSIZE, false},             // 5
+    {CCAP_KDIM_CUSTOM_SCANAREA, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_CUSTOM_SCANAREA, false}, // 6
+    {CCAP_KDIM_SCANAREA_X, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_X, false},           // 7
+    {CCAP_KDIM_SCANAREA_Y, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_Y, false},           // 8
+    {CCAP_KDIM_SCANAREA_WIDTH, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_WIDTH, false},   // 9
+    {CCAP_KDIM_SCANAREA_HEIGHT, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_SCANAREA_HEIGHT, false}, // 10
+    {CCAP_KDIM_UNIT, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_UNIT, false},                       // 11
+    {CCAP_KDI_MARGINLENGTH, TWTY_INT32, K::Field, &InputModel::ccap_KDI_MARGINLENGTH, false},         // 12
+    {ICAP_PIXELTYPE, TWTY_UINT16, K::Field, &InputModel::icap_PIXELTYPE, false},                      // 13
+    {CCAP_KDI_TEXTENHANCE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE, false},           // 14
+    {CCAP_KDI_TEXTENHANCE_BRIGHTNESS, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE_BRIGHTNESS,
+     false}, // 15
+    {CCAP_KDI_TEXTENHANCE_CONTRAST, TWTY_INT32, K::Field, &InputModel::ccap_KDI_TEXTENHANCE_CONTRAST,
+     false},                                                                                      // 16
+    {ICAP_HALFTONES, TWTY_STR32, K::Field, &InputModel::icap_HALFTONES, false},                   // 17
+    {CCAP_KDI_DETECTPAGETYPE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE, false}, // 18
+    {CCAP_KDI_DETECTPAGETYPE_THRESHOLD, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_THRESHOLD,
+     false}, // 19
+    {CCAP_KDI_DETECTPAGETYPE_AMOUNT, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_AMOUNT,
+     false}, // 20
+    {CCAP_KDI_DETECTPAGETYPE_GRAY_AMOUNT, TWTY_INT32, K::Field,
+     &InputModel::ccap_KDI_DETECTPAGETYPE_GRAY_AMOUNT, false}, // 21
+    {CCAP_KDI_DETECTPAGETYPE_GRAY_THRESHOLD, TWTY_INT32, K::Field,
+     &InputModel::ccap_KDI_DETECTPAGETYPE_GRAY_THRESHOLD, false}, // 22
+    {CCAP_KDIM_DETECTPAGETYPE_BWMODE, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_DETECTPAGETYPE_BWMODE,
+     false},                                                                                        // 23
+    {ICAP_XRESOLUTION, TWTY_FIX32, K::Field, &InputModel::icap_XRESOLUTION, false},                 // 24
+    {ICAP_YRESOLUTION, TWTY_FIX32, K::Field, &InputModel::icap_YRESOLUTION, false},                 // 25
+    {CAP_DUPLEXENABLED, TWTY_BOOL, K::Field, &InputModel::cap_DUPLEXENABLED, false},                // 26
+    {CCAP_KDI_BLANKSKIP, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLANKSKIP, false},             // 27
+    {CCAP_KDI_FOLDLARGESIZE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_FOLDLARGESIZE, false},     // 28
+    {CCAP_KDI_BLANKSKIPSLICE3, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLANKSKIPSLICE3, false}, // 29
+    {CCAP_KDI_DETECTPAGESIZE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGESIZE, false},   // 30
+    {CCAP_KDIM_CUSTOMPAGESIZENAME, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_CUSTOMPAGESIZENAME,
+     false},                                                                                  // 31
+    {CCAP_KDI_DESKEW, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DESKEW, false},             // 32
+    {CCAP_KDI_REDUCE_MOIRE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_REDUCE_MOIRE, false}, // 33
+    {ICAP_BRIGHTNESS, TWTY_FIX32, K::Field, &InputModel::icap_BRIGHTNESS, false},             // 34
+    {CCAP_KDIM_BACKBRIGHTNESSENABLED, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_BACKBRIGHTNESSENABLED,
+     false},                                                                  // 35
+    {ICAP_CONTRAST, TWTY_FIX32, K::Field, &InputModel::icap_CONTRAST, false}, // 36
+    {CCAP_KDIM_BACKCONTRASTENABLED, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_BACKCONTRASTENABLED,
+     false},                                                                                        // 37
+    {CCAP_KDI_EDGEEMPHASIS, TWTY_INT32, K::Field, &InputModel::ccap_KDI_EDGEEMPHASIS, false},       // 38
+    {CCAP_KDI_DATAORIENTATION, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DATAORIENTATION, false}, // 39
+    {CCAP_KDI_REVERSESCANTYPE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_REVERSESCANTYPE, false}, // 40
+    {CCAP_KDI_RECOGNIZE_DIRECTION, TWTY_INT32, K::Field, &InputModel::ccap_KDI_RECOGNIZE_DIRECTION,
+     false},                                                                                  // 41
+    {CCAP_KDI_BLEEDTHROUGH, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLEEDTHROUGH, false}, // 42
+    {CCAP_KDI_BLEEDTHROUGH_THRESHOLD, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BLEEDTHROUGH_THRESHOLD,
+     false},                                                                                      // 43
+    {CCAP_KDI_DROPOUT, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DROPOUT, false},               // 44
+    {CCAP_KDI_COLORENHANCE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_COLORENHANCE, false},     // 45
+    {CCAP_KDI_FEEDER_JAMLESS, TWTY_INT32, K::Field, &InputModel::ccap_KDI_FEEDER_JAMLESS, false}, // 46
+    {CCAP_KDI_DETECTDBLFEED_LENGTH, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTDBLFEED_LENGTH,
+     false}, // 47
+    {CCAP_KDI_DETECTDBLFEED_ULTRASONIC, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTDBLFEED_ULTRASONIC,
+     false},                                                                                          // 48
+    {CCAP_KDI_MANUALFEED, TWTY_INT32, K::Field, &InputModel::ccap_KDI_MANUALFEED, false},             // 49
+    {CCAP_KDI_AUTOSTARTDELAY, TWTY_INT32, K::Field, &InputModel::ccap_KDI_AUTOSTARTDELAY, false},     // 50
+    {CCAP_KDI_PRESCAN, TWTY_INT32, K::Field, &InputModel::ccap_KDI_PRESCAN, false},                   // 51
+    {CCAP_KDIM_GRAYCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GRAYCURVE, false},            // 52
+    {CCAP_KDIM_REDCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_REDCURVE, false},              // 53
+    {CCAP_KDIM_GREENCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GREENCURVE, false},          // 54
+    {CCAP_KDIM_BLUECURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_BLUECURVE, false},            // 55
+    {CCAP_KDIM_GRAYGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GRAYGAMMA, false},             // 56
+    {CCAP_KDIM_REDGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_REDGAMMA, false},               // 57
+    {CCAP_KDIM_GREENGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GREENGAMMA, false},           // 58
+    {CCAP_KDIM_BLUEGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_BLUEGAMMA, false},             // 59
+    {CCAP_KDIM_WINDOW, TWTY_INT32, K::BackSide, {}, false},                                           // 60
+    {CCAP_KDIM_GRAYCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GRAYCURVE_Back, false},       // 61
+    {CCAP_KDIM_REDCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_REDCURVE_Back, false},         // 62
+    {CCAP_KDIM_GREENCURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_GREENCURVE_Back, false},     // 63
+    {CCAP_KDIM_BLUECURVE, TWTY_STR255, K::Field, &InputModel::ccap_KDIM_BLUECURVE_Back, false},       // 64
+    {CCAP_KDIM_GRAYGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GRAYGAMMA_Back, false},        // 65
+    {CCAP_KDIM_REDGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_REDGAMMA_Back, false},          // 66
+    {CCAP_KDIM_GREENGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_GREENGAMMA_Back, false},      // 67
+    {CCAP_KDIM_BLUEGAMMA, TWTY_FIX32, K::Field, &InputModel::ccap_KDIM_BLUEGAMMA_Back, false},        // 68
+    {ICAP_BRIGHTNESS, TWTY_FIX32, K::Field, &InputModel::icap_BRIGHTNESS_Back, false},                // 69
+    {ICAP_CONTRAST, TWTY_FIX32, K::Field, &InputModel::icap_CONTRAST_Back, false},                    // 70
+    {CCAP_KDI_DROPOUT, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DROPOUT_Back, false},              // 71
+    {CCAP_KDI_COLORENHANCE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_COLORENHANCE_Back, false},    // 72
+    {CCAP_KDIM_WINDOW, TWTY_INT32, K::FrontSide, {}, false},                                          // 73
+    {CCAP_KDIM_GAMMAMODE, TWTY_INT32, K::Field, &InputModel::ccap_KDIM_GAMMAMODE, false},             // 74
+    {CCAP_KDIM_GAMMAMETHOD, TWTY_UINT32, K::Field, &InputModel::ccap_KDIM_GAMMAMETHOD, false},        // 75
+    {CCAP_KDIM_CUSTOMGAMMANAME, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_CUSTOMGAMMANAME, false}, // 76
+    {CCAP_KDIM_FAVORITENAME, TWTY_STR64, K::Field, &InputModel::ccap_KDIM_FAVORITENAME, false},       // 77
+    {CCAP_KDI_DETECTPAGETYPE_MODE, TWTY_INT32, K::Field, &InputModel::ccap_KDI_DETECTPAGETYPE_MODE,
+     false},                                                                                       // 78
+    {CCAP_KDI_AUTORESOLUTION, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_AUTORESOLUTION, false},   // 79
+    {CCAP_KDI_REMOVESHADOW, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_REMOVESHADOW, false},       // 80
+    {CCAP_KDI_COLORSATURATION, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_COLORSATURATION, false}, // 81
+    {CCAP_KDI_ROTATEFEEDINGDIRECTION, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_ROTATEFEEDINGDIRECTION,
+     true},                                                                               // 82
+    {CCAP_KDI_EPUBFILTER, TWTY_INT32, K::Field, &InputModel::ccap_KDI_EPUBFILTER, false}, // 83
+    {CCAP_KDI_SKEWMETHOD, TWTY_INT32, K::Field, &InputModel::ccap_KDI_SKEWMETHOD, false}, // 84
+    {CCAP_KDI_PHOTOMODE, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_PHOTOMODE, true},     // 85
+    {CCAP_KDIM_MANUALFEED_AUTOBATCH, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_MANUALFEED_AUTOBATCH,
+     true},                                                                           // 86
+    {CCAP_KDIM_TRIMMING, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_TRIMMING, true}, // 87
+    {CCAP_KDIM_REMOVESHADOW_ACTION, TWTY_BOOL, K::Field, &InputModel::ccap_KDIM_REMOVESHADOW_ACTION,
+     true}, // 88
+    {CCAP_KDI_DFDINDIFFERENT_START_POSOFY, TWTY_INT32, K::Field,
+     &InputModel::ccap_KDI_DFDINDIFFERENT_START_POSOFY, true}, // 89
+    {CCAP_KDI_DFDINDIFFERENT_END_POSOFY, TWTY_INT32, K::Field,
+     &InputModel::ccap_KDI_DFDINDIFFERENT_END_POSOFY, true},                                          // 90
+    {CCAP_KDI_SEPARATIONRETRY, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_SEPARATIONRETRY, true},     // 91
+    {CCAP_KDI_SKEWDETECT, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_SKEWDETECT, true},               // 92
+    {CCAP_KDI_THINPAPER, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_THINPAPER, true},                 // 93
+    {CCAP_KDI_NONSEPARATIONFEED, TWTY_BOOL, K::Field, &InputModel::ccap_KDI_NONSEPARATIONFEED, true}, // 94
+    {CCAP_KDI_BINIPFILTER, TWTY_INT32, K::Field, &InputModel::ccap_KDI_BINIPFILTER, true},            // 95
 };
 
 static_assert(std::size(kPushTable) == 95);
@@ -123,18 +143,18 @@ struct GateRow {
 };
 
 constexpr GateRow kGateTable[] = {
-    {0x80CB, {1, 0, 0, 0, 0}}, // CCAP_KDI_ROTATEFEEDINGDIRECTION
-    {0x819A, {0, 1, 1, 0, 0}}, // CCAP_KDI_PHOTOMODE
-    {0x8420, {0, 0, 0, 0, 0}}, // CCAP_KDIM_MANUALFEED_AUTOBATCH
-    {0x8421, {0, 1, 1, 0, 0}}, // CCAP_KDIM_TRIMMING
-    {0x8422, {1, 1, 1, 1, 1}}, // CCAP_KDIM_REMOVESHADOW_ACTION
-    {0x819B, {0, 0, 0, 1, 1}}, // CCAP_KDI_DFDINDIFFERENT_START_POSOFY
-    {0x819C, {0, 0, 0, 1, 1}}, // CCAP_KDI_DFDINDIFFERENT_END_POSOFY
-    {0x819D, {0, 0, 0, 0, 1}}, // CCAP_KDI_SEPARATIONRETRY
-    {0x81A4, {0, 0, 0, 1, 0}}, // CCAP_KDI_SKEWDETECT
-    {0x81A5, {0, 0, 0, 0, 1}}, // CCAP_KDI_THINPAPER
-    {0x81A6, {0, 0, 0, 0, 1}}, // CCAP_KDI_NONSEPARATIONFEED
-    {0x81AE, {0, 0, 0, 1, 1}}, // CCAP_KDI_BINIPFILTER
+    {CCAP_KDI_ROTATEFEEDINGDIRECTION, {1, 0, 0, 0, 0}},
+    {CCAP_KDI_PHOTOMODE, {0, 1, 1, 0, 0}},
+    {CCAP_KDIM_MANUALFEED_AUTOBATCH, {0, 0, 0, 0, 0}},
+    {CCAP_KDIM_TRIMMING, {0, 1, 1, 0, 0}},
+    {CCAP_KDIM_REMOVESHADOW_ACTION, {1, 1, 1, 1, 1}},
+    {CCAP_KDI_DFDINDIFFERENT_START_POSOFY, {0, 0, 0, 1, 1}},
+    {CCAP_KDI_DFDINDIFFERENT_END_POSOFY, {0, 0, 0, 1, 1}},
+    {CCAP_KDI_SEPARATIONRETRY, {0, 0, 0, 0, 1}},
+    {CCAP_KDI_SKEWDETECT, {0, 0, 0, 1, 0}},
+    {CCAP_KDI_THINPAPER, {0, 0, 0, 0, 1}},
+    {CCAP_KDI_NONSEPARATIONFEED, {0, 0, 0, 0, 1}},
+    {CCAP_KDI_BINIPFILTER, {0, 0, 0, 1, 1}},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/TwainBlocks.h"
 #include "twain/Fix32.h"
+#include "twain/NameSlot.h"
 #include "twain/PascalString.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace pgw {
 
 namespace {
-
-constexpr size_t kMaxStr64Units = 32;
 
 // The field's text compared with an information key's value, exactly.
 bool fieldEquals(const TW_STR32& field, const char* key) {
@@ -59,41 +58,8 @@ void KD_TWAINCommon::str64FromNSData(TW_STR64& out, const std::optional<Bytes>& 
 }
 
 void KD_TWAINCommon::str64FromNSStr(TW_STR64& out, const std::string& utf8) {
-    std::memset(out, 0, sizeof out);
-    // UTF-8 to UTF-16 units; a malformed byte is taken as U+FFFD.
-    std::vector<uint16_t> units;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<uint8_t>(utf8[i]);
-        uint32_t cp = 0xFFFD;
-        size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c >> 5) == 6 && i + 1 < utf8.size()) {
-            cp = ((c & 0x1Fu) << 6) | (uint8_t(utf8[i + 1]) & 0x3Fu);
-            n = 2;
-        } else if ((c >> 4) == 14 && i + 2 < utf8.size()) {
-            cp = ((c & 0x0Fu) << 12) | ((uint8_t(utf8[i + 1]) & 0x3Fu) << 6) | (uint8_t(utf8[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if ((c >> 3) == 30 && i + 3 < utf8.size()) {
-            cp = ((c & 0x07u) << 18) | ((uint8_t(utf8[i + 1]) & 0x3Fu) << 12) |
-                 ((uint8_t(utf8[i + 2]) & 0x3Fu) << 6) | (uint8_t(utf8[i + 3]) & 0x3Fu);
-            n = 4;
-        }
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<uint16_t>(cp));
-        }
-    }
-    const size_t count = std::min(units.size(), kMaxStr64Units);
-    out[0] = static_cast<uint8_t>(count);
-    for (size_t k = 0; k < count; ++k) {
-        out[1 + 2 * k] = static_cast<uint8_t>(units[k] & 0xFF);
-        out[2 + 2 * k] = static_cast<uint8_t>(units[k] >> 8);
-    }
+    static_assert(sizeof(TW_STR64) == qx::twain::kNameSlotSize);
+    qx::twain::NameToSlot(utf8, out);
 }
 
 void KD_TWAINCommon::str255FromNSData(TW_STR255& out, const std::optional<Bytes>& data) {

@@ -89,7 +89,7 @@ TEST(ScanOptions, CapabilitiesGoByTheirNameWithOrWithoutThePrefix) {
 
     // A short name must not stand for two capabilities.
     std::map<std::string, uint16_t> seen;
-    for (const qxds::SCapabilityName& entry : qxds::kCapabilityNames) {
+    for (const qx::twain::SCapabilityName& entry : qx::twain::kCapabilityNames) {
         const auto [it, added] = seen.emplace(ShortCapabilityName(entry.name), entry.id);
         EXPECT_TRUE(added) << entry.name << " and 0x" << std::hex << it->second;
         EXPECT_EQ(CapabilityName(entry.id), entry.name);

@@ -5,6 +5,7 @@ qx_add_gtest(twscan_tests
         ${CMAKE_CURRENT_LIST_DIR}/TwscanRunTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwscanPagesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TwscanScanTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/TwscanPageFilesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../ScanOptions.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../CapabilityCatalog.cpp
     LIBS platform_twain)

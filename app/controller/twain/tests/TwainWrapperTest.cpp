@@ -207,6 +207,10 @@ TEST(TwainCommonTest, StringFields) {
     KD_TWAINCommon::str64FromNSStr(name, "A\xC3\xA9\xF0\x9F\x93\x84"); // A, e acute, a surrogate pair
     EXPECT_EQ(name[0], 4);
     EXPECT_EQ(KD_TWAINCommon::nsStrFromStr64(name), std::string("A\xC3\xA9\xF0\x9F\x93\x84"));
+    // A pair that would straddle the 32nd unit is left out whole, as the data source cuts names.
+    KD_TWAINCommon::str64FromNSStr(name, std::string(31, 'x') + "\xF0\x9F\x93\x84");
+    EXPECT_EQ(name[0], 31);
+    EXPECT_EQ(KD_TWAINCommon::nsStrFromStr64(name), std::string(31, 'x'));
 }
 
 } // namespace
