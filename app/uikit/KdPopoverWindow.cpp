@@ -2,7 +2,9 @@
 
 #include "KdColor.h"
 #include "KdPopoverPlacement.h"
+#include "KdUI.h"
 #include "ui/Coordinates.h"
+#include "ui/WindowShape.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -93,16 +95,20 @@ QPainterPath KdPopoverWindowContentView::bubblePath(const QRectF& r, int32_t edg
     return path;
 }
 
-void KdPopoverWindowContentView::paintEvent(QPaintEvent*) {
+QPainterPath KdPopoverWindowContentView::currentBubblePath() const {
     int32_t edge = mRectEdge;
     qreal distance = mValueFromCorner;
     if (const auto* popover = qobject_cast<const KdPopoverWindow*>(window())) {
         edge = popover->rectEdge();
         distance = popover->valueFromCorner() + kValueOffset;
     }
+    return bubblePath(insetFrame(), edge, distance);
+}
+
+void KdPopoverWindowContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = bubblePath(insetFrame(), edge, distance);
+    const QPainterPath path = currentBubblePath();
     p.fillPath(path, colorWithDeviceRGB(0xffffff));
     p.strokePath(path, QPen(colorWithDeviceRGB(0x959595), 1.0));
 }
@@ -117,13 +123,24 @@ KdPopoverWindow::KdPopoverWindow(QWidget* parent)
     : KdWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       mContentView(new KdPopoverWindowContentView(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    KdUI::applySkinPalette(this);
     setMinimumSize(kMinimumSide, kMinimumSide);
     mContentView->setGeometry(rect());
 }
 
 void KdPopoverWindow::resizeEvent(QResizeEvent* event) {
     mContentView->setGeometry(rect());
+    applyShape();
     KdWindow::resizeEvent(event);
+}
+
+void KdPopoverWindow::showEvent(QShowEvent* event) {
+    applyShape();
+    KdWindow::showEvent(event);
+}
+
+void KdPopoverWindow::applyShape() {
+    qx::ui::applyWindowShape(this, mContentView->currentBubblePath());
 }
 
 bool KdPopoverWindow::event(QEvent* event) {
@@ -183,6 +200,7 @@ void KdPopoverWindow::showPopoverWindow(const ShowPopoverWindowArgs& args) {
     setRectEdge(placed.edge);
     setValueFromCorner(placed.valueFromCorner);
     mContentView->update();
+    applyShape();
     setIsValidClose(true);
     mClosing = false;
     KdWindow::beginModalWindow({.window = this, .parent = args.parent, .animate = true, .block = args.block});
