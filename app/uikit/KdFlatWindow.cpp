@@ -38,6 +38,11 @@ void KdFlatWindowContentView::setStyle(int32_t style) {
 
 void KdFlatWindowContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (window() == parentWidget() && !window()->mask().isEmpty() && (mStyle == kAlert || mStyle == kPanel)) {
+        // Cut to its shape (no compositor): the rounded edge blends with the
+        // outermost colour of the background, not with black.
+        p.fillRect(rect(), mStyle == kAlert ? QColor(Qt::white) : QColor(0x95, 0x95, 0x95));
+    }
     if (mStyle == kAlert) {
         KdUI::drawAlertContentView(p, QRectF(rect()));
     } else if (mStyle == kPanel) {

@@ -25,6 +25,7 @@ constexpr qreal kArrowHalfBase = 10.0;
 constexpr qreal kArrowDepth = 10.0;
 constexpr qreal kValueOffset = 15.0; // a popover's value is counted from 15 points past the corner
 constexpr int kMinimumSide = 50;
+constexpr uint32_t kLineGrey = 0x959595;
 
 struct Side {
     QPointF start, end, outward;
@@ -107,10 +108,15 @@ QPainterPath KdPopoverWindowContentView::currentBubblePath() const {
 
 void KdPopoverWindowContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!window()->mask().isEmpty()) {
+        // Cut to its shape (no compositor): the edge's smoothing blends with
+        // the line's grey, not with the black behind a clear window.
+        p.fillRect(rect(), colorWithDeviceRGB(kLineGrey));
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = currentBubblePath();
     p.fillPath(path, colorWithDeviceRGB(0xffffff));
-    p.strokePath(path, QPen(colorWithDeviceRGB(0x959595), 1.0));
+    p.strokePath(path, QPen(colorWithDeviceRGB(kLineGrey), 1.0));
 }
 
 // Window.

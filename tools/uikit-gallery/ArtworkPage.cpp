@@ -51,7 +51,10 @@ QWidget* makeArtworkPage() {
         column->addWidget(
             new ImageTile(qx::ui::NamedImageStore::shared().imageNamed(name.toStdString()), cell), 0,
             Qt::AlignHCenter);
-        auto* caption = static_cast<QLabel*>(galleryCaption(name, cell));
+        // Long names break after their underscores rather than being cut.
+        QString shown = name;
+        shown.replace('_', QStringLiteral("_\u200b"));
+        auto* caption = static_cast<QLabel*>(galleryCaption(shown, cell));
         caption->setFixedWidth(126);
         caption->setAlignment(Qt::AlignHCenter);
         caption->setWordWrap(true);
