@@ -190,7 +190,12 @@ void KdAlert::layout() {
                 button->setFocus(Qt::OtherFocusReason); // the keyboard starts where Return goes
             }
         }
-        const int natural = static_cast<int>(std::ceil(button->sizeHint().width()));
+        // Wide enough for its title in its own style's font: never cut.
+        const auto* cell = button->cellAs<KdColoredPushButtonCell>();
+        const qreal titleWidth =
+            cell != nullptr ? KdUI::coloredPushButtonTitleWidth(button->text(), cell->style()) : 0;
+        const int natural =
+            static_cast<int>(std::ceil(std::max<qreal>(button->sizeHint().width(), titleWidth)));
         const int buttonWidth = std::max(natural, kMinimumButtonWidth);
         const int x = running - (buttonWidth + kButtonGap);
         button->setGeometry(x, 0, buttonWidth, kButtonHeight);

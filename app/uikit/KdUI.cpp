@@ -687,6 +687,14 @@ QSizeF KdUI::calcColoredPushButtonButtonSizeWithTitle(const QString& title, floa
     return QSizeF(minSize > 0 && minSize > natural ? minSize : natural, 36);
 }
 
+qreal KdUI::coloredPushButtonTitleWidth(const QString& title, uint32_t style) {
+    if (style >= sPushButtonAttribute.size()) {
+        return 0;
+    }
+    const KdPushButtonAttribute& a = sPushButtonAttribute[style];
+    return std::ceil(measure(title, systemFont(a.fontSize, a.bold != 0)).width()) + 2 * kTitlePadding + 2;
+}
+
 QSizeF KdUI::calcMenuButtonButtonSizeWithTitle(const QString& title) {
     return QSizeF(measure(title, systemFont(15)).width() + 4 + 68, 29);
 }

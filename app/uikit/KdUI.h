@@ -77,6 +77,9 @@ public:
     static QSizeF calcBestArrowButtonSizeWithTitle(const QString& title);
     static QSizeF calcColoredPushButtonButtonSizeWithTitle(const QString& title, float minSize);
     static QSizeF calcMenuButtonButtonSizeWithTitle(const QString& title);
+    // The least width that shows `title` whole on a coloured push button of
+    // `style`, in the style's own font and with the title's padding.
+    static qreal coloredPushButtonTitleWidth(const QString& title, uint32_t style);
 
     // The skin's one light palette: every kit window and all inside it,
     // plain Qt widgets included, whatever the desktop's theme. Its

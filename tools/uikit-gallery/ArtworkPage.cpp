@@ -2,10 +2,13 @@
 #include "Gallery.h"
 #include "ui/NamedImageStore.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +40,11 @@ QWidget* makeArtworkPage() {
     page->setPalette(QPalette(Qt::white));
     auto* grid = new QGridLayout(page);
     grid->setSpacing(6);
-    const QStringList files = QDir(":/images").entryList({"*.png"}, QDir::Files, QDir::Name);
+    QStringList files = QDir(":/images").entryList({"*.png"}, QDir::Files, QDir::Name);
+    // Numbered frames in their order: 2 before 10.
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(files.begin(), files.end(), numeric);
     int index = 0;
     constexpr int kColumns = 9;
     for (const QString& file : files) {

@@ -177,7 +177,11 @@ int writeScreenshots(Gallery& g, const QString& folder) {
         g.list->setCurrentRow(static_cast<int>(i));
         auto* scroll = static_cast<QScrollArea*>(g.stack->currentWidget());
         // The whole page where the screen has room for it.
-        const QSize page = scroll->widget()->sizeHint() + QSize(180 + 50, 40);
+        const QWidget* content = scroll->widget();
+        const QPoint corner = content->childrenRect().bottomRight() + QPoint(16, 16);
+        const QSize whole =
+            content->sizeHint().expandedTo(content->size()).expandedTo(QSize(corner.x(), corner.y()));
+        const QSize page = whole + QSize(180 + 50, 40);
         g.window.resize(page.boundedTo(screen.size() - QSize(60, 80)));
         pause(700);
         shooter.shoot(pages[i].name, around(g.window.frameGeometry(), 8));

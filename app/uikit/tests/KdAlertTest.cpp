@@ -177,7 +177,9 @@ TEST_F(KdAlertTest, LongButtonTitlesWidenTheAlertInsteadOfBeingCut) {
     int right = 0;
     for (KdButton* button : alert->buttons()) {
         const QRect b = button->geometry();
-        EXPECT_GE(b.width(), button->sizeHint().width()) << button->text().toStdString();
+        const uint32_t style = button->cellAs<KdColoredPushButtonCell>()->style();
+        EXPECT_GE(b.width(), KdUI::coloredPushButtonTitleWidth(button->text(), style))
+            << button->text().toStdString(); // the title shows whole
         left = std::min(left, b.left());
         right = std::max(right, b.right() + 1);
     }
