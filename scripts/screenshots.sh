@@ -10,6 +10,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# One desktop, run by xvfb-run (DISPLAY is set): the window manager, the
+# compositor when asked, then the gallery.
+# Usage: screenshots.sh --desktop <gallery> <folder> yes|no [gallery options]
+if [[ ${1:-} == --desktop ]]; then
+    gallery=$2 folder=$3 compositor=$4
+    shift 4
+    openbox --sm-disable &
+    wm=$!
+    cm=
+    sleep 1
+    if [[ $compositor == yes ]]; then
+        xcompmgr &
+        cm=$!
+        sleep 1
+    fi
+    rc=0
+    "$gallery" "$@" --screenshots "$folder" || rc=$?
+    if [[ -n $cm ]]; then
+        kill "$cm" 2>/dev/null || true
+    fi
+    kill "$wm" 2>/dev/null || true
+    wait 2>/dev/null || true
+    exit "$rc"
+fi
+
 scripts/install-deps.sh --screenshots
 
 out=${1:-build/screenshots}
@@ -19,30 +44,6 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXT72_BU
 cmake --build "$build_dir" -j "$jobs" --target uikit-gallery
 gallery=$(realpath "$build_dir/tools/uikit-gallery/uikit-gallery")
 
-# One desktop: the window manager, the compositor when asked, the gallery.
-# Runs inside xvfb-run, so DISPLAY is set.
-desktop() {
-    local folder=$1 compositor=$2
-    shift 2
-    openbox --sm-disable &
-    local wm=$!
-    local cm=
-    sleep 1
-    if [[ $compositor == yes ]]; then
-        xcompmgr &
-        cm=$!
-        sleep 1
-    fi
-    local rc=0
-    "$gallery" "$@" --screenshots "$folder" || rc=$?
-    [[ -n $cm ]] && kill "$cm" 2>/dev/null
-    kill "$wm" 2>/dev/null
-    wait 2>/dev/null || true
-    return "$rc"
-}
-export -f desktop
-export gallery
-
 # Tall screens, so that each gallery page fits whole in a real window.
 shoot() {
     local look=$1 size=$2 compositor=$3
@@ -50,7 +51,7 @@ shoot() {
     rm -rf "${out:?}/$look"
     mkdir -p "$out/$look"
     echo "== $look"
-    xvfb-run -a -s "-screen 0 ${size}x24" bash -c 'desktop "$@"' desktop "$out/$look" "$compositor" "$@"
+    xvfb-run -a -s "-screen 0 ${size}x24" "$0" --desktop "$gallery" "$out/$look" "$compositor" "$@"
 }
 
 shoot plain 1920x2000 no
