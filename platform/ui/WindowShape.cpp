@@ -80,9 +80,9 @@ void applyWindowShape(QWidget* window, const QPainterPath& shape) {
         }
         return;
     }
-    // The filled shape and its outline's outer half, so the stroke stays.
+    // The filled shape and the outer half of its one-point outline.
     QPainterPathStroker stroker;
-    stroker.setWidth(2.0);
+    stroker.setWidth(1.0);
     const QPainterPath cut = shape.united(stroker.createStroke(shape));
     QBitmap bitmap(window->size());
     bitmap.fill(Qt::color0);

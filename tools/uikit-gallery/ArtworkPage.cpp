@@ -2,13 +2,14 @@
 #include "Gallery.h"
 #include "ui/NamedImageStore.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,13 @@ private:
     qx::ui::ImageRef image_;
 };
 
+// A file name as its stem and the number that ends it ("anim_spinnder10").
+std::pair<QString, int> numberedKey(const QString& file) {
+    static const QRegularExpression numbered("^(.*?)(\\d+)(@2x)?\\.png$");
+    const QRegularExpressionMatch m = numbered.match(file);
+    return m.hasMatch() ? std::pair{m.captured(1), m.captured(2).toInt()} : std::pair{file.chopped(4), -1};
+}
+
 } // namespace
 
 QWidget* makeArtworkPage() {
@@ -41,10 +49,9 @@ QWidget* makeArtworkPage() {
     auto* grid = new QGridLayout(page);
     grid->setSpacing(6);
     QStringList files = QDir(":/images").entryList({"*.png"}, QDir::Files, QDir::Name);
-    // Numbered frames in their order: 2 before 10.
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(files.begin(), files.end(), numeric);
+    // Numbered frames in their order: 2 before 10 (whatever the locale).
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString& a, const QString& b) { return numberedKey(a) < numberedKey(b); });
     int index = 0;
     constexpr int kColumns = 9;
     for (const QString& file : files) {
