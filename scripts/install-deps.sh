@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-# This is the one place that lists them.  Usage: install-deps.sh [--bench] [--fuzz]
+# This is the one place that lists them.
+# Usage: install-deps.sh [--bench] [--fuzz] [--screenshots]
 set -euo pipefail
 
 build_packages=(
@@ -33,6 +34,8 @@ build_packages=(
     tesseract-ocr-rus
     tesseract-ocr-tur
     qt6-base-dev
+    # platform/ui asks the X server whether a compositing manager runs.
+    libxcb1-dev
     qt6-svg-dev
     qt6-qpa-plugins
     libqt6svg6
@@ -70,11 +73,22 @@ fuzz_packages=(
     ccache
 )
 
+# Only scripts/screenshots.sh: a window manager, a compositing manager, and
+# the tools to drive and photograph the desktop by hand.
+screenshot_packages=(
+    openbox
+    xcompmgr
+    xdotool
+    imagemagick
+    x11-utils
+)
+
 wanted=("${build_packages[@]}")
 for arg in "$@"; do
     case "$arg" in
     --bench) wanted+=("${bench_packages[@]}") ;;
     --fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    --screenshots) wanted+=("${screenshot_packages[@]}") ;;
     esac
 done
 

@@ -119,8 +119,8 @@ KD_FComboBox::KD_FComboBox(QWidget* parent) : QComboBox(parent) {
 
 KdTextField::KdTextField(QWidget* parent) : KD_FTextField(parent) {
     setFrame(false);
-    // The text stays inside the one-point frame.
-    setTextMargins(1, 1, 1, 1);
+    // The text stays inside the frame, also the 2-point one while edited.
+    setTextMargins(2, 1, 2, 1);
 }
 
 void KdTextField::setFrameColor(std::optional<QColor> colour) {
@@ -138,9 +138,12 @@ QColor KdTextField::currentFrameColor() const {
 void KdTextField::paintEvent(QPaintEvent* event) {
     KD_FTextField::paintEvent(event);
     QPainter p(this);
-    p.setPen(QPen(currentFrameColor(), 1.0));
+    // While edited the frame is the keyboard focus: 2 points, as every
+    // focus stroke of the skin; otherwise the one-point frame.
+    const qreal width = hasFocus() ? 2.0 : 1.0;
+    p.setPen(QPen(currentFrameColor(), width));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.drawRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
 }
 
 void KdTextField::focusInEvent(QFocusEvent* event) {

@@ -6,26 +6,33 @@
 #include "ui/RunLoopBridge.h"
 #include "ui/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kAlertWidth = 420;
+constexpr int kAlertWidth = 420; // the least width; long texts and buttons widen it
 constexpr int kButtonStyle = 3;
+constexpr int kDefaultButtonStyle = 2; // the skin's primary green: Return presses it
+constexpr int kSideMargin = 20;        // beside the row of buttons and the longest word
+constexpr int kScreenMargin = 40;      // an alert stays this far inside the screen
 constexpr int kMinimumButtonWidth = 120;
 constexpr int kButtonGap = 3;
 constexpr int kButtonHeight = 29;
 constexpr int kButtonBottom = 14;
 constexpr int kImageTop = 13;
 constexpr int kFieldGap = 3;
-constexpr int kTopAndBottom = 16;    // with the image's top margin and the gaps
-constexpr int kFieldEdge = 6;        // a field is at most the window width less this
-constexpr int kTextMargin = 10;      // inside a field, each side
-constexpr int kTextBottom = 10;      // below the information text, clear of the buttons
-constexpr int kMessageFontSize = 13; // the platform alert's headline size
+constexpr int kTopAndBottom = 16; // with the image's top margin and the gaps
+constexpr int kFieldEdge = 6;     // a field is at most the window width less this
+constexpr int kTextMargin = 10;   // inside a field, each side
+constexpr int kTextBottom = 10;   // below the information text, clear of the buttons
+// The headline stands above the information text in size as well.
+constexpr int kMessageFontSize = 16;
 constexpr int kInformationFontSize = 14;
 
 // The run's answer for the button at `index`: 1, 0, -1.
@@ -49,6 +56,21 @@ QSize fieldSize(const KdStaticLabel* field, int windowWidth) {
     const int own = metrics.horizontalAdvance(field->text()) + 2 * kTextMargin;
     const int width = std::min(own + 6, windowWidth - kFieldEdge);
     return QSize(width, field->heightForWidth(width));
+}
+
+// The widest word of a field's text: the window is never narrower than it.
+int longestWord(const KdStaticLabel* field) {
+    const QFontMetrics metrics(field->font());
+    int widest = 0;
+    for (const QString& word : field->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    }
+    return widest + 2 * kTextMargin + kFieldEdge;
+}
+
+int screenWidthFor(const QWidget* window) {
+    const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().width() : kAlertWidth;
 }
 
 } // namespace
@@ -122,9 +144,12 @@ KdButton* KdAlert::addButtonWithTitle(const QString& title) {
     auto* button =
         new KdButton(mPanel->contentView(), std::make_unique<KdColoredPushButtonCell>(kButtonStyle));
     button->setText(title);
-    // Return answers the first button, as the platform's alert does.
+    // Return answers the first button and Escape a "Cancel" button, as the
+    // platform's alert does.
     if (mButtons.isEmpty()) {
         button->setKeyEquivalent(QStringLiteral("\r"));
+    } else if (title == QLatin1String("Cancel")) {
+        button->setKeyEquivalent(QStringLiteral("\x1b"));
     }
     const int code = returnCodeOf(mButtons.size());
     QObject::connect(button, &QAbstractButton::clicked, mPanel, [this, code] { mPanel->done(code); });
@@ -146,7 +171,6 @@ const char* KdAlert::imageNameForStyle(int32_t style) {
 }
 
 void KdAlert::layout() {
-    const int width = mPanel->width();
     const char* imageName = imageNameForStyle(mStyle);
     mImageView->setImage(imageName != nullptr ? qx::ui::NamedImageStore::shared().imageNamed(imageName)
                                               : nullptr);
@@ -157,7 +181,21 @@ void KdAlert::layout() {
     int leftmost = 65535;
     int rightmost = 0;
     for (KdButton* button : mButtons) {
-        const int natural = static_cast<int>(std::ceil(button->sizeHint().width()));
+        // The default button looks like the default.
+        if (auto* cell = button->cellAs<KdColoredPushButtonCell>()) {
+            const bool isDefault = button->keyEquivalent() == QLatin1String("\r");
+            cell->setStyle(isDefault ? kDefaultButtonStyle : kButtonStyle);
+            button->update();
+            if (isDefault) {
+                button->setFocus(Qt::OtherFocusReason); // the keyboard starts where Return goes
+            }
+        }
+        // Wide enough for its title in its own style's font: never cut.
+        const auto* cell = button->cellAs<KdColoredPushButtonCell>();
+        const qreal titleWidth =
+            cell != nullptr ? KdUI::coloredPushButtonTitleWidth(button->text(), cell->style()) : 0;
+        const int natural =
+            static_cast<int>(std::ceil(std::max<qreal>(button->sizeHint().width(), titleWidth)));
         const int buttonWidth = std::max(natural, kMinimumButtonWidth);
         const int x = running - (buttonWidth + kButtonGap);
         button->setGeometry(x, 0, buttonWidth, kButtonHeight);
@@ -165,6 +203,11 @@ void KdAlert::layout() {
         leftmost = std::min(leftmost, x);
         rightmost = std::max(rightmost, x + buttonWidth);
     }
+
+    // As wide as the buttons and the longest words need, within the screen.
+    const int needed = std::max({kAlertWidth, rightmost - leftmost + 2 * kSideMargin,
+                                 longestWord(mMessageField), longestWord(mInformationField)});
+    const int width = std::min(needed, std::max(kAlertWidth, screenWidthFor(mPanel) - kScreenMargin));
 
     const QSize message = fieldSize(mMessageField, width);
     const QSize information = fieldSize(mInformationField, width);

@@ -151,7 +151,8 @@ KdButton::KdButton(QWidget* parent, std::unique_ptr<KdButtonCell> cell)
     : QAbstractButton(parent), mCell(std::move(cell)) {
     // No platform focus ring: the skin shows the focus.
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it, a click does not take the focus (no ring left behind).
+    setFocusPolicy(Qt::TabFocus);
     // The pointer leaves a button whose frame, or a frame it lies in, changes.
     qx::foundation::NotificationCenter::defaultCenter().addObserver(
         this, qx::ui::kViewFrameDidChangeNotification, nullptr,
@@ -261,7 +262,7 @@ KdToolButton::KdToolButton(QWidget* parent, std::unique_ptr<KdButtonCell> cell)
 
 void KdToolButton::setExcludeKeyViewLoop(bool exclude) {
     mExcludeKeyViewLoop = exclude;
-    setFocusPolicy(exclude ? Qt::NoFocus : Qt::StrongFocus);
+    setFocusPolicy(exclude ? Qt::NoFocus : Qt::TabFocus);
 }
 
 // Menu button.

@@ -3,6 +3,7 @@
 #include "KdButton.h"
 #include "KdUI.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/WindowShape.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,6 +15,12 @@ constexpr Qt::WindowFlags kFlatFlags = Qt::FramelessWindowHint | Qt::NoDropShado
 
 void makeClear(QWidget* window) {
     window->setAttribute(Qt::WA_TranslucentBackground);
+    KdUI::applySkinPalette(window);
+}
+
+// Without a compositor the clear corners would be black: cut them off.
+void shapeToBackground(QWidget* window) {
+    qx::ui::applyWindowShape(window, KdFlatWindowContentView::backgroundShape(QRectF(window->rect())));
 }
 
 } // namespace
@@ -31,11 +38,22 @@ void KdFlatWindowContentView::setStyle(int32_t style) {
 
 void KdFlatWindowContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (window() == parentWidget() && !window()->mask().isEmpty() && (mStyle == kAlert || mStyle == kPanel)) {
+        // Cut to its shape (no compositor): the rounded edge blends with the
+        // outermost colour of the background, not with black.
+        p.fillRect(rect(), mStyle == kAlert ? QColor(Qt::white) : QColor(0x95, 0x95, 0x95));
+    }
     if (mStyle == kAlert) {
         KdUI::drawAlertContentView(p, QRectF(rect()));
     } else if (mStyle == kPanel) {
         KdUI::drawPanelContentView(p, QRectF(rect()));
     }
+}
+
+QPainterPath KdFlatWindowContentView::backgroundShape(const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, 5, 5);
+    return path;
 }
 
 void KdFlatWindowContentView::pointerMoved(bool inside) {
@@ -87,7 +105,13 @@ KdFlatWindow::KdFlatWindow(QWidget* parent)
 
 void KdFlatWindow::resizeEvent(QResizeEvent* event) {
     mContentView->setGeometry(rect());
+    shapeToBackground(this);
     KdWindow::resizeEvent(event);
+}
+
+void KdFlatWindow::showEvent(QShowEvent* event) {
+    shapeToBackground(this); // a compositor may have come or gone
+    KdWindow::showEvent(event);
 }
 
 // Alert window.
@@ -104,7 +128,22 @@ KdAlertWindow::KdAlertWindow(const QRect& contentRect)
 
 void KdAlertWindow::resizeEvent(QResizeEvent* event) {
     mContentView->setGeometry(rect());
+    shapeToBackground(this);
     QDialog::resizeEvent(event);
+}
+
+void KdAlertWindow::showEvent(QShowEvent* event) {
+    shapeToBackground(this);
+    QDialog::showEvent(event);
+}
+
+void KdAlertWindow::reject() {
+    for (KdButton* button : findChildren<KdButton*>()) {
+        if (button->isVisible() && button->isEnabled() && button->keyEquivalent() == QLatin1String("\x1b")) {
+            button->click();
+            return;
+        }
+    }
 }
 
 void KdAlertWindow::keyPressEvent(QKeyEvent* event) {

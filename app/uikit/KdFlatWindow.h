@@ -7,6 +7,7 @@
 #include "KdWindow.h"
 
 #include <QDialog>
+#include <QPainterPath>
 
 #include <string_view>
 
@@ -38,6 +39,11 @@ protected:
 private:
     void pointerMoved(bool inside);
 
+public:
+    // The outline of the background the view paints, for a window's mask.
+    static QPainterPath backgroundShape(const QRectF& rect);
+
+private:
     int32_t mStyle = kPanel;
     bool mIsChangeAlpha = false;
     std::optional<QPoint> mDragOffset; // from the window's origin to the pressed point
@@ -53,6 +59,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     KdFlatWindowContentView* mContentView;
@@ -66,11 +73,13 @@ public:
     explicit KdAlertWindow(const QRect& contentRect = QRect(0, 0, 420, 160));
     KdFlatWindowContentView* contentView() const { return mContentView; }
 
-    // Escape ends the alert only through a button that takes it.
-    void reject() override {}
+    // Escape (and the window manager's close) answers the alert's cancel
+    // button, the one whose key equivalent is Escape; without one, nothing.
+    void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // A key clicks the visible, enabled button whose key equivalent it is.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr qreal kSystemFontSize = 13;
@@ -28,7 +30,9 @@ QColor KdPluginNameColmCell::titleColor(bool highlighted) {
 
 QRectF KdPluginNameColmCell::iconFrame(const QRectF& cell, const QSizeF& iconSize) {
     const int offset = static_cast<int>(std::abs(kIconColumn - iconSize.width()) / 2);
-    return QRectF(QPointF(cell.x() + offset, cell.bottom() - iconSize.height()), iconSize);
+    // Centred on the row, level with the name beside it.
+    return QRectF(QPointF(cell.x() + offset, cell.y() + std::floor((cell.height() - iconSize.height()) / 2)),
+                  iconSize);
 }
 
 std::optional<QString> KdPluginNameColmCell::accessibilityValue(const QVariant& value) {

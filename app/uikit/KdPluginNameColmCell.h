@@ -16,7 +16,7 @@ public:
 
     // White on a selected row, black otherwise.
     static QColor titleColor(bool highlighted);
-    // Where the icon stands in `cell`: centred in the column, on the row's lower edge.
+    // Where the icon stands in `cell`: centred in the column and on the row.
     static QRectF iconFrame(const QRectF& cell, const QSizeF& iconSize);
     // The name for accessibility clients, none for a short value.
     static std::optional<QString> accessibilityValue(const QVariant& value);

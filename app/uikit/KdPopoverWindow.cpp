@@ -2,7 +2,9 @@
 
 #include "KdColor.h"
 #include "KdPopoverPlacement.h"
+#include "KdUI.h"
 #include "ui/Coordinates.h"
+#include "ui/WindowShape.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@ constexpr qreal kArrowHalfBase = 10.0;
 constexpr qreal kArrowDepth = 10.0;
 constexpr qreal kValueOffset = 15.0; // a popover's value is counted from 15 points past the corner
 constexpr int kMinimumSide = 50;
+constexpr uint32_t kLineGrey = 0x959595;
 
 struct Side {
     QPointF start, end, outward;
@@ -93,18 +96,27 @@ QPainterPath KdPopoverWindowContentView::bubblePath(const QRectF& r, int32_t edg
     return path;
 }
 
-void KdPopoverWindowContentView::paintEvent(QPaintEvent*) {
+QPainterPath KdPopoverWindowContentView::currentBubblePath() const {
     int32_t edge = mRectEdge;
     qreal distance = mValueFromCorner;
     if (const auto* popover = qobject_cast<const KdPopoverWindow*>(window())) {
         edge = popover->rectEdge();
         distance = popover->valueFromCorner() + kValueOffset;
     }
+    return bubblePath(insetFrame(), edge, distance);
+}
+
+void KdPopoverWindowContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!window()->mask().isEmpty()) {
+        // Cut to its shape (no compositor): the edge's smoothing blends with
+        // the line's grey, not with the black behind a clear window.
+        p.fillRect(rect(), colorWithDeviceRGB(kLineGrey));
+    }
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = bubblePath(insetFrame(), edge, distance);
+    const QPainterPath path = currentBubblePath();
     p.fillPath(path, colorWithDeviceRGB(0xffffff));
-    p.strokePath(path, QPen(colorWithDeviceRGB(0x959595), 1.0));
+    p.strokePath(path, QPen(colorWithDeviceRGB(kLineGrey), 1.0));
 }
 
 // Window.
@@ -117,13 +129,24 @@ KdPopoverWindow::KdPopoverWindow(QWidget* parent)
     : KdWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       mContentView(new KdPopoverWindowContentView(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    KdUI::applySkinPalette(this);
     setMinimumSize(kMinimumSide, kMinimumSide);
     mContentView->setGeometry(rect());
 }
 
 void KdPopoverWindow::resizeEvent(QResizeEvent* event) {
     mContentView->setGeometry(rect());
+    applyShape();
     KdWindow::resizeEvent(event);
+}
+
+void KdPopoverWindow::showEvent(QShowEvent* event) {
+    applyShape();
+    KdWindow::showEvent(event);
+}
+
+void KdPopoverWindow::applyShape() {
+    qx::ui::applyWindowShape(this, mContentView->currentBubblePath());
 }
 
 bool KdPopoverWindow::event(QEvent* event) {
@@ -183,6 +206,7 @@ void KdPopoverWindow::showPopoverWindow(const ShowPopoverWindowArgs& args) {
     setRectEdge(placed.edge);
     setValueFromCorner(placed.valueFromCorner);
     mContentView->update();
+    applyShape();
     setIsValidClose(true);
     mClosing = false;
     KdWindow::beginModalWindow({.window = this, .parent = args.parent, .animate = true, .block = args.block});

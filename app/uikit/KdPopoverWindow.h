@@ -22,6 +22,9 @@ public:
     float valueFromCorner() const { return mValueFromCorner; }
     void setValueFromCorner(float value) { mValueFromCorner = value; }
 
+    // The bubble's outline as painted, with the arrow's edge and distance.
+    QPainterPath currentBubblePath() const;
+
     // The bubble's outline for an arrow on `edge` at `distance` from the
     // corner that ends that side.
     static QPainterPath bubblePath(const QRectF& bubble, int32_t edge, qreal distance);
@@ -73,8 +76,12 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Without a compositor the window is cut to its bubble.
+    void applyShape();
+
     KdPopoverWindowContentView* mContentView;
     int32_t mRectEdge = 0;
     float mValueFromCorner = 10.0f;

@@ -3,6 +3,9 @@
 #include "KdUI.h"
 
 #include <QKeyEvent>
+#include <cmath>
+#include <vector>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,12 +16,28 @@ constexpr qreal kNaturalPadding = 20; // the label's width plus this, for the si
 } // namespace
 
 void KdSegmentedCell::drawWithFrame(QPainter& p, const QRectF& frame, const KdSegmentedControl& control) {
+    // Borders on whole points, and the focused segment last, so that no
+    // neighbour's border covers its ring.
+    std::vector<QRectF> frames;
     qreal x = frame.x();
     for (int i = 0; i < control.segmentCount(); ++i) {
-        const qreal w = control.widthForSegment(i);
-        KdUI::drawSegmentWithFrame(p, QRectF(x, frame.y(), w, frame.height()), control.labelForSegment(i),
-                                   drawFlags(control, i));
-        x += w;
+        const qreal next = x + control.widthForSegment(i);
+        const qreal left = std::round(x);
+        frames.emplace_back(left, frame.y(), std::round(next) - left, frame.height());
+        x = next;
+    }
+    int focused = -1;
+    for (int i = 0; i < control.segmentCount(); ++i) {
+        const KdUIDrawFlags flags = drawFlags(control, i);
+        if ((flags & kKdUIFlagFocused) != 0) {
+            focused = i;
+            continue;
+        }
+        KdUI::drawSegmentWithFrame(p, frames[static_cast<size_t>(i)], control.labelForSegment(i), flags);
+    }
+    if (focused >= 0) {
+        KdUI::drawSegmentWithFrame(p, frames[static_cast<size_t>(focused)], control.labelForSegment(focused),
+                                   drawFlags(control, focused));
     }
 }
 
@@ -46,7 +65,8 @@ KdUIDrawFlags KdSegmentedCell::drawFlags(const KdSegmentedControl& control, int 
 }
 
 KdSegmentedControl::KdSegmentedControl(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard reaches it by Tab; a click leaves no focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     resize(width(), KdSegmentedCell::kHeight);
 }
 

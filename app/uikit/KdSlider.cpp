@@ -3,6 +3,7 @@
 #include "KdUI.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,7 +28,7 @@ KdUIDrawFlags KdSliderCell::drawFlags(const KdSlider& slider, bool flipped) {
     if (!slider.isEnabled()) {
         flags |= kKdUIFlagDisabled;
     }
-    if (slider.isActiveWindow() && slider.hasFocus()) {
+    if (slider.isActiveWindow() && slider.showsFocus()) {
         flags |= kKdUIFlagFocused;
     }
     return flags | kdUIStyleFlags(slider.style());
@@ -59,6 +60,14 @@ QSize KdSlider::sizeHint() const {
 
 QSize KdSlider::minimumSizeHint() const {
     return QSize(KdSliderCell::kKnobSize, KdSliderCell::kKnobSize);
+}
+
+void KdSlider::focusInEvent(QFocusEvent* event) {
+    // Coming back with its window, it keeps how it got the focus before.
+    if (event->reason() != Qt::ActiveWindowFocusReason) {
+        mKeyboardFocus = event->reason() != Qt::MouseFocusReason;
+    }
+    QAbstractSlider::focusInEvent(event);
 }
 
 void KdSlider::paintEvent(QPaintEvent*) {

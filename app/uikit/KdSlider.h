@@ -36,8 +36,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The focus ring shows for focus that came by the keyboard, not a click.
+    bool showsFocus() const { return hasFocus() && mKeyboardFocus; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -49,5 +52,6 @@ private:
 
     uint32_t mStyle = 0;
     int mAltIncrement = 0;
+    bool mKeyboardFocus = false;
     std::optional<qreal> mGrab; // from the knob's left edge to the pressed point
 };

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+#include <QWidget>
 
 #include <array>
 #include <cmath>
@@ -26,6 +28,13 @@ constexpr double kSpinnerFrameSeconds = 0.1;
 constexpr int kSpinnerFrames = 12;
 constexpr uint32_t kFocusOrange = 0xffa200;
 constexpr uint32_t kScrollerKnob = 0xa4a4a4;
+// The keyboard focus is 2 points wide, inside the control's edge: the orange
+// is too light on white to be seen as a hairline.
+constexpr qreal kFocusStrokeWidth = 2.0;
+// A disabled glyph without a grey variant.
+constexpr qreal kFadedGlyphOpacity = 0.35;
+// Between a title that does not fit and the control's border.
+constexpr qreal kTitlePadding = 8.0;
 
 struct ImagePartStore {
     std::mutex mutex;
@@ -99,6 +108,19 @@ void stroke(QPainter& p, const QPainterPath& path, const QColor& colour, qreal w
     p.strokePath(path, pen);
 }
 
+// Strokes the inner `width` points of `outline` (a shape on the control's
+// edge), crisp on whole pixels at every scale.
+void strokeInside(QPainter& p, const QPainterPath& outline, const QColor& colour, qreal width) {
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    stroke(p, outline, colour, 2 * width);
+    p.restore();
+}
+
+void strokeFocus(QPainter& p, const QPainterPath& outline) {
+    strokeInside(p, outline, colorWithDeviceRGB(kFocusOrange), kFocusStrokeWidth);
+}
+
 QSizeF measure(const QString& title, const QFont& font) {
     const QFontMetricsF metrics(font);
     return QSizeF(metrics.horizontalAdvance(title), metrics.height());
@@ -151,6 +173,7 @@ bool has(KdUIDrawFlags flags, KdUIDrawFlags bit) {
 // pressed and focused.
 struct GreyScheme {
     QColor fill, stroke, title;
+    bool focused = false;
 };
 
 GreyScheme greyScheme(KdUIDrawFlags flags) {
@@ -158,13 +181,17 @@ GreyScheme greyScheme(KdUIDrawFlags flags) {
         return {colorWithDeviceRGB(0xdedede), colorWithDeviceRGB(0xc9c9c9), colorWithDeviceRGB(0xababab)};
     }
     return {colorWithDeviceRGB(has(flags, kKdUIFlagPressed) ? 0xc7c7c7 : 0xd8d8d8),
-            colorWithDeviceRGB(has(flags, kKdUIFlagFocused) ? kFocusOrange : 0x999999),
-            colorWithDeviceRGB(0x101010)};
+            colorWithDeviceRGB(0x999999), colorWithDeviceRGB(0x101010), has(flags, kKdUIFlagFocused)};
 }
 
-void fillAndStroke(QPainter& p, const QPainterPath& path, const GreyScheme& scheme) {
+// `outline` is the same shape on the frame's edge, for the focus.
+void fillAndStroke(QPainter& p, const QPainterPath& path, const QPainterPath& outline,
+                   const GreyScheme& scheme) {
     fill(p, path, scheme.fill);
     stroke(p, path, scheme.stroke);
+    if (scheme.focused) {
+        strokeFocus(p, outline);
+    }
 }
 
 QImage spinnerFrame(const ImageRef& part, QSizeF size, qreal scale) {
@@ -258,7 +285,10 @@ void KdUI::drawRoundedButtonWithFrame(QPainter& p, const QRectF& frame, KdUIDraw
     PaintScope scope(p);
     const QPainterPath oval = ovalPath(inset(frame, 1.5));
     fill(p, oval, colorWithDeviceRGB(has(flags, kKdUIFlagPressed) ? 0xe5e5e5 : 0xf6f6f6));
-    stroke(p, oval, colorWithDeviceRGB(has(flags, kKdUIFlagFocused) ? kFocusOrange : 0xcecece));
+    stroke(p, oval, colorWithDeviceRGB(0xcecece));
+    if (has(flags, kKdUIFlagFocused)) {
+        strokeFocus(p, ovalPath(inset(frame, 1)));
+    }
     drawImageCentred(p, named("panel_edit.png"), frame);
 }
 
@@ -269,23 +299,30 @@ void KdUI::drawArrowButtonWithFrame(QPainter& p, const QRectF& frame, const QStr
     }
     PaintScope scope(p);
     const QFont font = systemFont(15);
-    const QRectF r = inset(frame, 0.5);
-    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
     // A box rounded on the left with a point 16 deep on the right.
-    QPainterPath path(QPointF(x + w / 2, y + h));
-    qx::ui::appendArcFromPoint(path, {x, y + h}, {x, y}, 5);
-    qx::ui::appendArcFromPoint(path, {x, y}, {x + w - 16, y}, 5);
-    qx::ui::appendArcFromPoint(path, {x + w - 16, y}, {x + w, y + h / 2}, 5);
-    qx::ui::appendArcFromPoint(path, {x + w, y + h / 2}, {x + w - 16, y + h}, 5);
-    qx::ui::appendArcFromPoint(path, {x + w - 16, y + h}, {x, y + h}, 5);
-    path.closeSubpath();
+    const auto shape = [](const QRectF& r) {
+        const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        QPainterPath path(QPointF(x + w / 2, y + h));
+        qx::ui::appendArcFromPoint(path, {x, y + h}, {x, y}, 5);
+        qx::ui::appendArcFromPoint(path, {x, y}, {x + w - 16, y}, 5);
+        qx::ui::appendArcFromPoint(path, {x + w - 16, y}, {x + w, y + h / 2}, 5);
+        qx::ui::appendArcFromPoint(path, {x + w, y + h / 2}, {x + w - 16, y + h}, 5);
+        qx::ui::appendArcFromPoint(path, {x + w - 16, y + h}, {x, y + h}, 5);
+        path.closeSubpath();
+        return path;
+    };
     const GreyScheme scheme = greyScheme(flags);
-    fillAndStroke(p, path, scheme);
+    fillAndStroke(p, shape(inset(frame, 0.5)), shape(frame), scheme);
+    // Centred in the box left of the point; a title too long for it ends in
+    // an ellipsis short of the point.
     const QSizeF t = measure(title, font);
+    const qreal left = frame.x() + kTitlePadding;
+    const qreal room = frame.width() - 16 - 2 * kTitlePadding;
+    const qreal width = std::min(t.width(), room);
     drawTitle(p, title,
-              QRectF(frame.x() + 7 + ((frame.width() - 30) - t.width()) / 2, centredY(frame, t.height()),
-                     t.width(), t.height()),
-              font, scheme.title);
+              QRectF(std::max(left, frame.x() + 7 + ((frame.width() - 30) - width) / 2),
+                     centredY(frame, t.height()), width, t.height()),
+              font, scheme.title, Qt::AlignLeft, true);
 }
 
 void KdUI::drawColoredPushButtonWithFrame(QPainter& p, const QRectF& frame, const QString& title,
@@ -308,22 +345,24 @@ void KdUI::drawColoredPushButtonWithFrame(QPainter& p, const QRectF& frame, cons
             fillColour = a.pressedFill;
             strokeColour = a.pressedStroke;
         }
-        if (has(flags, kKdUIFlagFocused)) {
-            strokeColour = a.focusedStroke;
-        }
     }
+    const bool focused = has(flags, kKdUIFlagFocused) && !has(flags, kKdUIFlagDisabled);
     const QPainterPath path = roundedRect(inset(frame, 0.5), 5);
     fill(p, path, colorWithDeviceRGB(fillColour));
     stroke(p, path, colorWithDeviceRGB(strokeColour));
+    if (focused) {
+        strokeInside(p, roundedRect(frame, 5.5), colorWithDeviceRGB(a.focusedStroke), kFocusStrokeWidth);
+    }
 
     const QSizeF t = measure(title, font);
-    QRectF titleRect(frame.x(), centredY(frame, t.height()), frame.width(), frame.height());
+    QRectF titleRect(frame.x() + kTitlePadding, centredY(frame, t.height()),
+                     frame.width() - 2 * kTitlePadding, frame.height());
     if (row != 0) {
         const ImageRef image = row < sButtonImages.size() ? named(sButtonImages[row].normal) : nullptr;
         const QSizeF s = sizeOf(image);
         drawImage(p, image, QPointF(20, frame.y() + (frame.height() - s.height()) / 2));
         titleRect.setLeft(20 + s.width() + 10);
-        titleRect.setWidth(frame.width() - (20 + s.width()) - 10);
+        titleRect.setRight(frame.right() - kTitlePadding);
     }
     drawTitle(p, title, titleRect, font, colorWithDeviceRGB(titleColour),
               row == 0 ? Qt::AlignHCenter : Qt::AlignLeft, true);
@@ -336,9 +375,8 @@ void KdUI::drawMenuButtonWithFrame(QPainter& p, const QRectF& frame, const QStri
     }
     PaintScope scope(p);
     const QFont font = systemFont(15);
-    const QPainterPath path = roundedRect(inset(frame, 0.5), 5);
     const GreyScheme scheme = greyScheme(flags);
-    fillAndStroke(p, path, scheme);
+    fillAndStroke(p, roundedRect(inset(frame, 0.5), 5), roundedRect(frame, 5.5), scheme);
     const ImageRef drop = named("btn_create_drop");
     const ImageRef plus = named("btn_create_plus");
     const qreal dropX = frame.x() + frame.width() - 23;
@@ -376,9 +414,28 @@ void KdUI::drawImageButtonWithFrame(QPainter& p, const QRectF& frame, KdUIDrawFl
         return;
     }
     PaintScope scope(p);
-    drawImageCentred(p, named(imageButtonImageName(flags)), frame);
+    ImageRef image = named(imageButtonImageName(flags));
+    const uint32_t row = kdUIStyleField(flags);
+    if (!image && has(flags, kKdUIFlagDisabled) && row < sButtonImages.size()) {
+        // A row without a disabled image shows the glyph's grey variant, or
+        // the glyph faded, so that a disabled row does not vanish.
+        const KdButtonImages& images = sButtonImages[row];
+        const char* normal = has(flags, kKdUIFlagOn) && images.on != nullptr ? images.on : images.normal;
+        if (normal != nullptr) {
+            QString grey = QString::fromLatin1(normal);
+            grey.insert(grey.endsWith(QLatin1String(".png")) ? grey.size() - 4 : grey.size(),
+                        QLatin1String("_G"));
+            image = qx::ui::NamedImageStore::shared().imageNamed(grey.toStdString());
+            if (!image) {
+                image = named(normal);
+                p.setOpacity(kFadedGlyphOpacity);
+            }
+        }
+    }
+    drawImageCentred(p, image, frame);
+    p.setOpacity(1.0);
     if (has(flags, kKdUIFlagFocused)) {
-        stroke(p, rectPath(inset(frame, 2)), colorWithDeviceRGB(kFocusOrange));
+        strokeFocus(p, rectPath(inset(frame, 1)));
     }
 }
 
@@ -396,16 +453,8 @@ void KdUI::drawPreviewButtonWithFrame(QPainter& p, const QRectF& frame, const Im
                               frame.y() + (frame.height() - fitted.height()) / 2, fitted.width(),
                               fitted.height()));
     }
-    QRectF border;
-    qreal width = 1.0;
-    if (on) {
-        border = inset(frame, 1);
-        width = 2.0;
-    } else if (has(flags, kKdUIFlagFocused)) {
-        border = inset(frame, 0.5);
-    }
-    if (!border.isEmpty()) {
-        stroke(p, rectPath(border), colorWithDeviceRGB(kFocusOrange), width);
+    if (on || has(flags, kKdUIFlagFocused)) {
+        strokeFocus(p, rectPath(frame));
     }
 }
 
@@ -418,10 +467,12 @@ void KdUI::drawTriangleButtonWithFrame(QPainter& p, const QRectF& frame, const Q
     const QFont font = systemFont(14);
     const QSizeF t = measure(title, font);
     drawTitle(p, title,
-              QRectF(frame.x() + 36, centredY(frame, t.height()), frame.width() - 36, frame.height()), font,
-              colorWithDeviceRGB(0x101010, has(flags, kKdUIFlagDisabled) ? 0.5 : 1.0), Qt::AlignLeft, true);
+              QRectF(frame.x() + 36, centredY(frame, t.height()), frame.width() - 36 - kTitlePadding,
+                     frame.height()),
+              font, colorWithDeviceRGB(0x101010, has(flags, kKdUIFlagDisabled) ? 0.5 : 1.0), Qt::AlignLeft,
+              true);
     if (has(flags, kKdUIFlagFocused)) {
-        stroke(p, rectPath(inset(frame, 0.5)), colorWithDeviceRGB(kFocusOrange));
+        strokeFocus(p, rectPath(frame));
     }
 }
 
@@ -444,7 +495,7 @@ void KdUI::drawSliderKnobWithFrame(QPainter& p, const QRectF& frame, KdUIDrawFla
     fill(p, ovalPath(inset(frame, 4.5)), colorWithDeviceRGB(face));
     // The focus ring shows also on a disabled knob.
     if (has(flags, kKdUIFlagFocused)) {
-        stroke(p, ovalPath(inset(frame, 1.5)), colorWithDeviceRGB(a.focusRing));
+        strokeInside(p, ovalPath(inset(frame, 1)), colorWithDeviceRGB(a.focusRing), kFocusStrokeWidth);
     }
 }
 
@@ -470,40 +521,52 @@ void KdUI::drawSegmentWithFrame(QPainter& p, const QRectF& frame, const QString&
     const QFont font = systemFont(12);
     const bool first = has(flags, kKdUIFlagFirstSegment);
     const bool last = has(flags, kKdUIFlagLastSegment);
-    const QRectF r = first || last ? inset(frame, 0.5) : inset(frame, 0, 0.5);
-    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    QPainterPath path;
-    if (first) {
-        // Also for the only segment of a control: rounded on the left only.
-        path.moveTo(x + w / 2, y + h);
-        qx::ui::appendArcFromPoint(path, {x, y + h}, {x, y}, 5);
-        qx::ui::appendArcFromPoint(path, {x, y}, {x + w, y}, 5);
-        path.lineTo(x + w, y);
-        path.lineTo(x + w, y + h);
-        path.closeSubpath();
-    } else if (last) {
-        path.moveTo(x + w / 2, y + h);
-        qx::ui::appendArcFromPoint(path, {x + w, y + h}, {x + w, y}, 5);
-        qx::ui::appendArcFromPoint(path, {x + w, y}, {x, y}, 5);
-        path.lineTo(x, y);
-        path.lineTo(x, y + h);
-        path.closeSubpath();
-    } else {
-        path.addRect(r);
-    }
+    // A segment after the first reaches one point to the left, so that its
+    // left border lies on its neighbour's right one: one crisp line.
+    const QRectF outer = frame.adjusted(first ? 0 : -1, 0, 0, 0);
+    const auto shape = [first, last](const QRectF& r) {
+        const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        QPainterPath path;
+        if (first) {
+            // Also for the only segment of a control: rounded on the left only.
+            path.moveTo(x + w / 2, y + h);
+            qx::ui::appendArcFromPoint(path, {x, y + h}, {x, y}, 5);
+            qx::ui::appendArcFromPoint(path, {x, y}, {x + w, y}, 5);
+            path.lineTo(x + w, y);
+            path.lineTo(x + w, y + h);
+            path.closeSubpath();
+        } else if (last) {
+            path.moveTo(x + w / 2, y + h);
+            qx::ui::appendArcFromPoint(path, {x + w, y + h}, {x + w, y}, 5);
+            qx::ui::appendArcFromPoint(path, {x + w, y}, {x, y}, 5);
+            path.lineTo(x, y);
+            path.lineTo(x, y + h);
+            path.closeSubpath();
+        } else {
+            path.addRect(r);
+        }
+        return path;
+    };
     uint32_t fillColour = 0xffffff, strokeColour = 0xdddddd, titleColour = 0xd0d0d0;
+    const bool focused = !has(flags, kKdUIFlagDisabled) && has(flags, kKdUIFlagFocused);
     if (!has(flags, kKdUIFlagDisabled)) {
-        strokeColour = has(flags, kKdUIFlagFocused) ? kFocusOrange : 0xa3a3a3;
+        strokeColour = 0xa3a3a3;
         titleColour = 0x101010;
         if (has(flags, kKdUIFlagOn) || has(flags, kKdUIFlagPressed)) {
             fillColour = 0xdfdfdf;
         }
     }
+    const QPainterPath path = shape(inset(outer, 0.5));
     fill(p, path, colorWithDeviceRGB(fillColour));
     stroke(p, path, colorWithDeviceRGB(strokeColour));
+    if (focused) {
+        strokeFocus(p, shape(outer));
+    }
     const QSizeF t = measure(title, font);
-    drawTitle(p, title, QRectF(frame.x(), centredY(frame, t.height()), frame.width(), frame.height()), font,
-              colorWithDeviceRGB(titleColour), Qt::AlignHCenter, true);
+    drawTitle(p, title,
+              QRectF(frame.x() + kTitlePadding / 2, centredY(frame, t.height()),
+                     frame.width() - kTitlePadding, frame.height()),
+              font, colorWithDeviceRGB(titleColour), Qt::AlignHCenter, true);
 }
 
 void KdUI::drawSettingTitleWithFrame(QPainter& p, const QRectF& frame, const QString& title, bool isRounded) {
@@ -624,8 +687,49 @@ QSizeF KdUI::calcColoredPushButtonButtonSizeWithTitle(const QString& title, floa
     return QSizeF(minSize > 0 && minSize > natural ? minSize : natural, 36);
 }
 
+qreal KdUI::coloredPushButtonTitleWidth(const QString& title, uint32_t style) {
+    if (style >= sPushButtonAttribute.size()) {
+        return 0;
+    }
+    const KdPushButtonAttribute& a = sPushButtonAttribute[style];
+    return std::ceil(measure(title, systemFont(a.fontSize, a.bold != 0)).width()) + 2 * kTitlePadding + 2;
+}
+
 QSizeF KdUI::calcMenuButtonButtonSizeWithTitle(const QString& title) {
     return QSizeF(measure(title, systemFont(15)).width() + 4 + 68, 29);
+}
+
+QPalette KdUI::skinPalette() {
+    struct Role {
+        QPalette::ColorRole role;
+        uint32_t active, disabled;
+    };
+    static constexpr Role kRoles[] = {
+        {QPalette::Window, 0xf2f2f2, 0xf2f2f2},        {QPalette::WindowText, 0x101010, 0x9a9a9a},
+        {QPalette::Base, 0xffffff, 0xf6f6f6},          {QPalette::AlternateBase, 0xf6f6f6, 0xf6f6f6},
+        {QPalette::Text, 0x101010, 0x9a9a9a},          {QPalette::PlaceholderText, 0x8a8a8a, 0xb0b0b0},
+        {QPalette::Button, 0xf6f6f6, 0xf0f0f0},        {QPalette::ButtonText, 0x101010, 0x9a9a9a},
+        {QPalette::BrightText, 0xffffff, 0xffffff},    {QPalette::Light, 0xffffff, 0xffffff},
+        {QPalette::Midlight, 0xe4e4e4, 0xe4e4e4},      {QPalette::Mid, 0xb8b8b8, 0xc8c8c8},
+        {QPalette::Dark, 0xa3a3a3, 0xbdbdbd},          {QPalette::Shadow, 0x767676, 0x9a9a9a},
+        {QPalette::Highlight, kFocusOrange, 0xdedede}, {QPalette::HighlightedText, 0x101010, 0x9a9a9a},
+        {QPalette::Link, 0x1a6fd6, 0x8aa6c8},          {QPalette::LinkVisited, 0x6a3fb0, 0x9a8ab8},
+        {QPalette::ToolTipBase, 0xffffe1, 0xffffe1},   {QPalette::ToolTipText, 0x101010, 0x101010},
+    };
+    QPalette palette;
+    for (const Role& r : kRoles) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, r.role, colorWithDeviceRGB(r.active));
+        }
+        palette.setColor(QPalette::Disabled, r.role, colorWithDeviceRGB(r.disabled));
+    }
+    return palette;
+}
+
+void KdUI::applySkinPalette(QWidget* window) {
+    if (window != nullptr) {
+        window->setPalette(skinPalette());
+    }
 }
 
 QFont KdUI::systemFont(qreal points, bool bold) {

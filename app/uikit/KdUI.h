@@ -20,6 +20,7 @@
 #include <QString>
 
 class QFont;
+class QPalette;
 class QPainter;
 class QWidget;
 
@@ -76,6 +77,17 @@ public:
     static QSizeF calcBestArrowButtonSizeWithTitle(const QString& title);
     static QSizeF calcColoredPushButtonButtonSizeWithTitle(const QString& title, float minSize);
     static QSizeF calcMenuButtonButtonSizeWithTitle(const QString& title);
+    // The least width that shows `title` whole on a coloured push button of
+    // `style`, in the style's own font and with the title's padding.
+    static qreal coloredPushButtonTitleWidth(const QString& title, uint32_t style);
+
+    // The skin's one light palette: every kit window and all inside it,
+    // plain Qt widgets included, whatever the desktop's theme. Its
+    // highlight is the focus orange, so Qt's own focus frames are orange.
+    static QPalette skinPalette();
+    // Gives `window` the skin's palette (every role set, so a later change
+    // of the application's palette does not reach it).
+    static void applySkinPalette(QWidget* window);
 
     // The system font at `points`, bold when asked.
     static QFont systemFont(qreal points, bool bold = false);

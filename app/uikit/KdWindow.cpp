@@ -1,6 +1,7 @@
 #include "KdWindow.h"
 
 #include "KdPopoverWindow.h"
+#include "KdUI.h"
 #include "KdWindowAnimation.h"
 #include "foundation/RunLoop.h"
 #include "ui/Animator.h"
@@ -48,6 +49,7 @@ void orderFrontAndMakeKey(QWidget* window) {
 } // namespace
 
 KdWindow::KdWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window) {
+    KdUI::applySkinPalette(this);
     // Focus moved by the keyboard or a click scrolls into view as well.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && now->window() == this) {
@@ -161,11 +163,11 @@ void KdWindow::removeShieldWindow(QWidget* window) {
     if (shield == nullptr) {
         return;
     }
-    qx::ui::removeChildWindow(window, shield);
-    if (qobject_cast<qx::ui::WindowShield*>(shield) != nullptr) {
-        // It may be handling the click that ended its last child.
-        shield->hide();
-        shield->deleteLater();
+    if (auto* own = qobject_cast<qx::ui::WindowShield*>(shield)) {
+        // It swallows the rest of the click that ended the last child.
+        own->retire();
+    } else {
+        qx::ui::removeChildWindow(window, shield);
     }
 }
 

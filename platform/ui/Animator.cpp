@@ -3,12 +3,14 @@
 #include "ui/Coordinates.h"
 #include "ui/GuiThread.h"
 #include "ui/RunLoopBridge.h"
+#include "ui/WindowShape.h"
 
 #include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 
@@ -44,6 +46,31 @@ void runBlocking(QAbstractAnimation& animation, double seconds) {
     if (animation.state() != QAbstractAnimation::Stopped) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+}
+
+// A window just shown is mapped by the window manager a little later.
+constexpr int kExposeWaitMs = 500;
+
+bool waitUntilExposed(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (handle == nullptr) {
+        return false;
+    }
+    if (handle->isExposed()) {
+        return true;
+    }
+    ScopedRunLoopMode blocking(kNoRunLoopMode);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, handle] {
+        if (handle->isExposed()) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return handle->isExposed();
 }
 
 void applyEnd(const ViewAnimation& a) {
@@ -124,11 +151,17 @@ void Animator::fadeWindow(QWidget* window, qreal from, qreal to, double seconds)
     if (window == nullptr || !isGuiThread()) {
         return;
     }
-    if (sAnimationsEnabled && seconds > 0.0) {
-        QParallelAnimationGroup group;
+    // Without a compositor an opacity shows nothing: no one waits for it.
+    if (sAnimationsEnabled && seconds > 0.0 && window->isVisible() && compositorRunning()) {
         window->setWindowOpacity(from);
-        easedAnimation(window, "windowOpacity", from, to, seconds, &group);
-        runBlocking(group, seconds);
+        // The clock starts with the first frame the window shows, and that
+        // frame has its content, not an empty backing store.
+        if (waitUntilExposed(window)) {
+            window->repaint();
+            QParallelAnimationGroup group;
+            easedAnimation(window, "windowOpacity", from, to, seconds, &group);
+            runBlocking(group, seconds);
+        }
     }
     window->setWindowOpacity(to);
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -13,6 +14,11 @@
 namespace qx::ui {
 
 namespace {
+
+// How long a retired shield waits for the press of the click that ended the
+// modal state: the window manager's activation can come first, and a fade
+// may hold the press back for its quarter second.
+constexpr int kRetireGraceMs = 700;
 
 bool isInputEvent(QEvent::Type type) {
     switch (type) {
@@ -119,7 +125,7 @@ WindowShield::WindowShield(QWidget* window) : QWidget(window), window_(window) {
 }
 
 WindowShield::~WindowShield() {
-    if (window_ != nullptr) {
+    if (window_ != nullptr && !retired_) {
         removeChildWindow(window_, this);
     }
 }
@@ -143,9 +149,50 @@ void WindowShield::installGuard() {
 
 void WindowShield::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    if (retired_) {
+        pressSeen_ = true; // swallowed: it ended the modal state
+        return;
+    }
     if (clickHandler_) {
         clickHandler_();
     }
+}
+
+void WindowShield::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (retired_ && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        hide();
+        deleteLater();
+    }
+}
+
+void WindowShield::retire() {
+    if (retired_) {
+        return;
+    }
+    retired_ = true;
+    clickHandler_ = nullptr;
+    if (window_ != nullptr) {
+        removeChildWindow(window_, this);
+    }
+    // A button held: the click is under way and ends with its release. The
+    // window active: the window manager activated it for a press that has
+    // not arrived yet. Otherwise (a key, a timer) no click is coming.
+    const bool clickUnderWay = QGuiApplication::mouseButtons() != Qt::NoButton;
+    const bool pressComing = window_ != nullptr && window_->isActiveWindow();
+    if (!clickUnderWay && !pressComing) {
+        hide();
+        deleteLater();
+        return;
+    }
+    raise();
+    QPointer<WindowShield> self(this);
+    QTimer::singleShot(kRetireGraceMs, this, [self] {
+        if (self && (!self->pressSeen_ || QGuiApplication::mouseButtons() == Qt::NoButton)) {
+            self->hide();
+            self->deleteLater();
+        }
+    });
 }
 
 bool WindowShield::eventFilter(QObject* watched, QEvent* event) {

@@ -27,16 +27,26 @@ public:
 
     void setClickHandler(std::function<void()> handler) { clickHandler_ = std::move(handler); }
 
+    // Stops shielding: the window takes input again at once, but the shield
+    // stays on top until the click that ended the modal state is over (the
+    // press may still be on its way when the window manager activated the
+    // window first), so that click reaches nothing under it; then it goes.
+    void retire();
+    bool isRetired() const { return retired_; }
+
     // Installs the application-wide event guard; once, on the GUI thread.
     static void installGuard();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* window_;
     std::function<void()> clickHandler_;
+    bool retired_ = false;
+    bool pressSeen_ = false;
 };
 
 } // namespace qx::ui

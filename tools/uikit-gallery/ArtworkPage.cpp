@@ -6,6 +6,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,6 +33,13 @@ private:
     qx::ui::ImageRef image_;
 };
 
+// A file name as its stem and the number that ends it ("anim_spinnder10").
+std::pair<QString, int> numberedKey(const QString& file) {
+    static const QRegularExpression numbered("^(.*?)(\\d+)(@2x)?\\.png$");
+    const QRegularExpressionMatch m = numbered.match(file);
+    return m.hasMatch() ? std::pair{m.captured(1), m.captured(2).toInt()} : std::pair{file.chopped(4), -1};
+}
+
 } // namespace
 
 QWidget* makeArtworkPage() {
@@ -37,7 +48,10 @@ QWidget* makeArtworkPage() {
     page->setPalette(QPalette(Qt::white));
     auto* grid = new QGridLayout(page);
     grid->setSpacing(6);
-    const QStringList files = QDir(":/images").entryList({"*.png"}, QDir::Files, QDir::Name);
+    QStringList files = QDir(":/images").entryList({"*.png"}, QDir::Files, QDir::Name);
+    // Numbered frames in their order: 2 before 10 (whatever the locale).
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString& a, const QString& b) { return numberedKey(a) < numberedKey(b); });
     int index = 0;
     constexpr int kColumns = 9;
     for (const QString& file : files) {
@@ -51,7 +65,10 @@ QWidget* makeArtworkPage() {
         column->addWidget(
             new ImageTile(qx::ui::NamedImageStore::shared().imageNamed(name.toStdString()), cell), 0,
             Qt::AlignHCenter);
-        auto* caption = static_cast<QLabel*>(galleryCaption(name, cell));
+        // Long names break after their underscores rather than being cut.
+        QString shown = name;
+        shown.replace('_', QStringLiteral("_\u200b"));
+        auto* caption = static_cast<QLabel*>(galleryCaption(shown, cell));
         caption->setFixedWidth(126);
         caption->setAlignment(Qt::AlignHCenter);
         caption->setWordWrap(true);

@@ -53,11 +53,12 @@ protected:
 };
 
 KdButton* buttonIn(State state, std::unique_ptr<KdButtonCell> cell, const QString& title, QSize size,
-                   ControlsPage* page) {
+                   bool toggle, ControlsPage* page) {
     auto* button = new KdButton(page, std::move(cell));
     button->setText(title);
     button->setFixedSize(size);
-    button->setCheckable(true);
+    // Only toggles check: a push button pressed stays a push button.
+    button->setCheckable(toggle);
     switch (state) {
     case State::Normal:
         break;
@@ -80,18 +81,21 @@ KdButton* buttonIn(State state, std::unique_ptr<KdButtonCell> cell, const QStrin
 using CellMaker = std::function<std::unique_ptr<KdButtonCell>()>;
 
 void buttonRow(QGridLayout* grid, int row, const QString& name, const CellMaker& make, const QString& title,
-               QSize size, ControlsPage* page) {
+               QSize size, ControlsPage* page, bool toggle = false) {
     grid->addWidget(galleryCaption(name, page), row, 0);
     int column = 1;
     for (State s : kStates) {
-        grid->addWidget(buttonIn(s, make(), title, size, page), row, column++, Qt::AlignLeft);
+        if (s != State::On || toggle) {
+            grid->addWidget(buttonIn(s, make(), title, size, toggle, page), row, column, Qt::AlignLeft);
+        }
+        ++column;
     }
 }
 
 QWidget* segmentsIn(State state, ControlsPage* page) {
     auto* control = new KdSegmentedControl(page);
     control->setSegmentCount(3);
-    const char* labels[] = {"Auto", "Colour", "Grey"};
+    const char* labels[] = {"Auto", "Colour", "Black and white"};
     for (int i = 0; i < 3; ++i) {
         control->setLabel(labels[i], i);
     }
@@ -335,13 +339,26 @@ QWidget* makeControlsPage() {
         grid, row++, "Menu button (menu at its right end)",
         [] { return std::make_unique<KdMenuButtonCell>(); }, "New input", QSize(150, 29), page);
     buttonRow(
+        grid, row++, "Titles too long for their buttons",
+        [] { return std::make_unique<KdArrowButtonCell>(); }, "Einstellungen wiederherstellen",
+        QSize(130, 29), page);
+    buttonRow(
+        grid, row++, "", [] { return std::make_unique<KdColoredPushButtonCell>(2); },
+        "Einstellungen wiederherstellen", QSize(120, 32), page);
+    buttonRow(
         grid, row++, "Round edit button", [] { return std::make_unique<KdRoundedButtonCell>(); }, "",
         QSize(32, 32), page);
     buttonRow(
         grid, row++, "Image button, grid/thumbnail toggle",
-        [] { return std::make_unique<KdImageButtonCell>(7); }, "", QSize(36, 30), page);
+        [] { return std::make_unique<KdImageButtonCell>(7); }, "", QSize(36, 30), page, true);
     buttonRow(
         grid, row++, "Image button, select all", [] { return std::make_unique<KdImageButtonCell>(3); }, "",
+        QSize(36, 30), page);
+    buttonRow(
+        grid, row++, "Image button, zoom to fit", [] { return std::make_unique<KdImageButtonCell>(6); }, "",
+        QSize(36, 30), page);
+    buttonRow(
+        grid, row++, "Image button, add output", [] { return std::make_unique<KdImageButtonCell>(16); }, "",
         QSize(36, 30), page);
     buttonRow(
         grid, row++, "Preview button",
@@ -350,10 +367,10 @@ QWidget* makeControlsPage() {
             cell->setImage(qx::ui::NamedImageStore::shared().imageNamed("icn_C300"));
             return cell;
         },
-        "", QSize(60, 78), page);
+        "", QSize(60, 78), page, true);
     buttonRow(
         grid, row++, "Disclosure title", [] { return std::make_unique<KdTriangleButtonCell>(); },
-        "Image processing", QSize(180, 26), page);
+        "Image processing", QSize(180, 26), page, true);
 
     grid->addWidget(galleryCaption("Segmented control (on: another selected, last disabled)", page), row, 0);
     grid->addWidget(segmentsIn(State::Normal, page), row, 1, Qt::AlignLeft);

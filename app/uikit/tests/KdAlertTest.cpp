@@ -4,6 +4,8 @@
 #include "foundation/NotificationCenter.h"
 #include "ui/RunLoopBridge.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,4 +103,94 @@ TEST_F(KdAlertTest, ARunAnswersThePressedButtonBetweenItsTwoNotifications) {
         EXPECT_EQ(modeDuringRun, qx::foundation::RunLoopMode::ModalPanel);
         EXPECT_EQ(qx::ui::RunLoopBridge::instance()->currentMode(), qx::foundation::RunLoopMode::Default);
     }
+}
+
+namespace {
+
+// Presses keys in the running alert as the window system delivers them.
+void pressKeys(KdAlert& alert, std::vector<Qt::Key> keys, std::vector<QString>* focusBefore = nullptr) {
+    QTimer::singleShot(0, [&alert, keys, focusBefore] {
+        QWidget* panel = alert.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        for (Qt::Key key : keys) {
+            if (focusBefore != nullptr) {
+                auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                focusBefore->push_back(focused != nullptr ? focused->text() : QString());
+            }
+            QTest::keyClick(panel->windowHandle(), key);
+        }
+    });
+}
+
+std::unique_ptr<KdAlert> restoreAlert() {
+    return KdAlert::alertWithMessageText({.message = "Restore the settings",
+                                          .defaultButton = "Restore",
+                                          .alternateButton = "Cancel",
+                                          .informativeText = "The backup replaces the current settings."});
+}
+
+} // namespace
+
+TEST_F(KdAlertTest, ReturnPressesTheDefaultEscapeCancelsTabMovesAndSpacePresses) {
+    {
+        // Return answers the default, wherever the focus is; the default is
+        // green, and the keyboard starts on it.
+        auto alert = restoreAlert();
+        std::vector<QString> focus;
+        pressKeys(*alert, {Qt::Key_Tab, Qt::Key_Return}, &focus);
+        EXPECT_EQ(alert->runModal(), 1);
+        EXPECT_EQ(focus, (std::vector<QString>{"Restore", "Cancel"}));
+        EXPECT_EQ(alert->buttons()[0]->cellAs<KdColoredPushButtonCell>()->style(), 2u);
+        EXPECT_EQ(alert->buttons()[1]->cellAs<KdColoredPushButtonCell>()->style(), 3u);
+    }
+    {
+        // Space presses the focused button.
+        auto alert = restoreAlert();
+        pressKeys(*alert, {Qt::Key_Tab, Qt::Key_Space});
+        EXPECT_EQ(alert->runModal(), 0);
+    }
+    {
+        auto alert = restoreAlert();
+        pressKeys(*alert, {Qt::Key_Escape});
+        EXPECT_EQ(alert->runModal(), 0); // Cancel
+    }
+    {
+        // Without a cancel button Escape does nothing; Return still ends it.
+        auto alert = KdAlert::alertWithMessageText({.message = "Scan finished", .defaultButton = "OK"});
+        std::vector<QString> focus;
+        pressKeys(*alert, {Qt::Key_Escape, Qt::Key_Return}, &focus);
+        EXPECT_EQ(alert->runModal(), 1);
+        EXPECT_EQ(focus.size(), 2u); // the alert was still up for Return
+    }
+}
+
+TEST_F(KdAlertTest, LongButtonTitlesWidenTheAlertInsteadOfBeingCut) {
+    auto alert = KdAlert::alertWithMessageText({.message = "Die Einstellungen wiederherstellen",
+                                                .defaultButton = "Einstellungen wiederherstellen",
+                                                .alternateButton = "Abbrechen",
+                                                .otherButton = "Sicherung anzeigen",
+                                                .informativeText = "Die Sicherung ersetzt sie."});
+    alert->layout();
+    const int width = alert->window()->width();
+    EXPECT_GT(width, 420);
+    int left = width;
+    int right = 0;
+    for (KdButton* button : alert->buttons()) {
+        const QRect b = button->geometry();
+        const uint32_t style = button->cellAs<KdColoredPushButtonCell>()->style();
+        EXPECT_GE(b.width(), KdUI::coloredPushButtonTitleWidth(button->text(), style))
+            << button->text().toStdString(); // the title shows whole
+        left = std::min(left, b.left());
+        right = std::max(right, b.right() + 1);
+    }
+    EXPECT_GE(left, 10);
+    EXPECT_LE(right, width - 10);
+    EXPECT_LE(std::abs(left - (width - right)), 1); // still centred
+    // The headline is not smaller than the text under it.
+    EXPECT_GE(alert->messageField()->font().pixelSize(), alert->informationField()->font().pixelSize());
+
+    // A short alert keeps its width.
+    auto small = KdAlert::alertWithMessageText({.message = "Error", .defaultButton = "OK"});
+    small->layout();
+    EXPECT_EQ(small->window()->width(), 420);
 }

@@ -1,8 +1,10 @@
 #include "KdButton.h"
 #include "KdSegmentedControl.h"
+#include "KdSlider.h"
 #include "KdUI.h"
 #include "QtTestApp.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -106,7 +108,7 @@ TEST_F(KdButtonCellsTest, BestWidthKeepsTheRightEdgeAndTheMinimum) {
 
 TEST_F(KdButtonCellsTest, AToolButtonCanStayOutOfTheFocusLoopAndShowsNoRollOver) {
     KdToolButton tool;
-    EXPECT_EQ(tool.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(tool.focusPolicy(), Qt::TabFocus);
     tool.setExcludeKeyViewLoop(true);
     EXPECT_EQ(tool.focusPolicy(), Qt::NoFocus);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
@@ -191,4 +193,53 @@ TEST_F(KdButtonCellsTest, SegmentsAreMarkedFirstAndLastAndSelectedByClick) {
     three->setWidth(100, 0);
     EXPECT_EQ(three->widthForSegment(0), 100);
     EXPECT_EQ(three->widthForSegment(1), 40);
+}
+
+TEST_F(KdButtonCellsTest, AMouseClickLeavesNoFocusRingTabShowsIt) {
+    QWidget window;
+    window.resize(400, 100);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(0, 0, 100, 24);
+    auto* button = new KdButton(&window, std::make_unique<KdColoredPushButtonCell>(0));
+    button->setGeometry(120, 0, 100, 32);
+    auto* slider = new KdSlider(&window);
+    slider->setRange(0, 100);
+    slider->setGeometry(240, 0, 150, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_FALSE(button->hasFocus());
+    EXPECT_EQ(button->cell()->drawFlags(*button) & kKdUIFlagFocused, 0u);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, slider->geometry().center());
+    EXPECT_TRUE(slider->hasFocus()); // for its arrow keys, but without the ring
+    EXPECT_FALSE(slider->showsFocus());
+    EXPECT_EQ(KdSliderCell::drawFlags(*slider) & kKdUIFlagFocused, 0u);
+
+    field->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_NE(button->cell()->drawFlags(*button) & kKdUIFlagFocused, 0u);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(slider->showsFocus());
+    EXPECT_NE(KdSliderCell::drawFlags(*slider) & kKdUIFlagFocused, 0u);
+}
+
+TEST_F(KdButtonCellsTest, TheFocusedSegmentsRingLiesOverItsNeighbours) {
+    QWidget window;
+    auto* control = new KdSegmentedControl(&window);
+    control->setSegmentCount(3);
+    control->setGeometry(0, 0, 180, KdSegmentedCell::kHeight);
+    window.resize(200, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Right); // the middle segment has the keyboard
+    const QImage image = control->grab().toImage();
+    const uint32_t orange = 0xffa200;
+    for (int x : {59, 60, 118, 119}) { // both borders, two points wide
+        EXPECT_EQ(image.pixelColor(x, 15).rgb() & 0xffffff, orange) << "x " << x;
+    }
+    EXPECT_NE(image.pixelColor(30, 15).rgb() & 0xffffff, orange);
 }

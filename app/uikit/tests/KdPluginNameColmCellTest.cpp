@@ -50,9 +50,10 @@ protected:
 
 } // namespace
 
-TEST_F(KdPluginNameColmCellTest, TheIconStandsCentredInItsColumnOnTheRowsLowerEdge) {
+TEST_F(KdPluginNameColmCellTest, TheIconStandsCentredInItsColumnAndOnItsRow) {
+    // Level with the name, not on the row's lower edge.
     EXPECT_EQ(KdPluginNameColmCell::iconFrame(QRectF(0, 48, 200, 24), QSizeF(16, 16)),
-              QRectF(12, 56, 16, 16));
+              QRectF(12, 52, 16, 16));
     const QImage image = paintRow(QVariantList{0, redIcon(), "Attach to mail"}, false);
     EXPECT_EQ(image.pixelColor(20, 16), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(11, 16).alpha(), 0);

@@ -1,10 +1,13 @@
+#include "KdButton.h"
 #include "KdPopoverPlacement.h"
 #include "KdPopoverWindow.h"
 #include "QtTestApp.h"
 #include "SkinPixels.h"
 #include "ui/ChildWindows.h"
 #include "ui/Coordinates.h"
+#include "ui/WindowShape.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,4 +180,58 @@ TEST_F(KdPopoverTest, TheBubbleIsWhiteWithAGreyLineAndAnArrow) {
     EXPECT_TRUE(isClear(image, 230, 6));        // beside it
     EXPECT_TRUE(isClear(image, 11, 11));        // rounded corner
     EXPECT_TRUE(isClear(image, 150, 195));      // the margin below the bubble
+}
+
+TEST_F(KdPopoverTest, TheClickThatClosesItReachesNoButtonUnderIt) {
+    // A button of the parent lies beside the popover, under the pointer.
+    auto* under = new KdButton(&parent, std::make_unique<KdColoredPushButtonCell>(0));
+    under->setGeometry(20, 420, 120, 32);
+    under->show();
+    int presses = 0;
+    QObject::connect(under, &QAbstractButton::clicked, [&] { ++presses; });
+    const QPoint beside = under->geometry().center();
+
+    // The click lands on the shield, which closes the popover.
+    open();
+    QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, beside);
+    serviceRunLoop();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(presses, 0);
+
+    // The window manager activates the parent first, which closes the
+    // popover, and the press arrives after: still swallowed.
+    open();
+    ASSERT_TRUE(parent.shieldWindow() != nullptr);
+    QApplication::setActiveWindow(&parent);
+    serviceRunLoop();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(parent.shieldWindow(), nullptr); // the parent takes input again
+    QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(presses, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The next click is the user's own.
+    QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(KdPopoverTest, WithoutACompositorItIsCutToItsBubble) {
+    qx::ui::setCompositorForTesting(false);
+    popover.setRectEdge(2);
+    popover.setValueFromCorner(20);
+    open();
+    const QRegion mask = popover.mask();
+    EXPECT_FALSE(mask.isEmpty());
+    EXPECT_TRUE(mask.contains(QPoint(150, 100)));  // the bubble
+    EXPECT_TRUE(mask.contains(QPoint(150, 10)));   // its line
+    EXPECT_FALSE(mask.contains(QPoint(2, 2)));     // the clear margin
+    EXPECT_FALSE(mask.contains(QPoint(150, 196))); // below the bubble
+    popover.resignKeyWindow();
+    serviceRunLoop();
+
+    qx::ui::setCompositorForTesting(true);
+    open();
+    EXPECT_TRUE(popover.mask().isEmpty());
+    qx::ui::setCompositorForTesting(std::nullopt);
 }

@@ -359,3 +359,92 @@ TEST_F(KdUITest, ScreenBackgroundsByViewType) {
     EXPECT_EQ(rgbAt(row, 2, 1), 0xf6f6f6);
     EXPECT_EQ(alphaAt(row, 3, 1), 0);
 }
+
+TEST_F(KdUITest, TheKeyboardFocusIsATwoPointStrokeInsideTheEdge) {
+    const KdPushButtonAttribute& a = sPushButtonAttribute[0];
+    const QImage image = paintInto(kButton, [](QPainter& p) {
+        KdUI::drawColoredPushButtonWithFrame(p, QRectF(QPointF(), kButton), "", kKdUIFlagFocused);
+    });
+    EXPECT_EQ(rgbAt(image, 0, 18), a.focusedStroke);
+    EXPECT_EQ(rgbAt(image, 1, 18), a.focusedStroke);
+    EXPECT_EQ(rgbAt(image, 2, 18), a.fill);
+    EXPECT_EQ(rgbAt(image, 60, 1), a.focusedStroke);
+    EXPECT_EQ(rgbAt(image, 60, 2), a.fill);
+}
+
+TEST_F(KdUITest, TitlesThatDoNotFitEndShortOfTheBorder) {
+    const QString title = "Einstellungen wiederherstellen";
+    // A push button: the padding inside its border stays clear of ink.
+    const QImage push = paintInto(QSize(120, 36), [&](QPainter& p) {
+        KdUI::drawColoredPushButtonWithFrame(p, QRectF(0, 0, 120, 36), title, 0);
+    });
+    // An arrow button: nothing of the title reaches its point.
+    const QImage arrow = paintInto(QSize(130, 29), [&](QPainter& p) {
+        KdUI::drawArrowButtonWithFrame(p, QRectF(0, 0, 130, 29), title, 0);
+    });
+    struct Case {
+        const QImage* image;
+        QRect clear; // columns and rows that show only the fill
+        uint32_t fill;
+        QRect inked; // where the elided title shows
+    };
+    const Case cases[] = {
+        {&push, QRect(2, 6, 5, 24), sPushButtonAttribute[0].fill, QRect(10, 6, 100, 24)},
+        {&push, QRect(113, 6, 5, 24), sPushButtonAttribute[0].fill, QRect(10, 6, 100, 24)},
+        {&arrow, QRect(2, 5, 5, 19), 0xd8d8d8, QRect(10, 5, 90, 19)},
+        {&arrow, QRect(107, 11, 10, 7), 0xd8d8d8, QRect(10, 5, 90, 19)},
+    };
+    for (const Case& c : cases) {
+        for (int y = c.clear.top(); y <= c.clear.bottom(); ++y) {
+            for (int x = c.clear.left(); x <= c.clear.right(); ++x) {
+                ASSERT_EQ(rgbAt(*c.image, x, y), c.fill) << x << "," << y;
+            }
+        }
+        bool ink = false;
+        for (int y = c.inked.top(); y <= c.inked.bottom() && !ink; ++y) {
+            for (int x = c.inked.left(); x <= c.inked.right() && !ink; ++x) {
+                ink = rgbAt(*c.image, x, y) != c.fill;
+            }
+        }
+        EXPECT_TRUE(ink);
+    }
+}
+
+TEST_F(KdUITest, SegmentBordersAreOneCrispLineAtEveryScale) {
+    for (qreal scale : {1.0, 2.0}) {
+        QImage image((QSizeF(180, 31) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        for (int i = 0; i < 3; ++i) {
+            const KdUIDrawFlags flags =
+                (i == 0 ? kKdUIFlagFirstSegment : 0u) | (i == 2 ? kKdUIFlagLastSegment : 0u);
+            KdUI::drawSegmentWithFrame(p, QRectF(60.0 * i, 0, 60, 31), "", flags);
+        }
+        p.end();
+        // The border between the first two segments: the point left of x 60.
+        const int y = static_cast<int>(15 * scale);
+        const int line = static_cast<int>(59 * scale);
+        for (int x = line; x < static_cast<int>(60 * scale); ++x) {
+            EXPECT_EQ(rgbAt(image, x, y), 0xa3a3a3) << "scale " << scale << " x " << x;
+        }
+        EXPECT_EQ(rgbAt(image, line - 1, y), 0xffffff) << "scale " << scale;
+        EXPECT_EQ(rgbAt(image, static_cast<int>(60 * scale), y), 0xffffff) << "scale " << scale;
+    }
+}
+
+TEST_F(KdUITest, ADisabledRowOfImageButtonsStaysVisible) {
+    // Rows 3 to 6 have no disabled image of their own.
+    for (uint32_t row : {3u, 4u, 5u, 6u}) {
+        const QImage image = paintInto(QSize(36, 30), [row](QPainter& p) {
+            KdUI::drawImageButtonWithFrame(p, QRectF(0, 0, 36, 30), kKdUIFlagDisabled | kdUIStyleFlags(row));
+        });
+        bool painted = false;
+        for (int y = 0; y < 30 && !painted; ++y) {
+            for (int x = 0; x < 36 && !painted; ++x) {
+                painted = alphaAt(image, x, y) > 100;
+            }
+        }
+        EXPECT_TRUE(painted) << "row " << row;
+    }
+}

@@ -1,8 +1,12 @@
 #include "KdWindow.h"
+#include "KdAlert.h"
 #include "KdPopoverWindow.h"
 #include "QtTestApp.h"
 #include "ui/ChildWindows.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -160,4 +164,44 @@ TEST_F(KdWindowTest, AFocusedControlScrollsIntoViewOnlyWhenItIsHidden) {
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 10);
     parent.makeFirstResponder(button); // outside the document
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 10);
+}
+
+TEST_F(KdWindowTest, KitWindowsStayLightUnderADarkDesktopPalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+                                {QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+                                {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                {QPalette::Text, QColor(0xee, 0xee, 0xee)},
+                                {QPalette::Highlight, QColor(0x35, 0x84, 0xe4)}}) {
+        dark.setColor(QPalette::All, role, colour);
+    }
+    QApplication::setPalette(dark);
+    {
+        KdWindow window;
+        KdPopoverWindow popover;
+        KdAlert alert;
+        auto* field = new QLineEdit("Job 1", &window);
+        auto* check = new QCheckBox("Open the folder", popover.contentView());
+        auto* label = new QLabel("Save each scan as a PDF file.", popover.contentView());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{&window, field, check, label, alert.messageField()}) {
+            const QPalette p = w->palette();
+            EXPECT_GT(p.color(QPalette::Window).lightness(), 200) << w->metaObject()->className();
+            EXPECT_LT(p.color(QPalette::WindowText).lightness(), 60) << w->metaObject()->className();
+            EXPECT_EQ(p.color(QPalette::Base), QColor(Qt::white)) << w->metaObject()->className();
+            EXPECT_LT(p.color(QPalette::Text).lightness(), 60) << w->metaObject()->className();
+            // Qt's own focus frames take the highlight: the skin's orange.
+            EXPECT_EQ(p.color(QPalette::Highlight), QColor(0xff, 0xa2, 0x00)) << w->metaObject()->className();
+        }
+        // Painted, the field is white.
+        field->resize(160, 24);
+        const QImage painted = field->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(150, 12), QColor(Qt::white));
+        // A later change of the desktop's palette does not reach them either.
+        QApplication::setPalette(before);
+        QApplication::setPalette(dark);
+        EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::white));
+    }
+    QApplication::setPalette(before);
 }

@@ -3,7 +3,9 @@
 #include "foundation/RunLoop.h"
 #include "ui/Coordinates.h"
 #include "ui/RunLoopBridge.h"
+#include "ui/WindowShape.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,4 +84,21 @@ TEST_F(AnimatorTest, OnlyTheGuiThreadChangesViews) {
     EXPECT_EQ(moving->geometry(), before);
     EXPECT_TRUE(appearing->isHidden());
     EXPECT_DOUBLE_EQ(parent.windowOpacity(), 1.0);
+}
+
+TEST_F(AnimatorTest, WithoutACompositorAFadeWaitsForNothing) {
+    Animator::setAnimationsEnabled(true);
+    QWidget window;
+    window.show();
+    for (bool compositor : {false, true}) {
+        setCompositorForTesting(compositor);
+        // The run loop's work gets in only while a fade blocks.
+        bool ranInside = false;
+        QTimer::singleShot(0, [&] { ranInside = true; });
+        Animator::fadeWindow(&window, 0.0, 1.0, 0.05);
+        EXPECT_EQ(ranInside, compositor) << "compositor " << compositor;
+        EXPECT_NEAR(window.windowOpacity(), 1.0, 1.0 / 255);
+        QCoreApplication::processEvents();
+    }
+    setCompositorForTesting(std::nullopt);
 }
