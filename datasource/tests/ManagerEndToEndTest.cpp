@@ -1,5 +1,6 @@
 // The built module QXT72.ds through our data source manager, as an
 // application sees it.  TWAIN_DS_PATH names the module's folder.
+#include "ExclusiveLockObject.h"
 #include "ForkedLockHolder.h"
 #include "twain/PascalString.h"
 #include "twain/Twain.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <semaphore.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,10 +37,7 @@ std::string LockName() {
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("QXT72_LOCK_NAME", LockName().c_str(), 1); }
-    static void TearDownTestSuite() {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
-    }
+    static void TearDownTestSuite() { qxds::RemoveExclusiveLockSystemObjects(LockName().c_str()); }
     void SetUp() override {
         sMessages.clear();
         SetPascalString(mApp.ProductName, "end to end");

@@ -12,7 +12,7 @@ qx_add_gtest(ds_entry_tests
 # The module through the manager; the module is built first.
 qx_add_gtest(ds_manager_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ManagerEndToEndTest.cpp
-    LIBS twaindsm platform_twain ${CMAKE_DL_LIBS}
+    LIBS twaindsm platform_twain qxds_core ${CMAKE_DL_LIBS}
     ENV "TWAIN_DS_PATH=${QXT72_DS_OUTPUT_DIR}" "QXT72_SIMULATOR=1")
 if(TARGET ds_manager_tests)
     add_dependencies(ds_manager_tests QXT72)
