@@ -26,6 +26,7 @@ target_sources(qxds_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/GeneralCapabilities.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ItemValue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelDataSource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModuleContext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NativeContainer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NotificationHandler.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DataSource.cpp PROPERTIES COMPILE_DEFINITIONS
