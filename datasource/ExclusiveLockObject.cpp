@@ -44,6 +44,8 @@ constexpr int kSharedMode = 0666; // every user's processes share the scanner
 constexpr unsigned short kGuard = 0;
 constexpr unsigned short kHeld = 1;
 constexpr int kSemaphoreCount = 2;
+// Creation starts again when the semaphores it found were removed meanwhile.
+constexpr int kCreateTries = 10;
 
 bool isUsableName(const std::string& name) {
     return !name.empty() && name.size() <= kMaxLockNameLength && name.find('/') == std::string::npos &&
@@ -224,17 +226,25 @@ void RemoveExclusiveLockSystemObjects(const char* name) {
 
 ExclusiveLockObject::~ExclusiveLockObject() {
     if (segment == reinterpret_cast<void*>(-1)) {
-        return; // the semaphore set stays in the system for the other users
+        return; // never attached: others may be using the semaphores
     }
     // Under the guard, so that no other object attaches between the count and
-    // the removal; without the guard the segment just stays.
+    // the removal; without the guard everything just stays. The last object
+    // of the system removes the segment, and the semaphores too unless the
+    // lock is still held (by a process that destroyed its object holding it).
     const bool guarded = qxds::takeGuard(this, true);
     shmdt(segment);
     struct shmid_ds info {};
-    if (guarded && shmctl(shmId, IPC_STAT, &info) == 0 && info.shm_nattch == 0) {
-        shmctl(shmId, IPC_RMID, nullptr);
+    if (!guarded || shmctl(shmId, IPC_STAT, &info) != 0 || info.shm_nattch != 0) {
+        if (guarded) {
+            qxds::giveSemaphore(semaphores, qxds::kGuard);
+        }
+        return;
     }
-    if (guarded) {
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (semctl(semaphores, qxds::kHeld, GETVAL) == 0) {
+        semctl(semaphores, 0, IPC_RMID); // gives the guard back with it
+    } else {
         qxds::giveSemaphore(semaphores, qxds::kGuard);
     }
 }
@@ -253,9 +263,21 @@ ExclusiveLockObject* createLockObject(const char* name) {
     }
     // The mode of System V objects is not narrowed by the umask.
     const key_t key = ExclusiveLockKey(lockName);
-    lock->semaphores = semget(key, kSemaphoreCount, IPC_CREAT | kSharedMode);
-    if (lock->semaphores == -1 || !takeGuard(lock.get(), true)) {
-        return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        lock->semaphores = semget(key, kSemaphoreCount, IPC_CREAT | kSharedMode);
+        if (lock->semaphores == -1) {
+            return nullptr;
+        }
+        if (takeGuard(lock.get(), true)) {
+            break;
+        }
+        // The last object of another process removed the set meanwhile: a
+        // new one is made. Anything else is a failure.
+        const bool removed = semctl(lock->semaphores, 0, GETVAL) == -1 && (errno == EIDRM || errno == EINVAL);
+        lock->semaphores = -1;
+        if (!removed || attempt + 1 >= kCreateTries) {
+            return nullptr;
+        }
     }
     // The segment is found or made and attached while no destroy can remove it.
     lock->shmId = shmget(key, kExclusiveLockStateSize, IPC_CREAT | kSharedMode);

@@ -422,7 +422,8 @@ TEST_F(ExclusiveLockTest, ConcurrentCreateLockAndDestroyStayExclusive) {
     EXPECT_EQ(shared->failedCreates.load(), 0);
     EXPECT_EQ(shared->overlaps.load(), 0);
     EXPECT_GT(shared->locks.load(), 0);
-    EXPECT_EQ(segmentId(), -1); // the last destroy removed the segment
+    EXPECT_EQ(segmentId(), -1); // the last destroy removed everything
+    EXPECT_EQ(semaphoreSet(), -1);
     munmap(memory, sizeof(Shared));
 }
 
@@ -438,7 +439,16 @@ TEST_F(ExclusiveLockTest, DestroyKeepsTheLockAndTheLastOneRemovesTheSegment) {
     DestroyExclusiveLockObject(b);
     EXPECT_EQ(segmentId(), -1);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_NE(semaphoreSet(), -1); // the semaphores stay for the other users
+    EXPECT_NE(semaphoreSet(), -1) << "the lock is still held: its semaphores stay";
+
+    // Given back through a new object, the last destroy leaves nothing behind.
+    ExclusiveLockObject* c = create();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(LockObject(c, false, 0));
+    UnlockObject(c);
+    DestroyExclusiveLockObject(c);
+    EXPECT_EQ(segmentId(), -1);
+    EXPECT_EQ(semaphoreSet(), -1);
 }
 
 // Made under a narrowing umask, the semaphores and the segment still open for every user.
