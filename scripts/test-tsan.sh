@@ -19,4 +19,4 @@ cmake --build "$build_dir" -j "$jobs" --target device_tests ds_session_tests
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(Engine|Faults/EngineFault|Identity/EngineIdentity|Table/Engine|Calibration|Table/Calibration|ImageFilter|Table/ImageFilter|ScanSession\.|Cases/WholeBatch\.|Sheets/FaultMatrix\.)'
+    -R '^(Engine|Faults/EngineFault|Identity/EngineIdentity|Table/Engine|Calibration|Table/Calibration|ImageFilter|Table/ImageFilter|ScanSession\.|Cases/WholeBatch\.|Cases/BlankSkipping|Sheets/FaultMatrix\.)'

@@ -1,5 +1,6 @@
 #include "ClientApp.h"
 
+#include "ModuleContext.h"
 #include "foundation/HostApplication.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ const SAppSignature sAppSignature[] = {
     {"Microsoft", "Microsoft", kClientMicrosoft},
     {"NewSoftInc", "ScanModule", kClientScanModule},
 };
-
-std::unique_ptr<CClientApp> CClientApp::sClientApp;
 
 namespace {
 
@@ -68,9 +67,18 @@ CClientApp::CClientApp(const TW_IDENTITY* application) {
         mClientId = kClientMaker;
 }
 
+CClientApp* CClientApp::Current() {
+    return ModuleContext().clientApp.get();
+}
+
 CClientApp* CClientApp::Create(const TW_IDENTITY* application) {
-    sClientApp = std::make_unique<CClientApp>(application);
-    return sClientApp.get();
+    std::unique_ptr<CClientApp>& client = ModuleContext().clientApp;
+    client = std::make_unique<CClientApp>(application);
+    return client.get();
+}
+
+void CClientApp::Destroy() {
+    ModuleContext().clientApp.reset();
 }
 
 bool CClientApp::RequireNextTransferRequest() const {

@@ -48,14 +48,12 @@ public:
     bool IsDisableDetectPageType() const;
 
     // The client of the open data source, or null.
-    static CClientApp* Current() { return sClientApp.get(); }
+    static CClientApp* Current();
     // Makes the record of a newly opened source, replacing the previous one.
     static CClientApp* Create(const TW_IDENTITY* application);
-    static void Destroy() { sClientApp.reset(); }
+    static void Destroy();
 
 private:
-    static std::unique_ptr<CClientApp> sClientApp;
-
     int32_t mClientId = kClientOther;
     uint8_t mBackgroundOnly = 0;
 };

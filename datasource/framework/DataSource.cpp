@@ -5,6 +5,7 @@
 #include "ClientApp.h"
 #include "ExclusiveLockObject.h"
 #include "GeneralCapabilities.h"
+#include "ModuleContext.h"
 #include "foundation/NotificationCenter.h"
 #include "twain/PascalString.h"
 #include "twain/StatusRecord.h"
@@ -36,14 +37,7 @@ namespace {
 // the stored settings.
 constexpr TW_UINT16 kPaperSizeCapability = 0x8400;
 
-std::unique_ptr<CDataSource> sDataSource;
 CDataSource::Factory sFactory = nullptr;
-// Reported by DAT_STATUS while no data-source object could be made.
-TW_UINT16 sNoObjectConditionCode = TWCC_SUCCESS;
-// Calls of Entry in progress; a close requested from inside a callback
-// deletes the object only when the outermost call returns.
-int sEntryDepth = 0;
-bool sDeletePending = false;
 
 bool IsCloseDS(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) {
     return dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_CLOSEDS;
@@ -83,14 +77,15 @@ CDataSource::~CDataSource() {
 }
 
 CDataSource* CDataSource::CurrentDataSource() {
-    if (!sDataSource) {
+    std::unique_ptr<CDataSource>& current = ModuleContext().dataSource;
+    if (!current) {
         try {
-            sDataSource = sFactory != nullptr ? sFactory() : CreateModelDataSource();
+            current = sFactory != nullptr ? sFactory() : CreateModelDataSource();
         } catch (...) {
-            sDataSource.reset();
+            current.reset();
         }
     }
-    return sDataSource.get();
+    return current.get();
 }
 
 void CDataSource::SetFactory(Factory factory) {
@@ -98,23 +93,26 @@ void CDataSource::SetFactory(Factory factory) {
 }
 
 void CDataSource::DeleteCurrentDataSource() {
-    if (sEntryDepth > 0) {
-        sDeletePending = true;
+    SModuleContext& context = ModuleContext();
+    if (context.entryDepth > 0) {
+        context.deletePending = true;
         return;
     }
-    sDeletePending = false;
-    sDataSource.reset();
+    context.deletePending = false;
+    // Moved out first: a destructor that asks for the current source finds none.
+    std::unique_ptr<CDataSource> gone = std::move(context.dataSource);
 }
 
 TW_UINT16 CDataSource::Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                              TW_MEMREF data) {
+    SModuleContext& context = ModuleContext();
     CDataSource* ds = CurrentDataSource();
     if (ds == nullptr) {
         if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data != nullptr) {
-            qx::twain::HandOverConditionCode(sNoObjectConditionCode, static_cast<TW_STATUS*>(data));
+            qx::twain::HandOverConditionCode(context.noObjectConditionCode, static_cast<TW_STATUS*>(data));
             return TWRC_SUCCESS;
         }
-        sNoObjectConditionCode = TWCC_LOWMEMORY;
+        context.noObjectConditionCode = TWCC_LOWMEMORY;
         return TWRC_FAILURE;
     }
 
@@ -122,16 +120,16 @@ TW_UINT16 CDataSource::Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, T
     if (handler == nullptr)
         return ds->SetConditionCode(TWCC_BADPROTOCOL, TWRC_FAILURE);
 
-    ++sEntryDepth;
+    ++context.entryDepth;
     TW_UINT16 rc;
     try {
         rc = (ds->*handler)(origin, data);
     } catch (...) {
         rc = ds->SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     }
-    --sEntryDepth;
+    --context.entryDepth;
 
-    if (IsCloseDS(dg, dat, msg) || (sDeletePending && sEntryDepth == 0)) {
+    if (IsCloseDS(dg, dat, msg) || (context.deletePending && context.entryDepth == 0)) {
         DeleteCurrentDataSource();
         return rc;
     }
@@ -184,11 +182,14 @@ TW_UINT16 CDataSource::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
         std::memcpy(&mIdentity, data, sizeof(TW_IDENTITY));
     CClientApp::Create(origin);
 
-    // A failed open gives back everything it made, the lock first.
+    // A failed open gives back everything it made, the scanner before the
+    // lock; the object stays only to report why.
     auto fail = [this](TW_UINT16 cc) {
+        TerminateScanner();
         mNotificationHandler.reset();
         mCapPool.reset();
         mLockObject.reset();
+        CClientApp::Destroy();
         return SetConditionCode(cc, TWRC_FAILURE);
     };
 

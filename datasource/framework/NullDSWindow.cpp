@@ -1,5 +1,8 @@
 #include "NullDSWindow.h"
 
+#include "NotificationHandler.h"
+#include "foundation/NotificationCenter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,26 @@ const char* ContinueTagName(int32_t tag) {
 }
 
 } // namespace
+
+CNullDSWindow::~CNullDSWindow() {
+    cancelDelayedRequests();
+}
+
+void CNullDSWindow::cancelDelayedRequests() {
+    if (mCloseRequest) {
+        mCloseRequest->invalidate();
+        mCloseRequest.reset();
+    }
+}
+
+void CNullDSWindow::closeRequest(bool save) {
+    cancelDelayedRequests();
+    mCloseRequest = qx::foundation::RunLoop::current().addTimer(
+        kCloseRequestDelaySeconds, 0.0, qx::foundation::RunLoopMode::Common, [save](qx::foundation::Timer&) {
+            qx::foundation::NotificationCenter::defaultCenter().post(kCloseRequestNotification,
+                                                                     qx::foundation::Value(save));
+        });
+}
 
 SNullWindowAnswers CNullDSWindow::Answers() {
     AnswerStore& store = Store();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DSWindow.h"
+#include "foundation/RunLoop.h"
 
 namespace qxds {
 
@@ -21,11 +22,19 @@ struct SNullWindowAnswers {
     bool report = true;
 };
 
+// The delay after which a close request reaches the data source.
+inline constexpr double kCloseRequestDelaySeconds = 0.1;
+
 class CNullDSWindow : public IDSWindow {
 public:
     static std::unique_ptr<IDSWindow> Create() { return std::make_unique<CNullDSWindow>(); }
 
-    void cancelDelayedRequests() override {}
+    CNullDSWindow() = default;
+    ~CNullDSWindow() override;
+    CNullDSWindow(const CNullDSWindow&) = delete;
+    CNullDSWindow& operator=(const CNullDSWindow&) = delete;
+
+    void cancelDelayedRequests() override;
     void setupMainUIWithParam(const qx::foundation::DictionaryRef&, bool) override {}
     void showMainWindow() override {}
     void hideMainWindow() override {}
@@ -49,7 +58,9 @@ public:
     void setScanPanelWorksWhenModal(bool) override {}
     void setScanImage(const Kdi::Rasto::CImg&, int32_t, bool) override {}
     void updateColorModeControls() override {}
-    void closeRequest(bool) override {}
+    // As a window that is closed: "CloseRequestNotification" a little later,
+    // on the caller's run loop; a newer request replaces a pending one.
+    void closeRequest(bool save) override;
     int32_t runModalContinueModeAlert(int32_t buttonMayAnswer, const std::string& message) override;
     void runModalRollerExchangeAlert(bool, bool) override {}
     int32_t runCriticalAlert(const SAlertText& alert) override;
@@ -60,6 +71,9 @@ public:
     static SNullWindowAnswers Answers();
     // Replaces the answers of every null window of the process.
     static void SetAnswers(const SNullWindowAnswers& answers);
+
+private:
+    qx::foundation::TimerRef mCloseRequest;
 };
 
 } // namespace qxds

@@ -10,22 +10,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <semaphore.h>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // One per user of the lock; each handle is marked absent until obtained.
 struct ExclusiveLockObject {
     int32_t shmId = -1;
-    sem_t* semaphore = SEM_FAILED;
+    int semaphores = -1;
     void* segment = reinterpret_cast<void*>(-1);
-    int file = -1;
 
     ExclusiveLockObject() = default;
     ExclusiveLockObject(const ExclusiveLockObject&) = delete;
@@ -39,10 +36,16 @@ namespace qxds {
 
 namespace {
 
-// Longest name kept: the key file's name in /tmp and the semaphore's name in /dev/shm.
+// Longest name kept, as before the objects were keyed by name alone.
 constexpr size_t kMaxLockNameLength = 200;
-constexpr mode_t kSharedMode = 0666; // every user's processes share the scanner
-constexpr int kSegmentKeyId = 1;
+constexpr int kSharedMode = 0666; // every user's processes share the scanner
+// The two semaphores of the set; both are free at 0, which is how the system
+// makes them, so a new set needs no initialising step that could race.
+constexpr unsigned short kGuard = 0;
+constexpr unsigned short kHeld = 1;
+constexpr int kSemaphoreCount = 2;
+// Creation starts again when the semaphores it found were removed meanwhile.
+constexpr int kCreateTries = 10;
 
 bool isUsableName(const std::string& name) {
     return !name.empty() && name.size() <= kMaxLockNameLength && name.find('/') == std::string::npos &&
@@ -67,100 +70,80 @@ qx::foundation::Clock& sleepClock() {
     return settings().clock ? *settings().clock : qx::foundation::Clock::steady();
 }
 
-// The key file is never written; it only gives the segment its key. A file
-// planted at the path (a link, a FIFO, another kind) is refused, and an
-// existing file is neither emptied nor has its mode changed.
-int openKeyFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSharedMode);
-    bool created = fd >= 0;
-    if (!created && errno == EEXIST) {
-        // Non-blocking, so a FIFO at the path cannot stall the open.
-        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    }
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    if (created) {
-        // The umask narrowed the creation mode; widen it on the descriptor only.
-        (void)fchmod(fd, kSharedMode);
-    }
-    return fd;
+std::chrono::milliseconds guardWait() {
+    std::lock_guard lock(settingsMutex);
+    return settings().semaphoreWait;
 }
 
-// Where glibc keeps a named semaphore.
-std::string semaphoreFile(const std::string& name) {
-    return "/dev/shm/sem." + name;
-}
-
-// Opens the semaphore, creating it free when missing. The umask narrowed the
-// mode of one this process created; widen it through a descriptor of the file
-// we own, so other users' processes can open it too.
-sem_t* openSemaphore(const std::string& name) {
-    sem_t* sem = sem_open(name.c_str(), O_CREAT | O_EXCL, kSharedMode, 1);
-    if (sem == SEM_FAILED) {
-        return errno == EEXIST ? sem_open(name.c_str(), 0) : SEM_FAILED;
-    }
-    int fd = open(semaphoreFile(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-            (void)fchmod(fd, kSharedMode);
+// Takes a free semaphore of the set (waits for 0, then 1) with undo, waiting
+// at most `wait`; an interrupted wait goes on for what is left of it.
+bool takeSemaphore(int set, unsigned short which, std::chrono::milliseconds wait) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + wait;
+    for (;;) {
+        const auto left = duration_cast<nanoseconds>(deadline - steady_clock::now()).count();
+        const bool waiting = left > 0;
+        const short flags = waiting ? 0 : IPC_NOWAIT;
+        sembuf ops[2] = {{which, 0, flags}, {which, 1, static_cast<short>(SEM_UNDO | flags)}};
+        const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        const int rc = waiting ? semtimedop(set, ops, 2, &timeout) : semop(set, ops, 2);
+        if (rc == 0) {
+            return true;
         }
-        close(fd);
+        if (errno != EINTR) {
+            return false;
+        }
     }
-    return sem;
 }
 
-timespec monotonicDeadline(std::chrono::milliseconds wait) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    auto ms = wait.count() < 0 ? 0 : wait.count();
-    ts.tv_sec += static_cast<time_t>(ms / 1000);
-    ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
+void giveSemaphore(int set, unsigned short which) {
+    sembuf op{which, -1, SEM_UNDO | IPC_NOWAIT};
+    (void)semop(set, &op, 1);
 }
 
-// Repeats a semaphore call that a signal interrupted.
-template <class Call> int retryInterrupted(Call call) {
-    int rc;
-    do {
-        rc = call();
-    } while (rc != 0 && errno == EINTR);
-    return rc;
+// The process that took a semaphore of the set, which the system knows: the
+// last one to change it while it stands taken; 0 when free, -1 when taken by
+// a process this one cannot see.
+int32_t takenBy(int set, unsigned short which) {
+    if (semctl(set, which, GETVAL) == 0) {
+        return 0;
+    }
+    const int pid = semctl(set, which, GETPID);
+    return pid > 0 ? pid : -1;
 }
 
-// Waits at most the settings' limit, so a holder that died with the semaphore
-// makes the attempt fail instead of hanging the caller.
-bool takeSemaphore(sem_t* sem, bool wait) {
-    if (!wait) {
-        return retryInterrupted([sem] { return sem_trywait(sem); }) == 0;
-    }
-    std::chrono::milliseconds limit;
-    {
-        std::lock_guard lock(settingsMutex);
-        limit = settings().semaphoreWait;
-    }
-    const timespec deadline = monotonicDeadline(limit);
-    return retryInterrupted([&] { return sem_clockwait(sem, CLOCK_MONOTONIC, &deadline); }) == 0;
+// Only "no such process" means the taker is gone: a live process of another
+// user answers EPERM.
+bool takerGone(int32_t pid) {
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Only "no such process" means the owner is gone: a live process of another
-// user answers EPERM. Owner ids below 1 cannot be a holder (and would make the
-// probe address a process group), so they count as gone.
-bool ownerAlive(int32_t pid) {
-    if (pid <= 0) {
+// Our own takers use undo, so the system frees what they held when they die;
+// a semaphore still taken by a process that is gone was taken without (by a
+// foreign program) and is freed here.
+bool freeIfTakerGone(int set, unsigned short which) {
+    if (!takerGone(takenBy(set, which))) {
         return false;
     }
-    return kill(pid, 0) == 0 || errno != ESRCH;
+    union {
+        int val;
+        semid_ds* buf;
+        unsigned short* array;
+    } value{};
+    return semctl(set, which, SETVAL, value) == 0;
+}
+
+bool takeGuard(const ExclusiveLockObject* lock, bool wait) {
+    const std::chrono::milliseconds limit = wait ? guardWait() : std::chrono::milliseconds(0);
+    if (takeSemaphore(lock->semaphores, kGuard, limit)) {
+        return true;
+    }
+    return freeIfTakerGone(lock->semaphores, kGuard) &&
+           takeSemaphore(lock->semaphores, kGuard, std::chrono::milliseconds(0));
+}
+
+int32_t holder(const ExclusiveLockObject* lock) {
+    return takenBy(lock->semaphores, kHeld);
 }
 
 } // namespace
@@ -215,23 +198,54 @@ bool AcquireExclusiveLock(ExclusiveLockObject* lock, int tries, uint32_t delayMs
     return false;
 }
 
+int32_t ExclusiveLockKey(const std::string& effectiveName) {
+    // FNV-1a: fixed for every build, so that every program finds the same objects.
+    uint32_t hash = 2166136261u;
+    for (const char c : effectiveName) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    const auto key = static_cast<int32_t>(hash);
+    return key == IPC_PRIVATE ? 1 : key;
+}
+
+void RemoveExclusiveLockSystemObjects(const char* name) {
+    const std::string lockName = EffectiveExclusiveLockName(name);
+    if (lockName.empty()) {
+        return;
+    }
+    const key_t key = ExclusiveLockKey(lockName);
+    if (const int id = shmget(key, 0, 0); id != -1) {
+        shmctl(id, IPC_RMID, nullptr);
+    }
+    if (const int id = semget(key, 0, 0); id != -1) {
+        semctl(id, 0, IPC_RMID);
+    }
+}
+
 } // namespace qxds
 
 ExclusiveLockObject::~ExclusiveLockObject() {
-    if (semaphore != SEM_FAILED) {
-        sem_close(semaphore); // stays in the system for the other users
+    if (segment == reinterpret_cast<void*>(-1)) {
+        return; // never attached: others may be using the semaphores
     }
-    if (segment != reinterpret_cast<void*>(-1)) {
-        shmdt(segment);
-    }
-    if (shmId != -1) {
-        struct shmid_ds info {};
-        if (shmctl(shmId, IPC_STAT, &info) == 0 && info.shm_nattch == 0) {
-            shmctl(shmId, IPC_RMID, nullptr);
+    // Under the guard, so that no other object attaches between the count and
+    // the removal; without the guard everything just stays. The last object
+    // of the system removes the segment, and the semaphores too unless the
+    // lock is still held (by a process that destroyed its object holding it).
+    const bool guarded = qxds::takeGuard(this, true);
+    shmdt(segment);
+    struct shmid_ds info {};
+    if (!guarded || shmctl(shmId, IPC_STAT, &info) != 0 || info.shm_nattch != 0) {
+        if (guarded) {
+            qxds::giveSemaphore(semaphores, qxds::kGuard);
         }
+        return;
     }
-    if (file >= 0) {
-        close(file); // the file stays in /tmp
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (semctl(semaphores, qxds::kHeld, GETVAL) == 0) {
+        semctl(semaphores, 0, IPC_RMID); // gives the guard back with it
+    } else {
+        qxds::giveSemaphore(semaphores, qxds::kGuard);
     }
 }
 
@@ -243,65 +257,72 @@ ExclusiveLockObject* createLockObject(const char* name) {
     if (lockName.empty()) {
         return nullptr;
     }
-    const std::string path = "/tmp/" + lockName;
     std::unique_ptr<ExclusiveLockObject> lock(new (std::nothrow) ExclusiveLockObject);
     if (!lock) {
         return nullptr;
     }
-    lock->file = openKeyFile(path);
-    if (lock->file < 0) {
-        return nullptr;
+    // The mode of System V objects is not narrowed by the umask.
+    const key_t key = ExclusiveLockKey(lockName);
+    for (int attempt = 0;; ++attempt) {
+        lock->semaphores = semget(key, kSemaphoreCount, IPC_CREAT | kSharedMode);
+        if (lock->semaphores == -1) {
+            return nullptr;
+        }
+        if (takeGuard(lock.get(), true)) {
+            break;
+        }
+        // The last object of another process removed the set meanwhile: a
+        // new one is made. Anything else is a failure.
+        const bool removed = semctl(lock->semaphores, 0, GETVAL) == -1 && (errno == EIDRM || errno == EINVAL);
+        lock->semaphores = -1;
+        if (!removed || attempt + 1 >= kCreateTries) {
+            return nullptr;
+        }
     }
-    const key_t key = ftok(path.c_str(), kSegmentKeyId);
-    if (key != -1) {
-        lock->shmId = shmget(key, kExclusiveLockStateSize, IPC_CREAT | kSharedMode);
-    }
+    // The segment is found or made and attached while no destroy can remove it.
+    lock->shmId = shmget(key, kExclusiveLockStateSize, IPC_CREAT | kSharedMode);
     if (lock->shmId != -1) {
         lock->segment = shmat(lock->shmId, nullptr, 0);
     }
-    if (lock->segment != reinterpret_cast<void*>(-1)) {
-        lock->semaphore = openSemaphore(lockName);
-    }
-    if (lock->semaphore == SEM_FAILED) {
+    giveSemaphore(lock->semaphores, kGuard);
+    if (lock->segment == reinterpret_cast<void*>(-1)) {
         return nullptr;
     }
     return lock.release();
 }
 
 bool lockObject(ExclusiveLockObject* lock, bool wait, uint32_t delayMs) {
-    if (lock == nullptr || !takeSemaphore(lock->semaphore, wait)) {
+    if (lock == nullptr || !takeGuard(lock, wait)) {
         return false;
     }
     ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
-    if (s.locked && !ownerAlive(s.owner)) {
-        s.locked = false;
-    }
-    bool taken = false;
-    if (s.locked) {
-        // Held by a live process, possibly this one: the lock is not re-entrant.
-        s.delayMs = delayMs;
-    } else {
+    // The lock semaphore alone decides: the system gave it back if its holder died.
+    auto take = [lock] { return takeSemaphore(lock->semaphores, kHeld, std::chrono::milliseconds(0)); };
+    const bool taken = take() || (freeIfTakerGone(lock->semaphores, kHeld) && take());
+    if (taken) {
         s = {true, static_cast<int32_t>(getpid()), 0};
-        taken = true;
+    } else if (const int32_t owner = holder(lock); owner > 0) {
+        // Held by a live process, possibly this one: the lock is not re-entrant.
+        s = {true, owner, delayMs};
     }
     EncodeExclusiveLockState(s, lock->state());
-    sem_post(lock->semaphore);
+    giveSemaphore(lock->semaphores, kGuard);
     return taken;
 }
 
 void unlockObject(ExclusiveLockObject* lock) {
-    if (lock == nullptr || !takeSemaphore(lock->semaphore, true)) {
+    if (lock == nullptr || !takeGuard(lock, true)) {
         return;
     }
     ExclusiveLockState s = DecodeExclusiveLockState(lock->state());
     uint32_t delayMs = 0;
-    if (s.locked && s.owner == static_cast<int32_t>(getpid())) {
+    if (holder(lock) == static_cast<int32_t>(getpid())) {
         delayMs = std::min(s.delayMs, kMaxRequestedLockDelayMs);
-        s.locked = false;
-        s.delayMs = 0;
+        giveSemaphore(lock->semaphores, kHeld);
+        s = {false, static_cast<int32_t>(getpid()), 0};
         EncodeExclusiveLockState(s, lock->state());
     }
-    sem_post(lock->semaphore);
+    giveSemaphore(lock->semaphores, kGuard);
     if (delayMs > 0) {
         // Lets the process that asked take the lock before this one tries again.
         SleepForExclusiveLock(delayMs / 1000.0);

@@ -1,7 +1,10 @@
 // Cross-process lock "qx_t72" that keeps the data source and the resident
-// agent's button poll from talking to the scanner at once: a key file in /tmp,
-// a 12-byte System V segment with the lock state and a named semaphore
-// guarding it. The four C functions are exported by plain name.
+// agent's button poll from talking to the scanner at once: a System V set of
+// two semaphores (a guard of the state, and the lock itself) and a 12-byte
+// System V segment describing the state, both keyed by the lock's name. Both
+// semaphores are taken with undo, so the system gives them back when their
+// holder dies, and nothing about the lock hangs on a file anyone could delete.
+// The four C functions are exported by plain name.
 #pragma once
 
 #include "DSExport.h"
@@ -33,8 +36,8 @@ namespace qxds {
 // Name the system uses for its lock.
 inline constexpr const char* kExclusiveLockName = "qx_t72";
 
-// A holder keeps the semaphore for a few field writes; a longer wait means it
-// died holding it, so the attempt fails instead of hanging the caller.
+// A holder keeps the guard for a few field writes; a longer wait means a live
+// process will not give it back, so the attempt fails instead of hanging the caller.
 inline constexpr std::chrono::milliseconds kLockSemaphoreWait{5000};
 // The only non-zero delay the system asks for; a larger value read back from
 // the shared segment comes from a foreign writer and is cut to this.
@@ -72,7 +75,16 @@ bool AcquireExclusiveLock(ExclusiveLockObject* lock, int tries = kOpenLockTries,
 // Sleeps on the settings' clock (the real clock unless a test set another).
 void SleepForExclusiveLock(double seconds);
 
-// The shared state, as laid out in the segment (little-endian):
+// The System V key of the lock's semaphore set and segment for an effective
+// name: the same in every process of every user.
+int32_t ExclusiveLockKey(const std::string& effectiveName);
+
+// Removes the system objects of the lock for `name` (after the override), for
+// tests and uninstallers: only while no process uses the lock.
+void RemoveExclusiveLockSystemObjects(const char* name);
+
+// The shared state, as laid out in the segment (little-endian); the lock
+// semaphore is the truth, the segment tells who holds it and what was asked:
 // byte 0 locked flag, bytes 1-3 unused, bytes 4-7 owner pid, 8-11 requested delay in ms.
 struct ExclusiveLockState {
     bool locked = false;

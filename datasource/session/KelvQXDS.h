@@ -5,6 +5,7 @@
 
 #include "DSExport.h"
 #include "DataSource.h"
+#include "NullDSWindow.h"
 #include "device/ScanParam.h"
 #include "foundation/Timer.h"
 #include "foundation/Value.h"
@@ -211,6 +212,9 @@ protected:
         if (IDSWindow* window = UIController())
             f(*window);
     }
+    // The batch is over: the window asks to be closed, or without one the
+    // null window, so that a host without the window hears it too.
+    void RequestClose();
 
     int32_t mPendingImages = 0;
     uint32_t mRemainingImages = 0;
@@ -226,6 +230,7 @@ protected:
     uint32_t mDeviceEvent = DeviceEventNone;
     // A new object per open: the reminder is due at every open.
     bool mRollerAlertDue = true;
+    CNullDSWindow mNullWindow;
 };
 
 } // namespace qxds

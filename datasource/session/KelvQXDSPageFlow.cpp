@@ -138,7 +138,7 @@ TW_UINT16 CKelvQXDS::InvokeCallback(TW_CALLBACK* callback, const Value& request)
             if (error != 0 && !IsEndOfPaper(error))
                 SessionAlert(error);
             RecoverScan();
-            WithWindow([](IDSWindow& w) { w.closeRequest(false); });
+            RequestClose();
             mXferReady = 0;
             mState = 2;
             if (ClientID() != kClientTwainBridge)
@@ -304,6 +304,8 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
             uint32_t error = 0;
             bool silentEnd = false;
             bool nextSheet = false;
+            // The next image was looked at and waits in the device.
+            bool nextImageWaiting = false;
             if (blankSkip) {
                 if (sheetOver) {
                     nextSheet = true;
@@ -352,6 +354,7 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
                                 continue;
                         }
                         nextSheet = true;
+                        nextImageWaiting = !blank;
                         break;
                     }
                 }
@@ -383,7 +386,11 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
             if (nextSheet && error == 0) {
                 const bool afterPrescan = mScanMode == 3 || mScanMode == 5;
                 if (!afterPrescan && mPendingImages == 0) {
-                    if (GetPendingDocumentCount() == 0) {
+                    if (nextImageWaiting && WantedCount() != 0) {
+                        // The image is in hand: it needs no new start, and how
+                        // far the reader has got says nothing about it.
+                        mPendingImages = 1;
+                    } else if (GetPendingDocumentCount() == 0) {
                         error = mDevice->GetScannerError();
                     } else {
                         for (;;) {
@@ -548,9 +555,9 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
         w.hideMainWindow();
         w.hideProgressWindow();
         w.hideScanPanel();
-        w.closeRequest(false);
-        w.updateScanPanel(0);
     });
+    RequestClose();
+    WithWindow([](IDSWindow& w) { w.updateScanPanel(0); });
     mState = 2;
     mXferReady = 0;
     mDeviceEvent = DeviceEventNone;

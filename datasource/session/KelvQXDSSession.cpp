@@ -47,6 +47,10 @@ constexpr uint32_t kLengthNumerator = 6;
 constexpr uint32_t kLengthDenominator = 127;
 
 constexpr float kDefaultResolution = 300.0f;
+// White in a memory-transfer row of every pixel type: the pixel flavour is
+// always "chocolate", so set bits of black-and-white rows and full levels of
+// gray and colour rows are white.
+constexpr uint8_t kWhiteRowByte = 0xff;
 // No scan that waits for the scanner's button to be let go should hang the
 // host when the button never reads 0.
 constexpr int kMaxButtonPolls = 1000;
@@ -165,6 +169,7 @@ TW_UINT16 CKelvQXDS::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
 
 TW_UINT16 CKelvQXDS::CloseDS(TW_IDENTITY* origin, TW_MEMREF data) {
     InvalidateNextTransferTimer();
+    mNullWindow.cancelDelayedRequests();
     mRollerAlertDue = 0;
     mOpenSnapshot.clear();
     return CDataSource::CloseDS(origin, data);
@@ -237,6 +242,8 @@ TW_UINT16 CKelvQXDS::EnableDSUIOnly(TW_IDENTITY* origin, TW_MEMREF data) {
 
 TW_UINT16 CKelvQXDS::DisableDS(TW_IDENTITY* origin, TW_MEMREF data) {
     const TW_UINT16 rc = CDataSource::DisableDS(origin, data);
+    if (rc == TWRC_SUCCESS)
+        mNullWindow.cancelDelayedRequests();
     if (rc == TWRC_SUCCESS && mCapPool) {
         int32_t version = 0;
         TwHandleOwner snapshot(mCapPool->Flatten(&version));
@@ -266,6 +273,13 @@ TW_UINT16 CKelvQXDS::ResetPendingXfers(TW_IDENTITY* origin, TW_MEMREF data) {
         mDeviceEvent = DeviceEventNone;
     }
     return rc;
+}
+
+void CKelvQXDS::RequestClose() {
+    if (IDSWindow* window = UIController())
+        window->closeRequest(false);
+    else
+        mNullWindow.closeRequest(false);
 }
 
 void CKelvQXDS::InvalidateNextTransferTimer() {
@@ -520,8 +534,7 @@ TW_UINT16 CKelvQXDS::ReadImage(uint8_t* buffer, uint32_t bytesPerRow, uint32_t* 
     if (code == 0 && lines == 0 && rows != nullptr && *rows > 0) {
         // The page holds fewer rows than announced: the rest is white, so
         // that the transfer ends instead of asking for rows for ever.
-        const uint8_t white = mImageInfo.PixelType == TWPT_BW ? 0x00 : 0xff;
-        std::memset(buffer, white, size_t{bytesPerRow} * *rows);
+        std::memset(buffer, kWhiteRowByte, size_t{bytesPerRow} * *rows);
         lines = *rows;
     }
     if (code == 0) {

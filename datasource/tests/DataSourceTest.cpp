@@ -3,6 +3,7 @@
 // without a window, and the teardown of an open source in every state.
 #include "DataSource.h"
 #include "AccessFunctions.h"
+#include "ClientApp.h"
 #include "ExclusiveLockObject.h"
 #include "ForkedLockHolder.h"
 #include "GeneralCapabilities.h"
@@ -281,6 +282,7 @@ TEST_F(DataSourceTest, AnotherProcessHoldingTheLockMakesOpenFailAfterThreeTries)
     EXPECT_DOUBLE_EQ(mLock.clock.now(), 4.5) << "three tries, each followed by 1.5 s";
     EXPECT_FALSE(Source()->HoldsLock());
     EXPECT_EQ(Source()->State(), 0);
+    EXPECT_EQ(CClientApp::Current(), nullptr) << "the failed open keeps no client record";
 
     holder.End();
     // The holder ended without giving the lock back; the next open takes it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,13 +13,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <semaphore.h>
 #include <string>
 #include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using qx::foundation::ManualClock;
 
@@ -96,6 +99,7 @@ protected:
         static int counter = 0;
         name = "qx_t72_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
         path = "/tmp/" + name;
+        key = qxds::ExclusiveLockKey(name);
         qxds::ExclusiveLockSettings s;
         s.nameOverride = "";
         s.semaphoreWait = std::chrono::milliseconds(50);
@@ -104,14 +108,8 @@ protected:
     }
     void TearDown() override {
         own_.reset();
-        key_t key = ftok(path.c_str(), 1);
-        int id = key == -1 ? -1 : shmget(key, 0, 0);
-        if (id != -1) {
-            shmctl(id, IPC_RMID, nullptr);
-        }
-        unlink(path.c_str());
-        sem_unlink(name.c_str());
         qxds::SetExclusiveLockSettings({});
+        qxds::RemoveExclusiveLockSystemObjects(name.c_str());
     }
 
     ExclusiveLockObject* create() { return CreateExclusiveLockObject(name.c_str()); }
@@ -127,10 +125,8 @@ protected:
     }
 
     // The segment's bytes as another process sees them, read without the lock's code.
-    int segmentId() const {
-        key_t key = ftok(path.c_str(), 1);
-        return key == -1 ? -1 : shmget(key, 0, 0);
-    }
+    int segmentId() const { return shmget(key, 0, 0); }
+    int semaphoreSet() const { return semget(key, 0, 0); }
     Segment readSegment() const {
         Segment bytes{};
         int id = segmentId();
@@ -186,6 +182,7 @@ protected:
     ManualClock clock;
     std::string name;
     std::string path;
+    key_t key = 0;
 
 private:
     LockPtr own_{nullptr, &DestroyExclusiveLockObject};
@@ -273,31 +270,21 @@ TEST_F(ExclusiveLockTest, KilledOwnerIsRecovered) {
     UnlockObject(lock);
 }
 
-// States left in the segment by others: only an owner that does not exist
-// (or an id that cannot be one) loses the lock.
-TEST_F(ExclusiveLockTest, OnlyAMissingOwnerCountsAsGone) {
-    Child ended([](Child&) { return 0; });
-    const int32_t deadPid = ended.pid();
-    ended.join();
-
-    struct Case {
-        const char* what;
-        int32_t owner;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"init, alive whoever owns it (EPERM is alive)", 1, false},
-        {"this process", static_cast<int32_t>(getpid()), false},
-        {"an ended process", deadPid, true},
-        {"id 0, not a process", 0, true},
-        {"negative id, a process group", -1, true},
-    };
+// The segment only describes the lock: states left there by others neither
+// shut a free lock nor open a held one.
+TEST_F(ExclusiveLockTest, StatesPlantedInTheSegmentDecideNothing) {
     ExclusiveLockObject* lock = ownLock();
     ASSERT_NE(lock, nullptr);
-    for (const Case& c : cases) {
-        plant(1, c.owner, 0);
-        EXPECT_EQ(LockObject(lock, true, 0), c.taken) << c.what;
-    }
+    plant(1, 1, 0); // "held by init"
+    EXPECT_TRUE(LockObject(lock, true, 0));
+    UnlockObject(lock);
+
+    auto child = lockedByChild();
+    plant(0, 0, 0); // "free"
+    EXPECT_FALSE(LockObject(lock, true, 0));
+    EXPECT_EQ(readSegment(), expected(1, child->pid(), 0)); // the refusal tells the real holder
+    child->go();
+    EXPECT_EQ(child->next(), 0u);
 }
 
 // A live owner that the prober may not signal (another user's process) keeps
@@ -338,20 +325,106 @@ TEST_F(ExclusiveLockTest, ForeignDelayRequestIsCutToTheLargestTheSystemAsks) {
     EXPECT_DOUBLE_EQ(elapsedMs(clock, before), 1500.0);
 }
 
-TEST_F(ExclusiveLockTest, SemaphoreLeftTakenByADeadProcessDoesNotHang) {
+// A process that ends, or is killed, holding the guard or the lock itself
+// leaves nothing taken: ours take both with undo, and what a foreign program
+// took without undo is freed once its taker is gone.
+TEST_F(ExclusiveLockTest, WhatADeadProcessHeldIsFreed) {
     ExclusiveLockObject* lock = ownLock();
     ASSERT_NE(lock, nullptr);
-    Child dies([this](Child&) {
-        sem_t* sem = sem_open(name.c_str(), 0);
-        return sem != SEM_FAILED && sem_wait(sem) == 0 ? 0 : 1;
-    });
-    ASSERT_EQ(dies.join(), 0);
+    struct Case {
+        const char* what;
+        unsigned short semaphore; // 0 the guard, 1 the lock
+        short undo;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"guard, ends", 0, SEM_UNDO, false},       {"guard, killed", 0, SEM_UNDO, true},
+        {"guard without undo, ends", 0, 0, false}, {"lock, killed", 1, SEM_UNDO, true},
+        {"lock without undo, ends", 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        Child taker([&](Child& self) {
+            sembuf ops[2] = {{c.semaphore, 0, IPC_NOWAIT},
+                             {c.semaphore, 1, static_cast<short>(c.undo | IPC_NOWAIT)}};
+            self.report(semop(semaphoreSet(), ops, 2) == 0 ? kLocked : 0);
+            self.awaitGo();
+            return 0;
+        });
+        ASSERT_EQ(taker.next(), kLocked) << c.what;
+        EXPECT_FALSE(LockObject(lock, true, 0)) << c.what; // while the taker lives
+        if (c.killed) {
+            taker.killNow();
+        } else {
+            taker.go();
+            taker.join();
+        }
+        EXPECT_TRUE(LockObject(lock, true, 0)) << c.what;
+        EXPECT_EQ(readSegment(), expected(1, getpid(), 0)) << c.what;
+        UnlockObject(lock);
+    }
+}
 
-    EXPECT_FALSE(LockObject(lock, true, 0));
-    EXPECT_FALSE(LockObject(lock, false, 0));
-    UnlockObject(lock); // returns
-    EXPECT_FALSE(qxds::AcquireExclusiveLock(lock));
-    EXPECT_EQ(readSegment(), Segment{});
+// A holder killed while holding: the next process takes the lock at once.
+TEST_F(ExclusiveLockTest, HolderKilledWithoutUnlockingLeavesTheLockFree) {
+    auto child = lockedByChild();
+    child->killNow();
+    Child next([this](Child&) {
+        ExclusiveLockObject* lock = create();
+        return lock != nullptr && LockObject(lock, false, 0) ? 0 : 1;
+    });
+    EXPECT_EQ(next.join(), 0);
+}
+
+// Many processes creating, locking and destroying at once: every object is
+// made, and never do two processes hold the lock together.
+TEST_F(ExclusiveLockTest, ConcurrentCreateLockAndDestroyStayExclusive) {
+    auto s = qxds::GetExclusiveLockSettings();
+    s.semaphoreWait = std::chrono::milliseconds(10000); // sanitizers slow the guard's holders
+    qxds::SetExclusiveLockSettings(s);
+    struct Shared {
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        std::atomic<int> failedCreates{0};
+        std::atomic<int> locks{0};
+    };
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared;
+
+    constexpr int kProcesses = 16;
+    constexpr int kRounds = 40;
+    std::vector<std::unique_ptr<Child>> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        children.push_back(std::make_unique<Child>([&](Child&) {
+            for (int round = 0; round < kRounds; ++round) {
+                ExclusiveLockObject* lock = create();
+                if (lock == nullptr) {
+                    ++shared->failedCreates;
+                    continue;
+                }
+                if (LockObject(lock, true, 0)) {
+                    if (shared->inside.fetch_add(1) != 0) {
+                        ++shared->overlaps;
+                    }
+                    ++shared->locks;
+                    usleep(200);
+                    --shared->inside;
+                    UnlockObject(lock);
+                }
+                DestroyExclusiveLockObject(lock);
+            }
+            return 0;
+        }));
+    }
+    for (auto& child : children) {
+        EXPECT_EQ(child->join(), 0);
+    }
+    EXPECT_EQ(shared->failedCreates.load(), 0);
+    EXPECT_EQ(shared->overlaps.load(), 0);
+    EXPECT_GT(shared->locks.load(), 0);
+    EXPECT_EQ(segmentId(), -1); // the last destroy removed everything
+    EXPECT_EQ(semaphoreSet(), -1);
+    munmap(memory, sizeof(Shared));
 }
 
 TEST_F(ExclusiveLockTest, DestroyKeepsTheLockAndTheLastOneRemovesTheSegment) {
@@ -366,72 +439,62 @@ TEST_F(ExclusiveLockTest, DestroyKeepsTheLockAndTheLastOneRemovesTheSegment) {
     DestroyExclusiveLockObject(b);
     EXPECT_EQ(segmentId(), -1);
     EXPECT_EQ(errno, ENOENT);
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0); // the key file stays
+    EXPECT_NE(semaphoreSet(), -1) << "the lock is still held: its semaphores stay";
+
+    // Given back through a new object, the last destroy leaves nothing behind.
+    ExclusiveLockObject* c = create();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(LockObject(c, false, 0));
+    UnlockObject(c);
+    DestroyExclusiveLockObject(c);
+    EXPECT_EQ(segmentId(), -1);
+    EXPECT_EQ(semaphoreSet(), -1);
 }
 
-// Made under a narrowing umask, the file and the semaphore still open for every user.
+// Made under a narrowing umask, the semaphores and the segment still open for every user.
 TEST_F(ExclusiveLockTest, NewLockObjectsAreSharedWithEveryUser) {
     mode_t old = umask(022);
     LockPtr lock = open();
     umask(old);
     ASSERT_NE(lock, nullptr);
-    for (const std::string& file : {path, "/dev/shm/sem." + name}) {
-        struct stat st {};
-        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
-        EXPECT_EQ(st.st_mode & 0777, 0666u) << file;
-    }
+    struct semid_ds sems {};
+    ASSERT_EQ(semctl(semaphoreSet(), 0, IPC_STAT, &sems), 0);
+    EXPECT_EQ(sems.sem_perm.mode & 0777, 0666u);
+    EXPECT_EQ(sems.sem_nsems, 2u);
+    struct shmid_ds segment {};
+    ASSERT_EQ(shmctl(segmentId(), IPC_STAT, &segment), 0);
+    EXPECT_EQ(segment.shm_perm.mode & 0777, 0666u);
 }
 
-// Whatever is found at the key file's path is never emptied, followed or re-moded.
-TEST_F(ExclusiveLockTest, PlantedKeyFilePathIsLeftAlone) {
+// The lock hangs on no file: whatever is made, planted or removed at the
+// path in /tmp that once gave it its key, a held lock stays held and no file
+// is touched.
+TEST_F(ExclusiveLockTest, FilesAtTheKeyPathNeitherOpenNorBreakTheLock) {
     const std::string victim = path + "_victim";
-    auto writeVictim = [&] {
-        std::ofstream(victim) << "precious";
-        chmod(victim.c_str(), 0600);
+    std::ofstream(victim) << "precious";
+    auto child = lockedByChild();
+    const std::function<void()> plants[] = {
+        [&] { unlink(path.c_str()); },
+        [&] { std::ofstream(path) << "keep"; },
+        [&] { (void)!symlink(victim.c_str(), path.c_str()); },
+        [&] { mkfifo(path.c_str(), 0600); },
+        [&] { mkdir(path.c_str(), 0700); },
     };
-    auto victimIntact = [&] {
-        std::ifstream in(victim);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        struct stat st {};
-        return text == "precious" && stat(victim.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
-    };
-
-    struct Case {
-        const char* what;
-        std::function<void()> plantAtPath;
-        bool usable;
-    };
-    const Case cases[] = {
-        {"own regular file with content",
-         [&] {
-             std::ofstream(path) << "keep";
-             chmod(path.c_str(), 0600);
-         },
-         true},
-        {"symbolic link to a victim", [&] { (void)!symlink(victim.c_str(), path.c_str()); }, false},
-        {"dangling symbolic link", [&] { (void)!symlink((victim + "_none").c_str(), path.c_str()); }, false},
-        {"FIFO", [&] { mkfifo(path.c_str(), 0600); }, false},
-        {"directory", [&] { mkdir(path.c_str(), 0700); }, false},
-    };
-    for (const Case& c : cases) {
-        writeVictim();
-        c.plantAtPath();
-        EXPECT_EQ(open() != nullptr, c.usable) << c.what;
-        EXPECT_TRUE(victimIntact()) << c.what;
-        struct stat st {};
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.what;
-        if (S_ISREG(st.st_mode)) {
-            EXPECT_EQ(st.st_size, 4) << c.what;
-            EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
-        }
+    for (size_t i = 0; i < std::size(plants); ++i) {
+        plants[i]();
+        LockPtr lock = open();
+        ASSERT_NE(lock, nullptr) << i;
+        EXPECT_FALSE(LockObject(lock.get(), false, 0)) << i;
         unlink(path.c_str());
         rmdir(path.c_str());
-        sem_unlink(name.c_str());
     }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious");
     unlink(victim.c_str());
     struct stat none {};
-    EXPECT_EQ(stat((victim + "_none").c_str(), &none), -1); // the dangling link made nothing
+    EXPECT_EQ(stat(path.c_str(), &none), -1); // the lock made no file
+    child->go();
+    EXPECT_EQ(child->next(), 0u);
 }
 
 TEST_F(ExclusiveLockTest, BadNamesAndNullObjectsAreRefused) {

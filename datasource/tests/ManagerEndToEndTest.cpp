@@ -1,5 +1,6 @@
 // The built module QXT72.ds through our data source manager, as an
 // application sees it.  TWAIN_DS_PATH names the module's folder.
+#include "ExclusiveLockObject.h"
 #include "ForkedLockHolder.h"
 #include "twain/PascalString.h"
 #include "twain/Twain.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <semaphore.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,10 +37,7 @@ std::string LockName() {
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("QXT72_LOCK_NAME", LockName().c_str(), 1); }
-    static void TearDownTestSuite() {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
-    }
+    static void TearDownTestSuite() { qxds::RemoveExclusiveLockSystemObjects(LockName().c_str()); }
     void SetUp() override {
         sMessages.clear();
         SetPascalString(mApp.ProductName, "end to end");
@@ -113,19 +110,22 @@ TEST_F(EndToEnd, IdentifiesOpensNegotiatesEnablesAndCloses) {
     ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
 }
 
-// The lock functions as another program (the resident agent) reaches them.
+// Takes the system's lock in a child through the module's own exports, as
+// another program (the resident agent) reaches them.
+bool TakeTheLockThroughTheModule() {
+    const std::string module = std::string(std::getenv("TWAIN_DS_PATH")) + "/QXT72.ds";
+    void* ds = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using Create = void* (*)(const char*);
+    using Lock = bool (*)(void*, bool, uint32_t);
+    auto create = ds ? reinterpret_cast<Create>(dlsym(ds, "CreateExclusiveLockObject")) : nullptr;
+    auto lock = ds ? reinterpret_cast<Lock>(dlsym(ds, "LockObject")) : nullptr;
+    void* object = create ? create("qx_t72") : nullptr;
+    return object != nullptr && lock(object, true, 0);
+}
+
 TEST_F(EndToEnd, AnotherProcessHoldingTheLockKeepsTheSourceClosed) {
     TW_IDENTITY source = FindQXT72();
-    ForkedLockHolder holder([] {
-        const std::string module = std::string(std::getenv("TWAIN_DS_PATH")) + "/QXT72.ds";
-        void* ds = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        using Create = void* (*)(const char*);
-        using Lock = bool (*)(void*, bool, uint32_t);
-        auto create = ds ? reinterpret_cast<Create>(dlsym(ds, "CreateExclusiveLockObject")) : nullptr;
-        auto lock = ds ? reinterpret_cast<Lock>(dlsym(ds, "LockObject")) : nullptr;
-        void* object = create ? create("qx_t72") : nullptr;
-        return object != nullptr && lock(object, true, 0);
-    });
+    ForkedLockHolder holder(&TakeTheLockThroughTheModule);
     ASSERT_TRUE(holder.Holding());
 
     const auto start = std::chrono::steady_clock::now();
@@ -137,6 +137,24 @@ TEST_F(EndToEnd, AnotherProcessHoldingTheLockKeepsTheSourceClosed) {
     holder.End();
     EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS)
         << "the lock of a process that ended is taken back";
+    EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+}
+
+// A failed open leaves nothing that the module's unloading frees twice: the
+// manager closed (and the module unloaded) right after it, with no open between.
+TEST_F(EndToEnd, UnloadingAfterAFailedOpenEndsCleanly) {
+    TW_IDENTITY source = FindQXT72();
+    ForkedLockHolder holder(&TakeTheLockThroughTheModule);
+    ASSERT_TRUE(holder.Holding());
+    EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_FAILURE);
+    EXPECT_EQ(Condition(nullptr), TWCC_MAXCONNECTIONS);
+    holder.End();
+    EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+
+    // Loaded afresh, the module opens and closes as ever.
+    ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+    source = FindQXT72();
+    EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
     EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
 }
 

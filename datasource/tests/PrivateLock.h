@@ -5,7 +5,6 @@
 #include "ExclusiveLockObject.h"
 #include "foundation/Clock.h"
 
-#include <semaphore.h>
 #include <string>
 #include <unistd.h>
 
@@ -21,8 +20,7 @@ public:
     }
     ~PrivateLock() {
         SetExclusiveLockSettings(ExclusiveLockSettings{});
-        sem_unlink(("/" + name).c_str());
-        unlink(("/tmp/" + name).c_str());
+        RemoveExclusiveLockSystemObjects(name.c_str());
     }
     PrivateLock(const PrivateLock&) = delete;
     PrivateLock& operator=(const PrivateLock&) = delete;

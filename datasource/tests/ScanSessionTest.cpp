@@ -18,13 +18,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 
 namespace qxds::test {
 namespace {
 
-enum class Xfer { Memory, Native, File };
+enum class Xfer { Memory, Native, File, PictureFile };
 
 struct ScannedPage {
     TW_IMAGEINFO info{};
@@ -102,11 +105,11 @@ protected:
             page->bytes = TwHandleLock(handle).size();
             return rc;
         }
-        if (xfer == Xfer::File) {
+        if (xfer == Xfer::File || xfer == Xfer::PictureFile) {
             TW_SETUPFILEXFER setup{};
-            const std::string path = mConfig + "/page.tif";
+            const std::string path = mConfig + "/page.file";
             std::memcpy(setup.FileName, path.c_str(), path.size());
-            setup.Format = TWFF_TIFF;
+            setup.Format = xfer == Xfer::File ? TWFF_TIFF : TWFF_PICT;
             const TW_UINT16 rc = Entry(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &setup);
             page->bytes = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
             std::filesystem::remove(path);
@@ -128,8 +131,8 @@ protected:
     }
 
     // Enable without the window and take pages as a TWAIN application does
-    // until the source has no more.
-    BatchResult Scan(Xfer xfer = Xfer::Memory) {
+    // until the source has no more; then disable, unless told to stay enabled.
+    BatchResult Scan(Xfer xfer = Xfer::Memory, bool disable = true) {
         BatchResult result;
         mAlerts.clear();
         Callbacks().clear();
@@ -155,8 +158,10 @@ protected:
         }
         result.finalState = Source()->State();
         result.alerts = mAlerts;
-        TW_USERINTERFACE off{};
-        Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+        if (disable) {
+            TW_USERINTERFACE off{};
+            Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+        }
         return result;
     }
 
@@ -379,6 +384,97 @@ TEST_F(ScanSession, ACountedTransferStopsAtItsCountAndEndsWithTheCloseRequest) {
     EXPECT_EQ(mSim->sheetsInFeeder(), 1u);
 }
 
+// Every kind of transfer counts its page against the transfer count.
+TEST_F(ScanSession, EveryTransferKindCountsItsPage) {
+    for (const Xfer xfer : {Xfer::Memory, Xfer::Native, Xfer::File, Xfer::PictureFile}) {
+        SCOPED_TRACE(testing::Message() << "transfer " << static_cast<int>(xfer));
+        Stack({"paper=letter", "paper=letter"});
+        OpenQuick();
+        SetCapSIntValue(Pool(), CAP_AUTOFEED, 0);
+        SetCapSIntValue(Pool(), CAP_XFERCOUNT, 1);
+        const BatchResult batch = Scan(xfer);
+        EXPECT_EQ(batch.failedRc, TWRC_SUCCESS);
+        EXPECT_EQ(batch.pages.size(), 1u);
+        EXPECT_EQ(mSim->sheetsInFeeder(), 1u);
+        EXPECT_EQ(Close(), TWRC_SUCCESS);
+    }
+}
+
+// A host without the source's window hears the end of the batch as a window
+// would tell it: a close request a little after the last page.
+TEST_F(ScanSession, ABatchWithoutTheWindowEndsWithACloseRequestALittleLater) {
+    Stack({"paper=letter", "paper=letter"});
+    OpenQuick();
+    const BatchResult batch = Scan(Xfer::Memory, false);
+    ASSERT_EQ(batch.pages.size(), 2u);
+    auto closeRequests = [] { return std::count(Callbacks().begin(), Callbacks().end(), MSG_CLOSEDSREQ); };
+    EXPECT_EQ(closeRequests(), 0) << "not before its delay";
+    qx::foundation::RunLoop::current().runFor(0.6);
+    EXPECT_EQ(closeRequests(), 1);
+
+    // Disabled before the delay is over, the source asks for nothing more.
+    mSim->addSheets(std::vector<qxsim::Sheet>(1));
+    TW_USERINTERFACE off{};
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off), TWRC_SUCCESS);
+    const BatchResult second = Scan(Xfer::Memory);
+    ASSERT_EQ(second.pages.size(), 1u);
+    qx::foundation::RunLoop::current().runFor(0.3);
+    EXPECT_EQ(closeRequests(), 0);
+    EXPECT_EQ(Close(), TWRC_SUCCESS);
+}
+
+// A source that announces more rows than its scanner delivers, as when a
+// page comes out shorter than its image information said.
+class CLongerThanThePageSource : public CKelvQXDS {
+public:
+    static constexpr TW_INT32 kExtraRows = 40;
+    TW_UINT16 GetImageInfo(TW_IDENTITY* origin, TW_MEMREF data) override {
+        const TW_UINT16 rc = CKelvQXDS::GetImageInfo(origin, data);
+        if (rc == TWRC_SUCCESS) {
+            mImageInfo.ImageLength += kExtraRows;
+            static_cast<TW_IMAGEINFO*>(data)->ImageLength = mImageInfo.ImageLength;
+        }
+        return rc;
+    }
+};
+
+// The rows a page lacks are white for every pixel type; in black-and-white
+// rows that is set bits, as the pixel flavour makes 0 black.
+TEST_F(ScanSession, MissingRowsOfAShortPageAreWhite) {
+    CDataSource::SetFactory(
+        []() -> std::unique_ptr<CDataSource> { return std::make_unique<CLongerThanThePageSource>(); });
+    for (const TW_UINT16 pixelType : {TWPT_BW, TWPT_GRAY, TWPT_RGB}) {
+        SCOPED_TRACE(testing::Message() << "pixel type " << pixelType);
+        Stack({"paper=letter front=text"});
+        OpenQuick(pixelType);
+        ASSERT_EQ(EnableWithoutUI(), TWRC_SUCCESS);
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        ASSERT_EQ(info.PixelType, pixelType);
+        const auto width = static_cast<uint32_t>(info.ImageWidth);
+        const uint32_t bytesPerRow =
+            pixelType == TWPT_BW ? (width + 7) / 8 : width * (pixelType == TWPT_RGB ? 3 : 1);
+        std::vector<uint8_t> page;
+        std::vector<uint8_t> strip(size_t{bytesPerRow} * 64);
+        TW_UINT16 rc;
+        do {
+            TW_IMAGEMEMXFER xfer{};
+            xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+            rc = Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+            page.insert(page.end(), strip.begin(), strip.begin() + xfer.BytesWritten);
+        } while (rc == TWRC_SUCCESS);
+        ASSERT_EQ(rc, TWRC_XFERDONE);
+        ASSERT_EQ(page.size(), size_t{bytesPerRow} * static_cast<uint32_t>(info.ImageLength));
+        const size_t missing = size_t{bytesPerRow} * CLongerThanThePageSource::kExtraRows;
+        EXPECT_TRUE(std::all_of(page.end() - missing, page.end(), [](uint8_t b) { return b == 0xff; }));
+        TW_PENDINGXFERS pending{};
+        Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+        TW_USERINTERFACE off{};
+        Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+        EXPECT_EQ(Close(), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(ScanSession, AnEmptyFeederEndsTheBatchWithItsAlert) {
     Stack({"paper=letter"}, "empty");
     OpenQuick();
@@ -414,6 +510,151 @@ TEST_F(ScanSession, AStackThatEndsOnABlankSheetEndsWithoutAnAlert) {
     EXPECT_EQ(batch.pages.size(), 1u);
     EXPECT_EQ(batch.finalState, 2);
 }
+
+// Blank skipping on two-sided stacks, each run several times, as the
+// threads' timing differs from run to run: every page that is not blank
+// comes, and the batch ends without an alert.
+struct BlankStackCase {
+    const char* name;
+    std::vector<std::string> sheets; // empty: the simulator's built-in stack
+    size_t pages;
+};
+
+class BlankSkippingStack : public ScanSession, public ::testing::WithParamInterface<BlankStackCase> {};
+
+TEST_P(BlankSkippingStack, DeliversEveryPageThatIsNotBlank) {
+    const BlankStackCase& c = GetParam();
+    constexpr int kRuns = 8;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        if (c.sheets.empty()) {
+            setenv("QXT72_SIMULATOR", "1", 1);
+            unsetenv("QXT72_SIM_FAULTS");
+            mSim = SimulatedScannerFromEnvironment();
+            ASSERT_NE(mSim, nullptr);
+            if (mSim->sheetsInFeeder() == 0)
+                mSim->addSheets(qxsim::builtInSheets());
+            ASSERT_EQ(mSim->sheetsInFeeder(), qxsim::builtInSheets().size());
+        } else {
+            Stack(c.sheets);
+        }
+        OpenQuick(TWPT_GRAY, true);
+        SetCapSIntValue(Pool(), CCAP_KDI_BLANKSKIP, 10);
+        const BatchResult batch = Scan();
+        EXPECT_EQ(batch.failedRc, TWRC_SUCCESS);
+        EXPECT_TRUE(batch.alerts.empty());
+        EXPECT_EQ(batch.pages.size(), c.pages);
+        EXPECT_EQ(batch.finalState, 2);
+        EXPECT_EQ(Close(), TWRC_SUCCESS);
+        if (HasFailure())
+            break;
+    }
+}
+
+const BlankStackCase kBlankStackCases[] = {
+    {"ALastBlankSheet", {"front=text back=text", "front=rules back=text", "front=blank back=blank"}, 4},
+    {"NoBlankPage",
+     {"front=text back=text", "front=text back=text", "front=text back=text", "front=text back=text",
+      "front=text back=text"},
+     10},
+    {"Mixed",
+     {"front=text back=blank", "front=rules back=text", "front=blank back=photo", "front=text back=text",
+      "front=blank back=blank", "front=photo back=blank"},
+     7},
+    {"BuiltIn", {}, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlankSkippingStack, ::testing::ValuesIn(kBlankStackCases),
+                         [](const ::testing::TestParamInfo<BlankStackCase>& info) {
+                             return info.param.name;
+                         });
+
+// The interleavings that lost sheets, made certain: the reader is held as it
+// starts the given page of the stack (after the last sheet: the feeder is
+// then empty; else sheets still lie in it) while the source decides, after
+// the first sheet, how the second sheet's pages, already waiting, come.
+struct HeldReaderCase {
+    const char* name;
+    std::vector<std::string> sheets;
+    int heldAtPage; // counted from 1
+    size_t pages;
+};
+
+class BlankSkippingWithTheReaderHeld : public ScanSession,
+                                       public ::testing::WithParamInterface<HeldReaderCase> {};
+
+TEST_P(BlankSkippingWithTheReaderHeld, TakesTheWaitingSheet) {
+    const HeldReaderCase& c = GetParam();
+    Stack(c.sheets);
+    OpenQuick(TWPT_GRAY, true);
+    SetCapSIntValue(Pool(), CCAP_KDI_BLANKSKIP, 10);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pagesStarted = 0;
+    bool held = false;
+    bool released = false;
+    SEngineTuning tuning;
+    tuning.activity = [&](int worker, bool busy) {
+        if (worker != 0 || !busy)
+            return;
+        std::unique_lock lock(mutex);
+        if (++pagesStarted != c.heldAtPage)
+            return;
+        held = true;
+        changed.notify_all();
+        // Bounded, so that a source that waits for the reader still ends.
+        changed.wait_for(lock, std::chrono::seconds(3), [&] { return released; });
+    };
+    Source()->Device()->SetTuning(tuning);
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+
+    mAlerts.clear();
+    ASSERT_EQ(EnableWithoutUI(), TWRC_SUCCESS);
+    std::vector<ScannedPage> pages;
+    bool more = true;
+    while (more && pages.size() < kMaxPages) {
+        ScannedPage page;
+        if (TakePage(Xfer::Memory, &page) != TWRC_XFERDONE)
+            break;
+        pages.push_back(page);
+        if (pages.size() == 2) {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+        }
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        more = pending.Count != 0;
+        if (pages.size() == 2)
+            release();
+    }
+    release();
+    EXPECT_EQ(pages.size(), c.pages);
+    EXPECT_TRUE(mAlerts.empty());
+    EXPECT_EQ(Source()->State(), 2);
+    TW_USERINTERFACE off{};
+    Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
+    EXPECT_EQ(Close(), TWRC_SUCCESS);
+}
+
+const HeldReaderCase kHeldReaderCases[] = {
+    {"AfterALastBlankSheet",
+     {"front=text back=text", "front=rules back=text", "front=blank back=blank"},
+     4,
+     4},
+    {"WithSheetsInTheFeeder",
+     {"front=text back=text", "front=text back=text", "front=text back=text", "front=text back=text"},
+     3,
+     8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlankSkippingWithTheReaderHeld, ::testing::ValuesIn(kHeldReaderCases),
+                         [](const ::testing::TestParamInfo<HeldReaderCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(ScanSession, WithoutBlankSkippingBlankPagesAreDelivered) {
     Stack({"paper=letter front=blank", "paper=letter front=text"});

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <semaphore.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,10 +66,9 @@ protected:
         CDataSource::SetFactory(nullptr);
         CDataSource::SetCallbackEntry(nullptr);
         SetExclusiveLockSettings(ExclusiveLockSettings{});
+        RemoveExclusiveLockSystemObjects(mLockName.c_str());
         SetBundleResourceFolder({});
         SetMetricUnitsOverride(std::nullopt);
-        sem_unlink(("/" + mLockName).c_str());
-        unlink(("/tmp/" + mLockName).c_str());
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(mConfig);
     }

@@ -154,10 +154,8 @@ TW_UINT16 CDataSource::ImageFileXfer(TW_IDENTITY* origin, TW_MEMREF data) {
         return SetConditionCode(cc, TWRC_FAILURE);
 
     SPageBitmap page;
-    // The picture keeps the rows its coordinates reach; as a native transfer
-    // on the other platform it counted no page.
-    const TW_UINT16 rc = setup.Format == TWFF_PICT ? TransferTiffImage(nullptr, &page, kPictMaxRows)
-                                                   : TransferTiffImage(origin, &page, 0);
+    // The picture keeps the rows its coordinates reach; every format counts its page.
+    const TW_UINT16 rc = TransferTiffImage(origin, &page, setup.Format == TWFF_PICT ? kPictMaxRows : 0);
     if (rc != TWRC_SUCCESS)
         return rc;
     std::vector<uint8_t> bytes;
