@@ -31,7 +31,7 @@ if(QXT72_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/CapDataTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/PreferencesTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/ClientAppTest.cpp
-        LIBS qxds_core)
+        LIBS qxds_core qx_hostile_plists)
     if(TARGET ds_scanner_tests)
         target_compile_definitions(ds_scanner_tests PRIVATE
             QXT72_PAPER_TABLE_DIR="${CMAKE_CURRENT_LIST_DIR}/resources")

@@ -9,7 +9,8 @@ if(QXT72_BUILD_TESTS)
     # one, and as a module that is no plug-in at all.
     foreach(variant current old foreign)
         add_library(pgw_test_plugin_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/plugins/tests/TestPlugin.cpp)
-        target_include_directories(pgw_test_plugin_${variant} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_include_directories(pgw_test_plugin_${variant} PRIVATE ${PROJECT_SOURCE_DIR}
+            $<TARGET_PROPERTY:platform_foundation,INTERFACE_INCLUDE_DIRECTORIES>)
         set_target_properties(pgw_test_plugin_${variant} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
     endforeach()
     target_compile_definitions(pgw_test_plugin_old PRIVATE TEST_PLUGIN_OLD)

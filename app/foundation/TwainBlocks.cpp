@@ -1,6 +1,6 @@
 #include "app/foundation/TwainBlocks.h"
 
-#include "app/foundation/Utf8.h"
+#include "foundation/Utf8.h"
 
 #include <algorithm>
 
@@ -73,12 +73,12 @@ std::optional<std::string> TwainBlocks::nameOfBlock(const std::optional<Bytes>& 
         if (u >= 0xD800 && u < 0xDC00 && i + 1 < count) {
             uint32_t low = (*block)[3 + 2 * i] | ((*block)[4 + 2 * i] << 8);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                qx::foundation::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
         }
-        appendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        qx::foundation::appendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
     }
     return out;
 }
