@@ -3,9 +3,9 @@
 // beside the libraries called directly on the same pages and beside the
 // command-line tools a user would reach for (tiffcp, cjpeg).  Counters:
 // pages per second and the bytes written per job.
-#include "app/controller/ImageEncoders.h"
-#include "app/controller/OutputFileWriters.h"
-#include "app/controller/WrittenFileList.h"
+#include "app/controller/output/ImageEncoders.h"
+#include "app/controller/output/OutputFileWriters.h"
+#include "app/controller/output/WrittenFileList.h"
 #include "app/foundation/PgwUtilsMethod.h"
 
 #include <benchmark/benchmark.h>

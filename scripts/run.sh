@@ -4,6 +4,8 @@
 # source's default settings (black and white, 300 dpi, edge emphasis 3,
 # shadow removal on) with deskew and page-size detection turned on, into a
 # new folder under scans/; with arguments, they go to twscan as they are.
+# The page finder looks only within the selected paper, so detection goes
+# with the maximum paper, set before detection (a new paper turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +25,7 @@ if (($# == 0)); then
     settings=$(mktemp -d)
     trap 'rm -rf "$settings"' EXIT
     echo "scanning the simulator's stack into $out"
-    XDG_CONFIG_HOME="$settings" "$twscan" --scan --output "$out" --set duplexenabled=1 --set deskew=1 --set detectpagesize=1
+    XDG_CONFIG_HOME="$settings" "$twscan" --scan --output "$out" --set duplexenabled=1 --set papersize=maximum --set deskew=1 --set detectpagesize=1
     exit
 fi
 exec "$twscan" "$@"

@@ -47,8 +47,9 @@ std::array<uint8_t, kPageInfoSize> pageInfo(uint16_t qualifier, const std::optio
     } else if (qualifier == 0) { // the sheet's measured length, -1 when not measured
         // The driver adds the two margins to this for the lines it reads, and
         // the page finder takes it as the paper's own length.
-        wire::putBe32(d.data() + 12,
-                      page->sheet.lengthUnknown ? 0xFFFFFFFFu : uint32_t(page->total - page->above - page->below));
+        wire::putBe32(d.data() + 12, page->sheet.lengthUnknown
+                                         ? 0xFFFFFFFFu
+                                         : uint32_t(page->total - page->above - page->below));
     } else { // the page itself, without the margins
         wire::putBe32(d.data() + 12, uint32_t(page->total - page->above - page->below));
     }
@@ -161,6 +162,7 @@ Plan SimScanner::State::planRead(const std::array<uint8_t, 12>& b) {
             return refused(sense::kInvalidField);
         return sendData(pageInfo(qualifier, lastPage), requested);
     case kTypeKeys: {
+        takeButtonFile();
         std::array<uint8_t, kKeyStatusSize> d{};
         if (key != 0) {
             d[0] |= 0x80;

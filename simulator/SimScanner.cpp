@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SimDeviceData.h"
 #include "SimState.h"
@@ -300,6 +303,8 @@ std::unique_ptr<SimScanner> SimScanner::fromEnvironment(std::string* error) {
         return nullptr;
     }
     auto sim = std::make_unique<SimScanner>(std::move(sheets));
+    if (const char* button = std::getenv("QXT72_SIM_BUTTON_FILE"); button != nullptr && *button != '\0')
+        sim->watchButtonFile(button);
     if (const char* faults = std::getenv("QXT72_SIM_FAULTS"); faults != nullptr && *faults != '\0') {
         if (!sim->applyFaultList(faults, why)) {
             if (error)
@@ -416,6 +421,41 @@ size_t SimScanner::sheetsFed() const {
 void SimScanner::pressKey(uint8_t keyNumber) {
     std::lock_guard lock(mutex_);
     s_->key = keyNumber;
+}
+
+void SimScanner::watchButtonFile(std::string path) {
+    std::lock_guard lock(mutex_);
+    s_->buttonFile = std::move(path);
+}
+
+void SimScanner::State::takeButtonFile() {
+    if (buttonFile.empty())
+        return;
+    // Small, regular, not through a link; whatever it says, it is used once.
+    const int fd = ::open(buttonFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[16] = {};
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t n = regular ? ::read(fd, text, sizeof text - 1) : -1;
+    ::close(fd);
+    ::unlink(buttonFile.c_str());
+    if (n <= 0)
+        return;
+    std::string word(text, static_cast<size_t>(n));
+    while (!word.empty() && (word.back() == '\n' || word.back() == ' '))
+        word.pop_back();
+    if (word == "stop") {
+        stopKey = true;
+    } else if (word == "secondary") {
+        secondaryKey = true;
+    } else {
+        char* end = nullptr;
+        const long number = std::strtol(word.c_str(), &end, 10);
+        if (end != word.c_str() && *end == '\0' && number >= 1 && number <= 15)
+            key = static_cast<uint8_t>(number);
+    }
 }
 
 void SimScanner::pressStopKey() {

@@ -196,6 +196,11 @@ public:
     void pressKey(uint8_t keyNumber); // numbered from 1; reported until read once
     void pressStopKey();
     void pressSecondaryKey();
+    // Presses made from another process: a file at `path` holding a key
+    // number (1..15), "stop" or "secondary" is read and removed at the next
+    // key query. QXT72_SIM_BUTTON_FILE names it for a simulator made from
+    // the environment; scripts/press-button.sh writes it.
+    void watchButtonFile(std::string path);
     // What the document-ready answer's byte 0 reports from now on; nullopt
     // goes back to what the feeder holds.
     void setDocumentReadyByte(std::optional<uint8_t> value);

@@ -138,6 +138,8 @@ struct SimScanner::State {
     bool stopKey = false;
     bool secondaryKey = false;
     std::optional<uint8_t> documentReadyOverride;
+    std::string buttonFile;
+    void takeButtonFile();
 
     std::vector<ArmedFault> faults;
     std::vector<CommandFailure> failures;

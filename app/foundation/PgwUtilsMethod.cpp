@@ -4,10 +4,16 @@
 #include "app/foundation/Localization.h"
 #include "app/foundation/Value.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <random>
 #include <sys/random.h>
+#include <unistd.h>
 
 namespace pgw {
 
@@ -61,14 +67,61 @@ bool PgwUtilsMethod::isEqualToLocaleStr(std::string_view code) {
     return !code.empty() && current && *current == code;
 }
 
-std::string PgwUtilsMethod::uuidString() {
-    uint8_t b[16] = {};
+namespace {
+
+// Fills b from the kernel's generator; false when it cannot (no getrandom
+// in this kernel, a filter that forbids it), never waiting for ever.
+bool kernelRandom(uint8_t* b, size_t size) {
     size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+    while (got < size) {
+        ssize_t n = ::getrandom(b + got, size - got, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
         }
+    }
+    return true;
+}
+
+bool deviceRandom(uint8_t* b, size_t size) {
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, b + got, size - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return got == size;
+}
+
+// Without any source of the kernel's: names stay unique within the process
+// (a counter) and differ between processes and runs (pid, clock).
+void fallbackRandom(uint8_t* b, size_t size) {
+    static std::atomic<uint64_t> counter{0};
+    std::seed_seq seed{static_cast<uint64_t>(::getpid()),
+                       static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()),
+                       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                       counter.fetch_add(1)};
+    std::mt19937_64 generator(seed);
+    for (size_t i = 0; i < size; ++i) {
+        b[i] = static_cast<uint8_t>(generator());
+    }
+}
+
+} // namespace
+
+std::string PgwUtilsMethod::uuidString() {
+    uint8_t b[16] = {};
+    if (!kernelRandom(b, sizeof b) && !deviceRandom(b, sizeof b)) {
+        fallbackRandom(b, sizeof b);
     }
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant

@@ -124,13 +124,26 @@ void PdfDocument::emit(const void* data, size_t size) {
     written_ += size;
 }
 
-void PdfDocument::writeObject(int32_t number, const std::string& body) {
+bool PdfDocument::startObject(int32_t number) {
+    if (written_ > largestOffset_) {
+        failed_ = true;
+        return false;
+    }
     offsets_[size_t(number)] = written_;
+    return true;
+}
+
+void PdfDocument::writeObject(int32_t number, const std::string& body) {
+    if (!startObject(number)) {
+        return;
+    }
     emit(std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
 }
 
 void PdfDocument::writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size) {
-    offsets_[size_t(number)] = written_;
+    if (!startObject(number)) {
+        return;
+    }
     emit(std::to_string(number) + " 0 obj\n<< " + dictionary + " /Length " + std::to_string(size) +
          " >>\nstream\n");
     emit(data, size);

@@ -41,7 +41,12 @@ struct PdfOptions {
 
 class PdfDocument {
 public:
-    PdfDocument() = default;
+    // The cross-reference table gives each object's offset in ten digits.
+    static constexpr uint64_t kLargestOffset = 9999999999;
+
+    // Past `largestOffset` bytes no object is written and the document
+    // fails (tests give a small one).
+    explicit PdfDocument(uint64_t largestOffset = kLargestOffset) : largestOffset_(largestOffset) {}
     // An unfinished file is closed and left as it is.
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -57,7 +62,8 @@ public:
     // `recognize` (none for a page without text) runs beside the image
     // coding; a page whose words fail is not added.
     int addPage(const PdfPageImage& page, const WordSource& recognize = {});
-    // Finishes the file; DOX_ERR_FILE when any write failed.
+    // Finishes the file; DOX_ERR_FILE when any write failed or the file grew
+    // past what its cross-reference table can address.
     int close();
     size_t pageCount() const { return pages_.size(); }
 
@@ -65,6 +71,8 @@ private:
     int32_t newObject();
     void emit(const void* data, size_t size);
     void emit(const std::string& text) { emit(text.data(), text.size()); }
+    // Records the object's offset; false (and the document failed) past the largest.
+    bool startObject(int32_t number);
     void writeObject(int32_t number, const std::string& body);
     void writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size);
     struct PageBox {
@@ -78,6 +86,7 @@ private:
     void writeTrailer(int32_t catalog, int32_t info);
 
     std::FILE* file_ = nullptr;
+    uint64_t largestOffset_ = kLargestOffset;
     uint64_t written_ = 0;
     bool failed_ = false;
     PdfOptions options_;

@@ -15,8 +15,10 @@
 namespace qx::twain {
 
 // Folders searched for *.ds: TWAIN_DS_PATH (colon-separated) when set and
-// not empty, else the "twain" folder beside the manager library.
-std::vector<std::string> DataSourceFolders();
+// not empty, else the "twain" folder beside the manager library. Exported,
+// so programs that load a module's plain functions (the resident agent)
+// look where the manager looks.
+__attribute__((visibility("default"))) std::vector<std::string> DataSourceFolders();
 
 class DataSourceManager {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "SimHost.h"
 
@@ -193,6 +194,29 @@ TEST(SimProtocol, ReportsKeysOnceAndTheFeederState) {
     const Sense s = host.requestSense();
     EXPECT_EQ(s.key, 3);
     EXPECT_EQ(s.asc, 0x3A);
+}
+
+TEST(SimProtocol, PressesFromAButtonFileAreTakenOnce) {
+    SimScanner sim(std::vector<Sheet>(1));
+    SimHost host(sim);
+    const std::string file = ::testing::TempDir() + "sim-button-" + std::to_string(getpid());
+    sim.watchButtonFile(file);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"2\n", {0x80, 0, 0, 2}}, {"stop", {0x40, 0, 0, 0}}, {"secondary", {0, 0x10, 0, 0}},
+        {"16", {0, 0, 0, 0}}, // no such key
+        {"x", {0, 0, 0, 0}},
+    };
+    for (const auto& [text, head] : cases) {
+        FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+        const Exchange e = host.read(0x84, 0, 8);
+        ASSERT_EQ(e.in.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(e.in.begin(), e.in.begin() + 4), head) << text;
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "the press is used once: " << text;
+    }
+    EXPECT_EQ(host.read(0x84, 0, 8).in, std::vector<uint8_t>(8, 0));
 }
 
 // Random command blocks and payloads for every operation code: the device

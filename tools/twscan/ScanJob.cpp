@@ -1,10 +1,19 @@
 #include "ScanJob.h"
 
+#include "KdiCapabilities.h"
 #include "twain/Fix32.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <pthread.h>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace twscan {
 
@@ -50,36 +59,119 @@ bool TakePage(TwainHost& host, const ScanOptions& options, int n, MemoryPage* pa
     }
 }
 
+// The folder exists (made if need be) and takes files: a probe file is
+// made and removed.
+bool CheckOutputFolder(const std::string& folder, std::string* why) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || !std::filesystem::is_directory(folder)) {
+        *why = "cannot make the output folder " + folder + ": " +
+               (made ? made.message() : std::string("a file of that name is in the way"));
+        return false;
+    }
+    std::string probe = folder + "/.twscan-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *why = "cannot write into the output folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+std::atomic<int> sStopSignal{0};
+
 } // namespace
+
+void CatchStopSignals() {
+    // Blocked in every thread and taken by one of their own, the signals
+    // interrupt no call of the source's threads.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stops, &signal) != 0)
+                continue;
+            if (sStopSignal.exchange(signal) != 0)
+                std::_Exit(128 + signal);
+            static constexpr char kLine[] =
+                "twscan: stopping: finishing the page in progress, then cancelling the batch "
+                "(again to stop at once)\n";
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        }
+    }).detach();
+}
+
+int StopSignal() {
+    return sStopSignal.load();
+}
+
+void WarnOfShortPaper(TwainHost& host, FILE* err) {
+    std::string detect;
+    std::string paper;
+    std::string ignored;
+    if (!host.GetCapability(qxds::CCAP_KDI_DETECTPAGESIZE, &detect, &ignored) || detect == "0" ||
+        !host.GetCapability(qxds::CCAP_KDIM_PAPERSIZE, &paper, &ignored) ||
+        paper == std::to_string(qxds::kPaperMaximum))
+        return;
+    std::fprintf(err,
+                 "twscan: warning: page-size detection finds the page only within the selected paper "
+                 "(papersize %s); set papersize=maximum before detectpagesize=1\n",
+                 paper.c_str());
+}
+
+int PendingWithinCount(TwainHost& host, int taken, int count, int pending, std::string* error) {
+    if (count <= 0 || taken < count || pending == 0)
+        return pending;
+    return host.ResetTransfers(error) ? 0 : pending;
+}
 
 ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out) {
     ScanJobResult result;
     std::string error;
-    std::error_code made;
-    std::filesystem::create_directories(options.outputDir, made);
-    if (made || !std::filesystem::is_directory(options.outputDir)) {
+    // Before any sheet is fed: where the pages go.
+    if (!CheckOutputFolder(options.outputDir, &result.message)) {
         result.failed = true;
-        result.message = "cannot make the output folder " + options.outputDir;
         return result;
     }
+
     std::string duplexText;
     const bool duplex = host.GetCapability(CAP_DUPLEXENABLED, &duplexText, &error) &&
                         (duplexText == "1" || duplexText == "true");
     error.clear();
 
+    const int count = host.TransferCount();
+    WarnOfShortPaper(host, stderr);
+    // An alert of the batch names the device's cause; the failed TWAIN call
+    // after it only says the transfer was cancelled.
+    const int alertsBefore = host.AlertCount();
+    auto cause = [&](const std::string& step) {
+        return host.AlertCount() > alertsBefore ? host.LastAlert() : step;
+    };
     if (!host.EnableWithoutUI(&error)) {
         result.failed = true;
-        result.message = error;
+        result.message = cause(error);
         return result;
     }
     PageWriter writer(options.outputDir, options.outputFormat);
     int pending = host.Announced() ? 1 : 0;
     while (pending != 0) {
+        if (const int signal = StopSignal(); signal != 0) {
+            // Between pages: the last one is written and its transfer ended.
+            result.stopSignal = signal;
+            host.ResetTransfers(&error);
+            break;
+        }
         MemoryPage page;
         const int n = result.pages + 1;
         if (!TakePage(host, options, n, &page, &error)) {
             result.failed = true;
-            result.message = error;
+            result.message = cause(error);
             host.ResetTransfers(&error);
             break;
         }
@@ -101,15 +193,16 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         std::fflush(out);
         if (!host.EndTransfer(&pending, &error)) {
             result.failed = true;
-            result.message = error;
+            result.message = cause(error);
             break;
         }
+        pending = PendingWithinCount(host, n, count, pending, &error);
     }
     if (!writer.Close(&error) && !result.failed) {
         result.failed = true;
         result.message = error;
     }
-    if (host.AlertCount() > 0 && !result.failed) {
+    if (host.AlertCount() > alertsBefore && !result.failed) {
         result.failed = true;
         result.message = host.LastAlert();
     }

@@ -19,7 +19,17 @@ const char* ScanUsage() {
            "  --scan scans the whole stack into DIR: page-0001.png ... or one pages.tif\n"
            "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
            "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
-           "  failed, 2 for a bad command line.\n"
+           "  failed, 2 for a bad command line.  SIGINT or SIGTERM (Ctrl-C) finishes the\n"
+           "  page in progress, cancels the rest of the batch and ends with 128 + the\n"
+           "  signal; a second one stops at once.\n"
+           "  A value that does not fit the capability is refused with what it takes:\n"
+           "  whole numbers for integer capabilities, 0 or 1 for on/off ones, the paper\n"
+           "  codes (or names: a4, letter, maximum ...) for papersize.  xfercount counts\n"
+           "  pages, both sides of a sheet being two.\n"
+           "  Page-size detection finds the page only within the selected paper: set the\n"
+           "  maximum paper first, e.g.\n"
+           "    twscan --scan --output DIR --set papersize=maximum --set deskew=1\n"
+           "           --set detectpagesize=1\n"
            "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
            "  The source's alerts are printed on standard error with the button chosen:\n"
            "  --alert-button picks the button of an error alert (2, the default: Cancel\n"
@@ -38,12 +48,44 @@ const char* PageExtension(TransferMode mode, uint16_t fileFormat) {
     return "tif";
 }
 
+namespace {
+
+struct SValueOption {
+    const char* option;
+    const char* value; // what it takes, for the message when it is missing
+};
+
+constexpr SValueOption kValueOptions[] = {
+    {"--xfer", "memory, native or file"},
+    {"--output", "a folder"},
+    {"--format", "png, tiff, tiff-multi, jpeg or pict"},
+    {"--alert-button", "1, 2 or 3"},
+    {"--continue-button", "start, stop or keep"},
+    {"--out", "a file name base"},
+    {"--source", "a data source's product name"},
+    {"--get", "a capability"},
+    {"--set", "CAP=VALUE"},
+};
+
+const SValueOption* FindValueOption(const std::string& arg) {
+    for (const SValueOption& option : kValueOptions)
+        if (arg == option.option)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args, std::string* error) {
     ScanOptions options;
     std::string formatGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (const SValueOption* option = FindValueOption(arg); option != nullptr && !hasValue) {
+            *error = arg + " needs a value: " + option->value;
+            return std::nullopt;
+        }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--list") {
@@ -113,9 +155,14 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
         } else if (arg == "--set" && hasValue) {
             const std::string& setting = args[++i];
             const size_t eq = setting.find('=');
-            const auto id = eq == std::string::npos ? std::nullopt : ParseCapabilityId(setting.substr(0, eq));
-            if (!id) {
+            if (eq == std::string::npos) {
                 *error = "expected CAP=VALUE, got '" + setting + "'";
+                return std::nullopt;
+            }
+            const auto id = ParseCapabilityId(setting.substr(0, eq));
+            if (!id) {
+                *error = "unknown capability '" + setting.substr(0, eq) + "' in '" + setting +
+                         "' (a name as --caps prints it, or a number)";
                 return std::nullopt;
             }
             options.actions.push_back({true, *id, setting.substr(eq + 1)});

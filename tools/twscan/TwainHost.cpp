@@ -1,8 +1,10 @@
 #include "TwainHost.h"
 
+#include "Alerts.h"
 #include "CapabilityCatalog.h"
 #include "NameSlot.h"
 #include "ScanAlert.h"
+#include "device/DeviceError.h"
 #include "foundation/NotificationCenter.h"
 #include "twain/Fix32.h"
 #include "twain/PascalString.h"
@@ -10,11 +12,15 @@
 #include "twain/TwainHandle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace twscan {
@@ -61,6 +67,33 @@ const char* ConditionName(TW_UINT16 cc) {
 }
 
 using qxds::ECapValueKind;
+
+struct SDeviceCause {
+    uint32_t code;
+    const char* cause;
+};
+
+// Device codes of the scanner's connection: their alert is the generic
+// "unexpected error", which names no cause.
+constexpr SDeviceCause kConnectionCauses[] = {
+    {DeviceError::kBusy, "the scanner is busy (another program may be using it)"},
+    {DeviceError::kIOError, "input/output error on the scanner's connection"},
+    {DeviceError::kPipeStalled, "the scanner's connection stalled"},
+};
+
+// "device code 0x..." with the cause where the alert's text has none.
+std::string DeviceCodeText(uint64_t code) {
+    char line[32];
+    std::snprintf(line, sizeof line, "device code 0x%llX", static_cast<unsigned long long>(code));
+    std::string text = line;
+    for (const qxds::SErrorAlertRow& row : qxds::kErrorAlertRows)
+        if (row.code == code)
+            return text;
+    for (const SDeviceCause& known : kConnectionCauses)
+        if (known.code == code)
+            return text + ", " + known.cause;
+    return text;
+}
 
 constexpr size_t kCurveSize = 256;
 
@@ -194,10 +227,80 @@ std::string ContainerText(TW_UINT16 conType, const uint8_t* bytes, size_t size, 
     return out.str();
 }
 
-// What a number given for a one-value's 32-bit Item word may span: signed and
-// unsigned 32-bit values.
-constexpr double kLowestItemWord = -2147483648.0;
-constexpr double kHighestItemWord = 4294967295.0;
+struct SIntegerRange {
+    int64_t lowest;
+    int64_t highest;
+};
+
+// What an integer item type holds; none for the other types.
+std::optional<SIntegerRange> IntegerRange(TW_UINT16 type) {
+    switch (type) {
+    case TWTY_INT8:
+        return SIntegerRange{INT8_MIN, INT8_MAX};
+    case TWTY_INT16:
+        return SIntegerRange{INT16_MIN, INT16_MAX};
+    case TWTY_INT32:
+        return SIntegerRange{INT32_MIN, INT32_MAX};
+    case TWTY_UINT8:
+        return SIntegerRange{0, UINT8_MAX};
+    case TWTY_UINT16:
+        return SIntegerRange{0, UINT16_MAX};
+    case TWTY_UINT32:
+        return SIntegerRange{0, UINT32_MAX};
+    case TWTY_BOOL:
+        return SIntegerRange{0, 1};
+    default:
+        return std::nullopt;
+    }
+}
+
+// A whole number, decimal or 0x hex, and nothing after it.
+std::optional<int64_t> ParseInteger(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[hex ? 2 : 0])))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0')
+        return std::nullopt;
+    return negative ? -v : v;
+}
+
+// The Item word of a number given for capability id of the item type; the
+// reason, naming the capability and what it takes, when the text is none.
+std::string ItemWordFromText(TW_UINT16 id, TW_UINT16 type, const std::string& text, uint32_t* word) {
+    const std::string name = CommandLineName(id);
+    if (type == TWTY_FIX32) {
+        errno = 0;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < INT16_MIN ||
+            v >= INT16_MAX + 1.0)
+            return name + " takes a number from -32768 to 32767, not '" + text + "'";
+        const TW_FIX32 f = qx::twain::ToFix32(static_cast<float>(v));
+        std::memcpy(word, &f, sizeof f);
+        return {};
+    }
+    const std::optional<SIntegerRange> range = IntegerRange(type);
+    if (!range)
+        return "'" + text + "' is not a value of the item type of " + name;
+    const std::string listed = ListedValuesText(id);
+    std::optional<int64_t> v = NamedValue(id, text);
+    if (!v)
+        v = ParseInteger(text);
+    const std::string takes = !listed.empty() ? name + " takes " + listed
+                              : type == TWTY_BOOL
+                                  ? name + " takes 0 or 1"
+                                  : name + " takes whole numbers from " + std::to_string(range->lowest) +
+                                        " to " + std::to_string(range->highest);
+    if (!v || *v < range->lowest || *v > range->highest || !IsListedValue(id, *v))
+        return takes + ", not '" + text + "'";
+    *word = static_cast<uint32_t>(*v);
+    return {};
+}
 
 // A tone curve from "identity" or 256 comma-separated numbers of 0 to 255.
 bool CurveFromText(const std::string& text, uint8_t* curve) {
@@ -219,10 +322,12 @@ bool CurveFromText(const std::string& text, uint8_t* curve) {
     return true;
 }
 
-// A one-value container holding text converted to type; null when the text
-// does not fit the type.
-TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text, ECapValueKind kind) {
+// A one-value container of capability id holding text converted to type;
+// null, with the reason in why, when the text does not fit the type.
+TW_HANDLE OneValueFromText(TW_UINT16 id, TW_UINT16 type, const std::string& text, std::string* why) {
+    const ECapValueKind kind = CapabilityKind(id);
     const size_t itemSize = TwItemSize(type);
+    *why = "'" + text + "' is not a value of the item type of " + CommandLineName(id);
     if (itemSize == 0 || type == TWTY_FRAME)
         return nullptr;
     TwHandleOwner handle(twHandleNew(kTwOneValueItemOffset + std::max<size_t>(itemSize, 4)));
@@ -242,19 +347,9 @@ TW_HANDLE OneValueFromText(TW_UINT16 type, const std::string& text, ECapValueKin
     } else if (type >= TWTY_STR32) {
         qx::twain::SetPascalString(item, itemSize, text);
     } else {
-        errno = 0;
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        // The Item word holds 32 bits; larger numbers are refused, not wrapped.
-        ok = errno == 0 && end != text.c_str() && *end == '\0' && v >= kLowestItemWord &&
-             v <= kHighestItemWord;
         uint32_t word = 0;
-        if (type == TWTY_FIX32) {
-            const TW_FIX32 f = qx::twain::ToFix32(static_cast<float>(v));
-            std::memcpy(&word, &f, sizeof f);
-        } else {
-            word = static_cast<uint32_t>(static_cast<int64_t>(v));
-        }
+        *why = ItemWordFromText(id, type, text, &word);
+        ok = why->empty();
         std::memcpy(item, &word, sizeof word);
     }
     return ok ? handle.release() : nullptr;
@@ -278,9 +373,7 @@ TwainHost::TwainHost() {
             ++mAlertCount;
             const int64_t code = qx::foundation::lookup(n.userInfo, "Code").intValue();
             const qx::foundation::Value text = qx::foundation::lookup(n.userInfo, "Text");
-            char line[32];
-            std::snprintf(line, sizeof line, "device code 0x%llX", static_cast<unsigned long long>(code));
-            mLastAlert = line;
+            mLastAlert = DeviceCodeText(static_cast<uint64_t>(code));
             if (text.string() != nullptr && !text.string()->empty())
                 mLastAlert += ": " + *text.string();
             std::fprintf(stderr, "twscan: alert: %s\n", mLastAlert.c_str());
@@ -337,8 +430,15 @@ bool TwainHost::OpenSource(const std::string& productName, std::string* error) {
     mSource = TW_IDENTITY{};
     qx::twain::SetPascalString(mSource.ProductName, productName);
     const TW_UINT16 rc = DSM_Entry(&mApp, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &mSource);
-    if (rc != TWRC_SUCCESS)
-        return Fail("opening the data source", rc, false, error);
+    if (rc != TWRC_SUCCESS) {
+        Fail("opening the data source", rc, false, error);
+        // The manager found the source (it was listed); "no data source" is
+        // then the source's word for a scanner it could not open.
+        if (mLastCondition == TWCC_NODS && !Sources().empty())
+            *error += ": the source could not open its scanner (it may be off or disconnected, busy "
+                      "with another program, its cover open, or its connection failing)";
+        return false;
+    }
     mSourceOpen = true;
     sActiveHost = this;
     TW_CALLBACK callback{reinterpret_cast<TW_MEMREF>(&TwainHost::Callback), 0, 0};
@@ -369,10 +469,26 @@ TW_UINT16 TwainHost::Callback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, 
 }
 
 bool TwainHost::GetCapability(TW_UINT16 id, std::string* text, std::string* error) {
+    TW_UINT16 conType = 0;
+    return GetContainer(id, &conType, text, error);
+}
+
+std::string TwainHost::AllowedValues(TW_UINT16 id) {
+    TW_UINT16 conType = 0;
+    std::string text;
+    std::string ignored;
+    const TW_UINT16 condition = mLastCondition;
+    const bool answered = GetContainer(id, &conType, &text, &ignored);
+    mLastCondition = condition;
+    return answered && (conType == TWON_ENUMERATION || conType == TWON_RANGE) ? text : "";
+}
+
+bool TwainHost::GetContainer(TW_UINT16 id, TW_UINT16* conType, std::string* text, std::string* error) {
     TW_CAPABILITY request{id, TWON_DONTCARE16, nullptr};
     const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &request);
     if (rc != TWRC_SUCCESS)
         return Fail("getting capability " + HexId(id), rc, true, error);
+    *conType = request.ConType;
     TwHandleOwner container(request.hContainer);
     const TwHandleLock locked(container.get());
     *text = locked.bytes() != nullptr
@@ -394,14 +510,39 @@ bool TwainHost::SetCapability(TW_UINT16 id, const std::string& value, std::strin
     TW_UINT16 type = 0;
     if (const TwHandleLock locked(answer.get()); locked.size() >= 2)
         std::memcpy(&type, locked.bytes(), sizeof type);
-    TwHandleOwner container(OneValueFromText(type, value, CapabilityKind(id)));
-    if (container.get() == nullptr) {
-        *error = "'" + value + "' is not a value of the capability's item type";
+    // A refused value names what the source would have taken, when it says.
+    auto offer = [&] {
+        if (const std::string allowed = AllowedValues(id); !allowed.empty())
+            *error += "; the source offers " + allowed;
         return false;
-    }
+    };
+    TwHandleOwner container(OneValueFromText(id, type, value, error));
+    if (container.get() == nullptr)
+        return offer();
     TW_CAPABILITY request{id, TWON_ONEVALUE, container.get()};
     rc = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &request);
-    return rc == TWRC_SUCCESS || Fail("setting the capability", rc, true, error);
+    if (rc == TWRC_SUCCESS)
+        return true;
+    Fail("setting " + CommandLineName(id) + " to '" + value + "'", rc, true, error);
+    return mLastCondition == TWCC_BADVALUE ? offer() : false;
+}
+
+bool TwainHost::HasScanner() {
+    std::string text;
+    std::string ignored;
+    const TW_UINT16 condition = mLastCondition;
+    const bool answered = GetCapability(qxds::CCAP_KDIM_PAPERSIZE, &text, &ignored);
+    mLastCondition = condition;
+    return answered;
+}
+
+int TwainHost::TransferCount() {
+    std::string text;
+    std::string ignored;
+    if (!GetCapability(CAP_XFERCOUNT, &text, &ignored))
+        return -1;
+    const std::optional<int64_t> count = ParseInteger(text);
+    return count && *count > 0 ? static_cast<int>(*count) : -1;
 }
 
 std::vector<TW_UINT16> TwainHost::SupportedCapabilities() {

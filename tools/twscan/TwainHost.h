@@ -35,8 +35,13 @@ public:
 
     bool GetCapability(TW_UINT16 id, std::string* text, std::string* error);
     bool SetCapability(TW_UINT16 id, const std::string& value, std::string* error);
+    // The source has a scanner behind it: it answers the scanner's own
+    // capabilities (without one, only the framework's are there).
+    bool HasScanner();
     // The ids of CAP_SUPPORTEDCAPS; empty when the source does not answer it.
     std::vector<TW_UINT16> SupportedCapabilities();
+    // CAP_XFERCOUNT: the pages the application wants, -1 for all of them.
+    int TransferCount();
     // The condition code behind the last failure.
     TW_UINT16 LastConditionCode() const { return mLastCondition; }
     // Enables without the source's window; the source then announces a page.
@@ -70,6 +75,10 @@ private:
     static TW_UINT16 Callback(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
                               TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    bool GetContainer(TW_UINT16 id, TW_UINT16* conType, std::string* text, std::string* error);
+    // The enumeration or range the source answers for id, as text; empty
+    // when it answers one value or nothing.
+    std::string AllowedValues(TW_UINT16 id);
     // "<what> failed: return code r, condition code c (name)".
     bool Fail(const std::string& what, TW_UINT16 rc, bool askSource, std::string* error);
 

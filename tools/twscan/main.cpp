@@ -9,12 +9,17 @@
 #include "TwainHost.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 int Failed(const std::string& message) {
     std::fprintf(stderr, "twscan: %s\n", message.c_str());
@@ -46,8 +51,15 @@ bool PrintCapabilities(twscan::TwainHost& host, std::string* error) {
 // into a file of its own.
 bool TakePages(twscan::TwainHost& host, const twscan::ScanOptions& options, std::string* error) {
     using twscan::TransferMode;
+    const int count = host.TransferCount();
     int pending = 1;
     for (int n = 1; pending != 0; ++n) {
+        if (const int signal = twscan::StopSignal(); signal != 0) {
+            host.ResetTransfers(error);
+            *error = std::string("stopped by ") + SignalName(signal) + " after " + std::to_string(n - 1) +
+                     " pages; the pending transfers were reset";
+            return false;
+        }
         const std::string path = options.out + "-" + std::to_string(n) + "." +
                                  twscan::PageExtension(options.transfer, options.fileFormat);
         TW_IMAGEINFO info{};
@@ -69,6 +81,7 @@ bool TakePages(twscan::TwainHost& host, const twscan::ScanOptions& options, std:
                     info.PixelType, path.c_str());
         if (!host.EndTransfer(&pending, error))
             return false;
+        pending = twscan::PendingWithinCount(host, n, count, pending, error);
     }
     return true;
 }
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
     if (options->continueButton != 0)
         setenv("QXT72_CONTINUE_BUTTON", std::to_string(options->continueButton).c_str(), 1);
 
+    twscan::CatchStopSignals();
     twscan::TwainHost host;
     if (!host.OpenManager(&error))
         return Failed(error);
@@ -108,6 +122,11 @@ int main(int argc, char** argv) {
     if (!host.OpenSource(options->source, &error))
         return Failed(error);
     std::printf("opened: %s\n", twscan::TwainHost::DescribeIdentity(host.Source()).c_str());
+    // Without its scanner the module still answers, with the framework's
+    // capabilities only: a scan would fail at its first transfer.
+    if (options->scan && !host.HasScanner())
+        return Failed("the scan failed: the scanner cannot be found: check that it is switched on and "
+                      "connected (the data source answers without one)");
 
     for (const auto& action : options->actions) {
         if (action.set) {
@@ -127,13 +146,21 @@ int main(int argc, char** argv) {
 
     if (options->scan) {
         const twscan::ScanJobResult result = twscan::RunScanJob(host, *options, stdout);
-        host.CloseSource(&error);
+        const bool closed = host.CloseSource(&error);
         host.CloseManager();
+        if (result.stopSignal != 0) {
+            std::fprintf(stderr,
+                         "twscan: stopped by %s after %d pages: the pending transfers were reset, the "
+                         "source disabled and %s\n",
+                         SignalName(result.stopSignal), result.pages, closed ? "closed" : "not closed");
+            return 128 + result.stopSignal;
+        }
         if (result.failed)
             return Failed("the scan failed: " + result.message);
         return 0;
     }
 
+    twscan::WarnOfShortPaper(host, stderr);
     if (!host.EnableWithoutUI(&error))
         return Failed(error);
     std::printf("enabled without UI; messages from the source:");
@@ -143,8 +170,11 @@ int main(int argc, char** argv) {
     const bool announced =
         std::find(host.Messages().begin(), host.Messages().end(), MSG_XFERREADY) != host.Messages().end();
     if (options->transfer != twscan::TransferMode::None && announced) {
-        if (!TakePages(host, *options, &error))
-            return Failed(error);
+        if (!TakePages(host, *options, &error)) {
+            Failed(error);
+            // The host's end disables and closes the source.
+            return twscan::StopSignal() != 0 ? 128 + twscan::StopSignal() : 1;
+        }
     } else if (!host.ResetTransfers(&error)) {
         return Failed(error);
     }

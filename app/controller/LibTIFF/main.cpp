@@ -1,10 +1,19 @@
-// The TIFF page library: every page after the first of a multi-page file is
-// written on its own, made little-endian and appended here.  Offsets read
-// from a file are checked against its size and the chains are bounded, so a
-// damaged file gives an error code, never a wild write.
+// Our own code, not the TIFF library of that name: the folder and file name
+// are the ones the application's design gives its TIFF page library.  Every
+// page after the first of a multi-page file is written on its own, made
+// little-endian and appended here.  Offsets read from a file are checked
+// against its size and the chains are bounded, so a damaged file gives an
+// error code, never a wild write; a join that fails leaves the base file as
+// it was.
 #include "app/controller/LibTIFF/tifjoin.h"
 
+#include "platform/foundation/ByteOrder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -52,23 +61,13 @@ uint32_t elementSize(uint16_t type) {
     }
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-void putLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
+using qx::bytes::getBe16;
+using qx::bytes::getBe32;
+using qx::bytes::getLe16;
+using qx::bytes::getLe32;
+using qx::bytes::putLe16;
+using qx::bytes::putLe32;
+
 void reverse(uint8_t* p, size_t n) {
     for (size_t i = 0; i < n / 2; ++i) {
         std::swap(p[i], p[n - 1 - i]);
@@ -89,12 +88,6 @@ uint32_t writeAt(FILE* fp, int64_t off, const void* buf, size_t n) {
     return n == 0 || fwrite(buf, n, 1, fp) == 1 ? kOK : kWrite;
 }
 
-uint32_t writeLe32At(FILE* fp, int64_t off, uint32_t v) {
-    uint8_t b[4];
-    putLe32(b, v);
-    return writeAt(fp, off, b, 4);
-}
-
 // Closes both streams of a join and answers `rc`, or the first close failure
 // when everything before went well.
 uint32_t closeBoth(FILE* base, FILE* addition, uint32_t rc) {
@@ -111,10 +104,10 @@ uint32_t closeBoth(FILE* base, FILE* addition, uint32_t rc) {
 bool shiftElements(uint8_t* p, uint32_t count, uint32_t esize, uint32_t shift) {
     for (uint32_t i = 0; i < count; ++i, p += esize) {
         if (esize == 4) {
-            putLe32(p, le32(p) + shift);
+            putLe32(p, getLe32(p) + shift);
             continue;
         }
-        uint32_t v = le16(p) + shift;
+        uint32_t v = getLe16(p) + shift;
         if (v > 0xFFFF) {
             return false;
         }
@@ -123,29 +116,42 @@ bool shiftElements(uint8_t* p, uint32_t count, uint32_t esize, uint32_t shift) {
     return true;
 }
 
-// Adds `shift` to `count` elements of `esize` bytes (2 or 4) at `off`.
-uint32_t shiftArrayAt(FILE* fp, int64_t off, uint32_t count, uint32_t esize, uint32_t shift, int64_t size) {
+// A change to the copy of the addition: `bytes` replace the copy's bytes at
+// `at` (an offset in the addition).
+struct Patch {
+    int64_t at = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The offsets of `count` elements of `esize` bytes (2 or 4) at `off` in the
+// addition, moved by `shift`.
+uint32_t planArray(FILE* fp, int64_t off, uint32_t count, uint32_t esize, uint32_t shift, int64_t size,
+                   std::vector<Patch>* patches) {
     uint64_t bytes = uint64_t(count) * esize;
     if (off + int64_t(bytes) > size) {
         return kNotTiff;
     }
-    std::vector<uint8_t> buf(bytes);
-    if (uint32_t rc = readAt(fp, off, buf.data(), buf.size())) {
+    Patch patch{off, std::vector<uint8_t>(bytes)};
+    if (uint32_t rc = readAt(fp, off, patch.bytes.data(), patch.bytes.size())) {
         return rc;
     }
-    if (!shiftElements(buf.data(), count, esize, shift)) {
+    if (!shiftElements(patch.bytes.data(), count, esize, shift)) {
         return kNotTiff;
     }
-    return writeAt(fp, off, buf.data(), buf.size());
+    patches->push_back(std::move(patch));
+    return kOK;
 }
 
-// Moves one entry of an appended IFD by `shift`: every value that is a file
-// offset.  Offsets held inside the entry (a SHORT pair, one LONG) are moved
-// as elements of their own width.
-uint32_t shiftEntry(FILE* fp, int64_t entryPos, uint8_t* e, uint32_t shift, int64_t size) {
-    uint16_t tag = le16(e);
-    uint16_t type = le16(e + 2);
-    uint32_t count = le32(e + 4);
+// Moves one entry of the addition's IFD by `shift`: every value that is a
+// file offset.  Offsets held inside the entry (a SHORT pair, one LONG) are
+// moved as elements of their own width.
+uint32_t planEntry(FILE* fp, int64_t entryPos, const uint8_t* entry, uint32_t shift, int64_t size,
+                   std::vector<Patch>* patches) {
+    Patch patch{entryPos, std::vector<uint8_t>(entry, entry + 12)};
+    uint8_t* e = patch.bytes.data();
+    uint16_t tag = getLe16(e);
+    uint16_t type = getLe16(e + 2);
+    uint32_t count = getLe32(e + 4);
     uint32_t esize = elementSize(type);
     if (esize == 0) {
         return kOK;
@@ -161,18 +167,118 @@ uint32_t shiftEntry(FILE* fp, int64_t entryPos, uint8_t* e, uint32_t shift, int6
                 return kNotTiff;
             }
         } else {
-            uint32_t moved = le32(e + 8) + shift;
-            putLe32(e + 8, moved);
-            if (uint32_t rc = shiftArrayAt(fp, moved, count, esize, shift, size)) {
+            if (uint32_t rc = planArray(fp, getLe32(e + 8), count, esize, shift, size, patches)) {
                 return rc;
             }
+            putLe32(e + 8, getLe32(e + 8) + shift);
         }
     } else if (!inEntry) {
-        putLe32(e + 8, le32(e + 8) + shift);
+        putLe32(e + 8, getLe32(e + 8) + shift);
     } else {
         return kOK;
     }
-    return writeAt(fp, entryPos, e, 12);
+    patches->push_back(std::move(patch));
+    return kOK;
+}
+
+// Every change the copy of the addition needs, worked out before the base
+// is touched: the links and the offset values of each of its IFDs moved by
+// `shift`.  `*first` is the addition's first IFD.  Two changes to the same
+// bytes (offsets shared between IFDs) would move them twice: kNotTiff.
+uint32_t planShift(FILE* fp, int64_t size, uint32_t shift, uint32_t* first, std::vector<Patch>* patches) {
+    uint8_t lb[4];
+    if (uint32_t rc = readAt(fp, 4, lb, 4)) {
+        return rc;
+    }
+    *first = getLe32(lb);
+    std::unordered_set<uint32_t> visited;
+    for (uint32_t ifd = *first; ifd != 0;) {
+        if (ifd < 8 || int64_t(ifd) + 2 > size || !visited.insert(ifd).second || visited.size() > kMaxIfds) {
+            return kNotTiff;
+        }
+        uint8_t nb[2];
+        if (uint32_t rc = readAt(fp, ifd, nb, 2)) {
+            return rc;
+        }
+        const uint16_t n = getLe16(nb);
+        const int64_t link = int64_t(ifd) + 2 + 12 * int64_t(n);
+        if (link + 4 > size) {
+            return kNotTiff;
+        }
+        std::vector<uint8_t> entries(size_t(n) * 12 + 4);
+        if (uint32_t rc = readAt(fp, int64_t(ifd) + 2, entries.data(), entries.size())) {
+            return rc;
+        }
+        for (uint16_t i = 0; i < n; ++i) {
+            if (uint32_t rc = planEntry(fp, int64_t(ifd) + 2 + 12 * int64_t(i),
+                                        entries.data() + size_t(i) * 12, shift, size, patches)) {
+                return rc;
+            }
+        }
+        ifd = getLe32(entries.data() + size_t(n) * 12);
+        if (ifd != 0) {
+            Patch next{link, std::vector<uint8_t>(4)};
+            putLe32(next.bytes.data(), ifd + shift);
+            patches->push_back(std::move(next));
+        }
+    }
+    std::sort(patches->begin(), patches->end(), [](const Patch& x, const Patch& y) { return x.at < y.at; });
+    for (size_t i = 1; i < patches->size(); ++i) {
+        const Patch& before = (*patches)[i - 1];
+        if (before.at + int64_t(before.bytes.size()) > (*patches)[i].at) {
+            return kNotTiff;
+        }
+    }
+    return kOK;
+}
+
+// Writes all of `n` bytes at `off` of the descriptor.
+uint32_t writeAllAt(int fd, int64_t off, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return kWrite;
+        }
+        p += w;
+        n -= size_t(w);
+        off += w;
+    }
+    return kOK;
+}
+
+// Appends the addition to the base at `baseSize`, with the patches (sorted,
+// apart) applied on the way.
+uint32_t appendPatched(int fd, int64_t baseSize, FILE* a, int64_t addSize,
+                       const std::vector<Patch>& patches) {
+    if (fseeko(a, 0, SEEK_SET) != 0) {
+        return kSeek;
+    }
+    std::array<uint8_t, kCopyPiece> piece;
+    auto patch = patches.begin();
+    for (int64_t at = 0; at < addSize;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(addSize - at, kCopyPiece));
+        if (fread(piece.data(), n, 1, a) != 1) {
+            return kRead;
+        }
+        // A patch may begin in an earlier piece and go on into this one.
+        while (patch != patches.end() && patch->at + int64_t(patch->bytes.size()) <= at) {
+            ++patch;
+        }
+        for (auto p = patch; p != patches.end() && p->at < at + int64_t(n); ++p) {
+            const int64_t from = std::max(p->at, at);
+            const int64_t to = std::min(p->at + int64_t(p->bytes.size()), at + int64_t(n));
+            std::copy(p->bytes.begin() + (from - p->at), p->bytes.begin() + (to - p->at),
+                      piece.begin() + (from - at));
+        }
+        if (uint32_t rc = writeAllAt(fd, baseSize + at, piece.data(), n)) {
+            return rc;
+        }
+        at += int64_t(n);
+    }
+    return kOK;
 }
 
 } // namespace
@@ -215,7 +321,7 @@ uint32_t SearchLinkPos(FILE* fp, uint32_t* count, uint32_t* next, int64_t* pos, 
             if (uint32_t rc = readAt(fp, off, n, 2)) {
                 return rc;
             }
-            link = int64_t(off) + 2 + 12 * int64_t(le16(n));
+            link = int64_t(off) + 2 + 12 * int64_t(getLe16(n));
             if (link + 4 > fileSize) {
                 return kNotTiff;
             }
@@ -224,7 +330,7 @@ uint32_t SearchLinkPos(FILE* fp, uint32_t* count, uint32_t* next, int64_t* pos, 
         if (uint32_t rc = readAt(fp, link, b, 4)) {
             return rc;
         }
-        off = le32(b);
+        off = getLe32(b);
         *pos = link;
         *next = off;
         ++followed;
@@ -259,7 +365,8 @@ uint32_t ConcatTiff(const char* base, const char* addition) {
     if (!a) {
         return closeBoth(b, nullptr, kOpenSecond);
     }
-    // The addition's chain is checked before the base changes at all.
+    // Everything about the addition is checked, and every change worked
+    // out, before the base changes at all.
     uint32_t addCount = kAllLinks;
     int64_t addPos = 0;
     int64_t addSize = 0;
@@ -270,85 +377,34 @@ uint32_t ConcatTiff(const char* base, const char* addition) {
         return closeBoth(b, a, kTooLarge);
     }
     const uint32_t shift = static_cast<uint32_t>(baseSize);
-
-    if (fseeko(b, 0, SEEK_END) != 0 || fseeko(a, 0, SEEK_SET) != 0) {
-        return closeBoth(b, a, kSeek);
-    }
-    std::array<uint8_t, kCopyPiece> piece;
-    for (int64_t left = addSize; left > 0;) {
-        size_t n = static_cast<size_t>(std::min<int64_t>(left, kCopyPiece));
-        if (fread(piece.data(), n, 1, a) != 1) {
-            return closeBoth(b, a, kRead);
-        }
-        if (fwrite(piece.data(), n, 1, b) != 1) {
-            return closeBoth(b, a, kWrite);
-        }
-        left -= static_cast<int64_t>(n);
-    }
-
-    // Link the copy: the base's last link to the copy's first IFD, and every
-    // further link of the copy moved by the base's size.
-    for (uint32_t k = 1;; ++k) {
-        uint32_t c = k;
-        uint32_t off = 0;
-        int64_t at = 0;
-        int64_t sz = 0;
-        if (SearchLinkPos(a, &c, &off, &at, &sz) != kOK || off == 0) {
-            break;
-        }
-        if (uint32_t rc = writeLe32At(b, k == 1 ? lastLink : baseSize + at, off + shift)) {
-            return closeBoth(b, a, rc);
-        }
-    }
-    if (fflush(b) != 0) {
-        return closeBoth(b, a, kWrite);
-    }
-
-    uint8_t sig[4];
-    if (uint32_t rc = readAt(b, 0, sig, 4)) {
+    uint32_t first = 0;
+    std::vector<Patch> patches;
+    if (uint32_t rc = planShift(a, addSize, shift, &first, &patches)) {
         return closeBoth(b, a, rc);
     }
-    if (std::memcmp(sig, "II\x2A\x00", 4) != 0) {
-        return closeBoth(b, a, kNotTiff);
+    uint8_t oldLink[4];
+    if (uint32_t rc = readAt(b, lastLink, oldLink, 4)) {
+        return closeBoth(b, a, rc);
     }
-    const int64_t size = baseSize + addSize;
-    std::unordered_set<uint32_t> visited;
-    int64_t link = 4;
-    while (true) {
-        uint8_t lb[4];
-        if (uint32_t rc = readAt(b, link, lb, 4)) {
-            return closeBoth(b, a, rc);
-        }
-        uint32_t ifd = le32(lb);
-        if (ifd == 0) {
-            break;
-        }
-        if (ifd < 8 || int64_t(ifd) + 2 > size || !visited.insert(ifd).second || visited.size() > kMaxIfds) {
-            return closeBoth(b, a, kNotTiff);
-        }
-        uint8_t nb[2];
-        if (uint32_t rc = readAt(b, ifd, nb, 2)) {
-            return closeBoth(b, a, rc);
-        }
-        uint16_t n = le16(nb);
-        link = int64_t(ifd) + 2 + 12 * int64_t(n);
-        if (link + 4 > size) {
-            return closeBoth(b, a, kNotTiff);
-        }
-        if (ifd > shift) {
-            std::vector<uint8_t> entries(size_t(n) * 12);
-            if (uint32_t rc = readAt(b, int64_t(ifd) + 2, entries.data(), entries.size())) {
-                return closeBoth(b, a, rc);
-            }
-            for (uint16_t i = 0; i < n; ++i) {
-                int64_t entryPos = int64_t(ifd) + 2 + 12 * int64_t(i);
-                if (uint32_t rc = shiftEntry(b, entryPos, entries.data() + size_t(i) * 12, shift, size)) {
-                    return closeBoth(b, a, rc);
-                }
-            }
+
+    // The copy goes past the base's end first; the base's last link, the
+    // one change inside the old file, comes last.  Written through the
+    // descriptor, so that a failure leaves nothing buffered to undo.
+    const int fd = fileno(b);
+    uint8_t newLink[4];
+    putLe32(newLink, first + shift);
+    uint32_t rc = appendPatched(fd, baseSize, a, addSize, patches);
+    if (rc == kOK) {
+        rc = writeAllAt(fd, lastLink, newLink, 4);
+    }
+    if (rc != kOK) {
+        // Back to the base as it was: its length and its last link.
+        if (::ftruncate(fd, static_cast<off_t>(baseSize)) != 0 ||
+            writeAllAt(fd, lastLink, oldLink, 4) != kOK) {
+            rc = kWrite;
         }
     }
-    return closeBoth(b, a, kOK);
+    return closeBoth(b, a, rc);
 }
 
 uint32_t ConvertII(const char* path) {
@@ -371,7 +427,7 @@ uint32_t ConvertII(const char* path) {
     if (size < 0) {
         return closeBoth(fp, nullptr, kSeek);
     }
-    uint32_t ifd = be32(header + 4);
+    uint32_t ifd = getBe32(header + 4);
     uint8_t nb[2];
     if (ifd < 8 || int64_t(ifd) + 2 > size) {
         return closeBoth(fp, nullptr, kNotTiff);
@@ -379,7 +435,7 @@ uint32_t ConvertII(const char* path) {
     if (uint32_t rc = readAt(fp, ifd, nb, 2)) {
         return closeBoth(fp, nullptr, rc);
     }
-    uint16_t n = be16(nb);
+    uint16_t n = getBe16(nb);
     int64_t linkPos = int64_t(ifd) + 2 + 12 * int64_t(n);
     if (linkPos + 4 > size) {
         return closeBoth(fp, nullptr, kNotTiff);
@@ -393,22 +449,22 @@ uint32_t ConvertII(const char* path) {
         return closeBoth(fp, nullptr, rc);
     }
     // One image only: a second, still big-endian IFD would be left unreadable.
-    if (be32(link) != 0) {
+    if (getBe32(link) != 0) {
         return closeBoth(fp, nullptr, kNotTiff);
     }
     // Every value outside its entry must lie inside the file before anything changes.
     for (uint16_t i = 0; i < n; ++i) {
         const uint8_t* e = entries.data() + size_t(i) * 12;
-        uint64_t bytes = uint64_t(be32(e + 4)) * elementSize(be16(e + 2));
-        if (bytes > 4 && int64_t(be32(e + 8)) + int64_t(bytes) > size) {
+        uint64_t bytes = uint64_t(getBe32(e + 4)) * elementSize(getBe16(e + 2));
+        if (bytes > 4 && int64_t(getBe32(e + 8)) + int64_t(bytes) > size) {
             return closeBoth(fp, nullptr, kNotTiff);
         }
     }
 
     for (uint16_t i = 0; i < n; ++i) {
         uint8_t* e = entries.data() + size_t(i) * 12;
-        uint16_t type = be16(e + 2);
-        uint32_t count = be32(e + 4);
+        uint16_t type = getBe16(e + 2);
+        uint32_t count = getBe32(e + 4);
         uint32_t esize = elementSize(type);
         reverse(e, 2);
         reverse(e + 2, 2);
@@ -424,7 +480,7 @@ uint32_t ConvertII(const char* path) {
                 reverse(e + 8, 4);
             }
         } else {
-            uint32_t off = be32(e + 8);
+            uint32_t off = getBe32(e + 8);
             reverse(e + 8, 4);
             if (esize > 1) {
                 // Rationals are two 32-bit halves each, doubles one 64-bit value.

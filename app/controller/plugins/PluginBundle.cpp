@@ -1,5 +1,7 @@
 #include "app/controller/plugins/PluginBundle.h"
 
+#include "app/controller/plugins/ModuleSymbols.h"
+
 #include "app/foundation/Value.h"
 #include "foundation/AtomicFile.h"
 
@@ -18,7 +20,8 @@ namespace {
 constexpr size_t kMaxInfoBytes = 256u << 10;
 
 // A file or folder of a plug-in must belong to this user or to root and be
-// writable by nobody else; a link is refused since it may lead anywhere.
+// writable by nobody else, not even a group; a link is refused since it may
+// lead anywhere.
 std::string unsafeReason(const struct stat& st, bool wantFolder) {
     if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
         return wantFolder ? "not a folder" : "not a regular file";
@@ -28,6 +31,9 @@ std::string unsafeReason(const struct stat& st, bool wantFolder) {
     }
     if (st.st_mode & S_IWOTH) {
         return "writable by anybody";
+    }
+    if (st.st_mode & S_IWGRP) {
+        return "writable by its group";
     }
     return {};
 }
@@ -43,6 +49,35 @@ std::string checkPath(const std::string& path, bool wantFolder) {
     return unsafeReason(st, wantFolder);
 }
 
+// The folders above the plug-ins folder, up to and with `prefix`: whoever
+// can write one of them can put another plug-ins folder in its place.
+std::string checkParents(const std::string& folder, std::string prefix) {
+    while (prefix.size() > 1 && prefix.back() == '/') {
+        prefix.pop_back();
+    }
+    const bool under = prefix == "/" || (prefix.starts_with('/') && folder.size() > prefix.size() &&
+                                         folder.starts_with(prefix) && folder[prefix.size()] == '/');
+    if (!under) {
+        return {};
+    }
+    std::string parent = folder;
+    while (parent != prefix) {
+        const size_t slash = parent.find_last_of('/');
+        parent.erase(slash == 0 ? 1 : slash);
+        struct stat st {};
+        if (::stat(parent.c_str(), &st) != 0) {
+            return parent + ": " + std::strerror(errno);
+        }
+        if (std::string why = unsafeReason(st, true); !why.empty()) {
+            return parent + " " + why;
+        }
+        if (parent == "/") {
+            break;
+        }
+    }
+    return {};
+}
+
 bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -53,12 +88,15 @@ PluginBundle::LoadResult refused(std::string why) { return {nullptr, std::move(w
 } // namespace
 
 PluginBundle::LoadResult PluginBundle::load(const std::string& folder, const std::string& entryName,
-                                            plugin::PluginServices* services) {
+                                            plugin::PluginServices* services, const std::string& prefix) {
     if (folder.empty() || folder.front() != '/') {
         return refused("the plug-ins folder is not an absolute path");
     }
     if (std::string why = checkPath(folder, true); !why.empty()) {
         return refused("plug-ins folder " + why);
+    }
+    if (std::string why = checkParents(folder, prefix); !why.empty()) {
+        return refused("folder above the plug-ins " + why);
     }
     if (!isPlainFileName(entryName)) {
         return refused("not a plain name");
@@ -105,6 +143,17 @@ PluginBundle::LoadResult PluginBundle::load(const std::string& folder, const std
     if (!why.empty()) {
         ::close(fd);
         return refused("module " + why);
+    }
+    // Loading runs the module's initialisers: a module without the entry
+    // points is refused on its symbol table alone.
+    const std::optional<std::set<std::string>> functions = exportedFunctions(fd, &why);
+    if (!functions) {
+        ::close(fd);
+        return refused("module " + why);
+    }
+    if (!functions->count(kPgwPluginInterfaceVersionSymbol) || !functions->count(kPgwPluginCreateSymbol)) {
+        ::close(fd);
+        return refused("module has no plug-in entry points");
     }
     // The loader knows a module by its name: the descriptor stays open for
     // as long as the module is loaded (always), so no later bundle's

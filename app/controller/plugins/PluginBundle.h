@@ -1,7 +1,9 @@
 // One output plug-in loaded from the application's plug-ins folder: its
-// module and the object it made.  Loading refuses a bundle that anybody
-// could have changed, and a plug-in built against another interface, before
-// any of its code runs.
+// module and the object it made.  Loading refuses a bundle that another user
+// or a group could have changed, a plug-in whose Info.plist names another
+// interface, and a module without the plug-in entry points, before any of
+// its code runs; a module that reports another interface when asked is
+// refused after it was loaded.
 #pragma once
 
 #include "app/controller/plugins/KdPGWPlugin.h"
@@ -19,9 +21,11 @@ public:
         std::string refusal;                  // why, for the log
     };
 
-    // Loads "<folder>/<entryName>" and creates its plug-in object; does not connect it.
+    // Loads "<folder>/<entryName>" and creates its plug-in object; does not
+    // connect it.  The folders between `folder` and `prefix` (the install's)
+    // are checked as the plug-ins folder is.
     static LoadResult load(const std::string& folder, const std::string& entryName,
-                           plugin::PluginServices* services);
+                           plugin::PluginServices* services, const std::string& prefix = {});
 
     ~PluginBundle() override;
     PluginBundle(const PluginBundle&) = delete;

@@ -1,6 +1,7 @@
 #include "app/controller/plugins/PluginHost.h"
 
 #include "app/controller/plugins/PluginBundle.h"
+#include "app/foundation/AppBundle.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/UserDefaults.h"
 
@@ -120,7 +121,8 @@ void PluginHost::setupPluginInfoList() {
 
     std::vector<PluginInfo> list;
     for (const std::string& name : names) {
-        PluginBundle::LoadResult loaded = PluginBundle::load(folder, name, this);
+        PluginBundle::LoadResult loaded =
+            PluginBundle::load(folder, name, this, AppBundle::main()->bundlePath);
         if (!loaded.bundle) {
             log("plug-in " + name + " skipped: " + loaded.refusal);
             continue;

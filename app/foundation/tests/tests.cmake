@@ -13,6 +13,7 @@ qx_add_gtest(pgw_foundation_tests
         ${CMAKE_CURRENT_LIST_DIR}/MessagePanelTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/UtilitiesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ProcessesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/HelperFaultsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ImportLegacyDataTest.cpp
     LIBS pgw_foundation)
 if(QXT72_BUILD_TESTS)

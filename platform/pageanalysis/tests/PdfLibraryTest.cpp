@@ -1,5 +1,7 @@
 #include "PdfTools.h"
 
+#include "platform/pageanalysis/PdfDocument.h"
+
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
@@ -195,6 +197,34 @@ TEST_F(PdfTest, PdfAFilesCarryTheirIdentificationAndOutputIntent) {
     const std::string p = fileText(plain);
     EXPECT_THAT(p, Not(HasSubstr("/OutputIntents")));
     EXPECT_THAT(p, Not(HasSubstr("pdfaid")));
+}
+
+// An object past ten digits of offset (10^10 bytes) cannot be listed in the
+// cross-reference table: the document fails there instead of writing a
+// table no reader accepts.  A small limit stands in for the ten digits.
+TEST_F(PdfTest, AFilePastTheLargestOffsetIsRefusedNotMisindexed) {
+    const TestPage page =
+        makePage(DOX_IMAGE_GRAY, 32, 16, 200, [](int32_t x, int32_t) { return uint32_t(x * 8); });
+    PdfPageImage image{page.record.pixels,   page.record.lineBytes,   page.record.width,
+                       page.record.height,   page.record.xResolution, page.record.yResolution,
+                       page.record.imageType};
+    struct Case {
+        uint64_t largestOffset;
+        int added;
+        int closed;
+    };
+    // The header alone is 15 bytes: with a limit of 20 the page's first object
+    // still fits, its second does not.
+    for (const Case& c :
+         {Case{PdfDocument::kLargestOffset, DOX_OK, DOX_OK}, Case{20, DOX_ERR_FILE, DOX_ERR_FILE}}) {
+        const std::string pdf = path("limit-" + std::to_string(c.largestOffset) + ".pdf");
+        PdfDocument document(c.largestOffset);
+        ASSERT_EQ(document.open(pdf), DOX_OK);
+        EXPECT_EQ(document.addPage(image), c.added) << c.largestOffset;
+        EXPECT_EQ(document.close(), c.closed) << c.largestOffset;
+        EXPECT_EQ(fileText(pdf).find("startxref") != std::string::npos, c.closed == DOX_OK)
+            << c.largestOffset;
+    }
 }
 
 TEST_F(PdfTest, CallsOutOfOrderAndBadRecordsAreRefused) {

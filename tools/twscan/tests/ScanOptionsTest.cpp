@@ -45,6 +45,21 @@ TEST(ScanOptions, RefusesWhatItCannotRead) {
     }
 }
 
+// The message names what is wrong, not only that something is.
+TEST(ScanOptions, ABadCommandLineSaysWhatIsWrong) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--scan", "--output"}, "--output needs a value: a folder"},
+        {{"--set"}, "--set needs a value: CAP=VALUE"},
+        {{"--set", "nosuchcap=1"}, "unknown capability 'nosuchcap' in 'nosuchcap=1'"},
+        {{"--set", "pixeltype"}, "expected CAP=VALUE, got 'pixeltype'"},
+    };
+    for (const auto& [args, said] : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseScanOptions(args, &error));
+        EXPECT_NE(error.find(said), std::string::npos) << error;
+    }
+}
+
 TEST(ScanOptions, AlertAnswers) {
     std::string error;
     const auto options = ParseScanOptions({"--alert-button", "2", "--continue-button", "keep"}, &error);

@@ -90,8 +90,40 @@ TEST_F(TwscanScanner, ReachesEveryCapabilityByNameAndPrintsTheWholeSet) {
 
     run = Run("--set CCAP_KDIM_GRAYCURVE=1,2,3 --get graycurve");
     EXPECT_EQ(run.status, 1) << "a curve has 256 entries";
-    EXPECT_NE(run.output.find("is not a value of the capability's item type"), std::string::npos)
+    EXPECT_NE(run.output.find("'1,2,3' is not a value of the item type of graycurve"), std::string::npos)
         << run.output;
+}
+
+// Values the source would take wrongly or silently change are refused with
+// the capability's name and what it takes, before anything is set.
+TEST_F(TwscanScanner, RefusesValuesOutsideWhatTheCapabilityTakes) {
+    struct Case {
+        const char* setting;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"pixeltype=1.9",
+         "pixeltype takes whole numbers from 0 to 65535, not '1.9'; the source offers [*0, 1, 2]"},
+        {"duplexenabled=2", "duplexenabled takes 0 or 1, not '2'"},
+        {"papersize=12345",
+         "papersize takes 0 a4, 1 a5, 2 a5-turned, 3 a6, 4 a6-turned, 5 b5, 6 b6, 7 b6-turned, "
+         "8 legal, 9 letter, -1 maximum, -2 custom, not '12345'"},
+        {"xfercount=40000", "xfercount takes whole numbers from -32768 to 32767, not '40000'"},
+        {"pixeltype=7",
+         "setting pixeltype to '7' failed: return code 1, condition code 10 (bad value); the source "
+         "offers [*0, 1, 2]"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Run(std::string("--set ") + c.setting);
+        EXPECT_EQ(run.status, 1) << c.setting;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.setting << "\n" << run.output;
+        EXPECT_EQ(run.output.find("\nset "), std::string::npos) << c.setting << "\n" << run.output;
+    }
+    // A paper by its name.
+    const ToolRun run = Run("--set papersize=maximum --get papersize --set papersize=A4 --get papersize");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cap 0x8400: -1\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cap 0x8400: 0\n"), std::string::npos) << run.output;
 }
 
 TEST_F(TwscanRun, ReadsAndSetsCapabilitiesThenEndsTheSession) {
@@ -108,13 +140,14 @@ TEST_F(TwscanRun, ReadsAndSetsCapabilitiesThenEndsTheSession) {
 TEST_F(TwscanRun, FailuresEndWithAReasonAndANonZeroStatus) {
     ToolRun run = Twscan("--set xresolution=400");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("setting the capability failed: return code 1, condition code 10 (bad value)"),
+    EXPECT_NE(run.output.find("setting xresolution to '400' failed: return code 1, condition code 10 (bad "
+                              "value); the source offers [*300]"),
               std::string::npos)
         << run.output;
 
     run = Twscan("--set pixeltype=1e30");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("is not a value of the capability's item type"), std::string::npos)
+    EXPECT_NE(run.output.find("pixeltype takes whole numbers from 0 to 65535, not '1e30'"), std::string::npos)
         << run.output;
 
     run = Twscan("--get 0x7777");

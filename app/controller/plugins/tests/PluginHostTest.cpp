@@ -154,17 +154,26 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
         const char* why;
     };
     const std::vector<Case> cases = {
-        {"Old.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_OLD)); },
+        {"Old.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_OLD));
+         },
          "module speaks interface version"},
-        {"OldInfo.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withInfoVersion(0)); },
+        {"OldInfo.plugin",
+         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withInfoVersion(0)); },
          "built for interface version 0"},
         {"Foreign.plugin",
-         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_FOREIGN)); },
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n, BundleSetup::withModule(TEST_PLUGIN_FOREIGN));
+         },
          "no plug-in entry points"},
-        {"NoModule.plugin", [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule("")); },
+        {"NoModule.plugin",
+         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModule("")); },
          "module plugin.so"},
         {"Escape.plugin",
-         [](PluginHostTest& t, const std::string& n) { t.makeBundle(n, BundleSetup::withModuleName("../Alpha.plugin/plugin.so")); },
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n, BundleSetup::withModuleName("../Alpha.plugin/plugin.so"));
+         },
          "names no module"},
         {"NoInfo.plugin",
          [](PluginHostTest& t, const std::string& n) {
@@ -184,6 +193,36 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
              ::chmod((t.bundle(n) + "/plugin.so").c_str(), 0777);
          },
          "module writable by anybody"},
+        {"GroupBundle.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n);
+             ::chmod(t.bundle(n).c_str(), 0775);
+         },
+         "bundle writable by its group"},
+        {"GroupInfo.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n);
+             ::chmod((t.bundle(n) + "/Info.plist").c_str(), 0664);
+         },
+         "Info.plist writable by its group"},
+        {"GroupModule.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n);
+             ::chmod((t.bundle(n) + "/plugin.so").c_str(), 0775);
+         },
+         "module writable by its group"},
+        {"NotElf.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n, BundleSetup::withModule(""));
+             std::ofstream(t.bundle(n) + "/plugin.so") << "#!/bin/sh\n";
+         },
+         "module is not an ELF module"},
+        {"Truncated.plugin",
+         [](PluginHostTest& t, const std::string& n) {
+             t.makeBundle(n);
+             fs::resize_file(t.bundle(n) + "/plugin.so", 4096);
+         },
+         "module has a section table outside the file"},
         {"LinkedModule.plugin",
          [](PluginHostTest& t, const std::string& n) {
              t.makeBundle(n, BundleSetup::withModule(""));
@@ -201,7 +240,12 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
     for (const Case& c : cases) {
         c.make(*this, c.name);
     }
+    // The foreign module's initialiser would leave this file.
+    const std::string mark = root_ + "/initialised";
+    ::setenv("PGW_TEST_PLUGIN_MARK", mark.c_str(), 1);
     startHost();
+    ::unsetenv("PGW_TEST_PLUGIN_MARK");
+    EXPECT_FALSE(fs::exists(mark)) << "a refused module's initialiser ran";
     EXPECT_THAT(host_->pluginIDList(), ElementsAre("Alpha.plugin"));
     for (const Case& c : cases) {
         const auto hit = std::find_if(log_.begin(), log_.end(), [&](const std::string& l) {
@@ -213,13 +257,30 @@ TEST_F(PluginHostTest, RefusesForeignOutdatedAndUnsafeBundles) {
     }
 }
 
-TEST_F(PluginHostTest, RefusesAPluginsFolderThatAnybodyCanWrite) {
+TEST_F(PluginHostTest, RefusesAPluginsFolderThatOthersCanWriteOrReplace) {
+    struct Case {
+        std::string folder;
+        mode_t mode;
+        const char* why;
+    };
+    // root_ is the install prefix; the plug-ins folder lies right under it.
+    const Case cases[] = {
+        {pluginsDir(), 0777, "plug-ins folder writable by anybody"},
+        {pluginsDir(), 0775, "plug-ins folder writable by its group"},
+        {root_, 0775, "folder above the plug-ins"},
+    };
     makeBundle("Alpha.plugin");
-    ::chmod(pluginsDir().c_str(), 0777);
+    for (const Case& c : cases) {
+        ::chmod(c.folder.c_str(), c.mode);
+        log_.clear();
+        startHost();
+        ::chmod(c.folder.c_str(), 0755);
+        EXPECT_EQ(host_->countOfPluginInfoList(), 0) << c.why;
+        ASSERT_EQ(log_.size(), 1u) << c.why;
+        EXPECT_THAT(log_[0], HasSubstr(c.why));
+    }
     startHost();
-    EXPECT_EQ(host_->countOfPluginInfoList(), 0);
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_THAT(log_[0], HasSubstr("plug-ins folder writable by anybody"));
+    EXPECT_EQ(host_->countOfPluginInfoList(), 1) << "the same folder, safe again";
 }
 
 TEST_F(PluginHostTest, LookupsOutsideTheListAnswerNothing) {

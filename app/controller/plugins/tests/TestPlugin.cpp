@@ -2,9 +2,10 @@
 // "script.txt" in its folder (one "key value" a line) and appends every call
 // to "calls.log" there.  Built three ways: as a plug-in of this interface,
 // as one of an older interface (TEST_PLUGIN_OLD), and as a module without
-// the entry points (TEST_PLUGIN_FOREIGN).
+// the entry points (TEST_PLUGIN_FOREIGN) whose initialiser leaves a mark.
 #include "app/controller/plugins/KdPGWPlugin.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -167,5 +168,18 @@ PGW_PLUGIN_EXPORT pgw::plugin::KdPGWPlugin* PgwPluginCreate(int32_t version, con
 #else
 
 PGW_PLUGIN_EXPORT int SomethingElseEntirely() { return 42; }
+
+namespace {
+
+// Loading the module runs this: it leaves a file where the test asks.
+struct LeavesAMark {
+    LeavesAMark() {
+        if (const char* mark = std::getenv("PGW_TEST_PLUGIN_MARK")) {
+            std::ofstream(mark) << "initialised\n";
+        }
+    }
+} leavesAMark;
+
+} // namespace
 
 #endif
