@@ -113,7 +113,7 @@ std::optional<AppSettingRecord> ReadAppSetting(const std::string& path) {
     using namespace qx::foundation;
     // The settings file is small; anything far larger is not the application's.
     constexpr size_t kMaxSettingsFile = 1 << 20;
-    const PropertyListFile file = ReadPropertyListFile(path, kMaxSettingsFile);
+    const PropertyListFile file = ReadPropertyListFile(path, {.maxBytes = kMaxSettingsFile});
     if (file.status != PropertyListFileStatus::Ok || !file.list->IsDictionary())
         return std::nullopt;
     const Value archived = file.list->Get("QX_AppSetting");

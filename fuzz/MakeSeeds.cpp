@@ -3,6 +3,7 @@
 // by the image class, records flattened by the data source, the simulated
 // scanner's answers to the driver recorded as they cross the transport.
 #include "AccessFunctions.h"
+#include "AppFileSeeds.h"
 #include "CapPool.h"
 #include "DataSourcePreferences.h"
 #include "DeviceScript.h"
@@ -17,6 +18,7 @@
 #include "SimDeviceInterface.h"
 #include "SimScanner.h"
 #include "SourceWorld.h"
+#include "foundation/PropertyList.h"
 #include "frame/ImgFile.h"
 #include "frame/ImgJpg.h"
 #include "pipeline/LightCurve.h"
@@ -231,6 +233,15 @@ void CapDataSeeds() {
     }
 }
 
+// The file as written, and the same in the binary form a user's tools may
+// leave.
+void PutPreferenceFile(const std::string& name, const Bytes& xml) {
+    Put("preferences", name, xml);
+    if (const auto value = qx::foundation::DecodePlist(xml))
+        if (const auto binary = qx::foundation::EncodePlist(*value, qx::foundation::PlistFormat::Binary))
+            Put("preferences", name + "-binary", *binary);
+}
+
 void PreferenceSeeds() {
     qxfuzz::PrepareSourceWorld();
     qxfuzz::ForgetPreferences();
@@ -242,7 +253,7 @@ void PreferenceSeeds() {
     }
     qxfuzz::CloseSource();
     const std::string path = qxds::DataSourcePreferencePath();
-    Put("preferences", "session", FileBytes(path));
+    PutPreferenceFile("session", FileBytes(path));
 
     // With a favourite that the stored record names, gamma sets and a custom paper.
     auto pool = qxfuzz::FreshCapPool();
@@ -263,7 +274,7 @@ void PreferenceSeeds() {
     prefs.Set("CustomPapers", qx::foundation::makeArray({qx::foundation::makeDictionary(
                                   {{"Name", "Receipt"}, {"Width", 3.0}, {"Height", 11.0}})}));
     const std::string xml = prefs.ToXml();
-    Put("preferences", "favourite", Bytes(xml.begin(), xml.end()));
+    PutPreferenceFile("favourite", Bytes(xml.begin(), xml.end()));
     qxfuzz::ForgetPreferences();
 }
 
@@ -545,6 +556,7 @@ int main(int argc, char** argv) {
     DeviceSeeds();
     ShadingBlobSeeds();
     PassThruSeeds();
+    qxfuzz::AppFileSeeds(Put);
     std::printf("%d seeds in %s\n", gWritten, argv[1]);
     return 0;
 }

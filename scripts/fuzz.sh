@@ -53,6 +53,7 @@ max_len() {
     case "$1" in
     jpeg_page | duplex_split | light_curve) echo 65536 ;;
     device_answers | sim_wire | preferences | capability_set | pass_through) echo 16384 ;;
+    app_plist | strings_file) echo 65536 ;;
     *) echo 8192 ;;
     esac
 }

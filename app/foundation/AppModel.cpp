@@ -1,10 +1,10 @@
 #include "app/foundation/AppModel.h"
 
 #include "app/foundation/AppBundle.h"
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/PropertyList.h"
 #include "app/foundation/SettingsAccess.h"
+#include "app/foundation/Value.h"
+#include "foundation/AtomicFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,10 +28,11 @@ constexpr const char* kJobOutputListKey = "Job_JobOutputModel_DictListKey";
 Array presetList(const char* name) {
     std::optional<std::string> path = AppBundle::main()->pathForResource(name, "plist", "presets");
     Bytes bytes;
-    if (!path || AtomicFile::read(*path, bytes, PlistLimits{}.maxBytes) != AtomicFile::ReadResult::Ok) {
+    if (!path || qx::foundation::ReadWholeFile(*path, bytes, PlistLimits{}.maxBytes) !=
+                     qx::foundation::FileReadStatus::Ok) {
         return {};
     }
-    std::optional<Value> v = PropertyList::decode(bytes);
+    std::optional<Value> v = DecodePlist(bytes);
     return v && v->array() ? std::move(*v->array()) : Array{};
 }
 
@@ -109,7 +110,9 @@ std::vector<PluginInfo> pluginListFromStored(const Value& stored) {
 
 } // namespace
 
-Array AppModel::factoryPresetList(const char* name) { return presetList(name); }
+Array AppModel::factoryPresetList(const char* name) {
+    return presetList(name);
+}
 
 std::shared_ptr<AppModel> AppModel::initWithAppModelDict(const Dict* dict) {
     auto m = std::make_shared<AppModel>();

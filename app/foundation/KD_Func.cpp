@@ -1,12 +1,12 @@
 #include "app/foundation/KD_Func.h"
 
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/SafeFolder.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,31 +21,12 @@ std::string resolved(const std::string& path) {
 
 } // namespace
 
-std::string KD_Func::homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        return home;
-    }
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-        return pw->pw_dir;
-    }
-    return "/";
-}
-
-std::string KD_Func::xdgConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        return xdg;
-    }
-    return homeFolder() + "/.config";
-}
-
 std::string KD_Func::xdgUserDir(std::string_view name, std::string_view fallback) {
-    std::string home = homeFolder();
+    std::string home = qx::foundation::HomeFolder();
     std::string wanted = "XDG_" + std::string(name) + "_DIR=";
-    Bytes bytes;
-    if (AtomicFile::read(xdgConfigHome() + "/user-dirs.dirs", bytes, 1u << 16) ==
-        AtomicFile::ReadResult::Ok) {
+    std::vector<uint8_t> bytes;
+    if (qx::foundation::ReadWholeFile(qx::foundation::ConfigFolder() + "/user-dirs.dirs", bytes, 1u << 16) ==
+        qx::foundation::FileReadStatus::Ok) {
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         while (!text.empty()) {
             size_t nl = text.find('\n');
@@ -73,7 +54,7 @@ std::string KD_Func::xdgUserDir(std::string_view name, std::string_view fallback
 
 std::string KD_Func::expandTilde(std::string_view path) {
     if (path == "~" || path.starts_with("~/")) {
-        return homeFolder() + std::string(path.substr(1));
+        return qx::foundation::HomeFolder() + std::string(path.substr(1));
     }
     return std::string(path);
 }
@@ -87,12 +68,12 @@ std::optional<std::string> KD_Func::defaultDocumentFolder() {
 }
 
 std::optional<std::string> KD_Func::defaultPictureFolder() {
-    std::string inHome = homeFolder() + "/Pictures";
+    std::string inHome = qx::foundation::HomeFolder() + "/Pictures";
     if (isExistsFile(inHome)) {
         return resolved(inHome);
     }
     std::string folder = xdgUserDir("PICTURES", "Pictures");
-    AtomicFile::makeFolders(folder, 0755);
+    qx::foundation::MakeFolders(folder, 0755);
     return resolved(folder);
 }
 
@@ -140,7 +121,7 @@ std::optional<std::vector<std::string>> KD_Func::directoryFilesAtPath(const std:
 }
 
 bool KD_Func::isLibraryDirectory(const std::string& path) {
-    std::string home = homeFolder();
+    std::string home = qx::foundation::HomeFolder();
     const std::string libraries[] = {home + "/Library",
                                      home + "/.config",
                                      home + "/.local",

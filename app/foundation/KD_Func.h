@@ -38,10 +38,6 @@ public:
     // A folder that open and save panels may offer as a destination.
     static bool isDisplaysDirectory(const std::string& path);
 
-    // $HOME when it is absolute, else the password database's home folder.
-    static std::string homeFolder();
-    // $XDG_CONFIG_HOME when it is absolute, else ~/.config.
-    static std::string xdgConfigHome();
     // The folder "XDG_<name>_DIR" of user-dirs.dirs, else ~/<fallback>.
     static std::string xdgUserDir(std::string_view name, std::string_view fallback);
     // A leading "~" or "~/" replaced by the home folder.

@@ -1,9 +1,9 @@
 #include "app/foundation/Localization.h"
 
 #include "app/foundation/AppBundle.h"
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/ServiceSlot.h"
-#include "app/foundation/StringsFile.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/StringsFile.h"
 
 #include <cstdlib>
 
@@ -17,11 +17,12 @@ constexpr size_t kMaxTableBytes = 4u << 20;
 bool readTable(const std::string& folder, const std::string& code,
                std::map<std::string, std::string, std::less<>>& out) {
     Bytes bytes;
-    if (code.empty() || AtomicFile::read(folder + "/" + code + ".strings", bytes, kMaxTableBytes) !=
-                            AtomicFile::ReadResult::Ok) {
+    if (code.empty() || qx::foundation::ReadWholeFile(folder + "/" + code + ".strings", bytes,
+                                                      kMaxTableBytes) != qx::foundation::FileReadStatus::Ok) {
         return false;
     }
-    out = StringsFile::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+    out = qx::foundation::StringsFile::parse(
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
               .entries;
     return true;
 }
@@ -114,7 +115,7 @@ std::string Localization::localizedString(std::string_view key) const {
 }
 
 std::string Localization::localizedFormat(std::string_view key, const FormatArgument& argument) const {
-    return formatText(localizedString(key), argument);
+    return FormatText(localizedString(key), argument);
 }
 
 bool Localization::hasEntry(std::string_view key) const {

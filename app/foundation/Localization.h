@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 
 namespace pgw {
+
+using qx::foundation::FormatArgument;
+using qx::foundation::FormatText;
 
 class Localization {
 public:

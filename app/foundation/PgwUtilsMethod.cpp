@@ -2,7 +2,7 @@
 
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/Localization.h"
-#include "app/foundation/PropertyList.h"
+#include "app/foundation/Value.h"
 
 #include <atomic>
 #include <cerrno>
@@ -160,14 +160,14 @@ bool PgwUtilsMethod::isValidStoredFileName(std::string_view name) {
 }
 
 std::optional<Bytes> PgwUtilsMethod::encodeDictToData(const Value& object) {
-    return PropertyList::encode(object, PlistFormat::Binary);
+    return EncodePlist(object, PlistFormat::Binary);
 }
 
 std::optional<Value> PgwUtilsMethod::decodeDataToDict(const std::optional<Bytes>& data) {
     if (!data) {
         return std::nullopt;
     }
-    return PropertyList::decode(*data);
+    return DecodePlist(*data);
 }
 
 TextRange PgwUtilsMethod::rangeOfCharInStrByOption(std::string_view chars, std::string_view str,

@@ -52,7 +52,7 @@ public:
     static std::optional<std::string> createAndTmpImgFolderPath();
     static std::optional<std::string> createAndDstImgFolderPath();
     static std::optional<std::string> createAndMultiFolderPath();
-    // ".../tmpImg/tmpImg_%d" and ".../dstImg/dstImg_%d": formats for formatText()
+    // ".../tmpImg/tmpImg_%d" and ".../dstImg/dstImg_%d": formats for FormatText()
     // with the page number (a "%" in the folder's path comes doubled).
     static std::optional<std::string> tmpBaseImageFilePathFormat();
     static std::optional<std::string> tmpDstImageFilePathFormat();

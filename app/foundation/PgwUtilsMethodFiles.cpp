@@ -3,11 +3,12 @@
 #include "app/foundation/PgwUtilsMethod.h"
 
 #include "app/foundation/AppBundle.h"
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/ProgramRunner.h"
 #include "app/foundation/SafeFolder.h"
 #include "app/foundation/ServiceSlot.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,11 +29,6 @@ ServiceSlot<PgwUtilsMethod::DesktopPrograms>& programs() {
     static ServiceSlot<PgwUtilsMethod::DesktopPrograms> s(
         [] { return std::make_shared<PgwUtilsMethod::DesktopPrograms>(); });
     return s;
-}
-
-std::string cacheFolder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    return xdg && xdg[0] == '/' ? std::string(xdg) : KD_Func::homeFolder() + "/.cache";
 }
 
 std::optional<std::string> subfolder(const char* name) {
@@ -68,14 +64,16 @@ struct Fd {
 };
 
 // Copies a regular file into a new file that must not exist yet, block by
-// block, with the source's mode and times; a failed copy leaves nothing behind.
+// block, with the source's permission bits and times; a failed copy leaves nothing behind.
 bool copyNew(const std::string& source, const std::string& destination) {
-    Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    Fd out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)};
+    // Only the permission bits: a set-user-ID bit must not come with the move.
+    const mode_t mode = st.st_mode & 0777;
+    Fd out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
     if (out.fd < 0) {
         return false;
     }
@@ -100,7 +98,7 @@ bool copyNew(const std::string& source, const std::string& destination) {
         }
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ok && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
+    ok = ok && ::fchmod(out.fd, mode) == 0 && ::futimens(out.fd, times) == 0;
     ok = ::close(out.fd) == 0 && ok;
     out.fd = -1;
     if (!ok) {
@@ -114,11 +112,11 @@ bool copyNew(const std::string& source, const std::string& destination) {
 std::string PgwUtilsMethod::tmpImageFolderPath() {
     std::optional<Value> name = objectFromInfoDict("KDDeviceName");
     std::string device = name && name->string() ? *name->string() : std::string();
-    return cacheFolder() + "/Pgw_" + device + "_Tmp";
+    return qx::foundation::CacheFolder() + "/Pgw_" + device + "_Tmp";
 }
 
 void PgwUtilsMethod::createTmpFolder() {
-    AtomicFile::makeFolders(cacheFolder(), 0700);
+    qx::foundation::MakeFolders(qx::foundation::CacheFolder(), 0700);
     std::string folder = tmpImageFolderPath();
     SafeFolder::removeTree(folder);
     if (SafeFolder::makePrivate(folder)) {
@@ -160,16 +158,7 @@ bool PgwUtilsMethod::checkAndMakeTargetDirectory(std::string_view path) {
     if (p.empty() || p.front() != '/') {
         return false; // callers pass absolute paths; a relative one would land in the working folder
     }
-    for (size_t pos = 1; pos <= p.size(); ++pos) {
-        if (pos < p.size() && p[pos] != '/') {
-            continue;
-        }
-        std::string part = p.substr(0, pos);
-        if (!KD_Func::isDirectory(part) && ::mkdir(part.c_str(), 0777) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return qx::foundation::MakeFolders(p, 0777);
 }
 
 uint64_t PgwUtilsMethod::fileBytesByPath(const std::string& path) {
@@ -179,7 +168,8 @@ uint64_t PgwUtilsMethod::fileBytesByPath(const std::string& path) {
 
 std::optional<Bytes> PgwUtilsMethod::dataFromPath(const std::string& path) {
     Bytes bytes;
-    if (path.empty() || AtomicFile::read(path, bytes, kMaxWholeFileBytes) != AtomicFile::ReadResult::Ok) {
+    if (path.empty() || qx::foundation::ReadWholeFile(path, bytes, kMaxWholeFileBytes) !=
+                            qx::foundation::FileReadStatus::Ok) {
         return std::nullopt;
     }
     return bytes;
@@ -230,9 +220,7 @@ std::optional<std::string> PgwUtilsMethod::defaultMailAppPath() {
     if (!id.ends_with(".desktop") || id.find('/') != std::string::npos || id.front() == '.') {
         return std::nullopt;
     }
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::vector<std::string> folders = {
-        dataHome && dataHome[0] == '/' ? std::string(dataHome) : KD_Func::homeFolder() + "/.local/share"};
+    std::vector<std::string> folders = {qx::foundation::DataFolder()};
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     std::string_view dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
     while (!dirs.empty()) {

@@ -1,7 +1,7 @@
 #include "app/foundation/ProcessList.h"
 
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/ServiceSlot.h"
+#include "foundation/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,8 +16,9 @@ namespace {
 
 // The real user id from /proc/<pid>/status ("Uid:\treal\teffective...").
 bool realUid(const std::string& pid, uint32_t& uid) {
-    Bytes status;
-    if (AtomicFile::read("/proc/" + pid + "/status", status, 1u << 16) != AtomicFile::ReadResult::Ok) {
+    std::vector<uint8_t> status;
+    if (qx::foundation::ReadWholeFile("/proc/" + pid + "/status", status, 1u << 16) !=
+        qx::foundation::FileReadStatus::Ok) {
         return false;
     }
     std::string_view text(reinterpret_cast<const char*>(status.data()), status.size());

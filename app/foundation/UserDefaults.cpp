@@ -1,10 +1,10 @@
 #include "app/foundation/UserDefaults.h"
 
 #include "app/foundation/AppBundle.h"
-#include "app/foundation/AtomicFile.h"
-#include "app/foundation/KD_Func.h"
-#include "app/foundation/PropertyList.h"
 #include "app/foundation/ServiceSlot.h"
+#include "app/foundation/Value.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <sys/stat.h>
 
@@ -18,7 +18,7 @@ constexpr size_t kMaxDefaultsBytes = 32u << 20;
 ServiceSlot<UserDefaults>& slot() {
     static ServiceSlot<UserDefaults> s([] {
         return std::make_shared<UserDefaults>(AppBundle::main()->bundleIdentifier,
-                                              UserDefaults::configFolder());
+                                              qx::foundation::ConfigFolder());
     });
     return s;
 }
@@ -33,10 +33,6 @@ UserDefaults::UserDefaults(std::string domain, std::string folder)
 
 UserDefaults::~UserDefaults() {
     synchronize();
-}
-
-std::string UserDefaults::configFolder() {
-    return KD_Func::xdgConfigHome();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -117,24 +113,29 @@ UserDefaults::Stamp UserDefaults::stampOfFile() const {
 
 Dict UserDefaults::loadLocked() {
     seen_ = stampOfFile();
+    writeBlocked_ = false;
     Bytes bytes;
-    AtomicFile::ReadResult r = AtomicFile::read(path_, bytes, kMaxDefaultsBytes);
-    if (r == AtomicFile::ReadResult::Missing || r == AtomicFile::ReadResult::Unreadable) {
+    qx::foundation::FileReadStatus r = qx::foundation::ReadWholeFile(path_, bytes, kMaxDefaultsBytes);
+    if (r == qx::foundation::FileReadStatus::Missing) {
         return {};
     }
-    if (r == AtomicFile::ReadResult::Ok && bytes.empty()) {
+    if (r == qx::foundation::FileReadStatus::Unreadable) {
+        // It may hold the user's settings (a permission, an I/O error): never write over it.
+        writeBlocked_ = true;
         return {};
     }
-    if (r == AtomicFile::ReadResult::Ok) {
-        if (std::optional<Value> v =
-                PropertyList::decode(bytes, PlistLimits{.maxBytes = kMaxDefaultsBytes})) {
+    if (r == qx::foundation::FileReadStatus::Ok && bytes.empty()) {
+        return {};
+    }
+    if (r == qx::foundation::FileReadStatus::Ok) {
+        if (std::optional<Value> v = DecodePlist(bytes, PlistLimits{.maxBytes = kMaxDefaultsBytes})) {
             if (Dict* d = v->dict()) {
                 return std::move(*d);
             }
         }
     }
     // Not a dictionary we can read: keep the file for the user, start empty.
-    if (auto aside = AtomicFile::keepAside(path_)) {
+    if (auto aside = qx::foundation::KeepFileAside(path_)) {
         keptAside_ = aside;
     } else {
         writeBlocked_ = true; // it could not be moved: never write over it
@@ -147,8 +148,9 @@ bool UserDefaults::writeLocked() {
     if (writeBlocked_) {
         return false;
     }
-    std::optional<Bytes> bytes = PropertyList::encode(Value(values_), PlistFormat::Xml);
-    if (!bytes || !AtomicFile::makeFolders(folder_) || !AtomicFile::write(path_, *bytes)) {
+    std::optional<Bytes> bytes = EncodePlist(Value(values_), PlistFormat::Xml);
+    if (!bytes || !qx::foundation::MakeFolders(folder_) ||
+        !qx::foundation::WriteFileAtomically(path_, *bytes)) {
         return false;
     }
     changed_.clear();

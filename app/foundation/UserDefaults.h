@@ -2,7 +2,9 @@
 // memory and persisted as the XML property list "<domain>.plist" under
 // $XDG_CONFIG_HOME (default ~/.config).
 //
-// - A missing or unreadable file reads as an empty domain.
+// - A missing file reads as an empty domain.  So does one that cannot be
+//   read (no permission, an I/O error, no regular file), but it may hold the
+//   user's settings: it is never written over.
 // - A file that does not parse (truncated, not a property list, not a
 //   dictionary, beyond the decoder's limits) is moved aside as
 //   "<file>.unreadable" and the domain starts empty; it is never overwritten.
@@ -38,8 +40,6 @@ public:
     // Flushes and drops the standard store; the next standard() opens it again
     // (after tests change $XDG_CONFIG_HOME or the main bundle).
     static void resetStandard();
-    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-    static std::string configFolder();
 
     std::optional<Value> object(std::string_view key) const;
     void setObject(std::string_view key, Value value);
@@ -80,7 +80,7 @@ private:
     bool replaced_ = false;                      // the whole domain was replaced
     Stamp seen_;                                 // the file as last read or written
     std::optional<std::string> keptAside_;
-    bool writeBlocked_ = false; // an unparsable file could not be moved aside
+    bool writeBlocked_ = false; // the file could not be read, or could not be moved aside
 };
 
 } // namespace pgw

@@ -2,6 +2,7 @@
 
 #include "LocalizedStrings.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TextFormat.h"
 
 #include <atomic>
 
@@ -23,8 +24,8 @@ const SErrorAlertRow* FindErrorRow(uint32_t code) {
 }
 
 std::string UnknownErrorMessage(uint32_t code) {
-    return FormatWithOneInteger(LocalizedString(std::string(kUnknownErrorName) + " Message"),
-                                UnknownErrorNumber(code));
+    return qx::foundation::FormatText(LocalizedString(std::string(kUnknownErrorName) + " Message"),
+                                      int64_t{UnknownErrorNumber(code)});
 }
 
 } // namespace

@@ -3,20 +3,22 @@
 #include "DataSource.h"
 #include "twain/TwainHandle.h"
 
+#include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <pwd.h>
+#include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace qxds {
 
 namespace {
 
+using qx::foundation::PlistLimits;
 using qx::foundation::PropertyList;
+using qx::foundation::PropertyListFile;
 using qx::foundation::PropertyListFileStatus;
 
 #ifndef QXT72_DS_BUNDLE_ID
@@ -24,44 +26,67 @@ using qx::foundation::PropertyListFileStatus;
 #endif
 
 // Favourites hold a record of a few kilobytes each; a file far beyond what
-// a user collects is not a preferences file of ours.
-constexpr size_t kMaxPreferenceBytes = 64u << 20;
+// a user collects is not a preferences file of ours.  Depth and node count
+// stay at the guard's defaults: our settings nest four levels.
+constexpr PlistLimits kPreferenceLimits{.maxBytes = 64u << 20};
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return {};
+// The file as last reported, so that the several reads of one open say it once.
+struct ReportedFile {
+    std::mutex mutex;
+    std::string path;
+    struct stat stamp {};
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::string ConfigFolder() {
-    // A relative setting is to be ignored, as the base-directory rules say.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        return config;
-    const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/.config";
+// A file we do not use is never replaced; the user (or the host's log)
+// learns why the settings came up as the defaults.
+void ReportUnusable(const std::string& path, const char* reason) {
+    static ReportedFile reported;
+    struct stat stamp {};
+    stat(path.c_str(), &stamp);
+    std::lock_guard lock(reported.mutex);
+    if (reported.path == path && SameFile(reported.stamp, stamp))
+        return;
+    reported.path = path;
+    reported.stamp = stamp;
+    std::fprintf(
+        stderr,
+        "QXT72: the preferences file \"%s\" %s; the defaults are used and the file is left as it is\n",
+        path.c_str(), reason);
 }
 
-// Creates the folders of path that are missing, private to the user.
-bool MakeFolders(const std::string& folder) {
-    struct stat info {};
-    if (stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
-        return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+// The dictionary of the file; nothing when it is missing, and nothing, said
+// once, when it cannot be used.
+std::optional<PropertyList> ReadPreferences(const std::string& path, bool& missing) {
+    PropertyListFile file = qx::foundation::ReadPropertyListFile(path, kPreferenceLimits);
+    missing = file.status == PropertyListFileStatus::Missing;
+    switch (file.status) {
+    case PropertyListFileStatus::Missing:
+        return std::nullopt;
+    case PropertyListFileStatus::Unreadable:
+        ReportUnusable(path, "cannot be read");
+        return std::nullopt;
+    case PropertyListFileStatus::Malformed:
+        ReportUnusable(path, "is no property list within the limits of a settings file");
+        return std::nullopt;
+    case PropertyListFileStatus::Ok:
+        break;
+    }
+    if (!file.list->IsDictionary()) {
+        ReportUnusable(path, "holds no dictionary");
+        return std::nullopt;
+    }
+    return std::move(file.list);
 }
 
 } // namespace
 
 std::string DataSourcePreferencePath() {
-    const std::string folder = ConfigFolder();
+    const std::string folder = qx::foundation::ConfigFolder();
     return folder.empty() ? std::string() : folder + "/" + QXT72_DS_BUNDLE_ID + ".plist";
 }
 
@@ -69,25 +94,22 @@ std::optional<PropertyList> GetDataSourcePreference() {
     const std::string path = DataSourcePreferencePath();
     if (path.empty())
         return std::nullopt;
-    qx::foundation::PropertyListFile file = qx::foundation::ReadPropertyListFile(path, kMaxPreferenceBytes);
-    if (file.status != PropertyListFileStatus::Ok || !file.list->IsDictionary())
-        return std::nullopt;
-    return std::move(file.list);
+    bool missing = false;
+    return ReadPreferences(path, missing);
 }
 
 bool UpdateDataSourcePreference(const std::function<void(PropertyList&)>& change) {
     const std::string path = DataSourcePreferencePath();
     if (path.empty())
         return false;
-    qx::foundation::PropertyListFile file = qx::foundation::ReadPropertyListFile(path, kMaxPreferenceBytes);
-    PropertyList list;
-    if (file.status == PropertyListFileStatus::Ok && file.list->IsDictionary())
-        list = std::move(*file.list);
-    else if (file.status != PropertyListFileStatus::Missing)
+    bool missing = false;
+    std::optional<PropertyList> read = ReadPreferences(path, missing);
+    if (!read && !missing)
         return false;
+    PropertyList list = read ? std::move(*read) : PropertyList();
     change(list);
     const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 && !qx::foundation::MakeFolders(path.substr(0, slash)))
         return false;
     return qx::foundation::WritePropertyListFile(path, list, nullptr);
 }

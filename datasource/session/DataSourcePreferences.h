@@ -21,8 +21,9 @@ inline constexpr const char* kCapDataVersionKey = "CapDataVersion";
 // when no home folder is known.
 std::string DataSourcePreferencePath();
 
-// The file's dictionary; nothing when the file is missing, unreadable or not
-// a dictionary.
+// The file's dictionary, read through the property-list guard; nothing when
+// the file is missing, unreadable, beyond the guard's limits or not a
+// dictionary (the last three said once on the standard error).
 std::optional<qx::foundation::PropertyList> GetDataSourcePreference();
 
 // Reads the dictionary (an empty one when there is no file), lets change

@@ -58,7 +58,8 @@ ArrayRef CKelvQXDS::LoadPaperTable() {
     const std::string path = BundleResourcePath("QXPaperSize", "plist");
     if (path.empty())
         return papers;
-    qx::foundation::PropertyListFile file = qx::foundation::ReadPropertyListFile(path, kMaxPaperTableBytes);
+    qx::foundation::PropertyListFile file =
+        qx::foundation::ReadPropertyListFile(path, {.maxBytes = kMaxPaperTableBytes});
     const ArrayRef rows = file.list ? file.list->Root().array() : nullptr;
     if (!rows)
         return papers;

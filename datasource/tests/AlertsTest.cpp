@@ -28,46 +28,6 @@ protected:
     }
 };
 
-TEST(StringTable, ParsesEntriesEscapesAndComments) {
-    const auto table =
-        ParseStringTable("// texts\n\n\"A\" = \"one\";\n  \"B \\\"q\\\"\"=\"two\\nlines\\\\\" ;\r\n");
-    ASSERT_TRUE(table);
-    EXPECT_EQ(table->size(), 2u);
-    EXPECT_EQ(table->at("A"), "one");
-    EXPECT_EQ(table->at("B \"q\""), "two\nlines\\");
-}
-
-TEST(StringTable, RefusesMalformedLines) {
-    for (const char* text : {"\"A\" = \"one\"", "\"A\" \"one\";", "A = \"one\";", "\"A\" = \"one;\n",
-                             "\"A\" = \"o\\qe\";", "\"A\" = \"one\"; trailing"})
-        EXPECT_FALSE(ParseStringTable(text)) << text;
-}
-
-TEST(OneIntegerFormat, SubstitutesOnlyASingleIntegerConversion) {
-    struct Case {
-        const char* format;
-        int64_t value;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Error (%d).", 291, "Error (291)."},
-        {"%5d|", 7, "    7|"},
-        {"0x%X", 0x123, "0x123"},
-        {"%ld %%", 3, "3 %"},
-        {"none", 3, "none"},
-        // Anything else is shown as it stands: the table is data.
-        {"%s", 1, "%s"},
-        {"%n", 1, "%n"},
-        {"%d and %d", 1, "%d and %d"},
-        {"%*d", 1, "%*d"},
-        {"%.3d", 1, "%.3d"},
-        {"%123d", 1, "%123d"},
-        {"trailing %", 1, "trailing %"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatWithOneInteger(c.format, c.value), c.expected) << c.format;
-}
-
 TEST_F(AlertTexts, EveryErrorHasItsTextsInTheShippedTable) {
     for (const SErrorAlertRow& row : kErrorAlertRows) {
         for (const char* part : {" Message", " Info"}) {

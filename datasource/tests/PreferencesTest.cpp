@@ -8,6 +8,8 @@
 #include "NullDSWindow.h"
 #include "ScannerSourceFixture.h"
 
+#include "HostilePlists.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -179,6 +181,42 @@ TEST_F(StoredSettings, DamagedFilesNeitherCrashNorLoseTheUsersKeys) {
     std::filesystem::remove_all(mConfig);
     OpenAndSave();
     EXPECT_TRUE(Preferences());
+}
+
+// Files that once crashed or stalled every host loading the source: deep
+// nesting (the write-back at close, the free), a shared-reference bomb and a
+// key libplist asserts on.  The source opens with its defaults, says so once,
+// and never replaces the file.
+TEST_F(StoredSettings, HostileFilesOpenWithTheDefaultsAndAreSaidSo) {
+    namespace hostile = qx::foundation::test;
+    auto bytesOf = [](const hostile::PlistBytes& b) { return std::string(b.begin(), b.end()); };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"100,000 nested arrays (1.5 MB)", hostile::NestedArraysXml(100'000)},
+        {"1,000,000 nested arrays (15 MB)", hostile::NestedArraysXml(1'000'000)},
+        {"a shared-reference bomb", bytesOf(hostile::SharedReferenceBomb())},
+        {"a key holding U+0000", bytesOf(hostile::ZeroInKey())},
+    };
+    for (const auto& c : cases) {
+        PutPreferenceBytes(c.bytes);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(Open(), TWRC_SUCCESS) << c.what;
+        EXPECT_EQ(Resolution(), 300) << c.what;
+        EnableAndDisable();
+        ASSERT_EQ(Close(), TWRC_SUCCESS) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("the preferences file \"" + PreferencePath() + "\""), std::string::npos)
+            << c.what << ": " << said;
+        EXPECT_NE(said.find("the defaults are used"), std::string::npos) << c.what;
+        size_t times = 0;
+        for (size_t at = said.find("QXT72: the preferences file"); at != std::string::npos;
+             at = said.find("QXT72: the preferences file", at + 1))
+            ++times;
+        EXPECT_EQ(times, 1u) << c.what << ": said once per file";
+        EXPECT_TRUE(FileBytes() == c.bytes) << c.what << ": the file is left as it is";
+    }
 }
 
 class FavoriteCheck : public StoredSettings {

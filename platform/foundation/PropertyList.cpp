@@ -4,15 +4,10 @@
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace qx::foundation {
 
@@ -147,8 +142,8 @@ PropertyList& PropertyList::operator=(PropertyList&& other) noexcept {
     return *this;
 }
 
-std::optional<PropertyList> PropertyList::Parse(const void* bytes, size_t size) {
-    if (bytes == nullptr || size == 0 || size > std::numeric_limits<uint32_t>::max())
+std::optional<PropertyList> PropertyList::Parse(const void* bytes, size_t size, const PlistLimits& limits) {
+    if (!PlistWithinLimits(bytes, size, limits))
         return std::nullopt;
     plist_t node = nullptr;
     plist_from_memory(static_cast<const char*>(bytes), static_cast<uint32_t>(size), &node);
@@ -204,41 +199,21 @@ std::string PropertyList::ToXml() const {
     return out;
 }
 
-PropertyListFile ReadPropertyListFile(const std::string& path, size_t maxBytes) {
+PropertyListFile ReadPropertyListFile(const std::string& path, const PlistLimits& limits) {
     PropertyListFile result;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.status =
-            errno == ENOENT ? PropertyListFileStatus::Missing : PropertyListFileStatus::Unreadable;
+    std::vector<uint8_t> bytes;
+    switch (ReadWholeFile(path, bytes, limits.maxBytes)) {
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::Missing:
+        result.status = PropertyListFileStatus::Missing;
+        return result;
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::TooLarge:
+        result.status = PropertyListFileStatus::Unreadable;
         return result;
     }
-    result.status = PropertyListFileStatus::Unreadable;
-    struct stat info {};
-    std::string bytes;
-    bool ok =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
-    if (ok) {
-        // Read to the end rather than trusting the size: the file may grow.
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            bytes.append(buffer, static_cast<size_t>(n));
-            if (bytes.size() > maxBytes) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    close(fd);
-    if (!ok)
-        return result;
-    result.list = PropertyList::Parse(bytes.data(), bytes.size());
+    result.list = PropertyList::Parse(bytes.data(), bytes.size(), limits);
     result.status = result.list ? PropertyListFileStatus::Ok : PropertyListFileStatus::Malformed;
     return result;
 }

@@ -1,12 +1,12 @@
 #include "Relauncher.h"
 
 #include "Launch.h"
+#include "foundation/UserFolders.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <pwd.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -75,16 +75,8 @@ void SystemRelaunchEffects::sleepSeconds(double seconds) {
 }
 
 std::optional<std::string> SystemRelaunchEffects::homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return std::string(home);
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return std::string(found->pw_dir);
-    return std::nullopt;
+    std::string home = qx::foundation::HomeFolder();
+    return home.empty() ? std::nullopt : std::optional<std::string>(std::move(home));
 }
 
 bool SystemRelaunchEffects::launchDetached(const std::string& path) {

@@ -1,10 +1,10 @@
 #include "app/controller/output/OutputFileWriters.h"
 
 #include "app/controller/LibTIFF/tifjoin.h"
-#include "app/foundation/AtomicFile.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/PgwUtilsMethod.h"
+#include "foundation/AtomicFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,7 +37,8 @@ constexpr double kJpegOtherFactor = 0.2;
 [[noreturn]] void fail(const char* key) { throw ErrorKey(key); }
 
 void writeOrFail(const std::string& path, const Bytes& bytes, const char* key, bool durable = true) {
-    if (bytes.empty() || !AtomicFile::write(path, bytes, kOutputFileMode, durable)) {
+    if (bytes.empty() ||
+        !qx::foundation::WriteFileAtomically(path, bytes, nullptr, kOutputFileMode, durable)) {
         fail(key);
     }
 }

@@ -5,12 +5,15 @@
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace pgw {
+
+using qx::foundation::FormatArgument;
+using qx::foundation::FormatText;
 
 namespace {
 
@@ -338,9 +341,9 @@ void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const Pa
         }
         displayPreviewByJobScan(param);
         if (host_.appState() >= kStateOutput) {
-            std::string text = formatText(localized("FixState_Exe_SaveFile"),
-                                          std::vector<FormatArgument>{int64_t(index) + 1,
-                                                                      int64_t(host_.preImageCount())});
+            std::string text =
+                FormatText(localized("FixState_Exe_SaveFile"),
+                           std::vector<FormatArgument>{int64_t(index) + 1, int64_t(host_.preImageCount())});
             host_.setStateInfoStrForProcWin(text, "");
         }
         if (isLastIndex) {

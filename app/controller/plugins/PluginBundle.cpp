@@ -2,8 +2,8 @@
 
 #include "app/controller/plugins/ModuleSymbols.h"
 
-#include "app/foundation/AtomicFile.h"
-#include "app/foundation/PropertyList.h"
+#include "app/foundation/Value.h"
+#include "foundation/AtomicFile.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -111,10 +111,11 @@ PluginBundle::LoadResult PluginBundle::load(const std::string& folder, const std
         return refused("Info.plist " + why);
     }
     Bytes infoBytes;
-    if (AtomicFile::read(infoPath, infoBytes, kMaxInfoBytes) != AtomicFile::ReadResult::Ok) {
+    if (qx::foundation::ReadWholeFile(infoPath, infoBytes, kMaxInfoBytes) !=
+        qx::foundation::FileReadStatus::Ok) {
         return refused("Info.plist cannot be read");
     }
-    std::optional<Value> info = PropertyList::decode(infoBytes);
+    std::optional<Value> info = DecodePlist(infoBytes);
     const Dict* dict = info ? info->dict() : nullptr;
     if (!dict) {
         return refused("Info.plist is not a dictionary");

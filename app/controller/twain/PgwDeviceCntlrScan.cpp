@@ -10,8 +10,8 @@
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TextFormat.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 namespace pgw {
+
+using qx::foundation::FormatText;
 
 namespace {
 
@@ -147,7 +149,7 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
 
     const int32_t index = mTmpFileIndex++;
     const std::optional<std::string> format = PgwUtilsMethod::tmpBaseImageFilePathFormat();
-    const std::string path = format ? formatText(*format, int64_t{index}) : std::string();
+    const std::string path = format ? FormatText(*format, int64_t{index}) : std::string();
     mImageInfo = TW_IMAGEINFO{};
     mPendingXfers = TW_PENDINGXFERS{};
     mSetupMemXfer = TW_SETUPMEMXFER{};

@@ -2,7 +2,7 @@
 
 #include "app/foundation/AppFileVersion.h"
 #include "app/foundation/AppModel.h"
-#include "app/foundation/PropertyList.h"
+#include "app/foundation/Value.h"
 
 using namespace pgw;
 using namespace pgw::test;
@@ -17,7 +17,7 @@ protected:
         for (auto [name, list] :
              {std::pair{"Preset_InputList", &inputs}, std::pair{"Preset_OutputList", &outputs},
               std::pair{"Preset_JobList", &jobs}}) {
-            Bytes b = *PropertyList::encode(Value(*list), PlistFormat::Xml);
+            Bytes b = *EncodePlist(Value(*list), PlistFormat::Xml);
             writeFile(dir + "/presets/" + name + ".plist", std::string(b.begin(), b.end()));
         }
         editBundle([&](AppBundle& b) { b.resourcePath = dir; });

@@ -2,60 +2,14 @@
 
 #include "app/foundation/Localization.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/StringsFile.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/StringsFile.h"
 
 #include <fstream>
 #include <sstream>
 
 using namespace pgw;
 using namespace pgw::test;
-
-TEST(StringsFile, ReadsEntriesCommentsAndEscapes) {
-    auto r = StringsFile::parse("\xEF\xBB\xBF/* head\n comment */\n"
-                                "\"a\" = \"x \\\"quoted\\\" \\\\ \\n\";\n"
-                                "// line comment\n"
-                                "bare_key.1 = \"\\U00A5 \\UD83D\\UDE00\";\n");
-    EXPECT_EQ(r.error, "");
-    ASSERT_EQ(r.entries.size(), 2u);
-    EXPECT_EQ(r.entries["a"], "x \"quoted\" \\ \n");
-    EXPECT_EQ(r.entries["bare_key.1"], "\xC2\xA5 \xF0\x9F\x98\x80");
-}
-
-TEST(StringsFile, StopsAtTheFirstMalformedEntry) {
-    auto r = StringsFile::parse("\"a\" = \"1\";\n\"b\" = \"2\"\n\"c\" = \"3\";");
-    EXPECT_EQ(r.entries.size(), 1u);
-    EXPECT_NE(r.error.find("line 2"), std::string::npos);
-    EXPECT_FALSE(StringsFile::parse("\"a\" = \"unterminated;").error.empty());
-    EXPECT_FALSE(StringsFile::parse("/* open").error.empty());
-}
-
-TEST(TextFormat, FillsThePlaceholderAndNothingElse) {
-    struct Case {
-        const char* format;
-        FormatArgument arg;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"%d dpi", int64_t{300}, "300 dpi"},
-        {"error %ld.", int64_t{-5}, "error -5."},
-        {"in %@", std::string("Japanese"), "in Japanese"},
-        {"%1$@ only", std::string("x"), "x only"},
-        {"100%% and %d", int64_t{7}, "100% and 7"},
-        {"%x %", int64_t{1}, "%x %"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(formatText(c.format, c.arg), c.expected) << c.format;
-    }
-}
-
-TEST(TextFormat, SeveralArgumentsInTurnOrByPosition) {
-    const std::vector<FormatArgument> args{int64_t{2}, int64_t{9}};
-    EXPECT_EQ(formatText("Saving page %d of %d", args), "Saving page 2 of 9");
-    EXPECT_EQ(formatText("%2$d pages, page %1$d", args), "9 pages, page 2");
-    EXPECT_EQ(formatText("%d %d %d", args), "2 9 %d"); // no third argument
-    EXPECT_EQ(formatText("100%% of %d", args), "100% of 2");
-}
+using qx::foundation::StringsFile;
 
 TEST(Localization, LanguageCodesFromPosixLocales) {
     const std::pair<const char*, const char*> cases[] = {

@@ -3,7 +3,7 @@
 #include "app/foundation/HeadlessAlertPresenter.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/MainThread.h"
-#include "app/foundation/StringsFile.h"
+#include "foundation/StringsFile.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -96,7 +96,7 @@ TEST(ErrorKeys, ExactlyTheFortyKeysAndEachHasItsText) {
     std::ifstream in(std::string(PGW_SOURCE_RESOURCES) + "/strings/en.strings");
     std::stringstream s;
     s << in.rdbuf();
-    auto table = StringsFile::parse(s.str()).entries;
+    auto table = qx::foundation::StringsFile::parse(s.str()).entries;
     for (const char* key : kErrorKeys) {
         EXPECT_TRUE(KD_Message::isPGWErr(key));
         EXPECT_TRUE(table.count(key)) << key;

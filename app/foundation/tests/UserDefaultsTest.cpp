@@ -1,8 +1,11 @@
 #include "TestEnvironment.h"
 
-#include "app/foundation/PropertyList.h"
+#include "app/foundation/Value.h"
 
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pgw;
 using namespace pgw::test;
@@ -67,11 +70,44 @@ TEST_F(UserDefaultsTest, AnUnparsableFileIsKeptAsideNeverOverwritten) {
     EXPECT_EQ(*d->keptAsidePath(), file() + ".unreadable-2");
 }
 
+// A file that exists but cannot be read now (out of descriptors, an I/O
+// error, no regular file) may hold every setting: it reads as empty and the
+// next save must not replace it.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    Bytes xml = *EncodePlist(Value(dictOf({{"Kept", Value(1)}})), PlistFormat::Xml);
+    const std::string original(xml.begin(), xml.end());
+    writeFile(file(), original);
+
+    // EMFILE while the store reads: the lowest free descriptor becomes the limit.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    const rlimit tight{static_cast<rlim_t>(lowest), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto d = open();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_TRUE(d->dictionaryRepresentation().empty());
+    d->setObject("k", Value(2));
+    EXPECT_FALSE(d->synchronize());
+    d.reset();
+    EXPECT_EQ(readFile(file()), original);
+    EXPECT_FALSE(fs::exists(file() + ".unreadable")) << "an unreadable file is no damaged one";
+
+    // Readable again: its keys come back and the next save keeps them.
+    auto again = open();
+    EXPECT_EQ(again->object("Kept"), Value(1));
+    again->setObject("k", Value(2));
+    EXPECT_TRUE(again->synchronize());
+    EXPECT_EQ(open()->dictionaryRepresentation(), dictOf({{"Kept", Value(1)}, {"k", Value(2)}}));
+}
+
 TEST_F(UserDefaultsTest, ValuesOfAnyKindSurviveAWrite) {
     Dict stored = dictOf({{"Input_ScnStColorTypeKey", Value(Array{Value(1)})},
                           {"Unknown", Value(Dict{{"deep", Value(Bytes{1, 2})}})},
                           {"When", Value(Date{12.0})}});
-    Bytes xml = *PropertyList::encode(Value(stored), PlistFormat::Xml);
+    Bytes xml = *EncodePlist(Value(stored), PlistFormat::Xml);
     writeFile(file(), std::string(xml.begin(), xml.end()));
     {
         auto d = open();

@@ -2,7 +2,7 @@
 
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 using namespace pgw;
 using namespace pgw::test;
+using qx::foundation::FormatText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(UtilitiesTest, TheTemporaryPageFolderIsPrivateAndFresh) {
     EXPECT_EQ(modeOf(folder + "/Multi"), 0700u);
     std::optional<std::string> format = PgwUtilsMethod::tmpDstImageFilePathFormat();
     ASSERT_TRUE(format);
-    EXPECT_EQ(formatText(*format, int64_t{7}), folder + "/dstImg/dstImg_7");
+    EXPECT_EQ(FormatText(*format, int64_t{7}), folder + "/dstImg/dstImg_7");
     PgwUtilsMethod::removeTmpFolder();
     EXPECT_FALSE(KD_Func::isExistsFile(folder));
 }
@@ -173,7 +174,7 @@ TEST_F(UtilitiesTest, PageFileFormatsKeepAPercentInTheFolder) {
     PgwUtilsMethod::createTmpFolder();
     std::optional<std::string> format = PgwUtilsMethod::tmpBaseImageFilePathFormat();
     ASSERT_TRUE(format);
-    EXPECT_EQ(formatText(*format, int64_t{3}), root_ + "/100%d cache/Pgw_QX-T72_Tmp/tmpImg/tmpImg_3");
+    EXPECT_EQ(FormatText(*format, int64_t{3}), root_ + "/100%d cache/Pgw_QX-T72_Tmp/tmpImg/tmpImg_3");
 }
 
 TEST_F(UtilitiesTest, MovesNeverReplaceAndCopyOnlyAcrossFileSystems) {
@@ -206,6 +207,14 @@ TEST_F(UtilitiesTest, MovesNeverReplaceAndCopyOnlyAcrossFileSystems) {
     writeFile(a, "again");
     EXPECT_FALSE(PgwUtilsMethod::enhancedMovePath(a, across)); // exists there: not replaced
     EXPECT_EQ(readFile(across), big);
+    fs::remove(across);
+
+    // A copy never carries a set-user-ID or set-group-ID bit along.
+    std::string tool = root_ + "/tool";
+    writeFile(tool, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 06750), 0);
+    ASSERT_TRUE(PgwUtilsMethod::enhancedMovePath(tool, across));
+    EXPECT_EQ(modeOf(across), 0750u);
     fs::remove(across);
 }
 

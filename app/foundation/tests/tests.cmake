@@ -1,7 +1,6 @@
 qx_add_gtest(pgw_foundation_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/TestEnvironment.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/PropertyListTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/UserDefaultsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LocalizationTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PanelModelTest.cpp

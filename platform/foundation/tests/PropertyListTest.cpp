@@ -5,14 +5,19 @@
 #include "foundation/PropertyList.h"
 #include "foundation/AtomicFile.h"
 
+#include "HostilePlists.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::foundation {
 namespace {
@@ -41,6 +46,7 @@ protected:
     fs::path mDir;
 };
 
+constexpr PlistLimits kSmall{.maxBytes = 1 << 20};
 constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
 
 TEST(PropertyList, EveryKindRoundTrips) {
@@ -107,14 +113,14 @@ TEST(PropertyList, RefusesWhatAFileCannotHold) {
 }
 
 TEST_F(Folder, ReadingTellsMissingUnreadableAndMalformedApart) {
-    EXPECT_EQ(ReadPropertyListFile(Path("absent.plist"), 1 << 20).status, PropertyListFileStatus::Missing);
+    EXPECT_EQ(ReadPropertyListFile(Path("absent.plist"), kSmall).status, PropertyListFileStatus::Missing);
 
     const std::string good = std::string(kHeader) + "<dict><key>A</key><integer>7</integer></dict></plist>";
     Put("good.plist", good);
-    PropertyListFile read = ReadPropertyListFile(Path("good.plist"), 1 << 20);
+    PropertyListFile read = ReadPropertyListFile(Path("good.plist"), kSmall);
     ASSERT_EQ(read.status, PropertyListFileStatus::Ok);
     EXPECT_EQ(read.list->Get("A").intValue(), 7);
-    EXPECT_EQ(ReadPropertyListFile(Path("good.plist"), good.size() - 1).status,
+    EXPECT_EQ(ReadPropertyListFile(Path("good.plist"), PlistLimits{.maxBytes = good.size() - 1}).status,
               PropertyListFileStatus::Unreadable)
         << "larger than allowed";
 
@@ -129,12 +135,12 @@ TEST_F(Folder, ReadingTellsMissingUnreadableAndMalformedApart) {
     };
     for (const auto& file : malformed) {
         Put(file.name, file.bytes);
-        EXPECT_EQ(ReadPropertyListFile(Path(file.name), 1 << 20).status, PropertyListFileStatus::Malformed)
+        EXPECT_EQ(ReadPropertyListFile(Path(file.name), kSmall).status, PropertyListFileStatus::Malformed)
             << file.name;
     }
 
     fs::create_directory(Path("folder.plist"));
-    EXPECT_EQ(ReadPropertyListFile(Path("folder.plist"), 1 << 20).status, PropertyListFileStatus::Unreadable);
+    EXPECT_EQ(ReadPropertyListFile(Path("folder.plist"), kSmall).status, PropertyListFileStatus::Unreadable);
 }
 
 TEST_F(Folder, WritesAreAtomicAndKeepThePermissions) {
@@ -150,7 +156,7 @@ TEST_F(Folder, WritesAreAtomicAndKeepThePermissions) {
     struct stat info {};
     ASSERT_EQ(stat(Path("prefs.plist").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(ReadPropertyListFile(Path("prefs.plist"), 1 << 20).list->Get("A").intValue(), 2);
+    EXPECT_EQ(ReadPropertyListFile(Path("prefs.plist"), kSmall).list->Get("A").intValue(), 2);
 
     EXPECT_FALSE(WritePropertyListFile(Path("no/such/folder/prefs.plist"), list, &error));
     EXPECT_FALSE(error.empty());
@@ -175,6 +181,107 @@ TEST_F(Folder, AnUncommittedFileLeavesNothingAndNoReplaceKeepsTheOriginal) {
     ASSERT_TRUE(fresh.Write("third"));
     EXPECT_TRUE(fresh.Commit(false, 0644));
     EXPECT_EQ(Contents("new.tif"), "third");
+}
+
+// The files that crashed or stalled the tree reader: every one is refused
+// before libplist builds anything.
+TEST(PropertyList, HostileFilesAreRefusedBeforeATreeIsBuilt) {
+    const test::PlistBytes bomb = test::SharedReferenceBomb();
+    EXPECT_FALSE(PropertyList::Parse(bomb.data(), bomb.size()));
+    const test::PlistBytes zeroKey = test::ZeroInKey();
+    EXPECT_FALSE(PropertyList::Parse(zeroKey.data(), zeroKey.size()));
+    for (size_t depth : {100'000u, 1'000'000u}) {
+        const std::string xml = test::NestedArraysXml(depth);
+        EXPECT_FALSE(PropertyList::Parse(xml.data(), xml.size())) << depth;
+    }
+    const std::string shallow = test::NestedArraysXml(PropertyList::kMaxDepth);
+    EXPECT_TRUE(PropertyList::Parse(shallow.data(), shallow.size()));
+}
+
+// Opening a FIFO for reading waits for a writer; the reader must not.
+TEST_F(Folder, AFifoOrADeviceIsUnreadableWithoutWaiting) {
+    ASSERT_EQ(mkfifo(Path("fifo.plist").c_str(), 0600), 0);
+    auto read =
+        std::async(std::launch::async, [&] { return ReadPropertyListFile(Path("fifo.plist")).status; });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Release the reader so the test can end.
+        close(open(Path("fifo.plist").c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the reader waited on a FIFO";
+    }
+    EXPECT_EQ(read.get(), PropertyListFileStatus::Unreadable);
+
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    EXPECT_EQ(ReadWholeFile("/dev/zero", bytes, 1 << 20, &error), FileReadStatus::Unreadable);
+    EXPECT_EQ(ReadWholeFile(Path("fifo.plist"), bytes, 1 << 20), FileReadStatus::Unreadable);
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(Folder, WholeFilesAreReadUpToTheirLimit) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadWholeFile(Path("absent"), bytes, 10), FileReadStatus::Missing);
+    Put("ten", "0123456789");
+    EXPECT_EQ(ReadWholeFile(Path("ten"), bytes, 10), FileReadStatus::Ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_EQ(ReadWholeFile(Path("ten"), bytes, 9), FileReadStatus::TooLarge);
+    EXPECT_TRUE(bytes.empty());
+    // /proc reports no size: read to the end all the same.
+    EXPECT_EQ(ReadWholeFile("/proc/self/status", bytes, 1 << 16), FileReadStatus::Ok);
+    EXPECT_FALSE(bytes.empty());
+}
+
+// Every name the file system allows: the temporary name must not grow with it.
+TEST_F(Folder, TheLongestLegalNamesCanBeWritten) {
+    for (size_t length : {248u, 251u, 255u}) {
+        const std::string name(length, 'n');
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(Path(name), "page", &error)) << length << ": " << error;
+        EXPECT_EQ(Contents(name), "page");
+        ASSERT_TRUE(WriteFileAtomically(Path(name), "again", &error)) << length << ": " << error;
+        EXPECT_EQ(Contents(name), "again");
+    }
+    {
+        AtomicFileWriter tooLong(Path(std::string(256, 'n')));
+        EXPECT_FALSE(tooLong.Write("x") && tooLong.Commit());
+        EXPECT_EQ(tooLong.ErrorNumber(), ENAMETOOLONG);
+    }
+    EXPECT_EQ(Entries(), 3u) << "no temporary file is left";
+    // A long name of multi-byte characters is not cut inside one.
+    const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                             "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    AtomicFileWriter inFolder(Path("a" + wide));
+    ASSERT_TRUE(inFolder.Ok()) << inFolder.Error();
+    const std::string temporary = fs::path(inFolder.TemporaryPath()).filename().string();
+    EXPECT_EQ(temporary.substr(0, 33), ".a" + wide.substr(0, 30) + ".") << temporary;
+}
+
+TEST_F(Folder, AReplacedFileKeepsItsPermissionsButNeverSetIdBits) {
+    Put("tool", "old");
+    ASSERT_EQ(chmod(Path("tool").c_str(), 06755), 0);
+    ASSERT_TRUE(WriteFileAtomically(Path("tool"), "new"));
+    struct stat info {};
+    ASSERT_EQ(stat(Path("tool").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_TRUE(WriteFileAtomically(Path("fresh"), "new", nullptr, 06640));
+    ASSERT_EQ(stat(Path("fresh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(Folder, AFileIsKeptAsideUnderAFreeNameAndFoldersAreMadeWithTheirParents) {
+    Put("prefs.plist", "first");
+    EXPECT_EQ(KeepFileAside(Path("prefs.plist")), Path("prefs.plist.unreadable"));
+    Put("prefs.plist", "second");
+    EXPECT_EQ(KeepFileAside(Path("prefs.plist")), Path("prefs.plist.unreadable-2"));
+    EXPECT_EQ(Contents("prefs.plist.unreadable"), "first");
+    EXPECT_FALSE(fs::exists(Path("prefs.plist")));
+    EXPECT_FALSE(KeepFileAside(Path("prefs.plist")));
+
+    EXPECT_TRUE(MakeFolders(Path("a/b/c"), 0700));
+    EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+    EXPECT_TRUE(MakeFolders(Path("a/b/c")));
+    Put("file", "x");
+    EXPECT_FALSE(MakeFolders(Path("file/c")));
+    EXPECT_FALSE(MakeFolders(""));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/controller/plugins/PluginHost.h"
 
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/PropertyList.h"
+#include "app/foundation/Value.h"
 #include "app/foundation/tests/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -60,7 +60,7 @@ public:
         Dict info{{"PluginInterfaceVersion", Value(setup.infoVersion)},
                   {"PluginModule", Value(setup.moduleName)},
                   {"CFBundleShortVersionString", Value("1.0")}};
-        auto xml = PropertyList::encode(Value(info), PlistFormat::Xml);
+        auto xml = EncodePlist(Value(info), PlistFormat::Xml);
         writeFile(dir + "/Info.plist", std::string(xml->begin(), xml->end()));
         writeFile(dir + "/script.txt", setup.script);
         if (!setup.module.empty()) {

@@ -4,8 +4,8 @@
 
 #include "app/controller/LZ_Zoom/LZ_Zoom.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TextFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace pgw::test {
 namespace {
 
 using fakeds::Triplet;
+using qx::foundation::FormatText;
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
@@ -41,7 +42,7 @@ protected:
         runUntilScanEnded();
     }
     std::string rawPath(int index) const {
-        return formatText(*PgwUtilsMethod::tmpBaseImageFilePathFormat(), int64_t{index});
+        return FormatText(*PgwUtilsMethod::tmpBaseImageFilePathFormat(), int64_t{index});
     }
 };
 

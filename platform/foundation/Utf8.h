@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-namespace pgw {
+namespace qx::foundation {
 
 void appendUtf8(std::string& out, uint32_t codePoint);
 
-} // namespace pgw
+} // namespace qx::foundation

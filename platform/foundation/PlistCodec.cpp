@@ -1,4 +1,4 @@
-#include "app/foundation/PropertyList.h"
+#include "foundation/PropertyList.h"
 
 #include <plist/plist.h>
 
@@ -9,9 +9,15 @@
 #include <limits>
 #include <memory>
 
-namespace pgw {
+namespace qx::foundation {
 
 namespace {
+
+using plist::Array;
+using plist::Bytes;
+using plist::Date;
+using plist::Dict;
+using plist::Value;
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -136,7 +142,7 @@ Value fromPlist(plist_t p, int depth, size_t& nodes, const PlistLimits& limits, 
 
 } // namespace
 
-std::optional<Bytes> PropertyList::encode(const Value& value, PlistFormat format) {
+std::optional<plist::Bytes> EncodePlist(const plist::Value& value, PlistFormat format) {
     PlistPtr root(toPlist(value));
     if (!root) {
         return std::nullopt;
@@ -160,34 +166,23 @@ std::optional<Bytes> PropertyList::encode(const Value& value, PlistFormat format
     return bytes;
 }
 
-std::optional<Value> PropertyList::decode(const uint8_t* data, size_t size, const PlistLimits& limits) {
-    if (!data || size == 0 || size > limits.maxBytes || size > std::numeric_limits<uint32_t>::max()) {
+std::optional<plist::Value> DecodePlist(const uint8_t* data, size_t size, const PlistLimits& limits) {
+    if (!PlistWithinLimits(data, size, limits)) {
         return std::nullopt;
     }
     plist_t parsed = nullptr;
-    const char* chars = reinterpret_cast<const char*>(data);
-    if (size >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
-        if (!plistguard::binaryWithinLimits(data, size, limits)) {
-            return std::nullopt;
-        }
-        plist_from_bin(chars, static_cast<uint32_t>(size), &parsed);
-    } else {
-        if (!plistguard::xmlWithinLimits(data, size, limits)) {
-            return std::nullopt;
-        }
-        plist_from_xml(chars, static_cast<uint32_t>(size), &parsed);
-    }
+    plist_from_memory(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), &parsed);
     PlistPtr root(parsed);
     if (!root) {
         return std::nullopt;
     }
     size_t nodes = 0;
     bool ok = true;
-    Value v = fromPlist(root.get(), 0, nodes, limits, ok);
+    plist::Value v = fromPlist(root.get(), 0, nodes, limits, ok);
     if (!ok) {
         return std::nullopt;
     }
     return v;
 }
 
-} // namespace pgw
+} // namespace qx::foundation

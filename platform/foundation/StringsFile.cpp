@@ -1,11 +1,11 @@
-#include "app/foundation/StringsFile.h"
+#include "foundation/StringsFile.h"
 
-#include "app/foundation/Utf8.h"
+#include "foundation/Utf8.h"
 
 #include <cctype>
 #include <optional>
 
-namespace pgw {
+namespace qx::foundation {
 
 namespace {
 
@@ -178,4 +178,4 @@ StringsFile::Result StringsFile::parse(std::string_view text) {
     }
 }
 
-} // namespace pgw
+} // namespace qx::foundation

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pgw {
+namespace qx::foundation {
 
 class StringsFile {
 public:
@@ -21,4 +21,4 @@ public:
     static Result parse(std::string_view text);
 };
 
-} // namespace pgw
+} // namespace qx::foundation

@@ -1,4 +1,4 @@
-#include "app/foundation/Value.h"
+#include "foundation/PlistValue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <strings.h>
 
-namespace pgw {
+namespace qx::foundation::plist {
 
 const Value* find(const Dict* dict, std::string_view key) {
     if (!dict) {
@@ -140,4 +140,4 @@ std::optional<float> asFloat(const Value& v) {
     return static_cast<float>(std::clamp(*d, -m, m));
 }
 
-} // namespace pgw
+} // namespace qx::foundation::plist

@@ -1,6 +1,6 @@
-#include "app/foundation/Utf8.h"
+#include "foundation/Utf8.h"
 
-namespace pgw {
+namespace qx::foundation {
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp > 0x10FFFF) {
@@ -23,4 +23,4 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-} // namespace pgw
+} // namespace qx::foundation
