@@ -1,4 +1,5 @@
-// The TIFF page library: every page after the first of a multi-page file is
+// The TIFF page library, our own code (not libtiff's; the folder and file
+// names are the design's): every page after the first of a multi-page file is
 // written on its own, made little-endian and appended here.  Offsets read
 // from a file are checked against its size and the chains are bounded, so a
 // damaged file gives an error code, never a wild write.
