@@ -14,7 +14,7 @@
 #include "frame/Img.h"
 #include "frame/ImgJpg.h"
 #include "pipeline/NormalFilterInfo.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstdio>
 #include <cstdlib>

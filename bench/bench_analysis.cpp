@@ -6,7 +6,7 @@
 #include "frame/Img.h"
 #include "frame/ImgJpg.h"
 #include "pipeline/NormalFilterInfo.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // binarised by the fixed slice, error diffusion, the adaptive-region kind and
 // edge extraction, beside OpenCV's threshold followed by packing to 1 bit per
 // pixel, and its adaptiveThreshold. Counters give megapixels per second.
-#include "filters/KdiIp/BinSimd.h"
 #include "filters/KdiIp/BinalizeHandle.h"
+#include "frame/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,14 +72,14 @@ void RunKind(benchmark::State& state, int32_t method, int32_t slice, int32_t cur
     std::vector<uint8_t> dst(static_cast<size_t>(sync) * kHeight);
     tagKDIIMAGEINFO s = Record(src.data(), kWidth, 8);
     tagKDIIMAGEINFO d = Record(dst.data(), sync, 1);
-    BinSimd::ForcePlain(plain);
+    Kdi::Rasto::SetVectorCode(!plain);
     for (auto _ : state) {
         tagBINFUNCINFO info{kBinFuncInfoSize, method, slice, curSlice, 0, nullptr};
         benchmark::DoNotOptimize(BinalizeRectEx(&d, &s, &info));
         ReleaseBinalizeHandle(&info);
         benchmark::ClobberMemory();
     }
-    BinSimd::ForcePlain(false);
+    Kdi::Rasto::SetVectorCode(true);
     SetRate(state);
 }
 

@@ -2,6 +2,17 @@
 
 add_compile_options(-Wall -Wextra)
 
+# CI builds with warnings as errors, so that no warning comes back unseen.
+# GCC 12 misreads the standard library's inlined vector copies as overflows
+# in optimised builds without AddressSanitizer; that one stays a warning.
+option(QXT72_WERROR "Treat compiler warnings as errors" OFF)
+if(QXT72_WERROR)
+    add_compile_options(-Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-error=stringop-overflow)
+    endif()
+endif()
+
 if(QXT72_SANITIZE AND QXT72_TSAN)
     message(FATAL_ERROR "QXT72_SANITIZE and QXT72_TSAN cannot be combined")
 endif()
@@ -29,20 +40,39 @@ if(QXT72_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# qx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
-# One GoogleTest executable, registered with CTest test by test.
+# The test programs that hold tests labelled "threads"; the ThreadSanitizer
+# build (scripts/test-tsan.sh) builds only these.
+if(QXT72_BUILD_TESTS)
+    add_custom_target(qx_threads_tests)
+endif()
+
+# qx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
+#              [THREADS <GoogleTest filter>])
+# One GoogleTest executable, registered with CTest test by test. THREADS
+# names the tests that run threads of the code under test ("*" for all):
+# they carry the CTest label "threads", and the program joins
+# qx_threads_tests.
 function(qx_add_gtest name)
     if(NOT QXT72_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "THREADS" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(props TIMEOUT 300)
     if(ARG_ENV)
         list(APPEND props ENVIRONMENT "${ARG_ENV}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    if(NOT ARG_THREADS)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+        return()
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADS}"
+        PROPERTIES ${props} LABELS threads)
+    if(NOT ARG_THREADS STREQUAL "*")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADS}" PROPERTIES ${props})
+    endif()
+    add_dependencies(qx_threads_tests ${name})
 endfunction()
 
 # qx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

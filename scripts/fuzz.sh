@@ -20,16 +20,15 @@ build_dir=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 build_jobs=${JOBS:-$(nproc)}
 
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/ccache-launcher.sh
 cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" \
     -DQXT72_FUZZ=ON -DQXT72_BUILD_TESTS=OFF -DQXT72_BUILD_BENCH=OFF \
+    -DQXT72_WERROR="${QXT72_WERROR:-OFF}" \
     "${launcher[@]}" >/dev/null
+# Only the fuzz targets and the seeds program, with what they link.
 cmake --build "$build_dir" --target fuzz_all -j "$build_jobs"
 
 bin="$build_dir/fuzz"

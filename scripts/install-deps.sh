@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
 # This is the one place that lists them.
-# Usage: install-deps.sh [--bench] [--fuzz] [--screenshots]
+# Usage: install-deps.sh [--bench] [--fuzz] [--format] [--screenshots]
 set -euo pipefail
 
 build_packages=(
     build-essential
     cmake
     ninja-build
+    # Every configuration's compiles go through it (scripts/ccache-launcher.sh).
+    ccache
     pkg-config
     libjpeg62-turbo-dev
     libgtest-dev
@@ -70,7 +72,11 @@ bench_packages=(
 fuzz_packages=(
     clang
     libclang-rt-14-dev
-    ccache
+)
+
+# Only the format check (scripts/check-format.sh) needs this.
+format_packages=(
+    clang-format
 )
 
 # Only scripts/screenshots.sh: a window manager, a compositing manager, and
@@ -88,6 +94,7 @@ for arg in "$@"; do
     case "$arg" in
     --bench) wanted+=("${bench_packages[@]}") ;;
     --fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    --format) wanted+=("${format_packages[@]}") ;;
     --screenshots) wanted+=("${screenshot_packages[@]}") ;;
     esac
 done

@@ -1,6 +1,7 @@
 // The framework's data source without a scanner model: the general
-// capabilities and no device.  It stands in for the scanner model until
-// that joins the module, and tests drive the framework through it.
+// capabilities and no device.  The module makes it when no scanner is
+// found, so that the application still gets its answers, and tests drive
+// the framework through it.
 #pragma once
 
 #include "DataSource.h"

@@ -69,8 +69,8 @@ ArrayRef CKelvQXDS::LoadPaperTable() {
         const std::optional<SPaper> paper = PaperOf(entry);
         if (!id.isInteger() || !paper)
             continue;
-        papers->push_back(Value(qx::foundation::makeDictionary(
-            {{"ID", id.intValue()}, {"Width", double{paper->width}}, {"Height", double{paper->height}}})));
+        papers->emplace_back(qx::foundation::makeDictionary(
+            {{"ID", id.intValue()}, {"Width", double{paper->width}}, {"Height", double{paper->height}}}));
     }
     return papers;
 }

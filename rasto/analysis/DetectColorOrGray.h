@@ -8,7 +8,7 @@
 #include "analysis/KdiIp/DetectGray.h"
 #include "frame/WholePageStage.h"
 #include "pipeline/NormalFilterInfo.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frame/WholePageStage.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "frame/WholePageStage.h"
 #include "pipeline/NormalFilterInfo.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstdint>
 

@@ -27,6 +27,7 @@ qx_add_gtest(analysis_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectColorTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DetectGrayTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ColorOrGrayStageTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/VectorFormsTests.cpp
     LIBS rasto_core)
 
 # Through the pipeline, on the simulator's rendered sheets.

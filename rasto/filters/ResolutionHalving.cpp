@@ -1,5 +1,7 @@
 #include "filters/ResolutionHalving.h"
 
+#include "frame/CpuFeatures.h"
+
 #include <tmmintrin.h>
 
 namespace Kdi::Rasto {
@@ -41,15 +43,9 @@ void halveFrom(unsigned char* out, const unsigned char* row0, const unsigned cha
 
 } // namespace
 
-void halveColourRowsScalar(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
-                           int32_t outWidth) {
-    halveFrom(out, row0, row1, 0, outWidth);
-}
-
 void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
                      int32_t outWidth) {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    const int32_t done = ssse3 ? halveSsse3(out, row0, row1, outWidth) : 0;
+    const int32_t done = UseCpuFeature(CpuFeature::Ssse3) ? halveSsse3(out, row0, row1, outWidth) : 0;
     halveFrom(out, row0, row1, done, outWidth);
 }
 

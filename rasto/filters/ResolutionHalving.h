@@ -11,7 +11,5 @@ namespace Kdi::Rasto {
 // the two rows.
 void halveColourRows(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
                      int32_t outWidth);
-void halveColourRowsScalar(unsigned char* out, const unsigned char* row0, const unsigned char* row1,
-                           int32_t outWidth);
 
 } // namespace Kdi::Rasto

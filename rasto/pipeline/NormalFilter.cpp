@@ -10,7 +10,7 @@
 #include "filters/RastoQXTamrin/EmphasisEdgeParameters.h"
 #include "filters/RastoQXTamrin/GrayToBinary.h"
 #include "frame/RastoLog.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include "geometry/CutOffset.h"
 #include "geometry/CutOut.h"
 #include "pipeline/MakePage.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <algorithm>
 

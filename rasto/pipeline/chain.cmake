@@ -3,7 +3,7 @@
 target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/NormalFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NormalFilterInfo.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PendingStages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StageFactory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QXTamrinLogger.cpp)
 
 qx_add_gtest(pipeline_chain_tests

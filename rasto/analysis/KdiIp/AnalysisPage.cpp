@@ -1,6 +1,7 @@
 #include "analysis/KdiIp/AnalysisPage.h"
 
 #include "filters/KdiIp/BinalizeHandle.h"
+#include "frame/CpuFeatures.h"
 #include "frame/LastError.h"
 
 #include <cstring>
@@ -41,8 +42,7 @@ __attribute__((target("popcnt"))) int64_t countWordsPopcnt(const uint8_t* bytes,
 } // namespace
 
 int64_t countSetBits(const uint8_t* bytes, int64_t n) {
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    return popcnt ? countWordsPopcnt(bytes, n) : countWords(bytes, n);
+    return UseCpuFeature(CpuFeature::Popcnt) ? countWordsPopcnt(bytes, n) : countWords(bytes, n);
 }
 
 bool binarisePage(BitImage& out, const tagKDIIMAGEINFO& page, int32_t kind, int32_t slice1, int32_t slice2,

@@ -1,5 +1,7 @@
 #include "analysis/KdiIp/ExtractRGBElementFromColor.h"
 
+#include "frame/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <tmmintrin.h>
@@ -33,7 +35,7 @@ __attribute__((target("ssse3"))) int32_t extractSsse3(uint8_t* d, const uint8_t*
 } // namespace
 
 void CExtractRGBElementFromColor::Extract(tagKDIIMAGEINFO* dst, const tagKDIIMAGEINFO* src, int plane) {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool ssse3 = Kdi::Rasto::UseCpuFeature(Kdi::Rasto::CpuFeature::Ssse3);
     const int32_t width = std::min(dst->lWidth, src->lWidth);
     const int32_t height = std::min(dst->lHeight, src->lHeight);
     for (int32_t y = 0; y < height; ++y) {

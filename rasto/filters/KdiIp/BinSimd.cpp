@@ -2,7 +2,6 @@
 
 #include "frame/CpuFeatures.h"
 
-#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,8 +11,6 @@
 namespace BinSimd {
 
 namespace {
-
-std::atomic<bool> g_forcePlain{false};
 
 void SliceBytesPlain(uint8_t* dst, const uint8_t* src, int32_t bytes, int32_t slice) {
     for (int32_t i = 0; i < bytes; ++i, src += 8)
@@ -73,14 +70,10 @@ void SliceBytesRowSSE2(uint8_t* dst, const uint8_t* src, const uint8_t* s, int32
 
 bool UseSSE2() {
 #if defined(__SSE2__)
-    return !g_forcePlain.load(std::memory_order_relaxed) && IsSSE2FeatureAvailable();
+    return Kdi::Rasto::UseCpuFeature(Kdi::Rasto::CpuFeature::Sse2);
 #else
     return false;
 #endif
-}
-
-void ForcePlain(bool plain) {
-    g_forcePlain.store(plain, std::memory_order_relaxed);
 }
 
 void SliceBytes(uint8_t* dst, const uint8_t* src, int32_t bytes, int32_t slice) {

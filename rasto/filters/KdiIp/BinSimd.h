@@ -6,11 +6,9 @@
 
 namespace BinSimd {
 
-// True when the SSE2 forms run: the processor has SSE2 and the plain forms
-// are not forced.
+// True when the SSE2 forms run: the processor has SSE2 and vector code is
+// on (frame/CpuFeatures.h).
 bool UseSSE2();
-// Lets tests run the plain forms on a processor with SSE2.
-void ForcePlain(bool plain);
 
 // Eight pixels per byte, most significant bit first, set where the pixel is
 // below the slice: writes bytes whole bytes from 8 * bytes pixels.

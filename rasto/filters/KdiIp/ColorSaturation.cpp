@@ -1,6 +1,6 @@
 #include "filters/KdiIp/ColorSaturation.h"
 
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>

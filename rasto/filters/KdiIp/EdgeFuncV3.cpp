@@ -1,7 +1,7 @@
 #include "filters/KdiIp/EdgeFunc.h"
 #include "filters/KdiIp/EdgeFuncFamily.h"
 #include "filters/KdiIp/EdgeFuncOld.h"
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 #include "frame/LastError.h"
 
 #include <algorithm>

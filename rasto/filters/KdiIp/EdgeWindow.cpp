@@ -68,10 +68,11 @@ struct Sse2Ops {
 } // namespace
 
 EdgeVectorForm bestEdgeVectorForm() {
-    static const EdgeVectorForm best = __builtin_cpu_supports("avx2") ? EdgeVectorForm::Avx2
-                                       : IsSSE2FeatureAvailable()     ? EdgeVectorForm::Sse2
-                                                                      : EdgeVectorForm::None;
-    return best;
+    using Kdi::Rasto::CpuFeature;
+    using Kdi::Rasto::UseCpuFeature;
+    return UseCpuFeature(CpuFeature::Avx2)   ? EdgeVectorForm::Avx2
+           : UseCpuFeature(CpuFeature::Sse2) ? EdgeVectorForm::Sse2
+                                             : EdgeVectorForm::None;
 }
 
 int32_t edgeLevelValue(const EdgeLevelRule& rule, int32_t i) {

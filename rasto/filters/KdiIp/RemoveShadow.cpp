@@ -1,6 +1,6 @@
 #include "filters/KdiIp/RemoveShadow.h"
 
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "filters/tests/BinarizeFixture.h"
 
-#include "filters/KdiIp/BinSimd.h"
+#include "frame/CpuFeatures.h"
 #include "frame/KdiImageLayout.h"
 
 #include <algorithm>
@@ -94,10 +94,10 @@ tagBINFUNCINFO Request(int32_t method, int32_t slice, int32_t curSlice) {
 }
 
 PlainForms::PlainForms() {
-    BinSimd::ForcePlain(true);
+    Kdi::Rasto::SetVectorCode(false);
 }
 PlainForms::~PlainForms() {
-    BinSimd::ForcePlain(false);
+    Kdi::Rasto::SetVectorCode(true);
 }
 
 } // namespace bintest

@@ -3,6 +3,7 @@
 #include "filters/KdiIp/SpreadCount.h"
 #include "filters/ResolutionConvertNormal.h"
 #include "filters/ResolutionHalving.h"
+#include "frame/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,10 @@ TEST(ResolutionConvert, HalvingSimdMatchesScalar) {
         const unsigned char* r1 = rows.data() + size_t(outWidth) * 6;
         std::vector<uint8_t> simd(size_t(outWidth) * 3 + 8, 7), scalar(simd);
         Kdi::Rasto::halveColourRows(simd.data(), r0, r1, outWidth);
-        Kdi::Rasto::halveColourRowsScalar(scalar.data(), r0, r1, outWidth);
+        {
+            Kdi::Rasto::ScalarKernels off;
+            Kdi::Rasto::halveColourRows(scalar.data(), r0, r1, outWidth);
+        }
         EXPECT_EQ(simd, scalar) << outWidth; // the bytes after the line untouched too
         EXPECT_EQ(scalar[2], uint8_t((r0[2] + r0[5] + r1[2] + r1[5]) >> 2));
     }

@@ -1,5 +1,6 @@
 #include "geometry/KdiIp/RotateImage.h"
 
+#include "frame/CpuFeatures.h"
 #include "geometry/HandleTable.h"
 
 #include <immintrin.h>
@@ -80,11 +81,8 @@ void drawPixelwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t 
     }
 }
 
-std::atomic<bool> g_simdAllowed{true};
-
 bool useAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_simdAllowed.load(std::memory_order_relaxed);
+    return Kdi::Rasto::UseCpuFeature(Kdi::Rasto::CpuFeature::Avx2);
 }
 
 // start, start + step, ..., start + 7 * step in the eight lanes.
@@ -356,10 +354,6 @@ void DrawLineHighSpeed_Color(unsigned char* d, int32_t n, int64_t x, int64_t y, 
 
 // Shallow slopes change rows rarely, so the run-wise forms pay off there.
 constexpr int32_t kShallowSlope = 1023;
-
-void SetSimdAllowed(bool allowed) {
-    g_simdAllowed = allowed;
-}
 
 DrawLineProc GetDrawLineProc(bool fast, bool colour, int32_t vecY) {
     if (fast)

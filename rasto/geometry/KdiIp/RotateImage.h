@@ -109,9 +109,6 @@ using DrawLineProc = void (*)(unsigned char*, int32_t, int64_t, int64_t, int32_t
                               const unsigned char* const*, int32_t);
 // The sampler a rotation with this direction uses.
 DrawLineProc GetDrawLineProc(bool fast, bool colour, int32_t vecY);
-// Whether the run-wise samplers may use their AVX2 form (on by default where
-// the processor has it); the tests switch it to compare both forms.
-void SetSimdAllowed(bool allowed);
 } // namespace rotate_sampling
 
 namespace ROTATEIMAGE_COMMON_FUNCTION {

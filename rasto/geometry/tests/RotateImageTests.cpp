@@ -2,6 +2,7 @@
 // turned documents coming out upright, band-wise runs equal to whole pages,
 // the samplers, right-anchored fitting and the measured background.
 
+#include "frame/CpuFeatures.h"
 #include "geometry/KdiIp/RotateImage.h"
 #include "geometry/tests/RasterPage.h"
 
@@ -267,9 +268,10 @@ TEST(RotateBands, BandByBandEqualsTheWholePage) {
         r.ulBackgroundColor = 0x405060;
         RasterPage whole(r.lDstWidth, r.lDstHeight, c.spp), scalar(r.lDstWidth, r.lDstHeight, c.spp);
         ASSERT_EQ(RotateImagePage(&scan.info, &whole.info, &r), 0);
-        rotate_sampling::SetSimdAllowed(false);
-        ASSERT_EQ(RotateImagePage(&scan.info, &scalar.info, &r), 0);
-        rotate_sampling::SetSimdAllowed(true);
+        {
+            Kdi::Rasto::ScalarKernels off;
+            ASSERT_EQ(RotateImagePage(&scan.info, &scalar.info, &r), 0);
+        }
         EXPECT_TRUE(scalar == whole) << c.angle << " without SIMD";
         for (int32_t bandLines : {50, 7}) {
             RasterPage banded(r.lDstWidth, r.lDstHeight, c.spp);
@@ -296,16 +298,18 @@ TEST(RotateSamplers, RunWiseAndSimdFormsGiveThePixelWiseBytes) {
             const int64_t y0 = dy > 0 ? 3 * 4096 + 517 : 190 * 4096 + 11;
             std::vector<unsigned char> a(n * 3), b(n * 3), c(n * 3);
             DrawLine_Color(a.data(), n, x0, y0, dx, dy, rows.data(), 300);
-            SetSimdAllowed(false);
-            DrawLine_Color2(b.data(), n, x0, y0, dx, dy, rows.data(), 300);
-            SetSimdAllowed(true);
+            {
+                Kdi::Rasto::ScalarKernels off;
+                DrawLine_Color2(b.data(), n, x0, y0, dx, dy, rows.data(), 300);
+            }
             DrawLine_Color2(c.data(), n, x0, y0, dx, dy, rows.data(), 300);
             EXPECT_EQ(a, b) << dy;
             EXPECT_EQ(a, c) << dy;
             DrawLine_Gray(a.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
-            SetSimdAllowed(false);
-            DrawLine_Gray2(b.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
-            SetSimdAllowed(true);
+            {
+                Kdi::Rasto::ScalarKernels off;
+                DrawLine_Gray2(b.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
+            }
             DrawLine_Gray2(c.data(), n, x0, y0, dx, dy, grayRows.data(), 300);
             EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin())) << dy;
             EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, c.begin())) << dy;

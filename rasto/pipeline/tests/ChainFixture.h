@@ -4,7 +4,7 @@
 
 #include "frame/IPBase.h"
 #include "frame/Img.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <cstdint>
 #include <cstring>

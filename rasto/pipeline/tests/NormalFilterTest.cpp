@@ -3,7 +3,7 @@
 #include "ChainFixture.h"
 #include "filters/GammaBuilderImp.h"
 #include "frame/tests/FailingAlloc.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <gtest/gtest.h>
 

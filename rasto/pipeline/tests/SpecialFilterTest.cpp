@@ -10,7 +10,7 @@
 #include "frame/tests/TempDir.h"
 #include "geometry/CutOffset.h"
 #include "geometry/CutOut.h"
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include <gtest/gtest.h>
 

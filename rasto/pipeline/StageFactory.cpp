@@ -1,4 +1,4 @@
-#include "pipeline/PendingStages.h"
+#include "pipeline/StageFactory.h"
 
 #include "analysis/ColorOrGrayThresholdBuilder.h"
 #include "analysis/DetectColorOrGray.h"

@@ -1,8 +1,6 @@
 // The page-geometry and page-analysis stages the pipelines drive, reached
 // through one factory each, with the requests the pipelines build for them.
-// A stage that is not in the library yet is a placeholder answering 1 (not
-// handled) to every call, so a page that needs it ends with 1 instead of
-// passing on unchanged.
+// The pipelines make each stage, one per side, when a page first needs it.
 #pragma once
 
 #include "frame/IPBase.h"
