@@ -18,6 +18,7 @@
 #include "app/controller/job/AppMainView.h"
 #include "app/controller/job/OutputPlugins.h"
 #include "app/foundation/AppModel.h"
+#include "app/foundation/PrefsModel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -191,6 +192,11 @@ public:
     bool isFinishScan() const;
     // The link can take a start: no transfer worker, link 30 or 80, state 0, 103 or 104.
     bool isValidSyncDriver() const;
+
+    // --- Start-up ----------------------------------------------------------
+    // Offers once to import the previous version's preferences (`legacy`,
+    // none when there is no such file) and applies what the importer gives.
+    void checkImportLegacyData(const std::optional<Dict>& legacy, PrefsModel* prefs);
 
     // --- Hand-off --------------------------------------------------------
     void maybeSendFileToPlugin();

@@ -137,7 +137,13 @@ bool JobTest::runUntilState(int32_t state) {
 }
 
 bool JobTest::runUntilComplete() {
-    return runUntil([&] { return view_->count("startCompleteWindow") > 0; });
+    if (runUntil([&] { return view_->count("startCompleteWindow") > 0; }))
+        return true;
+    ADD_FAILURE() << "states " << ::testing::PrintToString(view_->states) << ", pages "
+                  << cntlr().countOfImgInfoDict() << ", writers " << cntlr().readImgFileForJobScnCount()
+                  << ", transfer " << cntlr().isRunningScanThread() << ", panels "
+                  << ::testing::PrintToString(panelMessages());
+    return false;
 }
 
 std::vector<std::string> JobTest::filesIn(const std::string& folder) const {
