@@ -39,6 +39,8 @@ void JobConsole::appStateDidChange(int32_t state) {
     // 104 after the scan screen was up: the scan ended early or an output failed.
     if (state == kAppStateScanEnded && lastState_ != 0)
         MainThread::performLater([this] { afterScanEnded(); });
+    if (state == kAppStateScanFinished)
+        MainThread::performLater([this] { afterScanFinished(); });
     if (state == kAppStateScanReady)
         started_ = true;
     if (state >= kAppStateOutputStart)
@@ -75,6 +77,26 @@ void JobConsole::fail(const std::string& text) {
     if (!failed_)
         error_ = text;
     failed_ = true;
+}
+
+// A job that waits for the user after its scan (editing, further scans)
+// goes on as if the output button were pressed; a scan without a page ends.
+void JobConsole::afterScanFinished() {
+    auto cntlr = cntlr_.lock();
+    if (!cntlr || cntlr->appState() != kAppStateScanFinished)
+        return;
+    if (cntlr->isRunningScanThread() || cntlr->readImgFileForJobScnCount() > 0) {
+        MainThread::performLater([this] { afterScanFinished(); });
+        return;
+    }
+    const auto job = cntlr->tmpCopyJobModel_Scan();
+    if (cntlr->countOfImgInfoDict() == 0) {
+        fail("the scan ended without a page");
+        cntlr->cancelToMain();
+        finished_ = true;
+    } else if (job && (job->isImageProcess || job->isContinueScan || cntlr->isErrInFinalOutput())) {
+        cntlr->executeFunction(kTagOutputButton);
+    }
 }
 
 void JobConsole::afterScanEnded() {

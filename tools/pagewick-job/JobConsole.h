@@ -41,6 +41,7 @@ public:
 
 private:
     void afterScanEnded();
+    void afterScanFinished();
     // Each line, after the seconds since the start when asked.
     void print(const std::string& line);
 

@@ -63,6 +63,11 @@ void AppMainCntlr::setDeviceCntlr(PgwDeviceCntlr* device) {
 
 void AppMainCntlr::shutdown() {
     setDeviceCntlr(nullptr);
+    // Pages still queued are dropped; the page being written finishes, its
+    // last steps running here.
+    pages_.setIsWriteFileCancel(true);
+    while (pages_.readImgFileForJobScnCount() > 0)
+        qx::foundation::RunLoop::main().runOnce(0.01);
     joinOutputWriter();
 }
 

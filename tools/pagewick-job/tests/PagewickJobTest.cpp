@@ -31,6 +31,7 @@ struct Output {
     int32_t format = 0; // 0 PDF, 1 TIFF
     bool ocr = false;
     bool pdfa = false;
+    bool jobWaitsForUser = false; // the job offers editing and further scans
 };
 
 class PagewickJob : public ::testing::Test {
@@ -73,8 +74,8 @@ protected:
         out->saveType = 4;
         out->setFileSavePath(dest.empty() ? root_ + "/dest" : dest);
         auto job = std::make_shared<JobModel>();
-        job->isImageProcess = false;
-        job->isContinueScan = false;
+        job->isImageProcess = output.jobWaitsForUser;
+        job->isContinueScan = output.jobWaitsForUser;
         job->jobInputModel_List.set({input});
         job->jobOutputModel_List.set({out});
         model->jobModel_List.set({job});
@@ -165,6 +166,18 @@ TEST_F(PagewickJob, BlackAndWhitePagesBecomeOneTiffGroup4) {
     EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
     EXPECT_EQ(tiffPages(tiff), 4);
     EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
+}
+
+// A job that would wait for the user at the scan screen goes on to its output.
+TEST_F(PagewickJob, AJobWithEditingGoesOnToItsOutput) {
+    writeStack("sheet paper=card count=2\n");
+    writeSettings({0, false, false, true}, 5, 1, false);
+    const CommandRun run = job();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("state 201\n"), std::string::npos)
+        << "every page written at the output" << run.output;
+    ASSERT_EQ(destFiles(), std::vector<std::string>{"Sheets.pdf"});
+    EXPECT_EQ(pdfPages(root_ + "/dest/Sheets.pdf"), 2);
 }
 
 // Not a test: writes the settings of the timing runs (a duplex job at 300 dpi
