@@ -65,9 +65,15 @@ toff_t memSeek(thandle_t h, toff_t off, int whence) {
     return m->pos;
 }
 
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int memClose(thandle_t) {
+    return 0;
+}
+toff_t memSize(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->data.size();
+}
+int memMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 // ---- JPEG ----
@@ -77,7 +83,9 @@ struct JpegTrap {
     jmp_buf jump;
 };
 
-void jpegFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegTrap*>(cinfo->err)->jump, 1); }
+void jpegFatal(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegTrap*>(cinfo->err)->jump, 1);
+}
 void jpegQuiet(j_common_ptr, int) {}
 
 // Runs the whole compression inside one frame without C++ objects, as
@@ -126,7 +134,9 @@ void pngWrite(png_structp png, png_bytep data, png_size_t n) {
 }
 void pngFlush(png_structp) {}
 void pngWarning(png_structp, png_const_charp) {}
-void pngFatal(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngFatal(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 bool compressPng(const ImageRep& rep, Bytes* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFatal, pngWarning);
@@ -140,12 +150,13 @@ bool compressPng(const ImageRep& rep, Bytes* out) {
     }
     png_set_write_fn(png, out, pngWrite, pngFlush);
     int colorType = rep.samplesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rep.pixelsWide), static_cast<png_uint_32>(rep.pixelsHigh),
-                 rep.bitsPerSample, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rep.pixelsWide),
+                 static_cast<png_uint_32>(rep.pixelsHigh), rep.bitsPerSample, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const double inchesPerMetre = 1.0 / 0.0254;
     png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(rep.xResolution() * inchesPerMetre)),
-                 static_cast<png_uint_32>(std::lround(rep.yResolution() * inchesPerMetre)), PNG_RESOLUTION_METER);
+                 static_cast<png_uint_32>(std::lround(rep.yResolution() * inchesPerMetre)),
+                 PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int32_t y = 0; y < rep.pixelsHigh; ++y) {
         png_write_row(png, rep.row(y));
@@ -157,7 +168,8 @@ bool compressPng(const ImageRep& rep, Bytes* out) {
 
 } // namespace
 
-std::optional<ImageRep> ImageRep::make(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t bytesPerRow) {
+std::optional<ImageRep> ImageRep::make(int32_t width, int32_t height, int32_t bitsPerPixel,
+                                       int32_t bytesPerRow) {
     if (width <= 0 || height <= 0 || width > kMaxPixelsPerSide || height > kMaxPixelsPerSide ||
         (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24)) {
         return std::nullopt;
@@ -189,7 +201,8 @@ std::optional<Bytes> ImageEncoders::tiffRepresentation(const ImageRep& rep, Tiff
         return std::nullopt;
     }
     MemoryFile mem;
-    TIFF* tif = TIFFClientOpen("page", "w", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
+    TIFF* tif =
+        TIFFClientOpen("page", "w", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
     if (!tif) {
         return std::nullopt;
     }
@@ -206,7 +219,8 @@ std::optional<Bytes> ImageEncoders::tiffRepresentation(const ImageRep& rep, Tiff
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rep.samplesPerPixel));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 rep.colorSpace == ImageRep::ColorSpace::DeviceRGB ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+                 rep.colorSpace == ImageRep::ColorSpace::DeviceRGB ? PHOTOMETRIC_RGB
+                                                                   : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, scheme);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(rep.xResolution()));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(rep.yResolution()));
@@ -281,9 +295,10 @@ std::optional<ImageRep> ImageEncoders::decodeTIFF(const std::string& path) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    int32_t bpp = bps * spp;
     bool supported = planar == PLANARCONFIG_CONTIG && w > 0 && h > 0 &&
                      ((bps == 1 && spp == 1) || (bps == 8 && (spp == 1 || spp == 3)));
+    // Only the supported depths are multiplied: the file's words may be anything.
+    int32_t bpp = supported ? bps * spp : 0;
     std::optional<ImageRep> rep;
     if (supported) {
         rep = ImageRep::make(int32_t(std::min<uint32_t>(w, kMaxPixelsPerSide + 1)),
