@@ -83,31 +83,23 @@ public:
     uint64_t root() const { return root_; }
 
     // The references a container object holds (keys and values of a
-    // dictionary alike); false when the object lies outside the data.
-    bool children(uint64_t object, std::vector<uint64_t>& out) const {
+    // dictionary alike, `*keys` of them keys); false when the object lies
+    // outside the data.
+    bool children(uint64_t object, std::vector<uint64_t>& out, size_t* keys) const {
         out.clear();
-        uint64_t offset = readBE(table_ + object * offsetSize_, offsetSize_);
-        if (offset < 8 || offset >= size_ - 32) {
+        *keys = 0;
+        const uint8_t* p = nullptr;
+        const uint8_t* end = data_ + size_ - 32;
+        if (!at(object, p)) {
             return false;
         }
-        const uint8_t* p = data_ + offset;
-        const uint8_t* end = data_ + size_ - 32;
         uint8_t type = *p >> 4;
         if (type != 0xA && type != 0xC && type != 0xD) {
             return true; // a leaf
         }
-        uint64_t n = *p & 0x0F;
-        ++p;
-        if (n == 0x0F) {
-            if (p >= end || (*p >> 4) != 0x1) {
-                return false;
-            }
-            size_t width = size_t(1) << (*p & 0x0F);
-            if (width > 8 || static_cast<size_t>(end - p - 1) < width) {
-                return false;
-            }
-            n = readBE(p + 1, width);
-            p += 1 + width;
+        uint64_t n = 0;
+        if (!length(p, n)) {
+            return false;
         }
         uint64_t refs = type == 0xD ? 2 * n : n;
         if (n > static_cast<uint64_t>(end - p) || refs > static_cast<uint64_t>(end - p) / refSize_) {
@@ -121,10 +113,66 @@ public:
             }
             out.push_back(ref);
         }
+        *keys = type == 0xD ? size_t(n) : 0;
+        return true;
+    }
+
+    // Whether the object is a string without a NUL character: libplist
+    // aborts on a dictionary key that is anything else.
+    bool isKey(uint64_t object) const {
+        const uint8_t* p = nullptr;
+        if (!at(object, p)) {
+            return false;
+        }
+        uint8_t type = *p >> 4;
+        if (type != 0x5 && type != 0x6) {
+            return false;
+        }
+        uint64_t n = 0;
+        const uint8_t* end = data_ + size_ - 32;
+        size_t unit = type == 0x5 ? 1 : 2;
+        if (!length(p, n) || n > static_cast<uint64_t>(end - p) / unit) {
+            return false;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            if (p[i * unit] == 0 && (unit == 1 || p[i * unit + 1] == 0)) {
+                return false;
+            }
+        }
         return true;
     }
 
 private:
+    // Where the object starts; false when that lies outside the data.
+    bool at(uint64_t object, const uint8_t*& p) const {
+        uint64_t offset = readBE(table_ + object * offsetSize_, offsetSize_);
+        if (offset < 8 || offset >= size_ - 32) {
+            return false;
+        }
+        p = data_ + offset;
+        return true;
+    }
+
+    // The item count of the object whose marker is at `p`, which moves to
+    // its first item; false when the count lies outside the data.
+    bool length(const uint8_t*& p, uint64_t& n) const {
+        const uint8_t* end = data_ + size_ - 32;
+        n = *p & 0x0F;
+        ++p;
+        if (n == 0x0F) {
+            if (p >= end || (*p >> 4) != 0x1) {
+                return false;
+            }
+            size_t width = size_t(1) << (*p & 0x0F);
+            if (width > 8 || static_cast<size_t>(end - p - 1) < width) {
+                return false;
+            }
+            n = readBE(p + 1, width);
+            p += 1 + width;
+        }
+        return true;
+    }
+
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     const uint8_t* table_ = nullptr;
@@ -159,8 +207,17 @@ bool binaryWithinLimits(const uint8_t* data, size_t size, const PlistLimits& lim
     auto enter = [&](uint64_t object) {
         path.push_back({object, {}, 0});
         results[object].state = OnPath;
-        return objects.children(object, path.back().children) &&
-               static_cast<int>(path.size()) <= limits.maxDepth + 1;
+        size_t keys = 0;
+        if (!objects.children(object, path.back().children, &keys) ||
+            static_cast<int>(path.size()) > limits.maxDepth + 1) {
+            return false;
+        }
+        for (size_t i = 0; i < keys; ++i) {
+            if (!objects.isKey(path.back().children[i])) {
+                return false;
+            }
+        }
+        return true;
     };
     if (!enter(objects.root())) {
         return false;

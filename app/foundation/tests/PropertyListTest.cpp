@@ -103,6 +103,20 @@ TEST(PropertyList, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_TRUE(PropertyList::decode(reinterpret_cast<const uint8_t*>(ok.data()), ok.size()));
 }
 
+TEST(PropertyList, BinaryDictionaryKeysMustBeStringsWithoutNul) {
+    // A dictionary of one key and true; libplist aborts on the bad keys.
+    auto withKey = [](Bytes key) { return binaryPlist({{0xD1, 1, 2}, std::move(key), {0x09}}); };
+    EXPECT_FALSE(PropertyList::decode(withKey({0x53, 'a', 0, 'b'})));
+    EXPECT_FALSE(PropertyList::decode(withKey({0x62, 0, 'a', 0, 0})));
+    EXPECT_FALSE(PropertyList::decode(withKey({0x10, 7})));
+    std::optional<Value> ok = PropertyList::decode(withKey({0x53, 'a', 'b', 'c'}));
+    ASSERT_TRUE(ok && ok->dict());
+    EXPECT_TRUE(ok->dict()->count("abc"));
+    std::optional<Value> wide = PropertyList::decode(withKey({0x61, 0, 'z'}));
+    ASSERT_TRUE(wide && wide->dict());
+    EXPECT_TRUE(wide->dict()->count("z"));
+}
+
 TEST(PropertyList, BinaryCyclesAndSharedObjectBombsAreRefused) {
     // Object 0 is an array holding itself.
     EXPECT_FALSE(PropertyList::decode(binaryPlist({{0xA1, 0x00}})));
