@@ -11,6 +11,7 @@
 #include "JpegStreamBuilder.h"
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
+#include "MakeAppSeeds.h"
 #include "NameSlot.h"
 #include "PassThruScript.h"
 #include "ScannerDesc.h"
@@ -545,6 +546,7 @@ int main(int argc, char** argv) {
     DeviceSeeds();
     ShadingBlobSeeds();
     PassThruSeeds();
+    qxfuzz::MakeAppSeeds(Put, qxfuzz::ScratchFolder());
     std::printf("%d seeds in %s\n", gWritten, argv[1]);
     return 0;
 }
