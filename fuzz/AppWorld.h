@@ -1,6 +1,7 @@
-// The application's world for fuzz targets of its stored files: a private
-// home and configuration folder in the scratch folder, and a main bundle on
-// the source tree's resources with an empty plug-ins folder.
+// The application's world for the fuzz targets of its inputs and stored
+// files: $HOME and $XDG_CONFIG_HOME in the scratch folder, the main bundle on
+// the source tree's resources with an empty plug-ins folder, English texts
+// and an image catalogue that knows every name.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // TWAIN containers from a client application: a short sequence of capability
 // requests (mostly MSG_SET, with containers of any kind and item type) on a
-// freshly opened source, each followed by reading the capability back; then
+// source as opening leaves it, each followed by reading the capability back; then
 // an enable without the window, which checks what the client set.
 //
 // Input: requests of a 16-bit capability id, a byte whose low four bits
@@ -19,7 +19,7 @@ namespace {
 constexpr int kMaxRequests = 16;
 constexpr size_t kMaxContainer = 4096;
 
-constexpr TW_UINT16 kMessages[] = {MSG_SET,    MSG_SET,        MSG_SET,      MSG_SET, MSG_GET,
+constexpr TW_UINT16 kMessages[] = {MSG_SET,   MSG_SET,        MSG_SET,        MSG_SET,         MSG_GET,
                                    MSG_RESET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT};
 constexpr TW_UINT16 kContainerTypes[] = {TWON_ONEVALUE, TWON_RANGE, TWON_ARRAY, TWON_ENUMERATION};
 
@@ -39,10 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     qxfuzz::PrepareSourceWorld();
     qxfuzz::ForgetPreferences();
-    if (qxfuzz::OpenSource() != TWRC_SUCCESS) {
-        qxfuzz::CloseSource();
+    if (!qxfuzz::RenewSource())
         return 0;
-    }
     qxfuzz::FuzzInput in(data, size);
     for (int i = 0; i < kMaxRequests && !in.empty(); ++i) {
         const TW_UINT16 id = in.u16();
@@ -56,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Request(id, MSG_GETCURRENT, TWON_DONTCARE16, nullptr);
     }
     qxfuzz::EnableAndDisable();
-    qxfuzz::CloseSource();
+    qxfuzz::EndSession();
+    qxfuzz::SaveSource();
     return 0;
 }

@@ -12,8 +12,13 @@ namespace {
 struct Scratch {
     std::string path;
     Scratch() {
+        // In memory where the machine has it: the fsync of every saved
+        // settings file then costs nothing.
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/qxfuzz_XXXXXX";
+        const char* base = tmp != nullptr && *tmp != 0            ? tmp
+                           : access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                                                                  : "/tmp";
+        std::string pattern = std::string(base) + "/qxfuzz_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("qxfuzz: scratch folder");
             std::abort();

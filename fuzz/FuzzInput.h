@@ -62,7 +62,8 @@ private:
     std::vector<uint8_t> mBytes;
 };
 
-// A private folder below $TMPDIR made once per process and removed at exit.
+// A private folder below $TMPDIR (else /dev/shm, else /tmp) made once per
+// process and removed at exit.
 const std::string& ScratchFolder();
 // Writes data to a fresh file of that name in the scratch folder; its path.
 std::string WriteScratchFile(const char* name, const uint8_t* data, size_t size);

@@ -12,6 +12,7 @@
 #include "JpegStreamBuilder.h"
 #include "KdiCapabilities.h"
 #include "KelvQXDS.h"
+#include "MakeAppSeeds.h"
 #include "NameSlot.h"
 #include "PassThruScript.h"
 #include "ScannerDesc.h"
@@ -557,6 +558,7 @@ int main(int argc, char** argv) {
     ShadingBlobSeeds();
     PassThruSeeds();
     qxfuzz::AppFileSeeds(Put);
+    qxfuzz::MakeAppSeeds(Put, qxfuzz::ScratchFolder());
     std::printf("%d seeds in %s\n", gWritten, argv[1]);
     return 0;
 }

@@ -1,7 +1,6 @@
 // The data source's preferences file as it finds it when it opens: the
 // stored capability record, the favourites, gamma sets and custom papers;
-// then an enable that checks the favourite and a close that writes the file
-// back.
+// then an enable that checks the favourite and what a close writes back.
 // Input: the file.
 #include "twain/Twain.h"
 
@@ -14,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     qxfuzz::PrepareSourceWorld();
     qxfuzz::PutPreferences(data, size);
-    if (qxfuzz::OpenSource() == TWRC_SUCCESS)
+    if (qxfuzz::RenewSource()) {
         qxfuzz::EnableAndDisable();
-    qxfuzz::CloseSource();
+        qxfuzz::EndSession();
+        qxfuzz::SaveSource();
+    }
     qxfuzz::ForgetPreferences();
     return 0;
 }

@@ -20,6 +20,19 @@ namespace qxfuzz {
 // Sets the world up on the first call.
 void PrepareSourceWorld();
 
+// One opened source serves every input of a process, since opening it, with
+// its scanner, takes most of an input's time. Before each input it is put
+// back to what opening makes of the preferences file as it then stands:
+// its capabilities and settings made anew, nothing enabled, the scanner's
+// session kept. False when the source cannot be opened.
+bool RenewSource();
+// Ends what an input left going: transfers, the enabled source.
+void EndSession();
+// Writes what closing writes: the preferences file.
+void SaveSource();
+// Puts sheets into the simulated scanner's feeder until it holds count.
+void FeedSheets(size_t count);
+
 TW_UINT16 SourceEntry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 TW_UINT16 OpenSource();
 void CloseSource();

@@ -51,8 +51,11 @@ fi
 max_len() {
     case "$1" in
     jpeg_page | duplex_split | light_curve) echo 65536 ;;
+    legacy_import | tiff_files | page_records) echo 65536 ;;
     device_answers | sim_wire | preferences | capability_set | pass_through) echo 16384 ;;
     app_plist | strings_file) echo 65536 ;;
+    client_answers) echo 16384 ;;
+    source_requests) echo 4096 ;;
     *) echo 8192 ;;
     esac
 }
@@ -65,9 +68,12 @@ run_one() {
     local t=$1 corpus="$build_dir/corpus/$1" log="$build_dir/logs/$1.log"
     local dict=()
     [[ -f "fuzz/dict/$t.dict" ]] && dict=(-dict="fuzz/dict/$t.dict")
+    # Inputs of findings fixed since stay in the corpus.
+    local kept=()
+    [[ -d "fuzz/regressions/$t" ]] && kept=("fuzz/regressions/$t")
     mkdir -p "$corpus"
     "$bin/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=30 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$t-" "$corpus" "$seeds/$t" >"$log" 2>&1
+        -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$t-" "$corpus" "$seeds/$t" "${kept[@]}" >"$log" 2>&1
 }
 
 failed=0

@@ -2,6 +2,7 @@
 // windows and parameters, the page hand-over, row delivery, abort and finish.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -26,6 +27,9 @@ constexpr uint32_t kServicePageSize = 128;
 constexpr size_t kAdjustModeByte = 60;
 // The extended read area starts this far (1/1200 inch) above the page.
 constexpr int32_t kExtendedMargin = 472;
+// Largest top or length of a read area, in 1/1200 inch: far beyond any
+// sheet, and small enough for the 32-bit scan window.
+constexpr float kMaxAreaSide = 1 << 24;
 constexpr uint8_t kToneFurtherByte = 9;
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of stored calibration times.
 constexpr double kEpochOffset = 978307200.0;
@@ -302,6 +306,11 @@ uint32_t CKelvQX::StartScan(tagScanParam* param) {
         p.scanXResolution = p.scanYResolution = Low16(p.reduceMoire) != 0 ? 600 : 300;
     }
     if (p.scanXResolution <= 0 || p.scanYResolution <= 0) {
+        return fail(DeviceError::kIllegalRequest);
+    }
+    // The area comes from settings a broken preferences file may hold; one
+    // the scan window cannot carry is refused before it is converted.
+    if (!(std::fabs(p.top) <= kMaxAreaSide && std::fabs(p.length) <= kMaxAreaSide)) {
         return fail(DeviceError::kIllegalRequest);
     }
 

@@ -156,7 +156,9 @@ void CKelvQXDS::FillScanParam(tagScanParam* out) {
 
     p.edgeEmphasis = (sint(CCAP_KDI_EDGEEMPHASIS) << 16) + 1;
     const int32_t moire = sint(CCAP_KDI_REDUCE_MOIRE);
-    p.reduceMoire = ((moire - 1) << 16) + (moire != 1 ? 1 : 0);
+    // The high half holds the setting less one; a stored value of any size
+    // packs without overflow.
+    p.reduceMoire = static_cast<int32_t>((static_cast<uint32_t>(moire) - 1u) << 16) + (moire != 1 ? 1 : 0);
     p.recognizeDirection = sint(CCAP_KDI_RECOGNIZE_DIRECTION);
     p.autoResolution = static_cast<uint8_t>(sint(CCAP_KDI_AUTORESOLUTION));
     p.removeShadow = static_cast<uint8_t>(sint(CCAP_KDI_REMOVESHADOW));

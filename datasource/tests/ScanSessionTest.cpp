@@ -224,6 +224,11 @@ const ParamCase kParamCases[] = {
          EXPECT_EQ(p.continuousFeed, 1);
          EXPECT_EQ(p.reduceMoire, 0);
      }},
+    {"moire reduction packed, also from a stored value of any size",
+     [](CCapPool* pool) { SetCapSIntValue(pool, CCAP_KDI_REDUCE_MOIRE, INT32_MIN); },
+     [](const tagScanParam& p) { EXPECT_EQ(p.reduceMoire, static_cast<int32_t>(0xFFFF0001u)); }},
+    {"moire reduction by two", [](CCapPool* pool) { SetCapSIntValue(pool, CCAP_KDI_REDUCE_MOIRE, 2); },
+     [](const tagScanParam& p) { EXPECT_EQ(p.reduceMoire, (1 << 16) + 1); }},
     {"error diffusion",
      [](CCapPool* pool) {
          const uint8_t name[34] = {15,  'E', 'r', 'r', 'o', 'r', ' ', 'D',

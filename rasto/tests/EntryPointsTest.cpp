@@ -5,6 +5,12 @@
 
 #include "EntryWalk.h"
 #include "FailingAlloc.h"
+#include "analysis/KdiIp/CountEdge.h"
+#include "analysis/KdiIp/DetectColor.h"
+#include "analysis/KdiIp/DetectGray.h"
+#include "analysis/KdiIp/DetectResolution.h"
+#include "analysis/KdiIp/isblank.h"
+#include "analysis/KdiIp/waku.h"
 #include "filters/KdiIp/BinalizeHandle.h"
 #include "filters/KdiIp/ColorSaturation.h"
 #include "filters/KdiIp/EdgeFunc.h"
@@ -18,14 +24,17 @@
 #include "frame/LastError.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
 #include "geometry/KdiIp/KdiDetectSlantAndSize.h"
+#include "geometry/KdiIp/RotateImage.h"
 #include "geometry/tests/GeometryScenes.h"
 #include "pipeline/RastoQXT72.h"
 #include "pipeline/tests/PipelineFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -367,6 +376,241 @@ void bmpFile(AllocationFault& fault) {
     }
 }
 
+// A page of text-like strokes on white, for the analysis and rotation entries.
+Page strokePage(int32_t width, int32_t height, int32_t spp) {
+    Page page(width, height, 8, spp);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width * spp; ++x)
+            page.bytes[size_t(y) * page.info.lSync + x] = (y % 12 < 3 && (x / spp) % 16 < 11) ? 30 : 235;
+    return page;
+}
+
+tagBINFUNCINFO sliceAt128() {
+    return {kBinFuncInfoSize, kBinSlice, 128, 128, 0, nullptr};
+}
+
+void textSlant(AllocationFault& fault) {
+    Page page = strokePage(96, 72, 1);
+    tagBINFUNCINFO bin = sliceAt128();
+    tagDETECTTEXTSLANTINFO slant{kDetectTextSlantInfoSize, &bin, 150, 0.0};
+    fault.arm();
+    const int r = DetectTextSlant(&page.info, &slant);
+    fault.disarm();
+    // The binariser's own failure comes back as its code.
+    EXPECT_TRUE(r == 0 || (fault.struck() && (r == kTextSlantNoMemory || r == -1))) << r;
+    if (!fault.struck()) {
+        EXPECT_EQ(r, 0);
+    }
+}
+
+// A slightly turned document on a gray page, straightened whole, band by
+// band, after measuring its text and by a given angle.
+void rotation(AllocationFault& fault) {
+    Page scan = strokePage(96, 72, 1);
+    tagROTATEINFO r{};
+    r.ulSize = kRotateInfoSize;
+    r.ptLeftTop = {6, 4};
+    r.ptRightTop = {88, 7};
+    r.ptLeftBottom = {4, 66};
+    r.ptRightBottom = {86, 69};
+    r.vectorSlant = {1, 0};
+    r.lBitsPerPixel = 8;
+    r.lSrcWidth = 96;
+    r.bInterpolate = 1;
+    r.bWholePage = 1;
+    r.lBackgroundMode = kRotateBackgroundMeasure;
+    r.ulBackgroundColor = 128;
+    tagROTATEINFO sized = r;
+    ASSERT_EQ(GetRotateImagePaperSize(&sized), 0);
+    Page whole(sized.lDstWidth, sized.lDstHeight, 8, 1), bands(sized.lDstWidth, sized.lDstHeight, 8, 1),
+        turned(sized.lDstWidth, sized.lDstHeight, 8, 1), plain(sized.lDstWidth, sized.lDstHeight, 8, 1);
+    tagBINFUNCINFO bin = sliceAt128();
+    tagDETECTTEXTSLANTINFO slant{kDetectTextSlantInfoSize, &bin, 150, 0.0};
+    tagROTATEINFO page = sized, band = sized, text = sized, given = sized, noHandle = sized;
+    band.bWholePage = 0;
+    band.lBackgroundMode = 2; // measuring needs the whole page
+    band.ulBackgroundColor = 0xFFFFFF;
+    text.ulFlags = kRotateMeasureTextSlant;
+    text.pTextSlantInfo = &slant;
+    given.ulFlags = kRotateGivenTextSlant;
+    given.pTextSlantInfo = &slant;
+    fault.arm();
+    const int size = GetRotateImagePaperSize(&r);
+    const int pageResult = RotateImagePage(&scan.info, &whole.info, &page);
+    int bandResult = CreateRotateImageHandle(&band);
+    // Lines not consumed come again with the next band; the destination
+    // moves on by the lines completed.
+    for (int32_t next = 0, done = 0; bandResult == 0 && next < scan.info.lHeight;) {
+        tagKDIIMAGEINFO part = GetBand(scan.info, next, std::min(24, scan.info.lHeight - next));
+        tagKDIIMAGEINFO out = GetBand(bands.info, done, bands.info.lHeight - done);
+        bandResult = RotateImage(&part, &out, &band);
+        if (band.lSrcLines == 0 && band.lDstLines == 0)
+            break;
+        next += band.lSrcLines;
+        done += band.lDstLines;
+    }
+    const int released = ReleaseRotateImageHandle(&band);
+    const int textResult = RotateImagePageAndDetectTextSlant(&scan.info, nullptr, &text);
+    const int givenResult = RotateImagePageAndDetectTextSlant(&scan.info, &turned.info, &given);
+    const int plainResult = RotateImage(&scan.info, &plain.info, &noHandle);
+    fault.disarm();
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(band.hHandle, nullptr);
+    const char* names[] = {"whole page", "bands", "given angle", "without a handle"};
+    const int answers[] = {pageResult, bandResult, givenResult, plainResult};
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        SCOPED_TRACE(names[i]);
+        expectAnswer(fault, answers[i], 0, kRotateNoMemory);
+    }
+    // The measurement answers in its own codes.
+    EXPECT_TRUE(textResult == 0 || (fault.struck() && (textResult == kRotateNoMemory ||
+                                                       textResult == kTextSlantNoMemory || textResult == -1)))
+        << textResult;
+    if (!fault.struck()) {
+        EXPECT_EQ(textResult, 0);
+    }
+}
+
+void edgeCount(AllocationFault& fault) {
+    Page gray = strokePage(40, 30, 1), colour = strokePage(40, 30, 3);
+    tagCOUNT_EDGE_INFO info{kCountEdgeInfoSize, kBinSlice, 128, 128, 0, 0, 40, 30, 0, 0};
+    tagCOUNT_EDGE_INFO colourInfo = info;
+    fault.arm();
+    const int r = CountEdge(&gray.info, &info);
+    const int c = CountEdge(&colour.info, &colourInfo);
+    fault.disarm();
+    expectAnswer(fault, r, 0, -1);
+    expectAnswer(fault, c, 0, -1);
+}
+
+void resolution(AllocationFault& fault) {
+    Page gray = strokePage(120, 90, 1), colour = strokePage(120, 90, 3);
+    const auto request = [](const Page& page, int32_t type) {
+        tagDETECT_RESOLUTION_INFO r{};
+        r.ulSize = kDetectResolutionInfoSize;
+        r.lType = type;
+        r.lWidth = page.info.lWidth;
+        r.lHeight = page.info.lHeight;
+        r.lXResolution = r.lYResolution = 300;
+        return r;
+    };
+    tagDETECT_RESOLUTION_INFO once = request(gray, kDetectResAllInOne);
+    tagDETECT_RESOLUTION_INFO steps = request(colour, kDetectResStart);
+    fault.arm();
+    const int r = DetectResolution(&gray.info, &once);
+    int s = DetectResolution(nullptr, &steps);
+    if (s == 0) {
+        steps.lType = kDetectResLines;
+        s = DetectResolution(&colour.info, &steps);
+    }
+    if (s == 0) {
+        steps.lType = kDetectResResult;
+        s = DetectResolution(nullptr, &steps);
+    }
+    steps.lType = kDetectResRelease;
+    const int released = DetectResolution(nullptr, &steps);
+    fault.disarm();
+    expectAnswer(fault, r, 0, kDetectResNoMemory);
+    expectAnswer(fault, s, 0, kDetectResNoMemory);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(steps.pHandle, nullptr);
+}
+
+tagDETECT_GRAY_INFO grayRequest() {
+    tagDETECT_GRAY_INFO r{};
+    r.ulSize = kDetectGrayInfoSize;
+    r.btBinarizeThreshold = 144;
+    r.btWhiteThreshold = 230;
+    r.btGrayThreshold1 = 89;
+    r.btGrayThreshold2 = 174;
+    r.lLevel = 2;
+    return r;
+}
+
+tagDETECT_COLOR_INFO colourRequest(const Page& page) {
+    tagDETECT_COLOR_INFO r{};
+    r.ulSize = kDetectColorInfoSize;
+    r.lWidth = page.info.lWidth;
+    r.lHeight = page.info.lHeight;
+    r.lXResolution = r.lYResolution = 300;
+    return r;
+}
+
+void colourAndGray(AllocationFault& fault) {
+    Page colour = strokePage(120, 90, 3);
+    tagDETECT_GRAY_INFO gray = grayRequest(), modeGray = grayRequest();
+    tagDETECT_COLOR_INFO detect = colourRequest(colour), modeColour = colourRequest(colour);
+    tagDETECT_COLOR_MODE_INFO mode{kDetectColorModeInfoSize, kModeColor | kModeGray | kModeBlackWhite, 0,
+                                   &modeColour, &modeGray};
+    fault.arm();
+    const int g = IsGrayImage(&colour.info, &gray);
+    int c = 0;
+    for (const int32_t phase : {kColorPhaseStart, kColorPhasePage}) {
+        detect.lPhase = phase;
+        if (c == 0)
+            c = IsColorImage(&colour.info, &detect);
+    }
+    detect.lPhase = kColorPhaseRelease;
+    const int released = IsColorImage(&colour.info, &detect);
+    const unsigned m = DetectColorMode(&colour.info, &mode);
+    fault.disarm();
+    expectAnswer(fault, g, 0, int(kGrayNoMemory));
+    expectAnswer(fault, c, 0, kColorNoMemory);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(detect.pHandle, nullptr);
+    EXPECT_TRUE(m == 0 || (fault.struck() && (m == kGrayNoMemory || int(m) == kColorNoMemory))) << m;
+}
+
+// Failures of these answer through the last-error word.
+void expectLastError(const AllocationFault& fault, int error) {
+    EXPECT_TRUE(error == 0 || (fault.struck() && error == kKdiNotEnoughMemory)) << error;
+}
+
+void contentFrame(AllocationFault& fault) {
+    Page page = strokePage(480, 480, 1);
+    page.info.lXResolution = page.info.lYResolution = 300;
+    tagDETWAKUINFO waku{}, width{};
+    waku.ulSize = width.ulSize = kDetWakuInfoSize;
+    fault.arm();
+    const bool framed = DetectWaku(&page.info, &waku) != nullptr;
+    const int wakuError = IpGetLastError();
+    const bool found = DetectWidth(&page.info, &width) != nullptr;
+    const int widthError = IpGetLastError();
+    fault.disarm();
+    // A page without a frame answers null with no error.
+    EXPECT_TRUE(framed || wakuError == 0 || fault.struck());
+    EXPECT_TRUE(found || widthError == 0 || fault.struck());
+    expectLastError(fault, wakuError);
+    expectLastError(fault, widthError);
+}
+
+void blankTest(AllocationFault& fault) {
+    Page page = strokePage(120, 90, 1);
+    tagGETHISTOGRAMINFO histogram{};
+    histogram.ulSize = kHistogramInfoSize;
+    tagISBLANKINFO runs{};
+    runs.ulSize = kIsBlankInfoSize;
+    runs.lLevel = 128;
+    runs.srThreshold = {5, 0};
+    runs.bDetectWidth = 1;
+    runs.ulMode = 0x101;
+    tagISBLANKINFO counted = runs;
+    counted.ulMode = 0;
+    fault.arm();
+    const int total = GetHistogram(&page.info, &histogram);
+    const int totalError = IpGetLastError();
+    IsBlankPageEx2(&page.info, &runs);
+    const int runsError = IpGetLastError();
+    IsBlankPageEx2(&page.info, &counted);
+    const int countedError = IpGetLastError();
+    fault.disarm();
+    EXPECT_TRUE(total == 120 * 90 || (fault.struck() && total == -1)) << total;
+    expectLastError(fault, totalError);
+    expectLastError(fault, runsError);
+    expectLastError(fault, countedError);
+}
+
 // A small page and its raw streams for the exported pipeline.
 constexpr int32_t kPageW = 32, kPageH = 64, kPageDpi = 300;
 
@@ -700,12 +944,23 @@ const EntryCase kCases[] = {
     {"shadow removal", {}, shadow},
     {"colour saturation", {}, saturation},
     {"BMP debug writer", {}, bmpFile},
-    {"slant and size detection",
-     {"DetectSlantAndSizeEx", "ReleaseSlantSizeExHandle"},
-     slantAndSize},
+    {"slant and size detection", {"DetectSlantAndSizeEx", "ReleaseSlantSizeExHandle"}, slantAndSize},
     {"older slant and size entries",
      {"DetectSlantAndSize", "DetectSlantAndSize2", "DetectSlantAndSize3"},
      olderSlantAndSize},
+    {"text slant", {"DetectTextSlant"}, textSlant},
+    {"rotation by four corners",
+     {"CreateRotateImageHandle(tagROTATEINFO*)", "GetRotateImagePaperSize(tagROTATEINFO*)",
+      "ReleaseRotateImageHandle(tagROTATEINFO*)",
+      "RotateImage(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagROTATEINFO*)",
+      "RotateImagePage(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagROTATEINFO*)",
+      "RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO*, tagKDIIMAGEINFO*, tagROTATEINFO*)"},
+     rotation},
+    {"edge counting", {"CountEdge"}, edgeCount},
+    {"resolution detection", {"DetectResolution"}, resolution},
+    {"colour and gray detection", {"IsGrayImage", "IsColorImage", "DetectColorMode"}, colourAndGray},
+    {"content frame", {"DetectWaku", "DetectWidth"}, contentFrame},
+    {"blank test and histogram", {"GetHistogram", "IsBlankPageEx2"}, blankTest},
 };
 
 TEST(EntryPoints, NoExceptionLeavesAnEntryWhateverAllocationFails) {

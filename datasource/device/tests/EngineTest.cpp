@@ -2,6 +2,7 @@
 // the scan start's settings, flow control, aborts and the row hand-over.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -137,6 +138,19 @@ TEST_F(Engine, StartScanRefusedWhileAnAbortIsPending) {
     tagScanParam p = GrayParam();
     EXPECT_EQ(scanner->StartScan(&p), DeviceError::kCancelled);
     EXPECT_TRUE(sim->commands().empty());
+}
+
+TEST_F(Engine, AReadAreaBeyondTheScanWindowIsRefused) {
+    // As a broken preferences file can leave a custom paper.
+    for (const auto& [top, length] : {std::pair{0.0f, -9.6e10f}, std::pair{3e9f, 1200.0f},
+                                      std::pair{0.0f, std::numeric_limits<float>::quiet_NaN()}}) {
+        tagScanParam p = GrayParam();
+        p.top = top;
+        p.length = length;
+        EXPECT_EQ(scanner->StartScan(&p), DeviceError::kIllegalRequest) << top << " " << length;
+    }
+    tagScanParam p = GrayParam();
+    EXPECT_EQ(scanner->StartScan(&p), 0u);
 }
 
 TEST_F(Engine, TestUnitReadyIsTriedThreeTimes) {

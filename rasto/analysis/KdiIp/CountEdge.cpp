@@ -148,6 +148,9 @@ extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info) {
     } catch (const std::bad_alloc&) {
         IpSetLastError(kKdiNotEnoughMemory);
         return kBadArgument;
+    } catch (...) {
+        // Left as the failing step set it.
+        return kBadArgument;
     }
     if (result != 0)
         return result;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 
@@ -27,4 +28,4 @@ static_assert(sizeof(tagCOUNT_EDGE_INFO) == kCountEdgeInfoSize);
 // (-1 bad record or image, 8 not enough memory, or the binariser's code).
 // Pages of a layout other than 1-bit, 8-bit gray and pixel-order 24-bit
 // colour count nothing: 0, and the count words keep the caller's values.
-extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);
+extern "C" RASTO_API int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);

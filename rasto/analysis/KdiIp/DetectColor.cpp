@@ -449,5 +449,8 @@ extern "C" int IsColorImage(tagKDIIMAGEINFO* image, tagDETECT_COLOR_INFO* info) 
     } catch (const std::bad_alloc&) {
         drop();
         return kColorNoMemory;
+    } catch (...) {
+        drop();
+        return kColorRefused;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "analysis/KdiIp/DetectColorResCon.h"
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,7 @@ inline constexpr int kColorNoMemory = -2;
 inline constexpr int kColorRefused = -4; // size or phase, or a missing image or handle
 inline constexpr int kColorNoReducer = -7;
 
-extern "C" int IsColorImage(tagKDIIMAGEINFO* image, tagDETECT_COLOR_INFO* info);
+extern "C" RASTO_API int IsColorImage(tagKDIIMAGEINFO* image, tagDETECT_COLOR_INFO* info);
 
 // A copy of the fields the record's size holds; the others read as 0.
 tagDETECT_COLOR_INFO DetectColorPresentFields(const tagDETECT_COLOR_INFO& info);

@@ -1,4 +1,5 @@
 #include "analysis/KdiIp/DetectGray.h"
+#include "frame/EntryGuard.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 
@@ -389,85 +390,97 @@ uint32_t ExtendWnd(uint8_t* bits, int64_t lineBytes, int64_t lines, int h, int v
 } // namespace DetectGray_FunctionSpace
 
 extern "C" int IsGrayImage(tagKDIIMAGEINFO* image, tagDETECT_GRAY_INFO* info) {
-    if (image == nullptr || info == nullptr || image->pImg == nullptr ||
-        info->ulSize < kDetectGrayInfoMinSize)
-        return int(kGrayBadArgument);
-    tagDETECT_GRAY_INFO r{};
-    std::memcpy(&r, info, std::min<size_t>(info->ulSize, sizeof r));
-    if (int64_t(image->lBps) * image->lSpp < 8) {
-        info->bIsGray = 0;
-        return 0;
-    }
-    const PageKind kind = pageKind(*image);
-    if (kind != PageKind::Gray8 && kind != PageKind::Rgb24)
-        return int(kGrayBadArgument);
-    try {
-        CDetectGray gray;
-        gray.SetBinarizeThreshold(r.btBinarizeThreshold);
-        gray.SetBlockThreshold(r.lLevel);
-        gray.SetGrayThreshold(r.btGrayThreshold1);
-        gray.SetGrayThreshold(r.btGrayThreshold2);
-        gray.SetWhiteThreshold(r.btWhiteThreshold);
-        if (r.ulSize >= kDetectGrayInfoBorderSize)
-            gray.SetImageBorder(r.lAreaTop, int32_t(std::clamp<int64_t>(int64_t(r.lAreaTop) + r.lAreaHeight,
-                                                                        INT32_MIN, INT32_MAX)));
-        if (r.ulSize >= kDetectGrayInfoSize)
-            gray.SetSideMargin(r.lLeftMargin, r.lRightMargin);
-        const int result = gray.Process(*image);
-        if (result == 0) {
-            info->bIsGray = gray.IsGrayImage() ? 1 : 0;
-            info->lGrayCount = gray.GetGrayBlockCount();
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return int(kGrayNoMemory);
-    }
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (image == nullptr || info == nullptr || image->pImg == nullptr ||
+                info->ulSize < kDetectGrayInfoMinSize)
+                return int(kGrayBadArgument);
+            tagDETECT_GRAY_INFO r{};
+            std::memcpy(&r, info, std::min<size_t>(info->ulSize, sizeof r));
+            if (int64_t(image->lBps) * image->lSpp < 8) {
+                info->bIsGray = 0;
+                return 0;
+            }
+            const PageKind kind = pageKind(*image);
+            if (kind != PageKind::Gray8 && kind != PageKind::Rgb24)
+                return int(kGrayBadArgument);
+            try {
+                CDetectGray gray;
+                gray.SetBinarizeThreshold(r.btBinarizeThreshold);
+                gray.SetBlockThreshold(r.lLevel);
+                gray.SetGrayThreshold(r.btGrayThreshold1);
+                gray.SetGrayThreshold(r.btGrayThreshold2);
+                gray.SetWhiteThreshold(r.btWhiteThreshold);
+                if (r.ulSize >= kDetectGrayInfoBorderSize)
+                    gray.SetImageBorder(r.lAreaTop,
+                                        int32_t(std::clamp<int64_t>(int64_t(r.lAreaTop) + r.lAreaHeight,
+                                                                    INT32_MIN, INT32_MAX)));
+                if (r.ulSize >= kDetectGrayInfoSize)
+                    gray.SetSideMargin(r.lLeftMargin, r.lRightMargin);
+                const int result = gray.Process(*image);
+                if (result == 0) {
+                    info->bIsGray = gray.IsGrayImage() ? 1 : 0;
+                    info->lGrayCount = gray.GetGrayBlockCount();
+                }
+                return result;
+            } catch (const std::bad_alloc&) {
+                return int(kGrayNoMemory);
+            }
+        },
+        [](int code) { return int(code == kKdiNotEnoughMemory ? kGrayNoMemory : kGrayBadArgument); });
 }
 
 extern "C" unsigned DetectColorMode(tagKDIIMAGEINFO* image, tagDETECT_COLOR_MODE_INFO* info) {
-    if (image == nullptr || info == nullptr || info->ulSize < kDetectColorModeInfoSize)
-        return kGrayBadArgument;
-    info->ulResult = info->ulCandidates;
-    const auto fail = [&](uint32_t code) {
-        info->ulResult = 0;
-        return code;
-    };
-    for (;;) {
-        const uint32_t set = info->ulResult;
-        if (set == 0)
-            return kGrayBadArgument;
-        if (set == kModeBlackWhite || set == kModeGray || set == kModeColor)
-            return 0;
-        if (set & kModeColor) {
-            if (pageKind(*image) != PageKind::Rgb24 || info->pColorInfo == nullptr)
-                return fail(kGrayBadArgument);
-            tagDETECT_COLOR_INFO local = DetectColorPresentFields(*info->pColorInfo);
-            local.pHandle = nullptr;
-            for (const int32_t phase : {kColorPhaseStart, kColorPhasePage}) {
-                local.lPhase = phase;
-                if (const int e = IsColorImage(image, &local); e != 0) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> unsigned {
+            if (image == nullptr || info == nullptr || info->ulSize < kDetectColorModeInfoSize)
+                return kGrayBadArgument;
+            info->ulResult = info->ulCandidates;
+            const auto fail = [&](uint32_t code) {
+                info->ulResult = 0;
+                return code;
+            };
+            for (;;) {
+                const uint32_t set = info->ulResult;
+                if (set == 0)
+                    return kGrayBadArgument;
+                if (set == kModeBlackWhite || set == kModeGray || set == kModeColor)
+                    return 0;
+                if (set & kModeColor) {
+                    if (pageKind(*image) != PageKind::Rgb24 || info->pColorInfo == nullptr)
+                        return fail(kGrayBadArgument);
+                    tagDETECT_COLOR_INFO local = DetectColorPresentFields(*info->pColorInfo);
+                    local.pHandle = nullptr;
+                    for (const int32_t phase : {kColorPhaseStart, kColorPhasePage}) {
+                        local.lPhase = phase;
+                        if (const int e = IsColorImage(image, &local); e != 0) {
+                            local.lPhase = kColorPhaseRelease;
+                            IsColorImage(image, &local);
+                            return fail(uint32_t(e));
+                        }
+                    }
                     local.lPhase = kColorPhaseRelease;
                     IsColorImage(image, &local);
-                    return fail(uint32_t(e));
+                    if (info->pColorInfo->ulSize >= kDetectColorInfoSizeBasic) {
+                        info->pColorInfo->bIsColor = local.bIsColor;
+                        info->pColorInfo->lColorCount = local.lColorCount;
+                    }
+                    if (local.bIsColor != 0) {
+                        info->ulResult = kModeColor;
+                        return 0;
+                    }
+                    info->ulResult = set & ~kModeColor;
+                    continue;
                 }
+                if ((set & kModeBlackWhite) == 0 || (set & kModeGray) == 0 || info->pGrayInfo == nullptr)
+                    return fail(kGrayBadArgument);
+                if (const int e = IsGrayImage(image, info->pGrayInfo); e != 0)
+                    return fail(uint32_t(e));
+                info->ulResult = set & ~(info->pGrayInfo->bIsGray != 0 ? kModeBlackWhite : kModeGray);
             }
-            local.lPhase = kColorPhaseRelease;
-            IsColorImage(image, &local);
-            if (info->pColorInfo->ulSize >= kDetectColorInfoSizeBasic) {
-                info->pColorInfo->bIsColor = local.bIsColor;
-                info->pColorInfo->lColorCount = local.lColorCount;
-            }
-            if (local.bIsColor != 0) {
-                info->ulResult = kModeColor;
-                return 0;
-            }
-            info->ulResult = set & ~kModeColor;
-            continue;
-        }
-        if ((set & kModeBlackWhite) == 0 || (set & kModeGray) == 0 || info->pGrayInfo == nullptr)
-            return fail(kGrayBadArgument);
-        if (const int e = IsGrayImage(image, info->pGrayInfo); e != 0)
-            return fail(uint32_t(e));
-        info->ulResult = set & ~(info->pGrayInfo->bIsGray != 0 ? kModeBlackWhite : kModeGray);
-    }
+        },
+        [&](int code) {
+            info->ulResult = 0;
+            return unsigned(code == kKdiNotEnoughMemory ? kGrayNoMemory : kGrayBadArgument);
+        });
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/KdiIp/DetectColor.h"
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,9 +60,9 @@ struct tagDETECT_COLOR_MODE_INFO {
 };
 
 // 0, 0x80000003 bad argument, 0x80000002 not enough memory.
-extern "C" int IsGrayImage(tagKDIIMAGEINFO* image, tagDETECT_GRAY_INFO* info);
+extern "C" RASTO_API int IsGrayImage(tagKDIIMAGEINFO* image, tagDETECT_GRAY_INFO* info);
 // 0, 0x80000003 bad argument, or the failing test's code.
-extern "C" unsigned DetectColorMode(tagKDIIMAGEINFO* image, tagDETECT_COLOR_MODE_INFO* info);
+extern "C" RASTO_API unsigned DetectColorMode(tagKDIIMAGEINFO* image, tagDETECT_COLOR_MODE_INFO* info);
 
 class CDetectGray {
 public:

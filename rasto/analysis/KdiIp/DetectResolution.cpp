@@ -1,4 +1,5 @@
 #include "analysis/KdiIp/DetectResolution.h"
+#include "frame/EntryGuard.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 
@@ -235,51 +236,55 @@ void CDetectResolution::WriteResult(tagDETECT_RESOLUTION_INFO* info) const {
 }
 
 extern "C" int DetectResolution(tagKDIIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info) {
-    if (info == nullptr || info->ulSize < kDetectResolutionInfoMinSize)
-        return kDetectResInvalid;
-    try {
-        switch (info->lType) {
-        case kDetectResStart: {
-            if (info->pHandle != nullptr)
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr || info->ulSize < kDetectResolutionInfoMinSize)
                 return kDetectResInvalid;
-            auto* d = new (std::nothrow) CDetectResolution;
-            if (d == nullptr)
+            try {
+                switch (info->lType) {
+                case kDetectResStart: {
+                    if (info->pHandle != nullptr)
+                        return kDetectResInvalid;
+                    auto* d = new (std::nothrow) CDetectResolution;
+                    if (d == nullptr)
+                        return kDetectResNoMemory;
+                    if (const int r = d->Init(info); r != 0) {
+                        delete d;
+                        return r;
+                    }
+                    info->pHandle = d;
+                    return 0;
+                }
+                case kDetectResLines:
+                    return info->pHandle == nullptr ? kDetectResInvalid : info->pHandle->Process(image);
+                case kDetectResResult:
+                    if (info->pHandle == nullptr || !info->pHandle->AllLinesMeasured())
+                        return kDetectResInvalid;
+                    info->pHandle->WriteResult(info);
+                    return 0;
+                case kDetectResRelease:
+                    delete info->pHandle;
+                    info->pHandle = nullptr;
+                    return 0;
+                case kDetectResAllInOne: {
+                    if (info->pHandle != nullptr)
+                        return kDetectResInvalid;
+                    CDetectResolution d;
+                    int r = d.Init(info);
+                    if (r == 0)
+                        r = image == nullptr ? kDetectResInvalid : d.Process(image);
+                    if (r == 0 && !d.AllLinesMeasured())
+                        r = kDetectResInvalid;
+                    if (r == 0)
+                        d.WriteResult(info);
+                    return r;
+                }
+                default:
+                    return 0;
+                }
+            } catch (const std::bad_alloc&) {
                 return kDetectResNoMemory;
-            if (const int r = d->Init(info); r != 0) {
-                delete d;
-                return r;
             }
-            info->pHandle = d;
-            return 0;
-        }
-        case kDetectResLines:
-            return info->pHandle == nullptr ? kDetectResInvalid : info->pHandle->Process(image);
-        case kDetectResResult:
-            if (info->pHandle == nullptr || !info->pHandle->AllLinesMeasured())
-                return kDetectResInvalid;
-            info->pHandle->WriteResult(info);
-            return 0;
-        case kDetectResRelease:
-            delete info->pHandle;
-            info->pHandle = nullptr;
-            return 0;
-        case kDetectResAllInOne: {
-            if (info->pHandle != nullptr)
-                return kDetectResInvalid;
-            CDetectResolution d;
-            int r = d.Init(info);
-            if (r == 0)
-                r = image == nullptr ? kDetectResInvalid : d.Process(image);
-            if (r == 0 && !d.AllLinesMeasured())
-                r = kDetectResInvalid;
-            if (r == 0)
-                d.WriteResult(info);
-            return r;
-        }
-        default:
-            return 0;
-        }
-    } catch (const std::bad_alloc&) {
-        return kDetectResNoMemory;
-    }
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kDetectResNoMemory : kDetectResInvalid; });
 }

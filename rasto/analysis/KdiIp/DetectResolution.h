@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,7 +51,7 @@ inline constexpr int kDetectResInvalid = 13;
 inline constexpr int kDetectResNoMemory = 8;
 
 // 0, 13 (invalid record, state or image) or 8 (not enough memory).
-extern "C" int DetectResolution(tagKDIIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info);
+extern "C" RASTO_API int DetectResolution(tagKDIIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info);
 
 class CDetectResolution {
 public:

@@ -1,4 +1,5 @@
 #include "analysis/KdiIp/isblank.h"
+#include "frame/EntryGuard.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "analysis/KdiIp/waku.h"
@@ -284,107 +285,122 @@ int32_t CHist::Peek2() {
 }
 
 extern "C" int GetHistogram(tagKDIIMAGEINFO* image, tagGETHISTOGRAMINFO* record) {
-    IpSetLastError(0);
-    if (image == nullptr || record == nullptr || record->ulSize != kHistogramInfoSize) {
-        IpSetLastError(kBadRequest);
-        return -1;
-    }
-    CHist hist(record->ulCount, record->ulTotal);
-    hist.Add(*image);
-    uint32_t total = 0;
-    for (const uint32_t c : record->ulCount)
-        total += c;
-    record->ulTotal = total;
-    return static_cast<int>(total);
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            IpSetLastError(0);
+            if (image == nullptr || record == nullptr || record->ulSize != kHistogramInfoSize) {
+                IpSetLastError(kBadRequest);
+                return -1;
+            }
+            CHist hist(record->ulCount, record->ulTotal);
+            hist.Add(*image);
+            uint32_t total = 0;
+            for (const uint32_t c : record->ulCount)
+                total += c;
+            record->ulTotal = total;
+            return static_cast<int>(total);
+        },
+        [](int code) {
+            IpSetLastError(code);
+            return -1;
+        });
 }
 
 extern "C" int IsBlankPageEx2(tagKDIIMAGEINFO* image, tagISBLANKINFO* info) {
-    IpSetLastError(0);
-    if (info == nullptr) {
-        IpSetLastError(kBadRequest);
-        return 0;
-    }
-    if (info->ulSize == kIsBlankInfoLongSize)
-        info->ulSize = kIsBlankInfoSize;
-    if (image == nullptr || pageKind(*image) == PageKind::None) {
-        IpSetLastError(kKdiNotEnoughMemory);
-        return 0;
-    }
-    tagISBLANKINFO r{};
-    const uint32_t size = std::min(info->ulSize, kIsBlankInfoSize);
-    std::memcpy(&r, info, size);
-    if (size < 64)
-        r.ulMode = 0;
-    const PageKind kind = pageKind(*image);
-    if (kind == PageKind::Unsupported)
-        return 0;
-    const bool countRuns = (r.ulMode & 0xFF) == 1;
-    const bool keepArea = ((r.ulMode >> 8) & 0xFF) == 1;
-    if (size >= 48 && r.bDetectWidth != 0) {
-        const Area a = detectedArea(*image, r, keepArea);
-        r.rcArea = {int32_t(a.left), int32_t(a.top), int32_t(a.right), int32_t(a.bottom)};
-    }
-    int result = 0;
-    uint32_t hRuns = info->ulSize >= kIsBlankInfoSize ? r.ulHRuns : 0;
-    uint32_t vRuns = info->ulSize >= kIsBlankInfoSize ? r.ulVRuns : 0;
-    try {
-        BitImage binarised;
-        const tagKDIIMAGEINFO* bits = image;
-        if (kind != PageKind::Bilevel) {
-            if (!countRuns && !keepArea) {
-                CHist hist;
-                if (!hist.IsValid()) {
-                    IpSetLastError(kKdiNotEnoughMemory);
-                    return 0;
-                }
-                hist.Add(*image);
-                int64_t dark = 0;
-                for (int32_t level = 0; level < std::min(r.lLevel, 256); ++level)
-                    dark += hist.Counts()[level];
-                add(r.lrCount, dark, hist.Total());
-                bits = nullptr;
-            } else if (!Binarize(binarised, *image, false, r.lLevel)) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            IpSetLastError(0);
+            if (info == nullptr) {
+                IpSetLastError(kBadRequest);
+                return 0;
+            }
+            if (info->ulSize == kIsBlankInfoLongSize)
+                info->ulSize = kIsBlankInfoSize;
+            if (image == nullptr || pageKind(*image) == PageKind::None) {
                 IpSetLastError(kKdiNotEnoughMemory);
                 return 0;
-            } else {
-                bits = binarised.info();
             }
-        }
-        if (bits != nullptr) {
-            Area a = wholePage(*bits);
-            if (size >= 44) {
-                const Area given{std::max(r.rcArea.left, 0), std::max(r.rcArea.top, 0),
-                                 std::min<int64_t>(r.rcArea.right, bits->lWidth),
-                                 std::min<int64_t>(r.rcArea.bottom, bits->lHeight)};
-                if (given.width() > 0 && given.height() > 0)
-                    a = given;
+            tagISBLANKINFO r{};
+            const uint32_t size = std::min(info->ulSize, kIsBlankInfoSize);
+            std::memcpy(&r, info, size);
+            if (size < 64)
+                r.ulMode = 0;
+            const PageKind kind = pageKind(*image);
+            if (kind == PageKind::Unsupported)
+                return 0;
+            const bool countRuns = (r.ulMode & 0xFF) == 1;
+            const bool keepArea = ((r.ulMode >> 8) & 0xFF) == 1;
+            if (size >= 48 && r.bDetectWidth != 0) {
+                const Area a = detectedArea(*image, r, keepArea);
+                r.rcArea = {int32_t(a.left), int32_t(a.top), int32_t(a.right), int32_t(a.bottom)};
             }
-            if (countRuns) {
-                // 5 mm in from each side, where the area is large enough.
-                const int64_t ix = int64_t(bits->lXResolution) * 50 / 254;
-                const int64_t iy = int64_t(bits->lYResolution) * 50 / 254;
-                if (a.width() > 2 * ix)
-                    a = {a.left + ix, a.top, a.right - ix, a.bottom};
-                if (a.height() > 2 * iy)
-                    a = {a.left, a.top + iy, a.right, a.bottom - iy};
-                const RunCount runs = GetEdgeNum(*bits, a, keepArea);
-                add(r.lrCount, runs.lineRuns + runs.columnRuns, 2 * a.width() * a.height() - runs.excluded);
-                hRuns = static_cast<uint32_t>(runs.lineRuns);
-                vRuns = static_cast<uint32_t>(runs.columnRuns);
-            } else {
-                const Share s = GetBitNum(*bits, a, r.lPolarity, keepArea);
-                add(r.lrCount, s.counted, s.examined);
+            int result = 0;
+            uint32_t hRuns = info->ulSize >= kIsBlankInfoSize ? r.ulHRuns : 0;
+            uint32_t vRuns = info->ulSize >= kIsBlankInfoSize ? r.ulVRuns : 0;
+            try {
+                BitImage binarised;
+                const tagKDIIMAGEINFO* bits = image;
+                if (kind != PageKind::Bilevel) {
+                    if (!countRuns && !keepArea) {
+                        CHist hist;
+                        if (!hist.IsValid()) {
+                            IpSetLastError(kKdiNotEnoughMemory);
+                            return 0;
+                        }
+                        hist.Add(*image);
+                        int64_t dark = 0;
+                        for (int32_t level = 0; level < std::min(r.lLevel, 256); ++level)
+                            dark += hist.Counts()[level];
+                        add(r.lrCount, dark, hist.Total());
+                        bits = nullptr;
+                    } else if (!Binarize(binarised, *image, false, r.lLevel)) {
+                        IpSetLastError(kKdiNotEnoughMemory);
+                        return 0;
+                    } else {
+                        bits = binarised.info();
+                    }
+                }
+                if (bits != nullptr) {
+                    Area a = wholePage(*bits);
+                    if (size >= 44) {
+                        const Area given{std::max(r.rcArea.left, 0), std::max(r.rcArea.top, 0),
+                                         std::min<int64_t>(r.rcArea.right, bits->lWidth),
+                                         std::min<int64_t>(r.rcArea.bottom, bits->lHeight)};
+                        if (given.width() > 0 && given.height() > 0)
+                            a = given;
+                    }
+                    if (countRuns) {
+                        // 5 mm in from each side, where the area is large enough.
+                        const int64_t ix = int64_t(bits->lXResolution) * 50 / 254;
+                        const int64_t iy = int64_t(bits->lYResolution) * 50 / 254;
+                        if (a.width() > 2 * ix)
+                            a = {a.left + ix, a.top, a.right - ix, a.bottom};
+                        if (a.height() > 2 * iy)
+                            a = {a.left, a.top + iy, a.right, a.bottom - iy};
+                        const RunCount runs = GetEdgeNum(*bits, a, keepArea);
+                        add(r.lrCount, runs.lineRuns + runs.columnRuns,
+                            2 * a.width() * a.height() - runs.excluded);
+                        hRuns = static_cast<uint32_t>(runs.lineRuns);
+                        vRuns = static_cast<uint32_t>(runs.columnRuns);
+                    } else {
+                        const Share s = GetBitNum(*bits, a, r.lPolarity, keepArea);
+                        add(r.lrCount, s.counted, s.examined);
+                    }
+                }
+                result = IsBlankResult(r);
+            } catch (const std::bad_alloc&) {
+                IpSetLastError(kKdiNotEnoughMemory);
+                return 0;
             }
-        }
-        result = IsBlankResult(r);
-    } catch (const std::bad_alloc&) {
-        IpSetLastError(kKdiNotEnoughMemory);
-        return 0;
-    }
-    if (info->ulSize >= kIsBlankInfoSize) {
-        r.ulHRuns = hRuns;
-        r.ulVRuns = vRuns;
-    }
-    std::memcpy(info, &r, size);
-    return result;
+            if (info->ulSize >= kIsBlankInfoSize) {
+                r.ulHRuns = hRuns;
+                r.ulVRuns = vRuns;
+            }
+            std::memcpy(info, &r, size);
+            return result;
+        },
+        [](int code) {
+            IpSetLastError(code);
+            return 0;
+        });
 }

@@ -6,6 +6,7 @@
 
 #include "frame/KdiImageInfo.h"
 #include "frame/KdiRect.h"
+#include "frame/RastoExport.h"
 
 #include <concepts>
 #include <cstdint>
@@ -113,7 +114,7 @@ static_assert(sizeof(tagGETHISTOGRAMINFO) == kHistogramInfoSize);
 
 // Adds the image's 8-bit samples to the record's counts and answers the new
 // total; -1 (last error 87) for a missing or wrongly sized record or image.
-extern "C" int GetHistogram(tagKDIIMAGEINFO* image, tagGETHISTOGRAMINFO* record);
+extern "C" RASTO_API int GetHistogram(tagKDIIMAGEINFO* image, tagGETHISTOGRAMINFO* record);
 
 inline constexpr uint32_t kIsBlankInfoSize = 72;
 inline constexpr uint32_t kIsBlankInfoLongSize = 84; // read as 72, and rewritten so
@@ -140,4 +141,4 @@ static_assert(sizeof(tagISBLANKINFO) == kIsBlankInfoSize);
 // The result rule's bit: 1 when the page holds more ink than the threshold
 // (less, with lPolarity). 0 also for a page without pixels (last error 8)
 // and for depths other than 1, 8 and 24 bits.
-extern "C" int IsBlankPageEx2(tagKDIIMAGEINFO* image, tagISBLANKINFO* info);
+extern "C" RASTO_API int IsBlankPageEx2(tagKDIIMAGEINFO* image, tagISBLANKINFO* info);

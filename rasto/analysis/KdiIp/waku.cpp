@@ -1,4 +1,5 @@
 #include "analysis/KdiIp/waku.h"
+#include "frame/EntryGuard.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "filters/KdiIp/BinalizeHandle.h"
@@ -711,12 +712,11 @@ template <class Detect> int32_t* extentEntry(tagKDIIMAGEINFO* image, tagDETWAKUI
         IpSetLastError(kWakuUnsupported);
         return nullptr;
     }
-    try {
-        return detect(*image, info);
-    } catch (const std::bad_alloc&) {
-        IpSetLastError(kKdiNotEnoughMemory);
-        return nullptr;
-    }
+    return Kdi::Rasto::answerCode([&]() -> int32_t* { return detect(*image, info); },
+                                  [](int code) -> int32_t* {
+                                      IpSetLastError(code);
+                                      return nullptr;
+                                  });
 }
 
 extern "C" int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info) {

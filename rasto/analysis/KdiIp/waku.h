@@ -10,6 +10,7 @@
 
 #include "frame/KdiImageInfo.h"
 #include "frame/KdiRect.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 
@@ -68,10 +69,10 @@ inline constexpr int kWakuBadRequest = 87;
 
 // Frame of the content of an 8-bit gray page at one of the scanner's
 // resolutions; a pointer to lX, or null (no content, or failure).
-extern "C" int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info);
+extern "C" RASTO_API int32_t* DetectWaku(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info);
 // Extent of the content of a 1-bit, 8-bit gray or 24-bit colour page; a
 // pointer to lX, or null on failure. A page without content gives zeros.
-extern "C" int32_t* DetectWidth(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info);
+extern "C" RASTO_API int32_t* DetectWidth(tagKDIIMAGEINFO* image, tagDETWAKUINFO* info);
 // Extent on the first line of a one-sample image, or combined over the
 // lines at 1/6, 3/6 and 5/6 of its height: lX the first and lWidth the last
 // content column.

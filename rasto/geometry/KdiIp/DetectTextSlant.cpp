@@ -1,4 +1,5 @@
 #include "geometry/KdiIp/DetectTextSlant.h"
+#include "frame/EntryGuard.h"
 
 #include "filters/KdiIp/BinalizeHandle.h"
 #include "frame/LastError.h"
@@ -249,44 +250,48 @@ int binarize(OwnedImage& dst, tagKDIIMAGEINFO* page, tagBINFUNCINFO* request) {
 } // namespace
 
 extern "C" int DetectTextSlant(tagKDIIMAGEINFO* image, tagDETECTTEXTSLANTINFO* info) {
-    using namespace text_slant;
-    if (info == nullptr || info->ulSize < kDetectTextSlantInfoSize || image == nullptr ||
-        image->pImg == nullptr || image->lWidth <= 0 || image->lHeight <= 0)
-        return kTextSlantBadParameter;
-    try {
-        OwnedImage bits, half;
-        tagKDIIMAGEINFO* measured = image;
-        if (!(image->lBps == 1 && image->lSpp == 1)) {
-            if (info->pBinFuncInfo == nullptr)
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            using namespace text_slant;
+            if (info == nullptr || info->ulSize < kDetectTextSlantInfoSize || image == nullptr ||
+                image->pImg == nullptr || image->lWidth <= 0 || image->lHeight <= 0)
                 return kTextSlantBadParameter;
-            const int r = binarize(bits, image, info->pBinFuncInfo);
-            if (r != 0)
-                return r;
-            measured = &bits.info;
-        }
-        const int32_t T = info->lHalfResolution;
-        if (T != 0 && measured->lXResolution >= 2 * int64_t(T)) {
-            const int32_t w = measured->lWidth / 2;
-            if (half.make(*measured, w, measured->lHeight / 2, (w + 7) / 8, 1)) {
-                half.info.lXResolution = measured->lXResolution / 2;
-                half.info.lYResolution = measured->lYResolution / 2;
-                HalveResolution(&half.info, measured);
-                measured = &half.info;
+            try {
+                OwnedImage bits, half;
+                tagKDIIMAGEINFO* measured = image;
+                if (!(image->lBps == 1 && image->lSpp == 1)) {
+                    if (info->pBinFuncInfo == nullptr)
+                        return kTextSlantBadParameter;
+                    const int r = binarize(bits, image, info->pBinFuncInfo);
+                    if (r != 0)
+                        return r;
+                    measured = &bits.info;
+                }
+                const int32_t T = info->lHalfResolution;
+                if (T != 0 && measured->lXResolution >= 2 * int64_t(T)) {
+                    const int32_t w = measured->lWidth / 2;
+                    if (half.make(*measured, w, measured->lHeight / 2, (w + 7) / 8, 1)) {
+                        half.info.lXResolution = measured->lXResolution / 2;
+                        half.info.lYResolution = measured->lYResolution / 2;
+                        HalveResolution(&half.info, measured);
+                        measured = &half.info;
+                    }
+                }
+                ACCURACYINFO best;
+                const bool empty = GetMaxAccuracy(*measured, best);
+                if (!empty) {
+                    CImageInfoPtr turned;
+                    if (turned.SetExternalImage(*measured) && turned.Rotate90R())
+                        GetMaxAccuracy(*turned->Info(), best);
+                }
+                info->dAngle =
+                    (best.slope == kHorizontalSlope || best.slope == 0) ? 0.0 : std::atan(1.0 / best.slope);
+                return 0;
+            } catch (const std::bad_alloc&) {
+                return kTextSlantNoMemory;
+            } catch (int) {
+                return kTextSlantNoMemory;
             }
-        }
-        ACCURACYINFO best;
-        const bool empty = GetMaxAccuracy(*measured, best);
-        if (!empty) {
-            CImageInfoPtr turned;
-            if (turned.SetExternalImage(*measured) && turned.Rotate90R())
-                GetMaxAccuracy(*turned->Info(), best);
-        }
-        info->dAngle =
-            (best.slope == kHorizontalSlope || best.slope == 0) ? 0.0 : std::atan(1.0 / best.slope);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return kTextSlantNoMemory;
-    } catch (int) {
-        return kTextSlantNoMemory;
-    }
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kTextSlantNoMemory : kTextSlantBadParameter; });
 }

@@ -5,6 +5,7 @@
 
 #include "frame/KdiIP.h"
 #include "frame/KdiImageInfo.h"
+#include "frame/RastoExport.h"
 
 #include <cstdint>
 
@@ -75,4 +76,4 @@ unsigned char HalveLineTable(unsigned char b);
 
 // 0 success; 87 for a null or short request, or no binarisation request for
 // an image that needs one; 8 when memory is short. The image is not changed.
-extern "C" int DetectTextSlant(tagKDIIMAGEINFO* image, tagDETECTTEXTSLANTINFO* info);
+extern "C" RASTO_API int DetectTextSlant(tagKDIIMAGEINFO* image, tagDETECTTEXTSLANTINFO* info);

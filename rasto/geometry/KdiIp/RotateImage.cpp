@@ -1,4 +1,5 @@
 #include "geometry/KdiIp/RotateImage.h"
+#include "frame/EntryGuard.h"
 
 #include "frame/CpuFeatures.h"
 #include "geometry/HandleTable.h"
@@ -856,73 +857,93 @@ std::atomic<uint32_t> g_debugFlag{0};
 
 } // namespace
 
-extern "C" int CreateRotateImageHandle(tagROTATEINFO* info) {
-    if (info == nullptr)
-        return kRotateBadParameter;
-    try {
-        auto rotator = std::make_unique<CRotateImage>();
-        const int r = rotator->Initialize(info);
-        if (r != 0)
+int CreateRotateImageHandle(tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr)
+                return kRotateBadParameter;
+            try {
+                auto rotator = std::make_unique<CRotateImage>();
+                const int r = rotator->Initialize(info);
+                if (r != 0)
+                    return r;
+                const uint32_t token = rotators().add(std::move(rotator));
+                if (token == 0)
+                    return kRotateNoMemory;
+                info->hHandle = reinterpret_cast<void*>(uintptr_t(token));
+                return 0;
+            } catch (const std::bad_alloc&) {
+                return kRotateNoMemory;
+            }
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
+}
+
+int RotateImage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr || src == nullptr)
+                return kRotateBadParameter;
+            const int32_t bits = bitsPerPixel(*src);
+            if (bits != 8 && bits != 24)
+                return kRotateBadParameter;
+            if (info->hHandle == nullptr)
+                return RotateImagePageAndDetectTextSlant(src, dst, info);
+            if (dst == nullptr)
+                return kRotateBadParameter;
+            CRotateImage* rotator = rotatorOf(info->hHandle);
+            if (rotator == nullptr)
+                return kRotateBadParameter;
+            try {
+                return rotator->Rotate(src, dst, info);
+            } catch (const std::bad_alloc&) {
+                return kRotateNoMemory;
+            }
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
+}
+
+int ReleaseRotateImageHandle(tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr)
+                return 0;
+            const auto value = reinterpret_cast<uintptr_t>(info->hHandle);
+            if (value != 0 && value <= UINT32_MAX)
+                rotators().remove(uint32_t(value));
+            info->hHandle = nullptr;
+            return 0;
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
+}
+
+int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr || info->bWholePage == 0)
+                return kRotateBadParameter;
+            int r = CreateRotateImageHandle(info);
+            if (r == 0)
+                r = RotateImage(src, dst, info);
+            ReleaseRotateImageHandle(info);
             return r;
-        const uint32_t token = rotators().add(std::move(rotator));
-        if (token == 0)
-            return kRotateNoMemory;
-        info->hHandle = reinterpret_cast<void*>(uintptr_t(token));
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return kRotateNoMemory;
-    }
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
 }
 
-extern "C" int RotateImage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
-    if (info == nullptr || src == nullptr)
-        return kRotateBadParameter;
-    const int32_t bits = bitsPerPixel(*src);
-    if (bits != 8 && bits != 24)
-        return kRotateBadParameter;
-    if (info->hHandle == nullptr)
-        return RotateImagePageAndDetectTextSlant(src, dst, info);
-    if (dst == nullptr)
-        return kRotateBadParameter;
-    CRotateImage* rotator = rotatorOf(info->hHandle);
-    if (rotator == nullptr)
-        return kRotateBadParameter;
-    try {
-        return rotator->Rotate(src, dst, info);
-    } catch (const std::bad_alloc&) {
-        return kRotateNoMemory;
-    }
-}
-
-extern "C" int ReleaseRotateImageHandle(tagROTATEINFO* info) {
-    if (info == nullptr)
-        return 0;
-    const auto value = reinterpret_cast<uintptr_t>(info->hHandle);
-    if (value != 0 && value <= UINT32_MAX)
-        rotators().remove(uint32_t(value));
-    info->hHandle = nullptr;
-    return 0;
-}
-
-extern "C" int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
-    if (info == nullptr || info->bWholePage == 0)
-        return kRotateBadParameter;
-    int r = CreateRotateImageHandle(info);
-    if (r == 0)
-        r = RotateImage(src, dst, info);
-    ReleaseRotateImageHandle(info);
-    return r;
-}
-
-extern "C" int GetRotateImagePaperSize(tagROTATEINFO* info) {
-    if (info == nullptr)
-        return kRotateBadParameter;
-    tagSIZE32 size{};
-    CRotateImage::GetPaperSize(info->ptLeftTop, info->ptLeftBottom, info->ptRightTop, info->ptRightBottom,
-                               size);
-    info->lDstWidth = size.cx;
-    info->lDstHeight = size.cy;
-    return 0;
+int GetRotateImagePaperSize(tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            if (info == nullptr)
+                return kRotateBadParameter;
+            tagSIZE32 size{};
+            CRotateImage::GetPaperSize(info->ptLeftTop, info->ptLeftBottom, info->ptRightTop,
+                                       info->ptRightBottom, size);
+            info->lDstWidth = size.cx;
+            info->lDstHeight = size.cy;
+            return 0;
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
 }
 
 namespace ROTATEIMAGE_COMMON_FUNCTION {
@@ -1106,29 +1127,33 @@ int DetectTextSlant_for_RotateImage(tagKDIIMAGEINFO* src, tagROTATEINFO* info) {
 
 } // namespace ROTATEIMAGE_COMMON_FUNCTION
 
-extern "C" int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst,
-                                                 tagROTATEINFO* info) {
-    using namespace ROTATEIMAGE_COMMON_FUNCTION;
-    if (info == nullptr || info->bWholePage == 0)
-        return kRotateBadParameter;
-    // The caller's handle field and counters stay as they are.
-    tagROTATEINFO copy = *info;
-    copy.hHandle = nullptr;
-    double angle = 0.0;
-    if (copy.ulFlags & kRotateMeasureTextSlant) {
-        const int r = DetectTextSlant_for_RotateImage(src, &copy);
-        if (r != 0)
-            return r;
-        if (dst == nullptr)
-            return 0;
-        angle = copy.pTextSlantInfo->dAngle;
-    } else {
-        if ((copy.ulFlags & kRotateGivenTextSlant) && copy.pTextSlantInfo != nullptr)
-            angle = copy.pTextSlantInfo->dAngle;
-        RotateFourPoint(copy.ptLeftTop, copy.ptLeftBottom, copy.ptRightTop, copy.ptRightBottom, angle);
-        if (dst == nullptr)
-            return kRotateBadParameter;
-    }
-    CalcNewFourPoint(info, -angle);
-    return RotateImagePage(src, dst, &copy);
+int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    return Kdi::Rasto::answerCode(
+        [&]() -> int {
+            using namespace ROTATEIMAGE_COMMON_FUNCTION;
+            if (info == nullptr || info->bWholePage == 0)
+                return kRotateBadParameter;
+            // The caller's handle field and counters stay as they are.
+            tagROTATEINFO copy = *info;
+            copy.hHandle = nullptr;
+            double angle = 0.0;
+            if (copy.ulFlags & kRotateMeasureTextSlant) {
+                const int r = DetectTextSlant_for_RotateImage(src, &copy);
+                if (r != 0)
+                    return r;
+                if (dst == nullptr)
+                    return 0;
+                angle = copy.pTextSlantInfo->dAngle;
+            } else {
+                if ((copy.ulFlags & kRotateGivenTextSlant) && copy.pTextSlantInfo != nullptr)
+                    angle = copy.pTextSlantInfo->dAngle;
+                RotateFourPoint(copy.ptLeftTop, copy.ptLeftBottom, copy.ptRightTop, copy.ptRightBottom,
+                                angle);
+                if (dst == nullptr)
+                    return kRotateBadParameter;
+            }
+            CalcNewFourPoint(info, -angle);
+            return RotateImagePage(src, dst, &copy);
+        },
+        [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
 }

@@ -6,6 +6,7 @@
 
 #include "frame/KdiImageInfo.h"
 #include "frame/KdiRect.h"
+#include "frame/RastoExport.h"
 #include "geometry/KdiIp/DetectTextSlant.h"
 
 #include <cstdint>
@@ -130,13 +131,13 @@ uint32_t GetDebugFlag();
 // Integer length of (x, y).
 int64_t get_vector_length(int64_t x, int64_t y);
 
-extern "C" {
 // Each answers 0, kRotateVerticalEdge, kRotateNoMemory or kRotateBadParameter
 // (the page call passes the text-slant measurement's own codes through).
-int CreateRotateImageHandle(tagROTATEINFO* info);
-int RotateImage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
-int ReleaseRotateImageHandle(tagROTATEINFO* info);
-int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
-int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
-int GetRotateImagePaperSize(tagROTATEINFO* info);
-}
+// Exported with their C++ names, and nothing leaves them as an exception.
+RASTO_API int CreateRotateImageHandle(tagROTATEINFO* info);
+RASTO_API int RotateImage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
+RASTO_API int ReleaseRotateImageHandle(tagROTATEINFO* info);
+RASTO_API int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
+RASTO_API int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst,
+                                                tagROTATEINFO* info);
+RASTO_API int GetRotateImagePaperSize(tagROTATEINFO* info);

@@ -85,7 +85,8 @@ TEST_F(OutputFileWritersTest, UnsplitBilevelTiffGathersEveryPageInOneFile) {
     std::vector<ImageRep> pages;
     for (int i = 0; i < 3; ++i) {
         pages.push_back(page(1, 200, 120, 300, i));
-        ASSERT_TRUE(writers_.writeToTIFF(&pages.back(), 1, i == 0 ? std::optional(file) : std::nullopt, i, i == 2));
+        ASSERT_TRUE(
+            writers_.writeToTIFF(&pages.back(), 1, i == 0 ? std::optional(file) : std::nullopt, i, i == 2));
         if (i == 0) {
             files_.addWriteFilePath(file);
         }
@@ -188,6 +189,43 @@ TEST_F(OutputFileWritersTest, PhotometricFixReadsEitherByteOrder) {
     EXPECT_EQ(GetUInt32Value(0x11223344, false), 0x44332211u);
     EXPECT_EQ(GetUInt16Value(0x1122, false), 0x2211);
     EXPECT_FALSE(FixBilevelTiffPhotometricInterpretation((outDir_ + "/missing.tif").c_str()));
+}
+
+// A little-endian one-strip TIFF of one pixel whose depth words say what
+// the caller wants, however absurd.
+std::string tiffWithDepth(uint16_t bitsPerSample, uint16_t samplesPerPixel) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const Entry entries[] = {{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, bitsPerSample},
+                             {262, 3, 1, 1}, {273, 4, 1, 8}, {277, 3, 1, samplesPerPixel},
+                             {278, 3, 1, 1}, {279, 4, 1, 1}};
+    std::string out("II*\0", 4);
+    auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    const uint32_t ifd = 12;
+    put(&ifd, 4);
+    out.append(4, '\x55'); // the pixel
+    const uint16_t count = std::size(entries);
+    put(&count, 2);
+    for (const Entry& e : entries) {
+        put(&e.tag, 2);
+        put(&e.type, 2);
+        put(&e.count, 4);
+        put(&e.value, 4);
+    }
+    out.append(4, '\0');
+    return out;
+}
+
+TEST_F(OutputFileWritersTest, EditedPageOfAnUnknownDepthIsRefused) {
+    for (const auto& [bps, spp] : {std::pair<uint16_t, uint16_t>{65281, 64001}, {16, 1}, {8, 4}}) {
+        const std::string path = outDir_ + "/edited.tif";
+        writeFile(path, tiffWithDepth(bps, spp));
+        EXPECT_FALSE(ImageEncoders::decodeTIFF(path)) << bps << " x " << spp;
+    }
+    writeFile(outDir_ + "/gray.tif", tiffWithDepth(8, 1));
+    EXPECT_TRUE(ImageEncoders::decodeTIFF(outDir_ + "/gray.tif"));
 }
 
 } // namespace
