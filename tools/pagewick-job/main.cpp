@@ -18,7 +18,7 @@
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/Localization.h"
-#include "app/foundation/PropertyList.h"
+#include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 
 #include <chrono>
@@ -88,7 +88,7 @@ std::shared_ptr<AppModel> loadSettings(const std::string& file, std::string* err
         return AppModel::initWithAppModelDict(nullptr);
     std::ifstream in(file, std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-    const auto value = in ? PropertyList::decode(bytes) : std::nullopt;
+    const auto value = in ? qx::foundation::DecodePlist(bytes) : std::nullopt;
     const Dict* dict = value ? value->dict() : nullptr;
     if (!dict) {
         *error = "the settings file " + file + " is not a property list of settings";

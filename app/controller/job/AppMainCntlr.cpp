@@ -8,7 +8,7 @@
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
 
 namespace pgw {
@@ -162,7 +162,7 @@ void AppMainCntlr::updateUIByAppState() {
     case 101:
     case 102:
         // The second line keeps the scan-panel hint while the user feeds by hand.
-        view().setStateInfoStrForProcWin(formatText(localized("ScanState_Scning"), pages),
+        view().setStateInfoStrForProcWin(qx::foundation::FormatText(localized("ScanState_Scning"), pages),
                                          manualFeed ? panelHint : "");
         if (state == 101)
             view().startProcWindow();
@@ -181,7 +181,7 @@ void AppMainCntlr::updateUIByAppState() {
         break;
     case 200:
         view().setStateInfoStrForProcWin(
-            formatText(localized("FixState_Exe_SaveFile"), std::vector<FormatArgument>{int64_t{0}, pages}),
+            qx::foundation::FormatText(localized("FixState_Exe_SaveFile"), std::vector<qx::foundation::FormatArgument>{int64_t{0}, pages}),
             "");
         view().setProcWinCancelButton(localized("Cancel"), false);
         view().startProcWindow();
@@ -189,7 +189,7 @@ void AppMainCntlr::updateUIByAppState() {
     case 202:
         if (output && output->isValidPlugin() && options_.plugins) {
             const std::string name = options_.plugins->pluginName(output->pluginID.get().value_or(""));
-            view().setStateInfoStrForProcWin(formatText(localized("FixState_Exe_Plugin"), name), "");
+            view().setStateInfoStrForProcWin(qx::foundation::FormatText(localized("FixState_Exe_Plugin"), name), "");
         }
         break;
     case 203:

@@ -4,7 +4,7 @@
 #include "app/foundation/FileNameQuery.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +46,7 @@ std::string localizedThree(const char* key, const char* fallback, int firstWidth
         return printed(fallback, a, b, c);
     char first[16];
     std::snprintf(first, sizeof first, "%0*d", firstWidth, a);
-    return formatText(format, std::vector<FormatArgument>{std::string(first), printed("%02d", b, 0, 0),
+    return qx::foundation::FormatText(format, std::vector<qx::foundation::FormatArgument>{std::string(first), printed("%02d", b, 0, 0),
                                                           printed("%02d", c, 0, 0)});
 }
 

@@ -1,5 +1,5 @@
 #include "analysis/KdiIp/DetectGray.h"
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 

@@ -1,5 +1,5 @@
 #include "analysis/KdiIp/waku.h"
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "filters/KdiIp/BinalizeHandle.h"

@@ -1,5 +1,5 @@
 #include "geometry/KdiIp/DetectTextSlant.h"
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 
 #include "filters/KdiIp/BinalizeHandle.h"
 #include "frame/LastError.h"

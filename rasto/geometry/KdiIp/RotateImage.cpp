@@ -1,5 +1,5 @@
 #include "geometry/KdiIp/RotateImage.h"
-#include "frame/EntryGuard.h"
+#include "frame/AnswerCode.h"
 
 #include "frame/CpuFeatures.h"
 #include "geometry/HandleTable.h"

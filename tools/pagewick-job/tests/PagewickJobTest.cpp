@@ -5,7 +5,7 @@
 #include "ToolRun.h"
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/AppModel.h"
-#include "app/foundation/PropertyList.h"
+#include "foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ protected:
         model->jobModel_List.set({job});
         Dict saved;
         model->saveAppModel(&saved);
-        const auto bytes = PropertyList::encode(Value(saved), PlistFormat::Xml);
+        const auto bytes = qx::foundation::EncodePlist(Value(saved), qx::foundation::PlistFormat::Xml);
         ASSERT_TRUE(bytes);
         std::ofstream(file.empty() ? root_ + "/settings.plist" : file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));

@@ -7,7 +7,7 @@
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/MainThread.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "app/foundation/TextFormat.h"
+#include "foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
 #include "twain/ServiceCodes.h"
 
@@ -82,7 +82,7 @@ TEST_F(ScanJobFlowTest, APluginOutputGetsItsNamedFilesAndItsErrorBecomesThePanel
     startJob();
     ASSERT_TRUE(runUntil([&] { return !plugin.executed.empty() && cntlr().appState() == 104; }));
     EXPECT_EQ(panelMessages(),
-              (std::vector<std::string>{formatText(localized("Err_NotPossibleContinue"),
+              (std::vector<std::string>{qx::foundation::FormatText(localized("Err_NotPossibleContinue"),
                                                    int64_t(plugin::kResultOperationFailed))}));
     EXPECT_TRUE(cntlr().isErrInFinalOutput());
     EXPECT_TRUE(view_->outputSettingShown);
