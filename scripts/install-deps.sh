@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
 # This is the one place that lists them.
-# Usage: install-deps.sh [--bench] [--fuzz] [--screenshots]
+# Usage: install-deps.sh [--bench] [--fuzz] [--screenshots] [--package]
 set -euo pipefail
 
 build_packages=(
@@ -83,12 +83,22 @@ screenshot_packages=(
     x11-utils
 )
 
+# Only scripts/package.sh and scripts/test-install.sh: the package's tools
+# and the checkers of the package and of its desktop files.
+package_packages=(
+    dpkg-dev
+    lintian
+    desktop-file-utils
+    appstream
+)
+
 wanted=("${build_packages[@]}")
 for arg in "$@"; do
     case "$arg" in
     --bench) wanted+=("${bench_packages[@]}") ;;
     --fuzz) wanted+=("${fuzz_packages[@]}") ;;
     --screenshots) wanted+=("${screenshot_packages[@]}") ;;
+    --package) wanted+=("${package_packages[@]}") ;;
     esac
 done
 
