@@ -1,12 +1,17 @@
 # The Debian package (CPack's DEB generator), built by scripts/package.sh.
 
-set(QXT72_PACKAGE_CONTACT "support@kelvar.example" CACHE STRING "Mail address of the package's maintainer")
+# A placeholder until the maker names the address that answers for the package.
+set(QXT72_PACKAGE_CONTACT "support@kelvar-devices-imaging.com" CACHE STRING "Mail address of the package's maintainer")
+# Quoted: the comma in the maker's name would otherwise split it in two.
+set(QXT72_PACKAGE_MAINTAINER "\"Kelvar Devices Imaging Co., Ltd.\" <${QXT72_PACKAGE_CONTACT}>")
 
 set(CPACK_GENERATOR DEB)
+# The maintainer field keeps its quotes.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME "${QXT72_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kelvar Devices Imaging Co., Ltd.")
-set(CPACK_PACKAGE_CONTACT "Kelvar Devices Imaging Co., Ltd. <${QXT72_PACKAGE_CONTACT}>")
+set(CPACK_PACKAGE_CONTACT "${QXT72_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "software for the QX-T72 document scanner")
 set(CPACK_PACKAGE_DESCRIPTION
     "Drivers and programs for the QX-T72 sheet-fed duplex document scanner:\n"
