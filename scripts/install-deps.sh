@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
 # This is the one place that lists them.
-# Usage: install-deps.sh [--bench] [--fuzz] [--format] [--screenshots]
+# Usage: install-deps.sh [--bench] [--fuzz] [--format] [--screenshots] [--package]
 set -euo pipefail
 
 build_packages=(
@@ -89,6 +89,15 @@ screenshot_packages=(
     x11-utils
 )
 
+# Only scripts/package.sh and scripts/test-install.sh: the package's tools
+# and the checkers of the package and of its desktop files.
+package_packages=(
+    dpkg-dev
+    lintian
+    desktop-file-utils
+    appstream
+)
+
 wanted=("${build_packages[@]}")
 for arg in "$@"; do
     case "$arg" in
@@ -96,6 +105,7 @@ for arg in "$@"; do
     --fuzz) wanted+=("${fuzz_packages[@]}") ;;
     --format) wanted+=("${format_packages[@]}") ;;
     --screenshots) wanted+=("${screenshot_packages[@]}") ;;
+    --package) wanted+=("${package_packages[@]}") ;;
     esac
 done
 
