@@ -48,10 +48,11 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 }
 
 std::vector<uint8_t> Frame(const LocalMessage& m) {
-    std::vector<uint8_t> body = EncodeBody(m);
-    std::vector<uint8_t> frame(4);
+    const std::vector<uint8_t> body = EncodeBody(m);
+    std::vector<uint8_t> frame(4 + body.size());
     qx::bytes::putLe32(frame.data(), static_cast<uint32_t>(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
+    if (!body.empty())
+        std::memcpy(frame.data() + 4, body.data(), body.size());
     return frame;
 }
 

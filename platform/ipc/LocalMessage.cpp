@@ -11,9 +11,8 @@ constexpr uint8_t kFlagWantsReply = 1;
 constexpr uint8_t kFlagIsReply = 2;
 
 void Append32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    qx::bytes::putLe32(b, v);
-    out.insert(out.end(), b, b + 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 struct Reader {
