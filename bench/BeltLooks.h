@@ -41,20 +41,6 @@ inline qxsim::BeltLook lookFor(uint32_t seed) {
 // to 210 on the belt), a faint one along only part of the edge, or none.
 enum class LeadShadow { Deep, Faint, Partial, None };
 
-inline const char* leadShadowName(LeadShadow s) {
-    switch (s) {
-    case LeadShadow::Faint:
-        return "faint";
-    case LeadShadow::Partial:
-        return "partial";
-    case LeadShadow::None:
-        return "no shadow";
-    case LeadShadow::Deep:
-        break;
-    }
-    return "deep";
-}
-
 inline qxsim::BeltLook lookFor(uint32_t seed, LeadShadow shadow) {
     qxsim::BeltLook look = lookFor(seed);
     if (shadow == LeadShadow::Deep)
