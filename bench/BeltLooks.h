@@ -4,6 +4,7 @@
 
 #include "BeltScene.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace bench_belt {
@@ -32,6 +33,32 @@ inline qxsim::BeltLook lookFor(uint32_t seed) {
     look.trailShadowDepth = 25 + 25 * unit(seed, 8);
     look.trailShadowMm = 0.15 + 0.15 * unit(seed, 9);
     look.seed = seed;
+    return look;
+}
+
+// How deep the shadow along the sheet's leading edge is: the deep line of a
+// lamp close to the belt, the faint one of many scanners (darkest line 165
+// to 210 on the belt), a faint one along only part of the edge, or none.
+enum class LeadShadow { Deep, Faint, Partial, None };
+
+inline qxsim::BeltLook lookFor(uint32_t seed, LeadShadow shadow) {
+    qxsim::BeltLook look = lookFor(seed);
+    if (shadow == LeadShadow::Deep)
+        return look;
+    // A faint shadow is also a little wider and softer than a deep one.
+    const double darkest = 165 + 45 * unit(seed, 12);
+    look.leadShadowDepth = shadow == LeadShadow::None ? 0 : look.beltLevel - darkest;
+    look.leadShadowCoreMm = 0.1 + 0.2 * unit(seed, 13);
+    look.leadShadowMm = 0.3 + 0.3 * unit(seed, 14);
+    look.beltStreaks = 1.5 + 1.5 * unit(seed, 15);
+    look.paperAboveBelt = std::max(3.0, 248 + 4 * unit(seed, 18) - look.beltLevel);
+    if (shadow == LeadShadow::None)
+        look.trailShadowDepth = 0;
+    if (shadow == LeadShadow::Partial) {
+        const double from = 0.5 * unit(seed, 16);
+        look.leadShadowFrom = from;
+        look.leadShadowTo = from + 0.2 + 0.3 * unit(seed, 17);
+    }
     return look;
 }
 

@@ -3,7 +3,9 @@
 // several offsets, in three modes:
 // - one-sided on a realistic belt (light gray with noise, only a little
 //   darker than the paper, soft shadows at the leading and trailing edges),
-//   as the scanner's JPEG stream, band by band, through FilterSimplex;
+//   as the scanner's JPEG stream, band by band, through FilterSimplex; the
+//   same with a faint lead-edge shadow, with a faint one along only part of
+//   the edge, and with no shadow at all;
 // - two-sided: the front as above and the back as the back sensor sees the
 //   sheet (mirrored, 8.5 mm earlier, the strong shadow at the trailing edge),
 //   as the scanner's two-sided stream through FilterDuplex; both sides count;
@@ -11,7 +13,8 @@
 //   since the pipeline never asks for that mode.
 // The corners and slants found are compared with the sheet's exact ones.
 //
-// Usage: accuracy_detect4points [--quick] [--mode simplex|duplex|black] [--dpi N] [--csv FILE] [--threads N]
+// Usage: accuracy_detect4points [--quick] [--mode simplex|faint|partial|noshadow|duplex|black] [--dpi N]
+//        [--csv FILE] [--threads N]
 
 #include "BeltLooks.h"
 #include "BeltScene.h"
@@ -43,11 +46,36 @@ constexpr int kJpegQuality = 85;
 constexpr int kStreamParts = 6;
 // A page with a corner farther off than this is counted as missed.
 constexpr double kFarMm = 2.0;
+// A page whose found outline lies farther inside the sheet than this is
+// counted as cropped into.
+constexpr double kCutMm = 1.0;
 
-enum class Mode { Simplex, Duplex, Black };
+enum class Mode { Simplex, Faint, Partial, NoShadow, Duplex, Black };
 
 const char* modeName(Mode m) {
-    return m == Mode::Simplex ? "simplex" : m == Mode::Duplex ? "duplex" : "black";
+    switch (m) {
+    case Mode::Simplex:
+        return "simplex";
+    case Mode::Faint:
+        return "faint";
+    case Mode::Partial:
+        return "partial";
+    case Mode::NoShadow:
+        return "noshadow";
+    case Mode::Duplex:
+        return "duplex";
+    case Mode::Black:
+        break;
+    }
+    return "black";
+}
+
+bench_belt::LeadShadow leadShadowOf(Mode m) {
+    using bench_belt::LeadShadow;
+    return m == Mode::Faint      ? LeadShadow::Faint
+           : m == Mode::Partial  ? LeadShadow::Partial
+           : m == Mode::NoShadow ? LeadShadow::None
+                                 : LeadShadow::Deep;
 }
 
 struct Case {
@@ -68,6 +96,7 @@ struct Outcome {
     double slantError = 0;      // degrees
     double cornerError[4] = {}; // mm
     bool slantDropped = false;  // reported (1, 0) for a turned sheet
+    double cutMm = 0;           // how far the found outline lies inside the sheet
 };
 
 using bench_belt::lookFor;
@@ -108,7 +137,21 @@ Outcome judge(const Case& c, bool back, int result, const Kdi::tagPOINT found[4]
     out.slantDropped = slant.x == 1 && slant.y == 0 && skew != 0;
     const qxsim::ScenePoint want[4] = {truth.leftTop, truth.rightTop, truth.leftBottom, truth.rightBottom};
     for (int k = 0; k < 4; ++k)
-        out.cornerError[k] = std::hypot(found[k].x - want[k].x, found[k].y - (want[k].y - lineShift)) * 25.4 / c.dpi;
+        out.cornerError[k] =
+            std::hypot(found[k].x - want[k].x, found[k].y - (want[k].y - lineShift)) * 25.4 / c.dpi;
+    // Each found corner against the sheet's four sides, in the outline's
+    // order; positive inside.
+    const qxsim::ScenePoint ring[4] = {truth.leftTop, truth.rightTop, truth.rightBottom, truth.leftBottom};
+    for (int k = 0; k < 4; ++k) {
+        double inside = 1e9;
+        for (int e = 0; e < 4; ++e) {
+            const qxsim::ScenePoint a = ring[e], b = ring[(e + 1) % 4];
+            const double ex = b.x - a.x, ey = b.y - a.y;
+            const double px = found[k].x - a.x, py = found[k].y - (a.y - lineShift);
+            inside = std::min(inside, (ex * py - ey * px) / std::hypot(ex, ey));
+        }
+        out.cutMm = std::max(out.cutMm, inside * 25.4 / c.dpi);
+    }
     return out;
 }
 
@@ -148,7 +191,8 @@ Placed place(const Case& c) {
 std::vector<Outcome> runSimplex(void* rasto, const Case& c) {
     const Placed p = place(c);
     const qxsim::BeltScan& scan = p.scan;
-    const std::vector<uint8_t> pixels = qxsim::renderOnBelt(p.sheet, lookFor(c.seed), scan);
+    const std::vector<uint8_t> pixels =
+        qxsim::renderOnBelt(p.sheet, lookFor(c.seed, leadShadowOf(c.mode)), scan);
     const qxsim::SheetCorners truth = qxsim::sheetCorners(p.sheet, scan);
     const std::vector<uint8_t> stream =
         qxsim::buildSimplexJpeg({pixels.data(), scan.width, scan.lines, 0, 1, scan.xdpi}, kJpegQuality, 1);
@@ -252,8 +296,8 @@ std::vector<Outcome> runBlack(const Case& c) {
     request.dwFlags = kWantRectangle | kWantCorners | kWantSlant;
     request.pScannerInfo = &scanner;
     request.pScanInfo = &scanInfo;
-    tagKDIIMAGEINFO shape{Kdi::kImageInfoSize, nullptr, 0, 0, scan.width, scan.lines, 0, 0, 8, 1, 0,
-                          scan.xdpi, scan.ydpi};
+    tagKDIIMAGEINFO shape{Kdi::kImageInfoSize, nullptr,  0, 0, scan.width, scan.lines, 0, 0, 8, 1, 0,
+                          scan.xdpi,           scan.ydpi};
     const auto call = [&](int32_t phase, tagKDIIMAGEINFO* image) {
         request.dwPhase = phase;
         return DetectSlantAndSizeEx(image, &request);
@@ -274,7 +318,8 @@ std::vector<Outcome> runBlack(const Case& c) {
     if (result == 0)
         result = call(kPhaseResult, nullptr);
     call(kPhaseRelease, nullptr);
-    const Kdi::tagPOINT found[4] = {request.leftTop, request.rightTop, request.leftBottom, request.rightBottom};
+    const Kdi::tagPOINT found[4] = {request.leftTop, request.rightTop, request.leftBottom,
+                                    request.rightBottom};
     return {judge(c, false, result, found, request.slantVector, truth, c.skew, 0)};
 }
 
@@ -285,6 +330,9 @@ std::vector<Outcome> run(void* rasto, const Case& c) {
     case Mode::Black:
         return runBlack(c);
     case Mode::Simplex:
+    case Mode::Faint:
+    case Mode::Partial:
+    case Mode::NoShadow:
         break;
     }
     return runSimplex(rasto, c);
@@ -292,7 +340,7 @@ std::vector<Outcome> run(void* rasto, const Case& c) {
 
 struct Summary {
     std::vector<double> slant, corner;
-    int failures = 0, dropped = 0, far = 0;
+    int failures = 0, dropped = 0, far = 0, cut = 0;
     void add(const Outcome& o) {
         if (o.result != 0)
             ++failures;
@@ -302,6 +350,8 @@ struct Summary {
         corner.insert(corner.end(), o.cornerError, o.cornerError + 4);
         if (*std::max_element(o.cornerError, o.cornerError + 4) > kFarMm)
             ++far;
+        if (o.cutMm > kCutMm)
+            ++cut;
     }
 };
 
@@ -321,8 +371,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void printRow(const char* label, const Summary& s) {
-    std::printf("%-14s %5zu %4d %4d %4d | %7.4f %7.4f %7.4f | %6.3f %6.3f %6.3f\n", label, s.slant.size(),
-                s.failures, s.dropped, s.far, mean(s.slant), percentile(s.slant, 0.95),
+    std::printf("%-22s %5zu %4d %4d %4d %4d | %7.4f %7.4f %7.4f | %6.3f %6.3f %6.3f\n", label, s.slant.size(),
+                s.failures, s.dropped, s.far, s.cut, mean(s.slant), percentile(s.slant, 0.95),
                 s.slant.empty() ? 0.0 : *std::max_element(s.slant.begin(), s.slant.end()), mean(s.corner),
                 percentile(s.corner, 0.95),
                 s.corner.empty() ? 0.0 : *std::max_element(s.corner.begin(), s.corner.end()));
@@ -358,7 +408,8 @@ int main(int argc, char** argv) {
     // Left and top margins of the turned sheet in the scan, mm.
     const double offsets[][2] = {{5, 5}, {12, 15}, {25, 9}};
     std::vector<Case> cases;
-    const Mode modes[] = {Mode::Simplex, Mode::Duplex, Mode::Black};
+    const Mode modes[] = {Mode::Simplex,  Mode::Faint,  Mode::Partial,
+                          Mode::NoShadow, Mode::Duplex, Mode::Black};
     for (Mode m : modes) {
         if (only != nullptr && std::strcmp(only, modeName(m)) != 0)
             continue;
@@ -394,10 +445,10 @@ int main(int argc, char** argv) {
         outcomes.insert(outcomes.end(), r.begin(), r.end());
 
     std::printf("Four-point detection: %zu sides of %zu pages\n", outcomes.size(), cases.size());
-    std::printf("%-22s %5s %4s %4s %4s | %-23s | %-20s\n", "", "sides", "fail", "drop", "far",
+    std::printf("%-22s %5s %4s %4s %4s %4s | %-23s | %-20s\n", "", "sides", "fail", "drop", "far", "cut",
                 "slant error (deg)", "corner error (mm)");
-    std::printf("%-22s %5s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "mean", "p95",
-                "max", "mean", "p95", "max");
+    std::printf("%-22s %5s %4s %4s %4s %4s | %7s %7s %7s | %6s %6s %6s\n", "group", "", "", "", "", "",
+                "mean", "p95", "max", "mean", "p95", "max");
     for (Mode m : modes) {
         Summary all;
         for (const Outcome& o : outcomes)
@@ -419,11 +470,12 @@ int main(int argc, char** argv) {
             }
         printRow((std::string(modeName(m)) + " all").c_str(), all);
     }
-    std::printf(
-        "(fail: the filter or the detection did not answer 0; drop: no slant reported for a turned sheet; far: "
-        "a corner more than %.0f mm off; corner errors over all four corners; two-sided pages count both "
-        "sides)\n",
-        kFarMm);
+    std::printf("(fail: the filter or the detection did not answer 0; drop: no slant reported for a turned "
+                "sheet; far: "
+                "a corner more than %.0f mm off; cut: the outline found more than %.0f mm inside the sheet; "
+                "corner errors "
+                "over all four corners; two-sided pages count both sides)\n",
+                kFarMm, kCutMm);
 
     // The worst pages, for a look at what went wrong.
     std::vector<const Outcome*> worst;
@@ -449,12 +501,13 @@ int main(int argc, char** argv) {
             std::perror(csv);
             return 1;
         }
-        std::fprintf(f, "mode,side,paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_mm\n");
+        std::fprintf(f, "mode,side,paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_"
+                        "mm,cut_mm\n");
         for (const Outcome& o : outcomes)
-            std::fprintf(f, "%s,%s,%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f\n", modeName(o.c.mode),
-                         o.back ? "back" : "front", o.c.paper, o.c.dpi,
-                         o.c.skew, o.c.leftMm, o.c.topMm, o.result, o.slantError, o.cornerError[0],
-                         o.cornerError[1], o.cornerError[2], o.cornerError[3]);
+            std::fprintf(f, "%s,%s,%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f,%.3f\n",
+                         modeName(o.c.mode), o.back ? "back" : "front", o.c.paper, o.c.dpi, o.c.skew,
+                         o.c.leftMm, o.c.topMm, o.result, o.slantError, o.cornerError[0], o.cornerError[1],
+                         o.cornerError[2], o.cornerError[3], o.cutMm);
         std::fclose(f);
     }
     return 0;

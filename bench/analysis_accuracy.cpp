@@ -50,6 +50,8 @@ const Kind kKinds[] = {
     {SheetContent::PageNumber, "page number", Truth::NearlyBlank, kBlackWhite},
     {SheetContent::PencilLine, "pencil line", Truth::NearlyBlank, kGray},
     {SheetContent::Stamp, "stamp", Truth::NearlyBlank, kColour},
+    {SheetContent::PenStroke, "pen stroke", Truth::NearlyBlank, kBlackWhite},
+    {SheetContent::TextLine, "one text line", Truth::NearlyBlank, kBlackWhite},
     {SheetContent::PrintedText, "printed text", Truth::Content, kBlackWhite},
     {SheetContent::Text, "plain text", Truth::Content, kBlackWhite},
     {SheetContent::Rules, "form", Truth::Content, kColour}, // its header is tinted light blue
@@ -78,6 +80,24 @@ CImg jpegRoundTrip(CImg page) {
     return page;
 }
 
+// A cropped page keeps a few pixels of the sheet's edge shadow along its
+// left side (and along the top on backs): mid gray, which the scanner's
+// noise breaks into dashes of black and white.
+void keepEdgeLine(std::vector<uint8_t>& rgb, int w, int h, bool back) {
+    constexpr int kLine = 3;
+    const auto darken = [&](int x, int y) {
+        const uint8_t v = ((x * 7 + y) / 5) % 2 == 0 ? 118 : 164;
+        std::memset(rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3, v, 3);
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < std::min(kLine, w); ++x)
+            darken(x, y);
+    if (back)
+        for (int y = 0; y < std::min(kLine, h); ++y)
+            for (int x = 0; x < w; ++x)
+                darken(x, y);
+}
+
 Scan scan(const Kind& kind, int32_t res, uint32_t seed) {
     qxsim::Sheet sheet;
     sheet.width = kA4Width;
@@ -85,7 +105,8 @@ Scan scan(const Kind& kind, int32_t res, uint32_t seed) {
     sheet.front = kind.content;
     sheet.seed = seed;
     int w = 0, h = 0;
-    const std::vector<uint8_t> rgb = qxsim::renderPage(sheet, false, 3, res, res, w, h);
+    std::vector<uint8_t> rgb = qxsim::renderPage(sheet, false, 3, res, res, w, h);
+    keepEdgeLine(rgb, w, h, seed % 2 == 1);
     Scan s;
     s.colour.createImg(w, h, 8, 3, 0, res, res);
     s.gray.createImg(w, h, 8, 1, 0, res, res);

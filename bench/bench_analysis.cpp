@@ -3,6 +3,8 @@
 // test at each depth, the colour-or-gray decision at 300 and 200 dpi, and
 // the useful-resolution detection.
 #include "SheetRenderer.h"
+#include "analysis/KdiIp/InkMarks.h"
+#include "filters/StagePixels.h"
 #include "frame/Img.h"
 #include "frame/ImgJpg.h"
 #include "pipeline/NormalFilterInfo.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace Kdi::Rasto;
 
@@ -35,15 +38,15 @@ struct Page {
     CImg jpeg;
 };
 
-const Page& page(int32_t spp, int32_t res) {
-    static std::map<std::pair<int32_t, int32_t>, Page> pages;
-    Page& p = pages[{spp, res}];
+const Page& page(int32_t spp, int32_t res, qxsim::SheetContent content = qxsim::SheetContent::Photo) {
+    static std::map<std::tuple<int32_t, int32_t, qxsim::SheetContent>, Page> pages;
+    Page& p = pages[{spp, res, content}];
     if (!p.pixels.isNull())
         return p;
     qxsim::Sheet sheet;
     sheet.width = 9921;
     sheet.length = 14031;
-    sheet.front = qxsim::SheetContent::Photo;
+    sheet.front = content;
     int w = 0, h = 0;
     const std::vector<uint8_t> px = qxsim::renderPage(sheet, false, spp == 3 ? 3 : 1, res, res, w, h);
     if (spp == 0) {
@@ -94,6 +97,19 @@ void BM_IsBlankPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IsBlankPage)->Arg(3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The ink check the blank test makes before it drops a page, on a blank A4
+// sheet at 300 dpi (nothing found: every cell is looked at) inside the
+// test's 5 mm margins. Depth 0 is the 1-bit page.
+void BM_InkMarks(benchmark::State& state) {
+    const CImg& work = page(int32_t(state.range(0)), 300, qxsim::SheetContent::BlankPaper).pixels;
+    const tagKDIIMAGEINFO image = toKdiInfo(rec(work));
+    const int32_t margin = 300 * 5 / 25;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Analysis::HoldsInkMark(image, margin, margin, image.lWidth - margin, image.lHeight - margin));
+}
+BENCHMARK(BM_InkMarks)->Arg(3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DetectColorOrGray(benchmark::State& state) {
     CImg work(page(3, int32_t(state.range(0))).pixels);

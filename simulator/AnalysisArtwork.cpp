@@ -26,6 +26,11 @@ constexpr double kPencilDepth = 50;
 constexpr double kStampRadius = 590;
 constexpr double kStampStroke = 47;
 constexpr Rgb kStampInk = {196, 48, 52};
+// A ballpoint stroke: 0.3 mm wide, 10 mm long, a little turned.
+constexpr double kPenWidth = 14, kPenLength = 472;
+constexpr Rgb kPenInk = {28, 30, 52};
+// Lines of the text layout: their pitch, and the top of the first one.
+constexpr double kTextLine = 200, kTextTop = 1200;
 constexpr double kDotCell = 64;
 
 uint32_t hash(uint32_t a, uint32_t b, uint32_t c) {
@@ -90,6 +95,8 @@ bool AnalysisArtwork::handles(SheetContent content) {
     case SheetContent::ColourPhoto:
     case SheetContent::ColourText:
     case SheetContent::PrintedText:
+    case SheetContent::PenStroke:
+    case SheetContent::TextLine:
         return true;
     default:
         return false;
@@ -121,7 +128,14 @@ AnalysisArtwork::AnalysisArtwork(SheetContent content, uint32_t width, uint32_t 
     pencilX1_ = pencilX0_ + width_ * (0.3 + 0.2 * next());
     stampU_ = width_ * (0.6 + 0.15 * next());
     stampV_ = length_ * (0.12 + 0.1 * next());
-    if (content_ == SheetContent::ColourText || content_ == SheetContent::PrintedText)
+    penU_ = width_ * (0.25 + 0.5 * next());
+    penV_ = length_ * (0.2 + 0.6 * next());
+    penTurn_ = -0.6 + 1.2 * next();
+    // One of the first lines of the text layout, which are never the blank
+    // line between paragraphs.
+    textLineV_ = kTextTop + kTextLine * std::floor(4 * next());
+    if (content_ == SheetContent::ColourText || content_ == SheetContent::PrintedText ||
+        content_ == SheetContent::TextLine)
         text_ = std::make_unique<PageArtwork>(SheetContent::Text, width, length, seed);
 }
 
@@ -188,6 +202,15 @@ bool AnalysisArtwork::stampAt(double u, double v) const {
     return bar && std::abs(du) < kStampRadius * 0.55 && !worn;
 }
 
+bool AnalysisArtwork::penAt(double u, double v) const {
+    // Along and across the stroke, which bows a little as a hand's does.
+    const double c = std::cos(penTurn_), s = std::sin(penTurn_);
+    const double du = u - penU_, dv = v - penV_;
+    const double along = c * du + s * dv;
+    const double across = -s * du + c * dv - 20 * std::sin(along / kPenLength * 3.14159);
+    return along >= 0 && along <= kPenLength && std::abs(across) < kPenWidth / 2;
+}
+
 Rgb AnalysisArtwork::photoAt(double u, double v, bool colour) const {
     // A photograph over the middle of the sheet with a white border around it.
     const double x0 = width_ * 0.12, x1 = width_ * 0.88, y0 = length_ * 0.15, y1 = length_ * 0.7;
@@ -242,6 +265,18 @@ Rgb AnalysisArtwork::at(double u, double v) const {
         if (stampAt(u, v))
             return kStampInk;
         break;
+    case SheetContent::PenStroke:
+        if (penAt(u, v))
+            return soiled(kPenInk, u, v);
+        break;
+    case SheetContent::TextLine: {
+        double shade = 0;
+        if (v >= textLineV_ && v < textLineV_ + kTextLine && textAt(u, v, &shade)) {
+            const uint8_t k = uint8_t(18 + 22 * shade);
+            return {k, k, uint8_t(k + 4)};
+        }
+        break;
+    }
     case SheetContent::GrayPhoto:
     case SheetContent::ColourPhoto:
         if (u >= width_ * 0.12 && u < width_ * 0.88 && v >= length_ * 0.15 && v < length_ * 0.7)

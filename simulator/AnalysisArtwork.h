@@ -1,8 +1,8 @@
 #pragma once
 // Sheets for the page-analysis tests: paper with texture, speckle and dust,
-// nearly blank sheets (a page number, a faint pencil line, a stamp), gray
-// and colour photographs, and colour text. Laid out from the seed once,
-// then sampled at any point of the paper.
+// nearly blank sheets (a page number, a faint pencil line, a stamp, a pen
+// stroke, one line of text), gray and colour photographs, and colour text.
+// Laid out from the seed once, then sampled at any point of the paper.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +38,7 @@ private:
     bool pageNumberAt(double u, double v) const;
     double pencilAt(double u, double v) const; // 0 none .. 1 full stroke
     bool stampAt(double u, double v) const;
+    bool penAt(double u, double v) const;
     Rgb photoAt(double u, double v, bool colour) const;
     // Text whose strokes are a little bolder or lighter from glyph to glyph,
     // as print is; the glyph's toner density in *shade (0 full).
@@ -53,7 +54,9 @@ private:
     int pageNumber_ = 0;
     double pencilY_ = 0, pencilX0_ = 0, pencilX1_ = 0;
     double stampU_ = 0, stampV_ = 0;
-    std::unique_ptr<PageArtwork> text_; // the text of the text sheets
+    double penU_ = 0, penV_ = 0, penTurn_ = 0; // start of the pen stroke, its turn (radians)
+    double textLineV_ = 0;                     // top of the single line of text
+    std::unique_ptr<PageArtwork> text_;        // the text of the text sheets
 };
 
 } // namespace qxsim

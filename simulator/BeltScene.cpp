@@ -136,9 +136,11 @@ std::vector<uint8_t> renderOver(const SheetOnBelt& sheet, const BeltLook& look, 
             const double cover = coverage(v, acrossEnds) * coverage(l - v, acrossEnds) *
                                  coverage(u, acrossSides) * coverage(w - u, acrossSides);
             const double along = std::min(u, w - u);
+            const double leadAlong = std::min(u - look.leadShadowFrom * w, look.leadShadowTo * w - u);
             const double darken =
-                v < l / 2 ? shadow(look.leadShadowDepth, look.leadShadowCoreMm, look.leadShadowMm, -v, along)
-                          : shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
+                v < l / 2
+                    ? shadow(look.leadShadowDepth, look.leadShadowCoreMm, look.leadShadowMm, -v, leadAlong)
+                    : shadow(look.trailShadowDepth, look.trailShadowCoreMm, look.trailShadowMm, v - l, along);
             const double grain = noise.gauss();
             // Over an earlier rendering the ground is what that shows, with
             // its own noise.
@@ -187,6 +189,9 @@ BeltLook backLook(const BeltLook& front) {
     back.trailShadowDepth = front.leadShadowDepth;
     back.trailShadowCoreMm = front.leadShadowCoreMm;
     back.trailShadowMm = front.leadShadowMm;
+    // Only the lead shadow falls along part of its edge.
+    back.leadShadowFrom = 0;
+    back.leadShadowTo = 1;
     back.seed = front.seed + 1;
     return back;
 }
@@ -225,7 +230,8 @@ CarrierSheet carrierAround(const SheetOnBelt& document, double folderWidthMm, do
     return c;
 }
 
-std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look, const BeltScan& scan) {
+std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look,
+                                         const BeltScan& scan) {
     BeltLook clear = look;
     clear.paperAboveBelt = carrier.clearAboveBelt;
     clear.paperNoise = look.beltNoise;

@@ -28,6 +28,11 @@ struct BeltLook {
     double trailShadowDepth = 40;
     double trailShadowCoreMm = 0.05;
     double trailShadowMm = 0.2;
+    // The part of the leading edge the lead shadow falls along, as shares of
+    // the sheet's width from its left end: a sheet that lifts or curls
+    // throws it only along part of the edge.
+    double leadShadowFrom = 0;
+    double leadShadowTo = 1;
     uint32_t seed = 1; // of the noise
 };
 
@@ -102,8 +107,8 @@ struct CarrierSheet {
     SheetOnBelt document; // placed in the scan like any sheet
     double beltMm = 12;   // length of the black belt from the folder's leading edge
     double beltLevel = 48;
-    double clearAboveBelt = 4;    // the folder's level over the belt
-    double documentShadow = 0.9;  // share of a sheet's shadow depth inside the folder
+    double clearAboveBelt = 4;   // the folder's level over the belt
+    double documentShadow = 0.9; // share of a sheet's shadow depth inside the folder
 };
 
 // The folder around a document: the folder of the given size (mm) turned with
@@ -111,7 +116,8 @@ struct CarrierSheet {
 // from the folder's left and leading edges.
 CarrierSheet carrierAround(const SheetOnBelt& document, double folderWidthMm, double folderLengthMm,
                            double documentLeftMm, double documentTopMm);
-std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look, const BeltScan& scan);
+std::vector<uint8_t> renderCarrierOnBelt(const CarrierSheet& carrier, const BeltLook& look,
+                                         const BeltScan& scan);
 // The carrier sheet as the back sensor sees it.
 CarrierSheet backOf(const CarrierSheet& front, const BeltScan& scan, int offsetLines);
 

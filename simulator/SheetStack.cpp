@@ -64,6 +64,8 @@ constexpr Named<SheetContent> kContents[] = {
     {"colourphoto", SheetContent::ColourPhoto},
     {"colourtext", SheetContent::ColourText},
     {"printedtext", SheetContent::PrintedText},
+    {"penstroke", SheetContent::PenStroke},
+    {"textline", SheetContent::TextLine},
 };
 
 constexpr Named<SheetFault> kFaults[] = {

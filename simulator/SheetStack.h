@@ -23,6 +23,8 @@ enum class SheetContent : uint8_t {
     ColourPhoto, // a colour photograph
     ColourText,  // lines of coloured text
     PrintedText, // black text of varying stroke weight
+    PenStroke,   // one stroke of a ballpoint pen, 0.3 mm wide and 10 mm long
+    TextLine,    // a single line of printed text
 };
 
 // Faults a sheet brings when it is fed.

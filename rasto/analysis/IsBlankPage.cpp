@@ -3,6 +3,7 @@
 #include "analysis/BlankSkipThresh.h"
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "analysis/KdiIp/CountEdge.h"
+#include "analysis/KdiIp/InkMarks.h"
 #include "analysis/KdiIp/isblank.h"
 #include "filters/StagePixels.h"
 #include "frame/Img.h"
@@ -98,7 +99,13 @@ int CIsBlankPage::IsBlankPageForGray(CImg& image) {
         return failureCode();
     const int64_t threshold =
         BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lBps * page.lSpp, page.lXResolution);
-    writeVerdict(threshold >= int64_t(count.ulXEdge) + int64_t(count.ulYEdge));
+    bool blank = threshold >= int64_t(count.ulXEdge) + int64_t(count.ulYEdge);
+    // Few edges is not yet blank: a page number, a signature stroke or a
+    // pencil note has few of them, and dropping such a page loses it. The
+    // margins stay out, where the sheet's edge line and feeding marks lie.
+    if (blank)
+        blank = !Analysis::HoldsInkMark(page, count.lLeft, count.lTop, count.lRight, count.lBottom);
+    writeVerdict(blank);
     return kIPDone;
 }
 

@@ -5,6 +5,7 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/AnalysisPage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/ExtractRGBElementFromColor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/CountEdge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/InkMarks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/isblank.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/waku.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/DetectResolution.cpp

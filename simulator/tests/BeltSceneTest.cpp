@@ -67,5 +67,25 @@ TEST(BeltScene, PaperIsLighterThanTheBeltAndTheLeadingShadowDarker) {
     EXPECT_TRUE(renderOnBelt(sheet, look, colour).empty());
 }
 
+TEST(BeltScene, LeadShadowCanFallAlongPartOfTheEdge) {
+    SheetOnBelt sheet;
+    sheet.widthMm = 60;
+    sheet.lengthMm = 40;
+    sheet.content = SheetContent::Blank;
+    BeltLook look;
+    look.leadShadowDepth = 50; // a faint one: its darkest line near 190
+    look.leadShadowFrom = 0.5;
+    look.leadShadowTo = 0.8;
+    const BeltScan scan = scanAround(sheet, 5, 5, 5, 5, 200, 200);
+    const std::vector<uint8_t> rows = renderOnBelt(sheet, look, scan);
+    const int top = int(std::lround(5 * 200 / 25.4));
+    const auto column = [&](double share) { return int(std::lround((5 + 60 * share) * 200 / 25.4)); };
+    EXPECT_NEAR(at(rows, scan, column(0.65), top - 1), look.beltLevel - 50, 12);
+    for (const double share : {0.2, 0.4, 0.95})
+        EXPECT_NEAR(at(rows, scan, column(share), top - 1), look.beltLevel,
+                    4 * look.beltNoise + look.beltStreaks)
+            << share;
+}
+
 } // namespace
 } // namespace qxsim

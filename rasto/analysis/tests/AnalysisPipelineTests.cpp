@@ -92,6 +92,22 @@ TEST(AnalysisPipeline, BlankPagesAreMarked) {
     }
 }
 
+TEST(AnalysisPipeline, NearlyBlankPagesAreKeptAtTheDefaultLevel) {
+    // Few edges, but ink a reader wants: dropping such a page loses it.
+    for (const SheetContent content : {SheetContent::PageNumber, SheetContent::PenStroke,
+                                       SheetContent::PencilLine, SheetContent::TextLine})
+        for (const int32_t spp : {1, 3})
+            for (const int32_t res : {200, 300}) {
+                const Stream stream(content, res, spp);
+                tagFILTERSIMPLEXINFO s = stream.record();
+                tagBLANKPAGEINFO blank{kBlankPageInfoSize, 10, 7};
+                s.NormalFilterInfo.pBlankPageInfo = &blank;
+                CImg out;
+                ASSERT_EQ(filterInBands(stream, s, out), kIPDone);
+                EXPECT_EQ(blank.bBlankPage, 0) << int(content) << " spp " << spp << " at " << res;
+            }
+}
+
 struct ColourCase {
     SheetContent content;
     uint32_t mode; // 0 colour, gray or b/w; 1 colour or gray; 2 colour or b/w

@@ -89,6 +89,41 @@ TEST(IsBlankPage, MarksWithinTheMarginDoNotCount) {
     EXPECT_EQ(w.blank, 0);
 }
 
+// A white gray page at 300 dpi as a cropped scan delivers it: a dashed dark
+// line of the sheet's edge along its left side and top, and dust dots of
+// 0.5 mm.
+CImg croppedBlankPage() {
+    CImg page = whitePage(2400, 3300, 8, 300);
+    for (int32_t y = 0; y < 3300; ++y)
+        fill(page, 0, y, 3, y + 1, (y / 6) % 2 == 0 ? 100 : 170);
+    for (int32_t x = 0; x < 2400; ++x)
+        fill(page, x, 0, x + 1, 3, (x / 6) % 2 == 0 ? 100 : 170);
+    for (const auto& [x, y] : {std::pair{700, 900}, std::pair{1500, 2100}, std::pair{1100, 2900}})
+        fill(page, x, y, x + 6, y + 6, 90);
+    return page;
+}
+
+TEST(IsBlankPage, SmallInkMarksKeepThePage) {
+    struct Case {
+        const char* what;
+        int32_t x0, y0, x1, y1; // a dark mark, at 300 dpi
+        uint8_t blank;
+    } cases[] = {
+        {"nothing but dust", 0, 0, 0, 0, 1},
+        {"a pen stroke of 0.3 x 10 mm", 900, 1500, 1018, 1504, 0},
+        {"a digit stroke of an 8 pt page number", 1200, 3000, 1203, 3024, 0},
+        {"a speck of 1 mm", 500, 500, 512, 512, 1},
+    };
+    for (const Case& c : cases) {
+        CImg page = croppedBlankPage();
+        if (c.x1 > c.x0)
+            fill(page, c.x0, c.y0, c.x1, c.y1, 40);
+        Verdict v(10);
+        EXPECT_EQ(judge(page, v), kIPDone);
+        EXPECT_EQ(v.blank, c.blank) << c.what;
+    }
+}
+
 TEST(IsBlankPage, NarrowPageIsCountedWhole) {
     // 60 pixels at 200 dpi are less than twice the margin.
     CImg page = whitePage(60, 1000, 1, 200);
