@@ -31,7 +31,7 @@ std::string UnknownErrorMessage(uint32_t code) {
 } // namespace
 
 uint32_t UnknownErrorNumber(uint32_t code) {
-    return (code & kUnknownNumberBit) != 0 ? code & ~kUnknownNumberBit : 0;
+    return code & ~kUnknownNumberBit;
 }
 
 SAlertText MakeErrorAlert(uint32_t code) {

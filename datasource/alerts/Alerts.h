@@ -73,8 +73,8 @@ inline constexpr int32_t kContinueTagStop = 2;
 inline constexpr int32_t kContinueTagKeep = 3;
 inline constexpr int32_t kModalAbortedByButton = -1001;
 
-// The number that "Unknown Error Message" shows: the code without bit 27
-// when that bit is set, else 0.
+// The number that "Unknown Error Message" shows: the code without bit 27,
+// so that a device code without its own alert (busy, I/O error) is named.
 uint32_t UnknownErrorNumber(uint32_t code);
 // The texts and buttons of the error alert of code (looked up in the
 // shipped string table).

@@ -138,7 +138,13 @@ TW_UINT16 CKelvQXDS::HandleDocumentSize(TW_UINT16 msg, TW_CAPABILITY* request, C
     TW_UINT16 result;
     if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
         return result;
-    const bool changed = GetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE) != before;
+    const int32_t id = GetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE);
+    if (!IsKnownPaper(id)) {
+        // An unknown code would scan at the largest size.
+        SetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE, before);
+        return TWCC_BADVALUE;
+    }
+    const bool changed = id != before;
     tagKSize paper{};
     GetCurrentPaperSize(&paper);
     if (changed || paper.width == 0.0f || paper.height == 0.0f)
@@ -221,9 +227,15 @@ TW_UINT16 CKelvQXDS::HandleXferCount(TW_UINT16 msg, TW_CAPABILITY* request, CCap
 TW_UINT16 CKelvQXDS::HandleDuplexEnabled(TW_UINT16 msg, TW_CAPABILITY* request, CCapability* capability,
                                          TW_UINT16* handled) {
     TW_UINT16 result;
+    CCapPool* pool = mCapPool.get();
+    const uint32_t before = GetCapUIntValue(pool, CAP_DUPLEXENABLED);
     if (!StoreRequestedValue(msg, request, capability, handled, &result, true))
         return result;
-    CCapPool* pool = mCapPool.get();
+    if (GetCapUIntValue(pool, CAP_DUPLEXENABLED) > 1) {
+        // A boolean is 0 or 1; anything else is a caller's mistake.
+        SetCapUIntValue(pool, CAP_DUPLEXENABLED, before);
+        return TWCC_BADVALUE;
+    }
     if (IsOn(pool, CAP_DUPLEXENABLED)) {
         if (GetCapSIntValue(pool, CAP_XFERCOUNT) == 1)
             SetCapSIntValue(pool, CAP_XFERCOUNT, -1);

@@ -10,7 +10,15 @@ namespace qxds {
 
 class CPlainDataSource : public CDataSource {
 public:
-    bool SetupScanner() override { return true; }
+    // Open, with no scanner behind it: the host learns that from
+    // CAP_DEVICEONLINE.
+    bool SetupScanner() override {
+        if (CCapability* online = mCapPool->GetCapability(CAP_DEVICEONLINE)) {
+            online->WriteValue(0, kCapDefault);
+            online->WriteValue(0, kCapCurrent);
+        }
+        return true;
+    }
     void TerminateScanner() override {}
     // There is no device to deliver a page.
     TW_UINT16 PrepareScan() override { return SetConditionCode(TWCC_OPERATIONERROR, TWRC_FAILURE); }

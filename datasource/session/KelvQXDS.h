@@ -102,6 +102,8 @@ public:
     // The chosen paper in 1/1200 inch; the physical size when the paper is
     // the maximum or not known.
     void GetCurrentPaperSize(tagKSize* size);
+    // A code of the paper table, or the largest or the custom paper.
+    bool IsKnownPaper(int32_t id) const;
     // At enabling: clears the favourite name when the values no longer match
     // the favourite it names.
     void CheckCapabilities(bool enabling);
@@ -218,6 +220,8 @@ protected:
 
     int32_t mPendingImages = 0;
     uint32_t mRemainingImages = 0;
+    // Why the last SetupScanner failed: a device code, 0 after a good open.
+    uint32_t mOpenError = 0;
     uint8_t mStopFlag = 0;
     int32_t mScanMode = 0;
     qx::foundation::TimerRef mNextXferTimer;

@@ -281,8 +281,12 @@ TW_UINT16 CKelvQXDS::PendingEndXfers(TW_IDENTITY* origin, TW_MEMREF data) {
         if ((mScanMode == 4 || mScanMode == 6) && mRemainingImages == 0)
             mScanMode = 0;
 
-        if (!automatic && !batchRunning && !duplex && !blankSkip && !continueMode) {
-            if ((mScanMode == 3 && mRemainingImages == 0) || wanted == 0) {
+        if (wanted == 0) {
+            // The count is of pages: a sheet's back past it is not sent.
+            count = 0;
+            mPendingImages = 0;
+        } else if (!automatic && !batchRunning && !duplex && !blankSkip && !continueMode) {
+            if (mScanMode == 3 && mRemainingImages == 0) {
                 count = 0;
             } else {
                 TW_PENDINGXFERS base{};

@@ -83,6 +83,16 @@ void CKelvQXDS::SetScanArea(float x, float y, float width, float height) {
     SetCapFloatValue(pool, CCAP_KDIM_SCANAREA_HEIGHT, height);
 }
 
+bool CKelvQXDS::IsKnownPaper(int32_t id) const {
+    if (id == kPaperMaximum || id == kPaperCustom)
+        return true;
+    if (const ArrayRef papers = qx::foundation::lookup(mPaperDictionary, "OriginalPapers").array())
+        for (const Value& row : *papers)
+            if (qx::foundation::lookup(row.dictionary(), "ID").intValue() == id)
+                return true;
+    return false;
+}
+
 void CKelvQXDS::GetCurrentPaperSize(tagKSize* size) {
     CCapPool* pool = mCapPool.get();
     const int32_t id = GetCapSIntValue(pool, CCAP_KDIM_PAPERSIZE);

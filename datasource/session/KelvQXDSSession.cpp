@@ -76,6 +76,9 @@ private:
     qx::foundation::TimerRef mTimer;
 };
 
+// The driver could not make its device object for the listed scanner.
+constexpr uint32_t kDeviceNotMade = 2;
+
 uint32_t ReadWord(CKelvQX* device, const char* key, uint32_t* value) {
     *value = 0;
     return device->GetStatus(key, value);
@@ -88,9 +91,11 @@ uint32_t ReadWord(CKelvQX* device, const char* key, uint32_t* value) {
 bool CKelvQXDS::SetupScanner() {
     mPendingImages = 0;
     mRemainingImages = 0;
+    mOpenError = DeviceError::kNotFound;
     std::unique_ptr<ScannerList> list = CDocUSBScanner::CreateScannerList(MakeScannerRequest());
     if (!list || list->empty())
         return false;
+    mOpenError = kDeviceNotMade;
     try {
         mDevice = std::make_unique<CKelvQX>(list->front());
     } catch (...) {
@@ -106,16 +111,21 @@ bool CKelvQXDS::SetupScanner() {
         folder.resize(slash + 1);
     mDevice->SetOcrPath(folder.c_str());
 
-    if (mDevice->OpenSession() != 0) {
+    mOpenError = mDevice->OpenSession();
+    if (mOpenError != 0) {
         mDevice.reset();
         return false;
     }
     uint32_t maxLength = 0;
     uint32_t maxWidth = 0;
-    bool ok = mDevice->StartScan(nullptr) == 0 && ReadWord(mDevice.get(), "MaxScanLength", &maxLength) == 0 &&
-              ReadWord(mDevice.get(), "MaxScanWidth", &maxWidth) == 0;
-    ok = mDevice->FinishScan() == 0 && ok;
-    if (!ok) {
+    mOpenError = mDevice->StartScan(nullptr);
+    if (mOpenError == 0)
+        mOpenError = ReadWord(mDevice.get(), "MaxScanLength", &maxLength);
+    if (mOpenError == 0)
+        mOpenError = ReadWord(mDevice.get(), "MaxScanWidth", &maxWidth);
+    if (const uint32_t finished = mDevice->FinishScan(); mOpenError == 0)
+        mOpenError = finished;
+    if (mOpenError != 0) {
         mDevice->CloseSession();
         mDevice.reset();
         return false;
@@ -151,11 +161,19 @@ void CKelvQXDS::TerminateScanner() {
 }
 
 TW_UINT16 CKelvQXDS::OpenDS(TW_IDENTITY* origin, TW_MEMREF data) {
+    mOpenError = 0;
     const TW_UINT16 rc = CDataSource::OpenDS(origin, data);
     mNextXferTimer.reset();
     mRollerAlertDue = 1;
     mScanMode = 0;
     mDeviceEvent = DeviceEventNone;
+    if (rc != TWRC_SUCCESS && mOpenError != 0) {
+        // The scanner's own alert says why it cannot be opened; the failure
+        // stays the open's.
+        const TW_UINT16 condition = mConditionCode;
+        SessionAlert(mOpenError);
+        mConditionCode = condition;
+    }
     if (rc == TWRC_SUCCESS) {
         int32_t version = 0;
         TwHandleOwner snapshot(mCapPool->Flatten(&version));

@@ -52,9 +52,13 @@ TEST_F(AlertTexts, AMissingKeyOrTableShowsTheKey) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(AlertTexts, UnknownCodesShowTheirNumberOnlyWithBit27) {
+// Bit 27 marks a number of its own; a device code without an alert of its
+// own (busy 0x200, I/O error 0x300) shows itself.
+TEST_F(AlertTexts, UnknownCodesShowTheirNumber) {
     EXPECT_EQ(MakeErrorAlert(0x8000123).message, "An unexpected error has occurred (291).");
-    EXPECT_EQ(MakeErrorAlert(0x123).message, "An unexpected error has occurred (0).");
+    EXPECT_EQ(MakeErrorAlert(0x123).message, "An unexpected error has occurred (291).");
+    EXPECT_EQ(MakeErrorAlert(0x200).message, "An unexpected error has occurred (512).");
+    EXPECT_EQ(MakeErrorAlert(0x300).message, "An unexpected error has occurred (768).");
     EXPECT_EQ(MakeErrorAlert(0x8000001).message, "An unexpected error has occurred (1).");
     EXPECT_EQ(MakeErrorAlert(0x123).info, LocalizedString("Unknown Error Info"));
 }

@@ -110,6 +110,37 @@ TEST_F(EndToEnd, IdentifiesOpensNegotiatesEnablesAndCloses) {
     ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
 }
 
+// Without its scanner the module still opens; CAP_DEVICEONLINE tells the
+// host whether the scanner is behind it.
+TEST_F(EndToEnd, DeviceOnlineSaysWhetherTheScannerIsThere) {
+    auto online = [this](TW_IDENTITY* source) {
+        TW_CAPABILITY get{CAP_DEVICEONLINE, TWON_DONTCARE16, nullptr};
+        EXPECT_EQ(Dsm(source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &get), TWRC_SUCCESS);
+        TwHandleOwner answer(get.hContainer);
+        const auto* one = static_cast<const TW_ONEVALUE*>(twHandleLock(answer.get()));
+        const TW_UINT32 item = one != nullptr ? one->Item : 99;
+        twHandleUnlock(answer.get());
+        return item;
+    };
+    for (const bool scanner : {true, false}) {
+        SCOPED_TRACE(scanner ? "with the scanner" : "without it");
+        const char* saved = std::getenv("QXT72_SIMULATOR");
+        const std::string before = saved != nullptr ? saved : "";
+        setenv("QXT72_SIMULATOR", scanner ? "1" : "0", 1);
+        // Loaded afresh: the module picks its source when it is first asked.
+        ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+        ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+        TW_IDENTITY source = FindQXT72();
+        ASSERT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+        EXPECT_EQ(online(&source), scanner ? 1u : 0u);
+        EXPECT_EQ(Dsm(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+        if (saved != nullptr)
+            setenv("QXT72_SIMULATOR", before.c_str(), 1);
+        else
+            unsetenv("QXT72_SIMULATOR");
+    }
+}
+
 // Takes the system's lock in a child through the module's own exports, as
 // another program (the resident agent) reaches them.
 bool TakeTheLockThroughTheModule() {

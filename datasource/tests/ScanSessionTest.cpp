@@ -189,6 +189,32 @@ TEST_F(ScanSession, OpenFailsWithoutAScannerAndLearnsTheScannersSizes) {
     EXPECT_EQ(Close(), TWRC_SUCCESS);
 }
 
+// A scanner that is there but cannot be opened says why, in its alert; the
+// open fails as before.
+TEST_F(ScanSession, AFailedOpenShowsTheDevicesAlert) {
+    const struct {
+        const char* faults;
+        uint32_t code;
+    } cases[] = {
+        {"cover", DeviceError::kCoverOpen}, {"nointerface", DeviceError::kNotFound},
+        {"stall", DeviceError::kIOError},   {"busy", DeviceError::kBusy},
+        {"ioerror", DeviceError::kIOError}, {"unplug", DeviceError::kNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        Stack({"paper=letter"}, c.faults);
+        mAlerts.clear();
+        EXPECT_EQ(Open(), TWRC_FAILURE);
+        EXPECT_EQ(Status(), TWCC_NODS);
+        EXPECT_EQ(mAlerts, std::vector<uint32_t>{c.code});
+    }
+    setenv("QXT72_SIMULATOR", "0", 1);
+    unsetenv("QXT72_SIM_FAULTS");
+    mAlerts.clear();
+    EXPECT_EQ(Open(), TWRC_FAILURE);
+    EXPECT_EQ(mAlerts, std::vector<uint32_t>{DeviceError::kNotFound}) << "the scanner cannot be found";
+}
+
 // --- the scan parameter block -----------------------------------------------------
 
 struct ParamCase {
@@ -387,6 +413,24 @@ TEST_F(ScanSession, ACountedTransferStopsAtItsCountAndEndsWithTheCloseRequest) {
     EXPECT_EQ(batch.failedRc, TWRC_SUCCESS);
     EXPECT_EQ(batch.pages.size(), 3u);
     EXPECT_EQ(mSim->sheetsInFeeder(), 1u);
+}
+
+// The count is of pages: in duplex an odd count ends on a sheet's front, and
+// the back is not sent.
+TEST_F(ScanSession, ADuplexTransferCountCountsPagesNotSheets) {
+    for (const int16_t wanted : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "count " << wanted);
+        Stack({"paper=letter", "paper=letter", "paper=letter", "paper=letter"});
+        OpenQuick();
+        SetCapSIntValue(Pool(), CAP_AUTOFEED, 0);
+        SetCapSIntValue(Pool(), CAP_DUPLEXENABLED, 1);
+        SetCapSIntValue(Pool(), CAP_XFERCOUNT, wanted);
+        const BatchResult batch = Scan();
+        EXPECT_EQ(batch.failedRc, TWRC_SUCCESS);
+        EXPECT_EQ(batch.pages.size(), static_cast<size_t>(wanted));
+        EXPECT_EQ(mSim->sheetsInFeeder(), 2u);
+        EXPECT_EQ(Close(), TWRC_SUCCESS);
+    }
 }
 
 // Every kind of transfer counts its page against the transfer count.

@@ -314,6 +314,25 @@ TEST_F(ScannerCapabilities, ThresholdIsAViewOfTheBrightness) {
     EXPECT_EQ(SetOneValue(ICAP_THRESHOLD, TWTY_UINT16, 128), TWRC_FAILURE) << "others send fixed point";
 }
 
+// Only the paper table's codes, the largest and the custom paper are taken;
+// a refused value leaves the paper as it was.
+TEST_F(ScannerCapabilities, UnknownPaperCodesAndNonBooleanDuplexAreRefused) {
+    ASSERT_EQ(SetInt(CCAP_KDIM_PAPERSIZE, 8), TWRC_SUCCESS);
+    for (const int32_t bad : {12345, 10, -3}) {
+        EXPECT_EQ(SetInt(CCAP_KDIM_PAPERSIZE, bad), TWRC_FAILURE) << bad;
+        EXPECT_EQ(Status(), TWCC_BADVALUE) << bad;
+        EXPECT_EQ(Int(CCAP_KDIM_PAPERSIZE), 8) << bad;
+    }
+    for (const int32_t good : {0, 9, kPaperMaximum, kPaperCustom})
+        EXPECT_EQ(SetInt(CCAP_KDIM_PAPERSIZE, good), TWRC_SUCCESS) << good;
+
+    EXPECT_EQ(SetOneValue(CAP_DUPLEXENABLED, TWTY_BOOL, 2), TWRC_FAILURE);
+    EXPECT_EQ(Status(), TWCC_BADVALUE);
+    EXPECT_EQ(Int(CAP_DUPLEXENABLED), 0);
+    EXPECT_EQ(SetOneValue(CAP_DUPLEXENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    EXPECT_EQ(Int(CAP_DUPLEXENABLED), 1);
+}
+
 TEST_F(ScannerCapabilities, PaperIdsAndSupportedSizesGoTogether) {
     ASSERT_EQ(SetInt(CCAP_KDIM_PAPERSIZE, 0), TWRC_SUCCESS);
     EXPECT_EQ(Area(), (std::vector<float>{0, 0, 9921, 14031})) << "a new paper sets the area";

@@ -529,9 +529,15 @@ bool TwainHost::HasScanner() {
     std::string text;
     std::string ignored;
     const TW_UINT16 condition = mLastCondition;
-    const bool answered = GetCapability(qx::twain::custom::CCAP_KDIM_PAPERSIZE, &text, &ignored);
+    // CAP_DEVICEONLINE says it; a source that does not answer it is judged
+    // by whether it knows our scanner's paper size.
+    bool online;
+    if (GetCapability(CAP_DEVICEONLINE, &text, &ignored))
+        online = ParseInteger(text).value_or(1) != 0;
+    else
+        online = GetCapability(qx::twain::custom::CCAP_KDIM_PAPERSIZE, &text, &ignored);
     mLastCondition = condition;
-    return answered;
+    return online;
 }
 
 int TwainHost::TransferCount() {

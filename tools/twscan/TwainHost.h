@@ -36,8 +36,7 @@ public:
 
     bool GetCapability(TW_UINT16 id, std::string* text, std::string* error);
     bool SetCapability(TW_UINT16 id, const std::string& value, std::string* error);
-    // The source has a scanner behind it: it answers the scanner's own
-    // capabilities (without one, only the framework's are there).
+    // The source has a scanner behind it (CAP_DEVICEONLINE).
     bool HasScanner();
     // The ids of CAP_SUPPORTEDCAPS; empty when the source does not answer it.
     std::vector<TW_UINT16> SupportedCapabilities();
