@@ -28,7 +28,7 @@ using namespace pgw;
 namespace {
 
 constexpr int kPages = 20;
-constexpr int kWidth = 2480;  // A4 at 300 dpi
+constexpr int kWidth = 2480; // A4 at 300 dpi
 constexpr int kHeight = 3508;
 constexpr double kDpi = 300.0;
 
@@ -43,7 +43,8 @@ ImageRep makePage(int bpp, int seed) {
         uint8_t* row = rep.row(y);
         bool textLine = (y / 40) % 2 == 1 && y > 200 && y < 3300;
         for (int x = 0; x < kWidth; ++x) {
-            bool ink = textLine && x > 200 && x < 2280 && ((x + seed * 13) / 9 + y / 5) % 7 < 2 && (rng() & 3) != 0;
+            bool ink =
+                textLine && x > 200 && x < 2280 && ((x + seed * 13) / 9 + y / 5) % 7 < 2 && (rng() & 3) != 0;
             bool photo = bpp != 1 && y > 2400 && y < 3200 && x > 1200 && x < 2200;
             if (bpp == 1) {
                 // 1 is white in a raw bilevel page.
@@ -130,8 +131,8 @@ uint64_t folderBytes(const std::string& dir) {
 }
 
 void report(benchmark::State& state, uint64_t bytes) {
-    state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["job_bytes"] = double(bytes);
 }
 
@@ -201,8 +202,8 @@ void BM_Tiffcp_TiffG4(benchmark::State& state) {
         for (int i = 0; i < kPages; ++i) {
             std::string path = dir + "/p" + std::to_string(100 + i) + ".tif";
             auto bytes = ImageEncoders::tiffRepresentation(pages(1)[size_t(i)], TiffCompression::None);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                         std::streamsize(bytes->size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
             inputs += " " + path;
         }
     }

@@ -38,7 +38,8 @@ public:
         size = got;
         return result;
     }
-    int32_t WritePipe(uint8_t, const uint8_t*, uint32_t size, uint32_t& written, uint32_t, uint32_t) override {
+    int32_t WritePipe(uint8_t, const uint8_t*, uint32_t size, uint32_t& written, uint32_t,
+                      uint32_t) override {
         const uint8_t control = mIn.u8();
         written = (control & 8) != 0 ? size / 2 : size;
         return kTransferResults[control & 7];
@@ -296,7 +297,9 @@ void RunDeviceCommand(CKelvQX& scanner, const DeviceCommand& c) {
         scanner.ApplyRecovery(code);
 }
 
-std::shared_ptr<USBDeviceInterface> MakeFuzzedDevice(FuzzInput& in) { return std::make_shared<FuzzedDevice>(in); }
+std::shared_ptr<USBDeviceInterface> MakeFuzzedDevice(FuzzInput& in) {
+    return std::make_shared<FuzzedDevice>(in);
+}
 
 std::shared_ptr<USBDeviceInterface> MakeRecordingDevice(std::shared_ptr<USBDeviceInterface> device,
                                                         FuzzOutput& out, FuzzOutput& wire) {

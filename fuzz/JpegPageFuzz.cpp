@@ -3,8 +3,8 @@
 // Input: a flag byte (bit 0 two-sided, bit 1 colour, bit 2 every line asked
 // for is given), the side width and the line count less one (16 bits each,
 // modulo 512), then the stream.
-#include "frame/ImgJpg.h"
 #include "frame/IPBase.h"
+#include "frame/ImgJpg.h"
 #include "pipeline/CollectArrayForJpeg.h"
 
 #include "FuzzInput.h"

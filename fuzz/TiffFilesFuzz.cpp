@@ -5,8 +5,8 @@
 // Input: a byte choosing the step (low two bits), a 32-bit length and the
 // first file; the rest is the second file (the page appended).
 #include "FuzzInput.h"
-#include "app/controller/output/ImageEncoders.h"
 #include "app/controller/LibTIFF/tifjoin.h"
+#include "app/controller/output/ImageEncoders.h"
 #include "app/controller/output/OutputFileWriters.h"
 
 #include <tiffio.h>

@@ -47,8 +47,8 @@ private:
     std::vector<TextLine> lines_;
     Box photo_{};
     Box header_{};
-    std::vector<double> rows_;    // ruled form: y of each horizontal rule
-    std::vector<double> columns_; // ruled form: x of each vertical rule
+    std::vector<double> rows_;                  // ruled form: y of each horizontal rule
+    std::vector<double> columns_;               // ruled form: x of each vertical rule
     std::unique_ptr<AnalysisArtwork> analysis_; // the page-analysis sheets
 };
 

@@ -31,8 +31,8 @@ std::vector<uint8_t> renderSide(const Sheet& sheet, bool back, const RenderArea&
 // the given resolutions, as a scanner's sensor and optics see the paper
 // (see renderPage in SheetRenderer.cpp), with a little sensor noise. Rows of `components` (1 gray, 3 RGB)
 // bytes per pixel; empty for a resolution or component count it cannot make.
-std::vector<uint8_t> renderPage(const Sheet& sheet, bool back, int components, int xResolution, int yResolution,
-                                int& width, int& lines);
+std::vector<uint8_t> renderPage(const Sheet& sheet, bool back, int components, int xResolution,
+                                int yResolution, int& width, int& lines);
 
 // Range along the feed that the (turned) sheet covers, 1/1200 inch from the
 // nominal leading edge.

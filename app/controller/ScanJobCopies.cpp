@@ -32,8 +32,8 @@ void ScanJobCopies::setTmpCopyJobModel_Scan(const std::shared_ptr<JobModel>& job
                 continue;
             }
             std::string newID;
-            bool copied = plugins_ && plugins_->isLoaded(plugin) && plugins_->copyID(plugin, setting, &newID) == 0 &&
-                          !newID.empty();
+            bool copied = plugins_ && plugins_->isLoaded(plugin) &&
+                          plugins_->copyID(plugin, setting, &newID) == 0 && !newID.empty();
             // Without its own duplicate the copy keeps no setting, so that
             // dropping it never deletes the panel's.
             out->pluginGUID.set(copied ? std::optional<std::string>(newID) : std::nullopt);

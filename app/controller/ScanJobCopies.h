@@ -23,7 +23,8 @@ public:
 
 class ScanJobCopies {
 public:
-    ScanJobCopies(RunningJobSlot& running, PluginSettingStore* plugins) : running_(running), plugins_(plugins) {}
+    ScanJobCopies(RunningJobSlot& running, PluginSettingStore* plugins)
+        : running_(running), plugins_(plugins) {}
 
     // A job is copied in (with duplicated plug-in settings) only while none
     // is held; none drops the held copy and deletes its duplicates.

@@ -49,7 +49,8 @@ std::string HostPrivateModuleFolder() {
 
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
-    return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+    return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? std::string(resolved)
+                                                                        : std::string();
 }
 
 } // namespace

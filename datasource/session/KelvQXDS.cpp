@@ -28,7 +28,6 @@ constexpr TW_UINT16 kFirstCustomId = 0x8000;
 // Answered for a capability the client must not see; no capability has it.
 constexpr TW_UINT16 kHiddenCapability = 0xffff;
 
-
 } // namespace
 
 CKelvQXDS::CKelvQXDS()

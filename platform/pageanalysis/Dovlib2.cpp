@@ -40,8 +40,8 @@ struct LanguageBit {
     const char* name;
 };
 constexpr LanguageBit kLanguages[] = {
-    {1, "jpn"}, {2, "eng"}, {4, "chi_sim"}, {8, "fra"}, {16, "ita"}, {32, "deu"},
-    {64, "spa"}, {128, "nld"}, {256, "por"}, {8192, "tur"},
+    {1, "jpn"},  {2, "eng"},  {4, "chi_sim"}, {8, "fra"},   {16, "ita"},
+    {32, "deu"}, {64, "spa"}, {128, "nld"},   {256, "por"}, {8192, "tur"},
 };
 
 bool isRegularFile(const std::string& path) {
@@ -153,8 +153,8 @@ extern "C" int DOXD_spdetect(const DOXPAGE* page, int32_t* degrees, double* radi
     if (!t_session.open) {
         return DOX_ERR_STATE;
     }
-    const int64_t minLine = page->imageType == DOX_IMAGE_RGB    ? int64_t(page->width) * 3
-                            : page->imageType == DOX_IMAGE_GRAY ? int64_t(page->width)
+    const int64_t minLine = page->imageType == DOX_IMAGE_RGB       ? int64_t(page->width) * 3
+                            : page->imageType == DOX_IMAGE_GRAY    ? int64_t(page->width)
                             : page->imageType == DOX_IMAGE_BILEVEL ? (int64_t(page->width) + 7) / 8
                                                                    : -1;
     if (minLine < 0 || !page->pixels || page->width <= 0 || page->height <= 0 || page->lineBytes < minLine) {

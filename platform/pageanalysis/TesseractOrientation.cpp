@@ -23,7 +23,8 @@ public:
         thread_local std::string apiFolder;
         if (!api || apiFolder != dataFolder) {
             api = std::make_unique<tesseract::TessBaseAPI>();
-            if (api->Init(dataFolder.empty() ? nullptr : dataFolder.c_str(), "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
+            if (api->Init(dataFolder.empty() ? nullptr : dataFolder.c_str(), "osd",
+                          tesseract::OEM_TESSERACT_ONLY) != 0) {
                 api.reset();
                 return DOX_ERR_NO_DATA;
             }
@@ -58,7 +59,8 @@ public:
         float confidence = 0.0f;
         const char* script = nullptr;
         float scriptConfidence = 0.0f;
-        const bool judged = api->DetectOrientationScript(&orientation, &confidence, &script, &scriptConfidence);
+        const bool judged =
+            api->DetectOrientationScript(&orientation, &confidence, &script, &scriptConfidence);
         api->Clear();
         if (!judged || confidence < kMinConfidence) {
             return DOX_WARN_NO_VERDICT;
@@ -70,6 +72,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<OrientationBackend> makeTesseractBackend() { return std::make_unique<TesseractBackend>(); }
+std::unique_ptr<OrientationBackend> makeTesseractBackend() {
+    return std::make_unique<TesseractBackend>();
+}
 
 } // namespace qx::dox

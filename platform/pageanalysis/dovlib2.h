@@ -16,17 +16,17 @@ extern "C" {
 
 enum {
     DOX_OK = 0,
-    DOX_WARN_NO_VERDICT = 1,      /* too little text to judge; direction 0 */
-    DOX_ERR_ARGUMENT = -1,        /* a null or malformed argument */
-    DOX_ERR_LANGUAGE = -2,        /* a language code outside the table */
-    DOX_ERR_MODE = -3,            /* a mode this library does not have */
-    DOX_ERR_STATE = -4,           /* open before a mode, detect before open, ... */
-    DOX_ERR_IMAGE = -5,           /* an image type, size or line length it cannot read */
-    DOX_ERR_NO_DATA = -6,         /* no orientation data in the data folder or the system's */
-    DOX_ERR_ENGINE = -7,          /* the detector failed */
-    DOX_ERR_MEMORY = -1002,       /* out of memory */
-    DOX_ERR_FILE = -8,            /* the PDF file cannot be created or written */
-    DOX_ERR_LOAD_MODULE = -1004   /* the recognition data of a language is not installed */
+    DOX_WARN_NO_VERDICT = 1,    /* too little text to judge; direction 0 */
+    DOX_ERR_ARGUMENT = -1,      /* a null or malformed argument */
+    DOX_ERR_LANGUAGE = -2,      /* a language code outside the table */
+    DOX_ERR_MODE = -3,          /* a mode this library does not have */
+    DOX_ERR_STATE = -4,         /* open before a mode, detect before open, ... */
+    DOX_ERR_IMAGE = -5,         /* an image type, size or line length it cannot read */
+    DOX_ERR_NO_DATA = -6,       /* no orientation data in the data folder or the system's */
+    DOX_ERR_ENGINE = -7,        /* the detector failed */
+    DOX_ERR_MEMORY = -1002,     /* out of memory */
+    DOX_ERR_FILE = -8,          /* the PDF file cannot be created or written */
+    DOX_ERR_LOAD_MODULE = -1004 /* the recognition data of a language is not installed */
 };
 
 /* Image types of a page description. */

@@ -4,7 +4,6 @@
 // colourfulness that counts.
 #pragma once
 
-
 #include <cstdint>
 
 namespace Kdi::Rasto {

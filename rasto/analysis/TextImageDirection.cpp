@@ -33,7 +33,9 @@ CTextImageDirection::CTextImageDirection(const char* path) {
     }
 }
 
-CTextImageDirection::~CTextImageDirection() { closeLibrary(); }
+CTextImageDirection::~CTextImageDirection() {
+    closeLibrary();
+}
 
 int CTextImageDirection::setInfo(CImg&, void* info) {
     const auto* record = static_cast<const tagTEXTIMAGEDIRECTIONINFO*>(info);
@@ -85,8 +87,15 @@ int CTextImageDirection::execLibrary(CImg& page) {
     else
         return kIPBadParameter;
     // A larger page is read from its top-left corner, with its own line length.
-    const DOXPAGE description{static_cast<const uint8_t*>(img.pImg), img.lSync, std::min(img.lWidth, kMaxSide),
-                              std::min(img.lHeight, kMaxSide), img.lXResolution, img.lYResolution, type, 0, 0};
+    const DOXPAGE description{static_cast<const uint8_t*>(img.pImg),
+                              img.lSync,
+                              std::min(img.lWidth, kMaxSide),
+                              std::min(img.lHeight, kMaxSide),
+                              img.lXResolution,
+                              img.lYResolution,
+                              type,
+                              0,
+                              0};
     const int code = DOXD_spdetect(&description, &m_nDeg, &m_dRad);
     if (code == 0)
         return kIPDone;

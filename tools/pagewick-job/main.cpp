@@ -12,9 +12,9 @@
 // bad command line.
 #include "JobConsole.h"
 
-#include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/controller/job/FileNameSettingCntlr.h"
 #include "app/controller/plugins/PluginHost.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/Localization.h"

@@ -6,11 +6,15 @@
 
 int32_t LZ_Zoom_SamplePerPixel(int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
-    case 1: case 8: case 16:
+    case 1:
+    case 8:
+    case 16:
         return 1;
-    case 24: case 48:
+    case 24:
+    case 48:
         return 3;
-    case 32: case 64:
+    case 32:
+    case 64:
         return 4;
     default:
         return 0;
@@ -21,9 +25,13 @@ int32_t LZ_Zoom_BitsPerSample(int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
     case 1:
         return 1;
-    case 8: case 24: case 32:
+    case 8:
+    case 24:
+    case 32:
         return 8;
-    case 16: case 48: case 64:
+    case 16:
+    case 48:
+    case 64:
         return 16;
     default:
         return 0;
@@ -51,7 +59,8 @@ LZ_Zoom::~LZ_Zoom() {
     }
 }
 
-int32_t LZ_Zoom::Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH, int32_t bitsPerPixel, int32_t mode) {
+int32_t LZ_Zoom::Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH, int32_t bitsPerPixel,
+                      int32_t mode) {
     if (mEngine) {
         return 3;
     }

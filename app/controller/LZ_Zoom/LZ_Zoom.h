@@ -14,13 +14,14 @@
 
 // Coefficients of one destination column or row.
 struct LZ_Zoom2_Param {
-    int32_t firstIndex;  // first source pixel used
+    int32_t firstIndex; // first source pixel used
     int32_t firstWeight;
     int32_t lastFullIndex; // reducing: last source pixel covered in full
-    int32_t lastWeight;  // enlarging: weight of firstIndex + 1; reducing: softened weight of the partial pixel
-    int32_t remainder;   // reducing: raw covered part of the partial pixel
+    int32_t lastWeight; // enlarging: weight of firstIndex + 1; reducing: softened weight of the partial pixel
+    int32_t remainder;  // reducing: raw covered part of the partial pixel
     int32_t divisor;
-    int32_t countOrLast; // enlarging: length of the run of records sharing firstIndex; reducing: last source pixel
+    int32_t countOrLast; // enlarging: length of the run of records sharing firstIndex; reducing: last source
+                         // pixel
 };
 
 int32_t LZ_Zoom_SamplePerPixel(int32_t bitsPerPixel);
@@ -38,7 +39,8 @@ public:
     LZ_Zoom(const LZ_Zoom&) = delete;
     LZ_Zoom& operator=(const LZ_Zoom&) = delete;
 
-    virtual int32_t Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH, int32_t bitsPerPixel, int32_t mode);
+    virtual int32_t Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t srcH, int32_t bitsPerPixel,
+                         int32_t mode);
     virtual void Close();
     virtual int32_t Send(const uint8_t* row);
     virtual int32_t Read(uint8_t* row);

@@ -71,14 +71,16 @@ template <class Acc> void Add_ReduceVert(Acc* a, const uint32_t* b, size_t count
 }
 
 template <class Sample, class Acc>
-void Expand_Vert(Sample* out, const uint32_t* older, const uint32_t* newer, const LZ_Zoom2_Param& v, size_t count) {
+void Expand_Vert(Sample* out, const uint32_t* older, const uint32_t* newer, const LZ_Zoom2_Param& v,
+                 size_t count) {
     for (size_t i = 0; i < count; ++i) {
         Acc sum = Acc(newer[i]) * Acc(v.lastWeight) + Acc(older[i]) * Acc(v.firstWeight);
         out[i] = static_cast<Sample>(sum / Acc(v.divisor));
     }
 }
 
-template <class Sample, class Acc> void Reduce_Vert(Sample* out, const Acc* a, const LZ_Zoom2_Param& v, size_t count) {
+template <class Sample, class Acc>
+void Reduce_Vert(Sample* out, const Acc* a, const LZ_Zoom2_Param& v, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         out[i] = static_cast<Sample>(a[i] / Acc(v.divisor));
     }
@@ -192,11 +194,14 @@ int32_t LZ_ZoomBilinear::Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t 
         return 2;
     }
     const int64_t tallest = std::max(dstH, srcH);
-    bool ok = LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineA), lineSize) == 0 &&
-              LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineB), lineSize) == 0 &&
-              LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mHorzTable), size_t(widest) * sizeof(LZ_Zoom2_Param)) == 0 &&
-              LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mVertTable), size_t(tallest) * sizeof(LZ_Zoom2_Param)) == 0 &&
-              (bitsPerPixel != 1 || LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mUnpack), size_t(widest)) == 0);
+    bool ok =
+        LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineA), lineSize) == 0 &&
+        LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineB), lineSize) == 0 &&
+        LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mHorzTable), size_t(widest) * sizeof(LZ_Zoom2_Param)) ==
+            0 &&
+        LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mVertTable), size_t(tallest) * sizeof(LZ_Zoom2_Param)) ==
+            0 &&
+        (bitsPerPixel != 1 || LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mUnpack), size_t(widest)) == 0);
     if (!ok) {
         Close();
         return 1;
@@ -328,10 +333,11 @@ void LZ_ZoomBilinear::WriteRow(uint8_t* row, const void* values, bool reduce) {
     const LZ_Zoom2_Param& v = *mVert;
     if (reduce) {
         if (bits16 && mVertWide) {
-            Reduce_Vert<uint16_t, double>(reinterpret_cast<uint16_t*>(row), static_cast<const double*>(values), v, samples);
+            Reduce_Vert<uint16_t, double>(reinterpret_cast<uint16_t*>(row),
+                                          static_cast<const double*>(values), v, samples);
         } else if (bits16) {
-            Reduce_Vert<uint16_t, uint32_t>(reinterpret_cast<uint16_t*>(row), static_cast<const uint32_t*>(values), v,
-                                            samples);
+            Reduce_Vert<uint16_t, uint32_t>(reinterpret_cast<uint16_t*>(row),
+                                            static_cast<const uint32_t*>(values), v, samples);
         } else if (mVertWide) {
             Reduce_Vert<uint8_t, double>(out8, static_cast<const double*>(values), v, samples);
         } else {

@@ -48,13 +48,21 @@ void setMyEndian() {
 // Element size of a field type; 0 for types outside TIFF 6.0.
 uint32_t elementSize(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
         return 1;
-    case 3: case 8:
+    case 3:
+    case 8:
         return 2;
-    case 4: case 9: case 11:
+    case 4:
+    case 9:
+    case 11:
         return 4;
-    case 5: case 10: case 12:
+    case 5:
+    case 10:
+    case 12:
         return 8;
     default:
         return 0;
@@ -157,8 +165,8 @@ uint32_t planEntry(FILE* fp, int64_t entryPos, const uint8_t* entry, uint32_t sh
         return kOK;
     }
     bool inEntry = uint64_t(count) * esize <= 4;
-    bool offsetValues = tag == kTagStripOffsets || tag == kTagJPEGInterchangeFormat || tag == kTagJPEGQTables ||
-                        tag == kTagJPEGDCTables || tag == kTagJPEGACTables;
+    bool offsetValues = tag == kTagStripOffsets || tag == kTagJPEGInterchangeFormat ||
+                        tag == kTagJPEGQTables || tag == kTagJPEGDCTables || tag == kTagJPEGACTables;
     // Byte counts and sample widths are no offsets: like any other tag, only
     // their value field moves, and only when it points outside the entry.
     if (offsetValues && (esize == 2 || esize == 4)) {

@@ -9,9 +9,9 @@
 namespace tifjoin {
 
 constexpr uint32_t kOK = 0;
-constexpr uint32_t kNotTiff = 1;     // not a TIFF of the expected byte order, or a broken IFD chain
-constexpr uint32_t kOpenFirst = 2;   // the first (or only) file cannot be opened
-constexpr uint32_t kOpenSecond = 3;  // the second file cannot be opened
+constexpr uint32_t kNotTiff = 1;    // not a TIFF of the expected byte order, or a broken IFD chain
+constexpr uint32_t kOpenFirst = 2;  // the first (or only) file cannot be opened
+constexpr uint32_t kOpenSecond = 3; // the second file cannot be opened
 constexpr uint32_t kSeek = 4;
 constexpr uint32_t kRead = 6;
 constexpr uint32_t kWrite = 8;

@@ -8,8 +8,8 @@
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TextFormat.h"
 
 namespace pgw {
 
@@ -181,7 +181,8 @@ void AppMainCntlr::updateUIByAppState() {
         break;
     case 200:
         view().setStateInfoStrForProcWin(
-            qx::foundation::FormatText(localized("FixState_Exe_SaveFile"), std::vector<qx::foundation::FormatArgument>{int64_t{0}, pages}),
+            qx::foundation::FormatText(localized("FixState_Exe_SaveFile"),
+                                       std::vector<qx::foundation::FormatArgument>{int64_t{0}, pages}),
             "");
         view().setProcWinCancelButton(localized("Cancel"), false);
         view().startProcWindow();
@@ -189,7 +190,8 @@ void AppMainCntlr::updateUIByAppState() {
     case 202:
         if (output && output->isValidPlugin() && options_.plugins) {
             const std::string name = options_.plugins->pluginName(output->pluginID.get().value_or(""));
-            view().setStateInfoStrForProcWin(qx::foundation::FormatText(localized("FixState_Exe_Plugin"), name), "");
+            view().setStateInfoStrForProcWin(
+                qx::foundation::FormatText(localized("FixState_Exe_Plugin"), name), "");
         }
         break;
     case 203:

@@ -7,16 +7,16 @@
 // otherwise; workers reach the state through setAppStateNum.
 #pragma once
 
-#include "app/controller/twain/DeviceCntlrHost.h"
+#include "app/controller/RunningJob.h"
+#include "app/controller/ScanJobCopies.h"
+#include "app/controller/job/AppMainView.h"
+#include "app/controller/job/OutputPlugins.h"
 #include "app/controller/output/OutputFileWriters.h"
 #include "app/controller/output/PageWriterDispatch.h"
 #include "app/controller/output/PdfOutputWriter.h"
-#include "app/controller/RunningJob.h"
-#include "app/controller/ScanJobCopies.h"
 #include "app/controller/output/ScannedPageList.h"
 #include "app/controller/output/WrittenFileList.h"
-#include "app/controller/job/AppMainView.h"
-#include "app/controller/job/OutputPlugins.h"
+#include "app/controller/twain/DeviceCntlrHost.h"
 #include "app/foundation/AppModel.h"
 #include "app/foundation/PrefsModel.h"
 

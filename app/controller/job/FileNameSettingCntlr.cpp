@@ -46,8 +46,9 @@ std::string localizedThree(const char* key, const char* fallback, int firstWidth
         return printed(fallback, a, b, c);
     char first[16];
     std::snprintf(first, sizeof first, "%0*d", firstWidth, a);
-    return qx::foundation::FormatText(format, std::vector<qx::foundation::FormatArgument>{std::string(first), printed("%02d", b, 0, 0),
-                                                          printed("%02d", c, 0, 0)});
+    return qx::foundation::FormatText(
+        format, std::vector<qx::foundation::FormatArgument>{std::string(first), printed("%02d", b, 0, 0),
+                                                            printed("%02d", c, 0, 0)});
 }
 
 class Builder final : public FileNameQuery {

@@ -34,7 +34,9 @@ struct JpegStep {
 constexpr JpegStep kJpegSteps[] = {{1, 1.0}, {2, 0.8}, {3, 0.6}, {4, 0.4}};
 constexpr double kJpegOtherFactor = 0.2;
 
-[[noreturn]] void fail(const char* key) { throw ErrorKey(key); }
+[[noreturn]] void fail(const char* key) {
+    throw ErrorKey(key);
+}
 
 void writeOrFail(const std::string& path, const Bytes& bytes, const char* key, bool durable = true) {
     if (bytes.empty() ||
@@ -47,7 +49,8 @@ void writeOrFail(const std::string& path, const Bytes& bytes, const char* key, b
 
 uint32_t GetUInt32Value(uint32_t value, bool isLittleEndian) {
     bool same = isLittleEndian == (std::endian::native == std::endian::little);
-    return same ? value : ((value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24));
+    return same ? value
+                : ((value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24));
 }
 
 uint16_t GetUInt16Value(uint16_t value, bool isLittleEndian) {
@@ -72,8 +75,8 @@ bool FixBilevelTiffPhotometricInterpretation(const char* path) {
         ok = true;
         while (ok && ifd != 0) {
             uint16_t raw16;
-            if (ifd < 8 || int64_t(ifd) + 2 > size || !visited.insert(ifd).second || visited.size() > kMaxIfds ||
-                fseeko(fp, ifd, SEEK_SET) != 0 || fread(&raw16, 2, 1, fp) != 1) {
+            if (ifd < 8 || int64_t(ifd) + 2 > size || !visited.insert(ifd).second ||
+                visited.size() > kMaxIfds || fseeko(fp, ifd, SEEK_SET) != 0 || fread(&raw16, 2, 1, fp) != 1) {
                 ok = false;
                 break;
             }

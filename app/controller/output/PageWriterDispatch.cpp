@@ -29,7 +29,9 @@ constexpr int32_t kStateOutput = 200;
 constexpr int32_t kStateOutputDone = 202;
 constexpr int32_t kStateOutputFailed = 204;
 
-[[noreturn]] void fail(const char* key) { throw ErrorKey(key); }
+[[noreturn]] void fail(const char* key) {
+    throw ErrorKey(key);
+}
 
 const char* extensionOf(int32_t format) {
     switch (format) {
@@ -227,7 +229,8 @@ ImageRep PageWriterDispatch::imageRepByIndex(int32_t index, PageGeometry* geomet
             fail("Err_MemFullError");
         }
         // The decoded pixels give the size: the file's size in points is its own resolution's.
-        *geometry = {rep->bitsPerPixel(), rep->pixelsWide, rep->pixelsHigh, page->imgInfo_XRes, page->imgInfo_YRes};
+        *geometry = {rep->bitsPerPixel(), rep->pixelsWide, rep->pixelsHigh, page->imgInfo_XRes,
+                     page->imgInfo_YRes};
         return std::move(*rep);
     }
     *geometry = {page->imgInfo_bpp, page->imgInfo_Width, page->imgInfo_Height, page->imgInfo_XRes,
@@ -282,10 +285,11 @@ void PageWriterDispatch::conversionRGBToBGRImage(ImageRep& rep, int32_t bpp, int
     }
 }
 
-void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const PageGeometry& g, bool isLastIndex,
-                                          const std::optional<std::string>& remakePath,
+void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const PageGeometry& g,
+                                          bool isLastIndex, const std::optional<std::string>& remakePath,
                                           const std::optional<PageParam>& param) {
-    if (rep.pixels.empty() || g.bpp == 0 || g.width == 0 || g.height == 0 || g.xRes == 0.0f || g.yRes == 0.0f) {
+    if (rep.pixels.empty() || g.bpp == 0 || g.width == 0 || g.height == 0 || g.xRes == 0.0f ||
+        g.yRes == 0.0f) {
         return;
     }
     std::optional<std::string> newPath;
@@ -313,8 +317,8 @@ void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const Pa
         if (remakePath) {
             writerPath = remakePath;
         } else if (startsFile) {
-            newPath = WrittenFileList::finalPathInFolder(*folder,
-                                                         PgwUtilsMethod::uuidString() + "." + extensionOf(format));
+            newPath = WrittenFileList::finalPathInFolder(*folder, PgwUtilsMethod::uuidString() + "." +
+                                                                      extensionOf(format));
             if (!newPath) {
                 fail("Err_MakeFileNameFailed");
             }

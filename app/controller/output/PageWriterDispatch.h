@@ -63,11 +63,12 @@ class PageWriterDispatch {
 public:
     // The PDF writer's slot: (bitmap, geometry, path of a new file or none,
     // page index, last page) -> success; throws an ErrorKey.
-    using PdfWriter = std::function<bool(ImageRep& rep, const PageGeometry& geometry,
-                                         const std::optional<std::string>& path, int32_t index, bool isLastIndex)>;
+    using PdfWriter =
+        std::function<bool(ImageRep& rep, const PageGeometry& geometry,
+                           const std::optional<std::string>& path, int32_t index, bool isLastIndex)>;
 
-    PageWriterDispatch(PageWriterHost& host, RunningJobSlot& job, ScannedPageList& pages, WrittenFileList& files,
-                       OutputFileWriters& writers);
+    PageWriterDispatch(PageWriterHost& host, RunningJobSlot& job, ScannedPageList& pages,
+                       WrittenFileList& files, OutputFileWriters& writers);
     ~PageWriterDispatch();
     PageWriterDispatch(const PageWriterDispatch&) = delete;
     PageWriterDispatch& operator=(const PageWriterDispatch&) = delete;
@@ -91,12 +92,14 @@ public:
     static int32_t bytesPerRowByImgSetting(int32_t bpp, int32_t width);
     ImageRep imageRepByIndex(int32_t index, PageGeometry* geometry);
     // 1-bit pages for PDF and TIFF: 1 becomes black.
-    static void reversalImageBW(ImageRep& rep, int32_t bpp, int32_t width, int32_t height, int32_t fileFormatType);
+    static void reversalImageBW(ImageRep& rep, int32_t bpp, int32_t width, int32_t height,
+                                int32_t fileFormatType);
     // 24-bit pages for PDF: B, G, R.
     static void conversionRGBToBGRImage(ImageRep& rep, int32_t bpp, int32_t width, int32_t height,
                                         int32_t fileFormatType);
     void exeWriteImgFiles(int32_t index, ImageRep& rep, const PageGeometry& geometry, bool isLastIndex,
-                          const std::optional<std::string>& remakePath, const std::optional<PageParam>& param);
+                          const std::optional<std::string>& remakePath,
+                          const std::optional<PageParam>& param);
     void displayPreviewByJobScan(const std::optional<PageParam>& param);
     void sendAppState();
     void sendAppStateByErr();

@@ -34,8 +34,8 @@ public:
     void removeImgInfoByIndexOver(std::optional<int32_t> index);
     // What ending a job also resets beyond this list; any may be empty.
     struct ReleaseHooks {
-        std::function<void()> resetTmpFileIndex;  // the device controller's raw file numbering
-        std::function<void()> dropRunningJob;     // also the setting popover's working copies
+        std::function<void()> resetTmpFileIndex; // the device controller's raw file numbering
+        std::function<void()> dropRunningJob;    // also the setting popover's working copies
         std::function<void()> clearPreview;
     };
     // Ends the job's pages: the list, the marks, the written-file lists of

@@ -71,7 +71,9 @@ std::string padded(int64_t n, size_t width) {
     return digits.size() >= width ? digits : std::string(width - digits.size(), '0') + digits;
 }
 
-size_t digitCount(int64_t n) { return std::to_string(n).size(); }
+size_t digitCount(int64_t n) {
+    return std::to_string(n).size();
+}
 
 } // namespace
 
@@ -219,7 +221,8 @@ int64_t WrittenFileList::numberInPath(const std::optional<std::string>& path) {
     return leadingValue(std::string_view(name).substr(us + 1));
 }
 
-std::optional<std::string> WrittenFileList::changeNumInPath(const std::optional<std::string>& path, int64_t num) {
+std::optional<std::string> WrittenFileList::changeNumInPath(const std::optional<std::string>& path,
+                                                            int64_t num) {
     auto p = split(path);
     if (!p) {
         return std::nullopt;
@@ -258,8 +261,8 @@ bool WrittenFileList::isAddedNumInString(const std::optional<std::string>& fileN
     return allDigits(std::string_view(name).substr(us + 1));
 }
 
-std::optional<std::string> WrittenFileList::checkPathAndAddNumStrForPath(const std::optional<std::string>& path,
-                                                                         bool isAddedNum) {
+std::optional<std::string>
+WrittenFileList::checkPathAndAddNumStrForPath(const std::optional<std::string>& path, bool isAddedNum) {
     auto p = split(path);
     if (!p) {
         return std::nullopt;
@@ -281,7 +284,8 @@ int64_t WrittenFileList::maxDigNumForFileWrite(int64_t digits) {
     return PgwUtilsMethod::maxDigNumForFileWrite(digits);
 }
 
-std::optional<std::string> WrittenFileList::finalPathInFolder(const std::string& folder, const std::string& name) {
+std::optional<std::string> WrittenFileList::finalPathInFolder(const std::string& folder,
+                                                              const std::string& name) {
     if (name.empty() || name == "." || name == ".." || !PgwUtilsMethod::isValidStoredFileName(name) ||
         folder.empty() || folder.front() != '/') {
         return std::nullopt;
@@ -294,10 +298,10 @@ std::optional<std::string> WrittenFileList::checkFilePath(const std::string& pat
     size_t slash = path.rfind('/');
     // Names come from stored settings and typed text: check them again here,
     // where they are joined to a real folder.
-    if (slash == std::string::npos || !finalPathInFolder(path.substr(0, std::max<size_t>(slash, 1)),
-                                                         path.substr(slash + 1)) ||
-        !KD_Func::isDirectory(path.substr(0, std::max<size_t>(slash, 1))) || path.find("/../") != std::string::npos ||
-        path.find("/./") != std::string::npos) {
+    if (slash == std::string::npos ||
+        !finalPathInFolder(path.substr(0, std::max<size_t>(slash, 1)), path.substr(slash + 1)) ||
+        !KD_Func::isDirectory(path.substr(0, std::max<size_t>(slash, 1))) ||
+        path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) {
         return std::nullopt;
     }
     bool serial = out && out->isAddNumber && out->isUseFNSetting && !isRenameMove;

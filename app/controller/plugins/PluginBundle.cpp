@@ -83,7 +83,9 @@ bool isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-PluginBundle::LoadResult refused(std::string why) { return {nullptr, std::move(why)}; }
+PluginBundle::LoadResult refused(std::string why) {
+    return {nullptr, std::move(why)};
+}
 
 } // namespace
 
@@ -123,8 +125,9 @@ PluginBundle::LoadResult PluginBundle::load(const std::string& folder, const std
     const Value* version = find(dict, "PluginInterfaceVersion");
     std::optional<int64_t> infoVersion = version ? asInteger(*version) : std::nullopt;
     if (!infoVersion || *infoVersion != plugin::kInterfaceVersion) {
-        return refused("built for interface version " + (infoVersion ? std::to_string(*infoVersion) : "none") +
-                       ", this application speaks " + std::to_string(plugin::kInterfaceVersion));
+        return refused("built for interface version " +
+                       (infoVersion ? std::to_string(*infoVersion) : "none") + ", this application speaks " +
+                       std::to_string(plugin::kInterfaceVersion));
     }
     const Value* moduleName = find(dict, "PluginModule");
     if (!moduleName || !moduleName->string() || !isPlainFileName(*moduleName->string())) {
@@ -166,7 +169,8 @@ PluginBundle::LoadResult PluginBundle::load(const std::string& folder, const std
         return refused(std::string("module does not load: ") + (err ? err : "unknown error"));
     }
 
-    auto versionFn = reinterpret_cast<PgwPluginInterfaceVersionFn>(::dlsym(module, kPgwPluginInterfaceVersionSymbol));
+    auto versionFn =
+        reinterpret_cast<PgwPluginInterfaceVersionFn>(::dlsym(module, kPgwPluginInterfaceVersionSymbol));
     auto createFn = reinterpret_cast<PgwPluginCreateFn>(::dlsym(module, kPgwPluginCreateSymbol));
     if (!versionFn || !createFn) {
         // Not ours: leave it loaded rather than run its unload code.

@@ -29,7 +29,9 @@ template <class F, class R> R guarded(F&& f, R fallback) {
     }
 }
 
-bool nonEmpty(const OptString& s) { return s && !s->empty(); }
+bool nonEmpty(const OptString& s) {
+    return s && !s->empty();
+}
 
 int32_t fileTypeNumber(const std::string& type) {
     for (size_t i = 0; i < kFileTypes.size(); ++i) {
@@ -41,7 +43,8 @@ int32_t fileTypeNumber(const std::string& type) {
 }
 
 // The editing pair of that ID in the output's editing list.
-std::optional<EditingPluginInfo> editingPair(const OutputModel* output, const std::optional<std::string>& id) {
+std::optional<EditingPluginInfo> editingPair(const OutputModel* output,
+                                             const std::optional<std::string>& id) {
     if (!output || !id) {
         return std::nullopt;
     }
@@ -49,7 +52,8 @@ std::optional<EditingPluginInfo> editingPair(const OutputModel* output, const st
     if (!list) {
         return std::nullopt;
     }
-    auto it = std::find_if(list->begin(), list->end(), [&](const EditingPluginInfo& e) { return e.pluginID == *id; });
+    auto it = std::find_if(list->begin(), list->end(),
+                           [&](const EditingPluginInfo& e) { return e.pluginID == *id; });
     return it == list->end() ? std::nullopt : std::optional<EditingPluginInfo>(*it);
 }
 
@@ -163,7 +167,9 @@ std::vector<std::string> PluginHost::pluginIDList() const {
     return ids;
 }
 
-int32_t PluginHost::countOfPluginInfoList() const { return static_cast<int32_t>(infoList().size()); }
+int32_t PluginHost::countOfPluginInfoList() const {
+    return static_cast<int32_t>(infoList().size());
+}
 
 std::optional<std::string> PluginHost::pluginIDAtIndex(int64_t index) const {
     std::vector<PluginInfo> list = infoList();
@@ -194,7 +200,8 @@ int32_t PluginHost::indexOfPluginInfoListByPluginID(const std::optional<std::str
     return -1;
 }
 
-std::optional<PluginInfo> PluginHost::pluginSubInfoWithPluginID(const std::optional<std::string>& pluginID) const {
+std::optional<PluginInfo>
+PluginHost::pluginSubInfoWithPluginID(const std::optional<std::string>& pluginID) const {
     const int32_t index = indexOfPluginInfoListByPluginID(pluginID);
     if (index < 0) {
         return std::nullopt;
@@ -222,21 +229,33 @@ std::optional<Value> PluginHost::valueForPluginIDWithType(const std::optional<st
         return Value(guarded([&] { return (p->*get)(); }, false));
     };
     switch (type) {
-    case kPluginValueName: return text(&plugin::KdPGWPlugin::getName);
-    case kPluginValueTitle: return text(&plugin::KdPGWPlugin::getTitle);
-    case kPluginValueDescription: return text(&plugin::KdPGWPlugin::getDescription);
-    case kPluginValueVersion: return text(&plugin::KdPGWPlugin::getVersion);
-    case kPluginValueIcon: return text(&plugin::KdPGWPlugin::getIcon);
-    case kPluginValueShowSettingButton: return flag(&plugin::KdPGWPlugin::getShowSettingButton);
-    case kPluginValueShowCommonSettingButton: return flag(&plugin::KdPGWPlugin::getShowCommonSettingButton);
-    case kPluginValueIsExecutable: return flag(&plugin::KdPGWPlugin::getIsExecutable);
-    case kPluginValueShowSettingSummary: return flag(&plugin::KdPGWPlugin::getShowSettingSummary);
-    case kPluginValueShowFileNameSetting: return flag(&plugin::KdPGWPlugin::getShowFileNameSetting);
-    default: return flag(&plugin::KdPGWPlugin::getShowFileTypeSetting);
+    case kPluginValueName:
+        return text(&plugin::KdPGWPlugin::getName);
+    case kPluginValueTitle:
+        return text(&plugin::KdPGWPlugin::getTitle);
+    case kPluginValueDescription:
+        return text(&plugin::KdPGWPlugin::getDescription);
+    case kPluginValueVersion:
+        return text(&plugin::KdPGWPlugin::getVersion);
+    case kPluginValueIcon:
+        return text(&plugin::KdPGWPlugin::getIcon);
+    case kPluginValueShowSettingButton:
+        return flag(&plugin::KdPGWPlugin::getShowSettingButton);
+    case kPluginValueShowCommonSettingButton:
+        return flag(&plugin::KdPGWPlugin::getShowCommonSettingButton);
+    case kPluginValueIsExecutable:
+        return flag(&plugin::KdPGWPlugin::getIsExecutable);
+    case kPluginValueShowSettingSummary:
+        return flag(&plugin::KdPGWPlugin::getShowSettingSummary);
+    case kPluginValueShowFileNameSetting:
+        return flag(&plugin::KdPGWPlugin::getShowFileNameSetting);
+    default:
+        return flag(&plugin::KdPGWPlugin::getShowFileTypeSetting);
     }
 }
 
-std::optional<std::vector<std::string>> PluginHost::supportedFileTypeList(const std::optional<std::string>& pluginID) const {
+std::optional<std::vector<std::string>>
+PluginHost::supportedFileTypeList(const std::optional<std::string>& pluginID) const {
     std::vector<std::string> types(kFileTypes.begin(), kFileTypes.end());
     if (plugin::KdPGWPlugin* p = pluginObjectByID(pluginID)) {
         // One flag for all questions, cleared once: a plug-in that leaves it
@@ -255,7 +274,8 @@ std::optional<std::vector<std::string>> PluginHost::supportedFileTypeList(const 
     return types;
 }
 
-std::optional<std::vector<int32_t>> PluginHost::supportedFileTypeValueList(const std::optional<std::string>& pluginID) const {
+std::optional<std::vector<int32_t>>
+PluginHost::supportedFileTypeValueList(const std::optional<std::string>& pluginID) const {
     std::optional<std::vector<std::string>> types = supportedFileTypeList(pluginID);
     if (!types) {
         return std::nullopt;
@@ -345,7 +365,8 @@ void PluginHost::checkAllOutputModelByPlugin() {
     options_.menus->reloadPanels();
 }
 
-void PluginHost::createIDInPluginWithOutputModelList(const std::vector<std::shared_ptr<OutputModel>>& outputs) {
+void PluginHost::createIDInPluginWithOutputModelList(
+    const std::vector<std::shared_ptr<OutputModel>>& outputs) {
     for (const auto& output : outputs) {
         const OptString id = output->pluginID.get();
         if (!nonEmpty(id) || nonEmpty(output->pluginGUID.get())) {
@@ -357,7 +378,8 @@ void PluginHost::createIDInPluginWithOutputModelList(const std::vector<std::shar
             continue;
         }
         std::optional<std::string> newID;
-        if (guarded([&] { return p->createID(&newID); }, plugin::kResultCreateFailed) != plugin::kResultSuccess) {
+        if (guarded([&] { return p->createID(&newID); }, plugin::kResultCreateFailed) !=
+            plugin::kResultSuccess) {
             continue;
         }
         output->pluginGUID.set(newID);

@@ -31,7 +31,8 @@ public:
     // Items titled `title` of the main window's output-panel creation menu.
     virtual void setOutputPanelMenuItemsEnabled(const std::string& /*title*/, bool /*enabled*/) {}
     // Items of the job-panel creation menu titled by one of `presetTitles`.
-    virtual void setJobPanelMenuItemsEnabled(const std::vector<std::string>& /*presetTitles*/, bool /*enabled*/) {}
+    virtual void setJobPanelMenuItemsEnabled(const std::vector<std::string>& /*presetTitles*/,
+                                             bool /*enabled*/) {}
     // The panel images of the three lists, rendered anew, and their browsers reloaded.
     virtual void reloadPanels() {}
 };
@@ -83,12 +84,15 @@ public:
     // The first entry of that ID: its enabled flag and its object.
     std::optional<PluginInfo> pluginSubInfoWithPluginID(const std::optional<std::string>& pluginID) const;
     plugin::KdPGWPlugin* pluginObjectByID(const std::optional<std::string>& pluginID) const;
-    std::optional<Value> valueForPluginIDWithType(const std::optional<std::string>& pluginID, int32_t type) const;
+    std::optional<Value> valueForPluginIDWithType(const std::optional<std::string>& pluginID,
+                                                  int32_t type) const;
 
     // File formats as "pdf", "tiff", "jpg", "png" and as the numbers 0 to 3;
     // none when the plug-in takes none.  An ID that is not loaded takes all four.
-    std::optional<std::vector<std::string>> supportedFileTypeList(const std::optional<std::string>& pluginID) const;
-    std::optional<std::vector<int32_t>> supportedFileTypeValueList(const std::optional<std::string>& pluginID) const;
+    std::optional<std::vector<std::string>>
+    supportedFileTypeList(const std::optional<std::string>& pluginID) const;
+    std::optional<std::vector<int32_t>>
+    supportedFileTypeValueList(const std::optional<std::string>& pluginID) const;
 
     // Switching on and off, and the outputs that follow.
     void switchIsValidInPluginInfoList(const std::string& pluginID, bool isValid);
@@ -98,8 +102,10 @@ public:
 
     // Editing copies of the output setting window.
     void setupEditingPluginInfoList(const std::vector<std::shared_ptr<OutputModel>>& outputs);
-    std::shared_ptr<OutputModel> pluginDefData(const OutputModel* output, const std::optional<std::string>& pluginID) const;
-    std::shared_ptr<OutputModel> pluginModData(const OutputModel* output, const std::optional<std::string>& pluginID) const;
+    std::shared_ptr<OutputModel> pluginDefData(const OutputModel* output,
+                                               const std::optional<std::string>& pluginID) const;
+    std::shared_ptr<OutputModel> pluginModData(const OutputModel* output,
+                                               const std::optional<std::string>& pluginID) const;
     void clearExceptTargetFileFormatType(const std::vector<std::shared_ptr<OutputModel>>& outputs);
     void deleteDisusedPluginID(const std::vector<std::shared_ptr<OutputModel>>& outputs);
 

@@ -178,8 +178,7 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
             const int32_t width = info.ImageWidth;
             const int32_t height = info.ImageLength;
             const int32_t bpp = info.BitsPerPixel;
-            const uint32_t rowBytes =
-                isTakeablePage(info) ? uint32_t(packedRowBytes(width, bpp)) : 0;
+            const uint32_t rowBytes = isTakeablePage(info) ? uint32_t(packedRowBytes(width, bpp)) : 0;
             const uint32_t bufferSize = std::min(mSetupMemXfer.MaxBufSize, kMaxTransferBuffer);
             if (rowBytes == 0 || bufferSize < rowBytes) {
                 result = TWRC_FAILURE;

@@ -11,7 +11,9 @@
 #include <cmath>
 
 // Caches that fontconfig keeps for the life of the process are no leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace qx::dox {
 namespace {
@@ -34,8 +36,8 @@ QImage textPage() {
     font.setPixelSize(42);
     p.setFont(font);
     p.setPen(Qt::black);
-    const char* words[] = {"The scanner", "feeds each sheet", "past both sensors", "and the page", "comes out",
-                           "upright again", "whatever way", "it went in."};
+    const char* words[] = {"The scanner", "feeds each sheet", "past both sensors", "and the page",
+                           "comes out",   "upright again",    "whatever way",      "it went in."};
     for (int line = 0; line < 24; ++line) {
         QString text;
         for (int w = 0; w < 6; ++w) {
@@ -47,7 +49,8 @@ QImage textPage() {
 }
 
 DOXPAGE describe(const QImage& img, int32_t type) {
-    return DOXPAGE{img.constBits(), int32_t(img.bytesPerLine()), img.width(), img.height(), 300, 300, type, 0, 0};
+    return DOXPAGE{
+        img.constBits(), int32_t(img.bytesPerLine()), img.width(), img.height(), 300, 300, type, 0, 0};
 }
 
 int detectOnce(const DOXPAGE& page, int32_t& degrees, double& radians) {

@@ -29,7 +29,9 @@ public:
     DOXPAGE seen{};
 };
 
-tagTEXTIMAGEDIRECTIONINFO record(int32_t lang) { return {kTextImageDirectionInfoSize, lang, 0, 0, 0.0}; }
+tagTEXTIMAGEDIRECTIONINFO record(int32_t lang) {
+    return {kTextImageDirectionInfoSize, lang, 0, 0, 0.0};
+}
 
 CImg page(int32_t width, int32_t height, int32_t bps, int32_t spp) {
     CImg img;
@@ -57,8 +59,9 @@ TEST(TextImageDirectionStage, MapsTheLibrarysAnswers) {
         int library;
         int expected;
     };
-    for (const Case c : {Case{DOX_OK, kIPDone}, Case{5, kIPDone}, Case{-1002, kIPOutOfMemory},
-                         Case{-1902, kIPOutOfMemory}, Case{-1904, kIPOutOfMemory}, Case{-7, kIPBadParameter}}) {
+    for (const Case c :
+         {Case{DOX_OK, kIPDone}, Case{5, kIPDone}, Case{-1002, kIPOutOfMemory}, Case{-1902, kIPOutOfMemory},
+          Case{-1904, kIPOutOfMemory}, Case{-7, kIPBadParameter}}) {
         FakeDetector fake;
         fake.answer = c.library;
         CTextImageDirection stage("");
@@ -85,7 +88,8 @@ TEST(TextImageDirectionStage, DescribesThePageAsTheLibraryReadsIt) {
     struct Case {
         int32_t bps, spp, type;
     };
-    for (const Case c : {Case{8, 3, DOX_IMAGE_RGB}, Case{8, 1, DOX_IMAGE_GRAY}, Case{1, 1, DOX_IMAGE_BILEVEL}}) {
+    for (const Case c :
+         {Case{8, 3, DOX_IMAGE_RGB}, Case{8, 1, DOX_IMAGE_GRAY}, Case{1, 1, DOX_IMAGE_BILEVEL}}) {
         CImg img = page(40, 10, c.bps, c.spp);
         ASSERT_EQ(stage.IPInterface(img, &info), kIPDone);
         EXPECT_EQ(fake.seen.imageType, c.type);

@@ -323,7 +323,8 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
 }
 
 int64_t CDetectSizeWithDuplex2::copy_record(tagDETECTSIZEINFO& info, const Record& record,
-                                            const CImg::tagIMGSET& geometry, bool shifted, bool sideLines) const {
+                                            const CImg::tagIMGSET& geometry, bool shifted,
+                                            bool sideLines) const {
     info.slant = record.slant;
     std::copy(std::begin(record.corner), std::end(record.corner), info.corner);
     const int64_t received = m_runner.firstLines();

@@ -32,10 +32,10 @@ public:
         int32_t rightMargin;        // distance of its right edge from the image's right border
         int32_t levelDiff1;         // carried, not read
         int32_t levelDiff2;
-        int32_t cornerMargin;       // moved in from the corners; < 0: 1 mm
-        int32_t trimSpan;           // millimetres of the end zones trimmed; < 0: 5
-        int32_t sideOffset;         // line offset of the back image against the front
-        uint8_t frontSide;          // 1 report the front side, 0 the back
+        int32_t cornerMargin; // moved in from the corners; < 0: 1 mm
+        int32_t trimSpan;     // millimetres of the end zones trimmed; < 0: 5
+        int32_t sideOffset;   // line offset of the back image against the front
+        uint8_t frontSide;    // 1 report the front side, 0 the back
         uint8_t padding1[3];
         int32_t stepThreshold[2];   // first and second image; < 0: 40
         int32_t darkLevel[2];       // < 0: 100
@@ -117,7 +117,8 @@ protected:
     void calc_slant_and_rect(Record& record, const CEdge& upper, const CEdge& lower, bool pref) const;
     bool calc_slant_core(const int32_t* values, bool upper, Kdi::tagPOINT& slant, int32_t from,
                          int32_t to) const;
-    void calc_points(Record& record, const CEdge& upper, const CEdge& lower, const CImg::tagIMGSET& geometry) const;
+    void calc_points(Record& record, const CEdge& upper, const CEdge& lower,
+                     const CImg::tagIMGSET& geometry) const;
     void make_result(tagDETECTSIZEINFO& info, Record& record, const CImg::tagIMGSET& geometry, bool pref,
                      bool shifted) const;
     void roll_back_result(tagDETECTSIZEINFO& info, const CImg::tagIMGSET& geometry, bool shifted) const;

@@ -365,7 +365,8 @@ bool CDetectSlantAndSize_SideEdge::CalcSlant(Work& w) {
 
     const int32_t h = w.m1 / 2;
     const std::vector<int32_t> outlines[4] = {calc_outline(w.top, h, true), calc_outline(w.left, h, true),
-                                              calc_outline(w.bottom, h, false), calc_outline(w.right, h, false)};
+                                              calc_outline(w.bottom, h, false),
+                                              calc_outline(w.right, h, false)};
     for (const auto& o : outlines)
         if (o.size() < 2)
             return false;
@@ -396,7 +397,8 @@ bool CDetectSlantAndSize_SideEdge::CalcSlant(Work& w) {
     return true;
 }
 
-void CDetectSlantAndSize_SideEdge::SelectSlantFromSquare(const Kdi::tagPOINT square[4], Kdi::tagPOINT& slant) {
+void CDetectSlantAndSize_SideEdge::SelectSlantFromSquare(const Kdi::tagPOINT square[4],
+                                                         Kdi::tagPOINT& slant) {
     // Adjacent sides: (top, left), (bottom, left), (bottom, right), (top, right).
     static constexpr int kPairs[4][2] = {{0, 1}, {2, 1}, {2, 3}, {0, 3}};
     // The vector a perpendicular pair gives: top, left, bottom, right.
@@ -426,7 +428,8 @@ void CDetectSlantAndSize_SideEdge::CalcRect(const Work& w) {
     tagEDGERECT r{w.width, 0, 0, w.lines};
     const int32_t firstLine = firstValid(w.left), lastLine = lastValid(w.left);
     if (firstLine >= 0)
-        for (int32_t y = std::max(firstLine + w.m1, 0); y < lastLine - w.m1 && y < int32_t(w.left.size()); ++y) {
+        for (int32_t y = std::max(firstLine + w.m1, 0); y < lastLine - w.m1 && y < int32_t(w.left.size());
+             ++y) {
             if (valid(w.left[size_t(y)]))
                 r.left = std::min(r.left, w.left[size_t(y)]);
             r.right = std::max(r.right, w.right[size_t(y)]);
@@ -471,7 +474,8 @@ void CDetectSlantAndSize_SideEdge::CalcFourPoint(const Work& w) {
         x0 = r.left;
         x1 = r.right;
     }
-    constexpr int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min(),
+                      highest = std::numeric_limits<int64_t>::max();
     int64_t p1 = highest, q1 = highest, p2 = lowest, q2 = lowest;
     const auto p = [&](int64_t x, int64_t y) { return x + b * y / a; };
     const auto q = [&](int64_t x, int64_t y) { return x + a * y / -b; };

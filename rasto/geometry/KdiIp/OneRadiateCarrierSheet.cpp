@@ -187,7 +187,8 @@ bool FindBlackBelt(const tagKDIIMAGEINFO* image, Kdi::tagPOINT topLeft, Kdi::tag
     count.rows = rows;
     for (int32_t x = from; x < to; ++x) {
         const int64_t start = y <= 0 ? 0 : y;
-        const int64_t n = std::max<int64_t>(y <= 0 ? std::min(height, y + rows) : std::min<int64_t>(rows, height - y), 0);
+        const int64_t n =
+            std::max<int64_t>(y <= 0 ? std::min(height, y + rows) : std::min<int64_t>(rows, height - y), 0);
         int64_t dark = 0;
         for (int64_t r = start; r < start + n; ++r) {
             const unsigned char* px = image->pImg + r * lineStep + x * pixelStep;
@@ -203,7 +204,8 @@ bool FindBlackBelt(const tagKDIIMAGEINFO* image, Kdi::tagPOINT topLeft, Kdi::tag
     }
     const int64_t total = int64_t(rows) * std::max(to - from, 0);
     Kdi::KdiLogger::writeLog("Page:%s, black count = %d, Threashold = %d, total count = %d.",
-                             front ? "FRONT" : "BACK", narrowed(black), int(record->dwTh_black), narrowed(total));
+                             front ? "FRONT" : "BACK", narrowed(black), int(record->dwTh_black),
+                             narrowed(total));
     count.black = black;
     count.total = total;
     if (seen != nullptr)
@@ -261,8 +263,9 @@ int ReduceResolution(const CWorkImage& src, CWorkImage& dst, bool horizontal, in
             const unsigned char* row = in.pImg + int64_t(y) * in.lSync;
             unsigned char* out = dst.info.pImg + int64_t(y) * dst.info.lSync;
             // Divided exactly, rounding to the nearest level.
-            reduce([&](int64_t i) { return int64_t(row[i]); },
-                   [&](int64_t j, int64_t sum) { out[j] = uint8_t(std::min<int64_t>(255, (sum + b / 2) / b)); });
+            reduce(
+                [&](int64_t i) { return int64_t(row[i]); },
+                [&](int64_t j, int64_t sum) { out[j] = uint8_t(std::min<int64_t>(255, (sum + b / 2) / b)); });
         }
     } else {
         for (int32_t x = 0; x < in.lWidth; ++x)
@@ -335,8 +338,9 @@ Kdi::tagRECT OverlapRectangle(const Kdi::tagRECT& r, Kdi::tagPOINT slant, const 
 
 // The method
 
-int COneRadiateCarrierSheet::initEngine(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
-                                        bool second, tagKDIIMAGEINFO& front) {
+int COneRadiateCarrierSheet::initEngine(tagONERADIATESTATE& state,
+                                        tagDETECTSLANTSIZEEX_ONERADIATE_EX& request, bool second,
+                                        tagKDIIMAGEINFO& front) {
     m_engine.reset(new (std::nothrow) CDetectSizeWithDuplex2);
     if (!m_engine)
         return kDetectNotEnoughMemory;
@@ -381,7 +385,8 @@ int COneRadiateCarrierSheet::initEngine(tagONERADIATESTATE& state, tagDETECTSLAN
 int COneRadiateCarrierSheet::init(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
     m_lCarrierStep = 0;
     const uint32_t needed = kWantCorners | kWantSlant;
-    if (!state.duplex || state.blackBack || (request.dwFlags & needed) != needed || !request.pScanInfo->DuplexScan)
+    if (!state.duplex || state.blackBack || (request.dwFlags & needed) != needed ||
+        !request.pScanInfo->DuplexScan)
         return kDetectInvalidParameter;
     return initEngine(state, request, false, state.infoFront);
 }
@@ -393,7 +398,8 @@ int COneRadiateCarrierSheet::band(int32_t phase, tagKDIIMAGEINFO* band, tagONERA
     return DuplexBand(*m_engine, phase, band, request.pScanInfo->pImg);
 }
 
-int COneRadiateCarrierSheet::sheetType(tagKDIIMAGEINFO* page, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) const {
+int COneRadiateCarrierSheet::sheetType(tagKDIIMAGEINFO* page,
+                                       tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) const {
     const auto* s = request.pSettingInfo;
     if (s == nullptr || s->pCSInfo == nullptr || s->csinfo_count <= 0)
         return -1;
@@ -414,13 +420,15 @@ int COneRadiateCarrierSheet::sheetType(tagKDIIMAGEINFO* page, tagDETECTSLANTSIZE
         if (!(record.dwTag & kTagBeltTest))
             continue;
         if (FindBlackBelt(page, request.leftTop, request.rightTop, request.slantVector, &record, true, d) &&
-            FindBlackBelt(scan.pImg, scan.leftTopBack, scan.rightTopBack, scan.slantVectorBack, &record, false, d))
+            FindBlackBelt(scan.pImg, scan.leftTopBack, scan.rightTopBack, scan.slantVectorBack, &record,
+                          false, d))
             return i;
     }
     return -1;
 }
 
-int COneRadiateCarrierSheet::prepare(const tagKDIIMAGEINFO& image, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
+int COneRadiateCarrierSheet::prepare(const tagKDIIMAGEINFO& image,
+                                     const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
                                      const tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO& record,
                                      int32_t t, tagROTATEINFO& rot, CWorkImage& prepared) const {
     const uint32_t process = request.pSettingInfo != nullptr ? request.pSettingInfo->dwProcessFlag : 0;
@@ -474,9 +482,9 @@ int COneRadiateCarrierSheet::prepare(const tagKDIIMAGEINFO& image, const tagDETE
 
     Kdi::tagPOINT slant = rot.vectorSlant;
     if (process & kProcessInnerArea) {
-        const int64_t length = record.SheetSize.cy != 0
-                                   ? record.SheetSize.cy
-                                   : (int64_t(work.info.lHeight) - rot.ptLeftTop.y) * kMicrometresPerInch / wy;
+        const int64_t length = record.SheetSize.cy != 0 ? record.SheetSize.cy
+                                                        : (int64_t(work.info.lHeight) - rot.ptLeftTop.y) *
+                                                              kMicrometresPerInch / wy;
         if (pixelsOf(length, wy) < (int64_t(rot.ptLeftTop.y) + rot.ptRightTop.y) / 2 ||
             rot.ptRightTop.x == rot.ptLeftTop.x)
             return kDetectInvalidParameter;
@@ -490,7 +498,8 @@ int COneRadiateCarrierSheet::prepare(const tagKDIIMAGEINFO& image, const tagDETE
     // The folder's margins, trimmed off in engine corner order.
     Kdi::tagPOINT c[4];
     Kdi::tagPOINT* slots[4];
-    Kdi::tagPOINT* const corners[4] = {&rot.ptLeftTop, &rot.ptRightTop, &rot.ptLeftBottom, &rot.ptRightBottom};
+    Kdi::tagPOINT* const corners[4] = {&rot.ptLeftTop, &rot.ptRightTop, &rot.ptLeftBottom,
+                                       &rot.ptRightBottom};
     static constexpr int kFalling[4] = {3, 2, 0, 1}, kRising[4] = {0, 3, 1, 2};
     const int* place = slant.x > slant.y ? kFalling : kRising;
     for (int k = 0; k < 4; ++k) {
@@ -584,7 +593,8 @@ int COneRadiateCarrierSheet::result(tagONERADIATESTATE& state, tagDETECTSLANTSIZ
     return m_lCarrierStep == 1 ? mappedResult(state, request) : DuplexResult(*m_engine, state, request);
 }
 
-int COneRadiateCarrierSheet::mappedResult(tagONERADIATESTATE& state, tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
+int COneRadiateCarrierSheet::mappedResult(tagONERADIATESTATE& state,
+                                          tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
     auto& scan = *request.pScanInfo;
     tagDETECTSLANTSIZEEX_ONERADIATE_EX scratch = request;
     tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO scratchScan = scan;
@@ -600,7 +610,8 @@ int COneRadiateCarrierSheet::mappedResult(tagONERADIATESTATE& state, tagDETECTSL
         tagSLANTSIZE rectSize;
         Kdi::tagPOINT slant;
     };
-    const auto map = [&](const Side& found, const tagROTATEINFO& rot, const tagKDIIMAGEINFO& info, Side& out) {
+    const auto map = [&](const Side& found, const tagROTATEINFO& rot, const tagKDIIMAGEINFO& info,
+                         Side& out) {
         Kdi::tagPOINT c[4];
         std::copy(found.corners, found.corners + 4, c);
         TurnCorners(c, rot.vectorSlant);
@@ -612,7 +623,8 @@ int COneRadiateCarrierSheet::mappedResult(tagONERADIATESTATE& state, tagDETECTSL
         const Kdi::tagRECT r{found.rectXY.x, found.rectXY.y, found.rectXY.x + found.rectSize.cx,
                              found.rectXY.y + found.rectSize.cy};
         const Kdi::tagRECT overlap = OverlapRectangle(r, rot.vectorSlant, c);
-        const Kdi::tagPOINT lt = placed({overlap.left, overlap.top}), rb = placed({overlap.right, overlap.bottom});
+        const Kdi::tagPOINT lt = placed({overlap.left, overlap.top}),
+                            rb = placed({overlap.right, overlap.bottom});
         out.rectXY = lt;
         out.rectSize = {rb.x - lt.x, rb.y - lt.y};
         Kdi::tagPOINT s{rot.vectorSlant.x + found.slant.x, rot.vectorSlant.y + found.slant.y};
@@ -626,10 +638,14 @@ int COneRadiateCarrierSheet::mappedResult(tagONERADIATESTATE& state, tagDETECTSL
         out.slant = s;
     };
     const Side front{{scratch.leftTop, scratch.leftBottom, scratch.rightTop, scratch.rightBottom},
-                     scratch.rectXY, scratch.rectSize, scratch.slantVector};
+                     scratch.rectXY,
+                     scratch.rectSize,
+                     scratch.slantVector};
     const Side back{{scratchScan.leftTopBack, scratchScan.leftBottomBack, scratchScan.rightTopBack,
                      scratchScan.rightBottomBack},
-                    scratchScan.rectXYBack, scratchScan.rectSizeBack, scratchScan.slantVectorBack};
+                    scratchScan.rectXYBack,
+                    scratchScan.rectSizeBack,
+                    scratchScan.slantVectorBack};
     Side f{}, b{};
     map(front, m_rotFront, state.infoFront, f);
     map(back, m_rotBack, state.infoBack, b);

@@ -26,14 +26,15 @@ int engineCode(int32_t r) {
 } // namespace
 
 CDetectSizeWithDuplex2::tagOPTION DuplexEngineOption(const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
-                                                     const int32_t stepThreshold[2], const int32_t darkLevel[2]) {
+                                                     const int32_t stepThreshold[2],
+                                                     const int32_t darkLevel[2]) {
     const auto* setting = request.pSettingInfo;
     CDetectSizeWithDuplex2::tagOPTION o{};
     o.size = CDetectSizeWithDuplex2::kOptionSize;
     o.sideOffset = request.pScannerInfo->duplex_offset;
     for (int k = 0; k < 2; ++k) {
-        o.stepThreshold[k] = stepThreshold != nullptr && stepThreshold[k] >= 0 ? stepThreshold[k]
-                                                                                : kDefaultStepThreshold;
+        o.stepThreshold[k] =
+            stepThreshold != nullptr && stepThreshold[k] >= 0 ? stepThreshold[k] : kDefaultStepThreshold;
         o.darkLevel[k] = darkLevel != nullptr && darkLevel[k] >= 0 ? darkLevel[k] : kDefaultDarkLevel;
     }
     if (setting != nullptr && setting->cbsize >= kSettingWithBaseBack) {
@@ -92,13 +93,13 @@ int DuplexResult(CDetectSizeWithDuplex2& engine, tagONERADIATESTATE& state,
         return 0;
     };
     int r = side(true, state.reviseFront, engine.firstGeometry(),
-                 {&request.rectXY, &request.rectSize, &request.leftTop, &request.rightTop, &request.leftBottom,
-                  &request.rightBottom, &request.slantVector});
+                 {&request.rectXY, &request.rectSize, &request.leftTop, &request.rightTop,
+                  &request.leftBottom, &request.rightBottom, &request.slantVector});
     if (r != 0)
         return r;
     r = side(false, state.reviseBack, engine.secondGeometry(),
-             {&scan.rectXYBack, &scan.rectSizeBack, &scan.leftTopBack, &scan.rightTopBack, &scan.leftBottomBack,
-              &scan.rightBottomBack, &scan.slantVectorBack});
+             {&scan.rectXYBack, &scan.rectSizeBack, &scan.leftTopBack, &scan.rightTopBack,
+              &scan.leftBottomBack, &scan.rightBottomBack, &scan.slantVectorBack});
     if (r != 0)
         return r;
     Kdi::KdiLogger::writeLog("TrimFourPoint process end");

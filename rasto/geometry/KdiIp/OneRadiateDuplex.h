@@ -30,7 +30,8 @@ private:
 // carrier-sheet methods fill it from the request (edge thresholds and dark
 // levels given by the caller; negative words take the defaults).
 CDetectSizeWithDuplex2::tagOPTION DuplexEngineOption(const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request,
-                                                     const int32_t stepThreshold[2], const int32_t darkLevel[2]);
+                                                     const int32_t stepThreshold[2],
+                                                     const int32_t darkLevel[2]);
 // Trim widths of both sides: 1 mm, the shadow side doubled (front top and
 // back bottom for shadowID 1, else front bottom and back top), then the
 // setting record's widths. 0x80000003 for a setting record below 64 bytes.

@@ -38,7 +38,8 @@ TEST(CarrierSheet, BeltWindowAndTheBlackCount) {
     // looked at from 11 rows below the top corners.
     const int w = 200, h = 300;
     std::vector<uint8_t> px(size_t(w) * h, 230);
-    tagKDIIMAGEINFO page{Kdi::kImageInfoSize, px.data(), 0, 0, w, h, w, uint32_t(px.size()), 8, 1, 0, 300, 300};
+    tagKDIIMAGEINFO page{Kdi::kImageInfoSize, px.data(), 0, 0, w,   h,  w,
+                         uint32_t(px.size()), 8,         1, 0, 300, 300};
     const Record r = stageRecord();
     // Black rows 20 .. 20 + black - 1 under corners at line 9.
     const auto count = [&](int black) {
@@ -201,8 +202,9 @@ struct CarrierRun {
         k.setting.pCSInfo = records;
         k.setting.csinfo_count = count;
         const int32_t sync = s.scan.width;
-        tagKDIIMAGEINFO shape{Kdi::kImageInfoSize, nullptr, 0, 0, s.scan.width, s.scan.lines, 0, 0, 8, 1, 0,
-                              s.scan.xdpi, s.scan.ydpi};
+        tagKDIIMAGEINFO shape{
+            Kdi::kImageInfoSize, nullptr,    0, 0, s.scan.width, s.scan.lines, 0, 0, 8, 1, 0,
+            s.scan.xdpi,         s.scan.ydpi};
         tagKDIIMAGEINFO front = shape, back = shape;
         front.pImg = s.frontPixels.data();
         back.pImg = s.backPixels.data();

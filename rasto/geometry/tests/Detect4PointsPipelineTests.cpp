@@ -100,9 +100,8 @@ TEST(Detect4PointsPipeline, FindsBothSidesOfATwoSidedPage) {
     geotest::DuplexScene scene = geotest::makeDuplexScene(setup);
     const int32_t w = scene.front.scan.width, h = scene.front.scan.lines, dpi = scene.front.scan.xdpi;
     ASSERT_EQ(scene.offsetLines, getOffset(dpi));
-    const std::vector<uint8_t> stream = qxsim::buildDuplexJpeg({scene.front.pixels.data(), w, h, 0, 1, dpi},
-                                                               {scene.back.pixels.data(), w, h, 0, 1, dpi},
-                                                               kQuality);
+    const std::vector<uint8_t> stream = qxsim::buildDuplexJpeg(
+        {scene.front.pixels.data(), w, h, 0, 1, dpi}, {scene.back.pixels.data(), w, h, 0, 1, dpi}, kQuality);
     ASSERT_FALSE(stream.empty());
     tagDETECT4POINTSINFO front = measured(scene.front), back = measured(scene.back);
     tagFILTERDUPLEXINFO d = duplexInfo(w, h, h + scene.offsetLines, 1, dpi);
@@ -123,8 +122,9 @@ TEST(Detect4PointsPipeline, FindsBothSidesOfATwoSidedPage) {
     EXPECT_LT(geotest::worstCornerMm(scene.front, front.LeftTop, front.RightTop, front.LeftBottom,
                                      front.RightBottom, -scene.offsetLines),
               0.8);
-    EXPECT_LT(geotest::worstCornerMm(scene.back, back.LeftTop, back.RightTop, back.LeftBottom, back.RightBottom),
-              0.8);
+    EXPECT_LT(
+        geotest::worstCornerMm(scene.back, back.LeftTop, back.RightTop, back.LeftBottom, back.RightBottom),
+        0.8);
     EXPECT_EQ(info(outFront).lHeight, h + scene.offsetLines);
     EXPECT_EQ(info(outBack).lHeight, h + scene.offsetLines);
 }

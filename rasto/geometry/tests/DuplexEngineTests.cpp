@@ -148,23 +148,23 @@ TEST_P(DuplexSides, BothSidesFoundWithTheSensorShift) {
     EXPECT_LT(geotest::worstBackCornerMm(scene, k.scan), 0.8) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kind13, DuplexSides,
-    ::testing::Values(SideCase{"scanner offset, bands", -66, false, -2.5, 200, 200, 97},
-                      SideCase{"one-line bands", -66, false, 1.5, 200, 200, 1},
-                      SideCase{"whole page", -66, false, 3, 200, 200, 0},
-                      SideCase{"positive offset", 20, false, -1, 200, 200, 150},
-                      SideCase{"shadow on the back's front", -20, true, 2, 200, 200, 150},
-                      SideCase{"upright", -66, false, 0, 200, 200, 150},
-                      SideCase{"coarser lines", -50, false, 2, 300, 150, 64},
-                      SideCase{"coarser columns", -100, false, -2, 150, 300, 64}),
-    [](const ::testing::TestParamInfo<SideCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Kind13, DuplexSides,
+                         ::testing::Values(SideCase{"scanner offset, bands", -66, false, -2.5, 200, 200, 97},
+                                           SideCase{"one-line bands", -66, false, 1.5, 200, 200, 1},
+                                           SideCase{"whole page", -66, false, 3, 200, 200, 0},
+                                           SideCase{"positive offset", 20, false, -1, 200, 200, 150},
+                                           SideCase{"shadow on the back's front", -20, true, 2, 200, 200,
+                                                    150},
+                                           SideCase{"upright", -66, false, 0, 200, 200, 150},
+                                           SideCase{"coarser lines", -50, false, 2, 300, 150, 64},
+                                           SideCase{"coarser columns", -100, false, -2, 150, 300, 64}),
+                         [](const ::testing::TestParamInfo<SideCase>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(DuplexEngine, LinesReadBottomUpNeedTheWholePage) {
     geotest::SceneSetup setup;
@@ -314,6 +314,7 @@ TEST(ShadowTrace, LineFiltersMatchTheirSampleBySampleForm) {
             ASSERT_EQ(bottom.edge, bottomRef.edge) << bpp << " bits, line " << line;
             ASSERT_EQ(bottom.runLength, bottomRef.runLength) << bpp << " bits, line " << line;
         }
-        EXPECT_GT(std::count_if(bottom.edge.begin(), bottom.edge.end(), [](int32_t e) { return e >= 0; }), 100);
+        EXPECT_GT(std::count_if(bottom.edge.begin(), bottom.edge.end(), [](int32_t e) { return e >= 0; }),
+                  100);
     }
 }

@@ -176,8 +176,8 @@ double worstCornerMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi
 
 double worstFrontCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {
     const double shift = scene.offsetLines < 0 ? -scene.offsetLines : 0;
-    return worstCornerMm(scene.front, request.leftTop, request.rightTop, request.leftBottom, request.rightBottom,
-                         shift);
+    return worstCornerMm(scene.front, request.leftTop, request.rightTop, request.leftBottom,
+                         request.rightBottom, shift);
 }
 
 double worstBackCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO& scan) {

@@ -171,7 +171,8 @@ TEST_F(TwscanScan, DetectionWithASmallerPaperIsWarnedOf) {
     ToolRun run = Scan("--set xresolution=100 --set yresolution=100 --set detectpagesize=1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(warning + " (papersize 9)"), std::string::npos) << run.output;
-    run = Scan("--overwrite --set xresolution=100 --set yresolution=100 --set papersize=maximum --set detectpagesize=1");
+    run = Scan("--overwrite --set xresolution=100 --set yresolution=100 --set papersize=maximum --set "
+               "detectpagesize=1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find(warning), std::string::npos) << run.output;
     // The letter page found on the belt, not the belt's full length.

@@ -7,8 +7,8 @@
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/MainThread.h"
 #include "app/foundation/PgwUtilsMethod.h"
-#include "foundation/TextFormat.h"
 #include "foundation/RunLoop.h"
+#include "foundation/TextFormat.h"
 #include "twain/ServiceCodes.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +82,8 @@ TEST_F(ScanJobFlowTest, APluginOutputGetsItsNamedFilesAndItsErrorBecomesThePanel
     startJob();
     ASSERT_TRUE(runUntil([&] { return !plugin.executed.empty() && cntlr().appState() == 104; }));
     EXPECT_EQ(panelMessages(),
-              (std::vector<std::string>{qx::foundation::FormatText(localized("Err_NotPossibleContinue"),
-                                                   int64_t(plugin::kResultOperationFailed))}));
+              (std::vector<std::string>{qx::foundation::FormatText(
+                  localized("Err_NotPossibleContinue"), int64_t(plugin::kResultOperationFailed))}));
     EXPECT_TRUE(cntlr().isErrInFinalOutput());
     EXPECT_TRUE(view_->outputSettingShown);
     const auto& args = plugin.executed[0];

@@ -100,7 +100,9 @@ struct JpegTrap {
     jpeg_error_mgr mgr;
     jmp_buf jump;
 };
-void jpegFatal(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegTrap*>(c->err)->jump, 1); }
+void jpegFatal(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JpegTrap*>(c->err)->jump, 1);
+}
 
 bool decodeJpeg(FILE* f, DecodedImage* out, std::vector<uint8_t>* pixels) {
     jpeg_decompress_struct cinfo;

@@ -48,7 +48,8 @@ TEST(LZ_ZoomTables, ReducingTenToFourAndFiveToFour) {
     for (int i = 0; i < 4; ++i) {
         const int32_t got[7] = {t[i].firstIndex, t[i].firstWeight, t[i].lastFullIndex, t[i].lastWeight,
                                 t[i].remainder,  t[i].divisor,     t[i].countOrLast};
-        EXPECT_EQ(std::vector<int32_t>(got, got + 7), std::vector<int32_t>(expected[i], expected[i] + 7)) << i;
+        EXPECT_EQ(std::vector<int32_t>(got, got + 7), std::vector<int32_t>(expected[i], expected[i] + 7))
+            << i;
     }
 
     // 10 -> 4 on one row: destination 0 is (4 s0 + 4 s1 + 2 s2) / 10.
@@ -146,10 +147,10 @@ TEST(LZ_ZoomState, BadArgumentsAreRefused) {
         int32_t dstW, dstH, srcW, srcH, bpp, mode, result;
     };
     const Case cases[] = {
-        {0, 10, 10, 10, 8, 2, 2},          {10, 10, 10, 0, 8, 2, 2},
-        {-4, 10, 10, 10, 8, 2, 2},         {10, 10, 10, -1, 24, 2, 2},
-        {10, 10, 10, 10, 12, 2, 2},        {10, 10, 10, 10, 8, 0, 2}, // mode 0 reaches the engine
-        {0x7FFFFFFF, 10, 10, 10, 64, 2, 2}, // line buffer beyond its size field
+        {0, 10, 10, 10, 8, 2, 2},           {10, 10, 10, 0, 8, 2, 2},
+        {-4, 10, 10, 10, 8, 2, 2},          {10, 10, 10, -1, 24, 2, 2},
+        {10, 10, 10, 10, 12, 2, 2},         {10, 10, 10, 10, 8, 0, 2}, // mode 0 reaches the engine
+        {0x7FFFFFFF, 10, 10, 10, 64, 2, 2},                            // line buffer beyond its size field
     };
     for (const Case& c : cases) {
         LZ_Zoom zoom;
@@ -165,12 +166,12 @@ TEST(LZ_ZoomState, SmallOrReducingOrBilevelScalesInModeTwo) {
         int32_t dstW, dstH, srcW, srcH, bpp, mode, effective;
     };
     const Case cases[] = {
-        {20, 20, 5, 20, 8, 0, 2},   // narrower than 6 pixels
-        {20, 20, 20, 3, 8, 2, 2},   // lower than 6 pixels
-        {10, 30, 20, 20, 8, 0, 2},  // reducing one axis
-        {30, 30, 20, 20, 1, 0, 2},  // bilevel
-        {30, 30, 20, 20, 8, 1, 2},  // mode 1 is scaled as 2
-        {30, 30, 20, 20, 8, 0, 0},  // enlarging a large image in mode 0 stays 0, and fails
+        {20, 20, 5, 20, 8, 0, 2},  // narrower than 6 pixels
+        {20, 20, 20, 3, 8, 2, 2},  // lower than 6 pixels
+        {10, 30, 20, 20, 8, 0, 2}, // reducing one axis
+        {30, 30, 20, 20, 1, 0, 2}, // bilevel
+        {30, 30, 20, 20, 8, 1, 2}, // mode 1 is scaled as 2
+        {30, 30, 20, 20, 8, 0, 0}, // enlarging a large image in mode 0 stays 0, and fails
     };
     for (const Case& c : cases) {
         LZ_Zoom zoom;
@@ -264,7 +265,8 @@ TEST(LZ_ZoomDepth, SixteenBitColourMatchesTheReferenceOnBothAxes) {
             }
             auto expected = referenceRow(column, v, dstH);
             for (int32_t y = 0; y < dstH; ++y) {
-                EXPECT_EQ(out[size_t(y)][size_t(x) * 3 + s], expected[size_t(y)]) << x << "," << y << " s" << s;
+                EXPECT_EQ(out[size_t(y)][size_t(x) * 3 + s], expected[size_t(y)])
+                    << x << "," << y << " s" << s;
             }
         }
     }

@@ -124,7 +124,9 @@ protected:
         raw_[n] = rep.pixels;
         return p;
     }
-    std::vector<std::string> written() { return files_.cpyWriteFilePathArray().value_or(std::vector<std::string>{}); }
+    std::vector<std::string> written() {
+        return files_.cpyWriteFilePathArray().value_or(std::vector<std::string>{});
+    }
 
     ScannedPageList pages_{files_};
     FakeHost host_{pages_};
@@ -184,8 +186,8 @@ TEST_F(PageWriterDispatchTest, OutputPhaseWritesOneUuidFilePerPageAndReportsProg
             EXPECT_TRUE(isUuidName(fs::path(f).filename().string(), format == 2 ? ".jpg" : ".png")) << f;
         }
         EXPECT_EQ(host_.requested, (std::vector<int32_t>{202})) << "the last page asks for the next state";
-        EXPECT_EQ(host_.progress,
-                  (std::vector<std::string>{"Saving page 1 of 3|", "Saving page 2 of 3|", "Saving page 3 of 3|"}));
+        EXPECT_EQ(host_.progress, (std::vector<std::string>{"Saving page 1 of 3|", "Saving page 2 of 3|",
+                                                            "Saving page 3 of 3|"}));
         if (format == 3) {
             DecodedImage png = readPng(files[1]);
             EXPECT_EQ(png.pixels, raw_[1]) << "colour keeps R, G, B";
@@ -199,15 +201,15 @@ TEST_F(PageWriterDispatchTest, BilevelAndColourPagesArePreparedForTheirFormat) {
     host_.state = 201;
     std::vector<std::vector<uint8_t>> pdfPixels;
     std::vector<std::optional<std::string>> pdfPaths;
-    dispatch_.setPdfWriter([&](ImageRep& rep, const PageGeometry&, const std::optional<std::string>& path, int32_t,
-                               bool) {
-        pdfPixels.push_back(rep.pixels);
-        pdfPaths.push_back(path);
-        if (path) {
-            writeFile(*path, "%PDF");
-        }
-        return true;
-    });
+    dispatch_.setPdfWriter(
+        [&](ImageRep& rep, const PageGeometry&, const std::optional<std::string>& path, int32_t, bool) {
+            pdfPixels.push_back(rep.pixels);
+            pdfPaths.push_back(path);
+            if (path) {
+                writeFile(*path, "%PDF");
+            }
+            return true;
+        });
     pages_.addImgInfo(rawPage(0, 1, 64, 16));
     pages_.addImgInfo(rawPage(1, 24, 5, 4));
     const auto& bw = raw_[0];
@@ -251,14 +253,14 @@ TEST_F(PageWriterDispatchTest, BilevelAndColourPagesArePreparedForTheirFormat) {
 TEST_F(PageWriterDispatchTest, SplitDocumentsStartAFileEveryUnit) {
     host_.state = 201;
     std::vector<bool> started;
-    dispatch_.setPdfWriter([&](ImageRep&, const PageGeometry&, const std::optional<std::string>& path, int32_t,
-                               bool) {
-        started.push_back(path.has_value());
-        if (path) {
-            writeFile(*path, "%PDF");
-        }
-        return true;
-    });
+    dispatch_.setPdfWriter(
+        [&](ImageRep&, const PageGeometry&, const std::optional<std::string>& path, int32_t, bool) {
+            started.push_back(path.has_value());
+            if (path) {
+                writeFile(*path, "%PDF");
+            }
+            return true;
+        });
     for (int i = 0; i < 7; ++i) {
         pages_.addImgInfo(rawPage(i, 8, 8, 8));
     }

@@ -28,8 +28,12 @@ struct Entry {
     const uint8_t* raw; // the 12 bytes in the file image
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The entries of each IFD of a little-endian file image, in chain order.
 std::vector<std::vector<Entry>> ifds(const std::vector<uint8_t>& f) {
@@ -67,7 +71,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     void writeBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::vector<TiffPage> pages(int n, int seed = 0) {
         std::vector<TiffPage> v;
@@ -235,22 +240,31 @@ TEST_F(TifJoinTest, AJoinBeyondFourGigabytesIsRefusedUnchanged) {
 // byte counts, both inside their entries, as TIFF allows.
 std::vector<uint8_t> shortStripPage() {
     std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) {
+        f.push_back(uint8_t(v));
+        f.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f.push_back(uint8_t(v >> (8 * i)));
+    };
     const uint16_t n = 8;
     const uint32_t data = 8 + 2 + 12 * n + 4;
     put16(n);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        put16(tag); put16(type); put32(count); put32(value);
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
     };
-    entry(256, 3, 1, 4);                            // width 4
-    entry(257, 3, 1, 2);                            // height 2
-    entry(258, 3, 1, 8);                            // 8 bits
-    entry(262, 3, 1, 1);                            // BlackIsZero
-    entry(273, 3, 2, data | ((data + 4) << 16));     // two SHORT offsets
+    entry(256, 3, 1, 4);                         // width 4
+    entry(257, 3, 1, 2);                         // height 2
+    entry(258, 3, 1, 8);                         // 8 bits
+    entry(262, 3, 1, 1);                         // BlackIsZero
+    entry(273, 3, 2, data | ((data + 4) << 16)); // two SHORT offsets
     entry(277, 3, 1, 1);
-    entry(278, 3, 1, 1);                            // one row per strip
-    entry(279, 3, 2, 4 | (4 << 16));                // two SHORT byte counts
+    entry(278, 3, 1, 1);             // one row per strip
+    entry(279, 3, 2, 4 | (4 << 16)); // two SHORT byte counts
     put32(0);
     for (uint8_t v : {10, 20, 30, 40, 50, 60, 70, 80}) {
         f.push_back(v);

@@ -36,8 +36,8 @@ TEST_F(WrittenFileListTest, CollisionRuleRaisesTheTrailingNumber) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Scan.pdf", "Scan_001.pdf"},   {"Scan_001.pdf", "Scan_002.pdf"}, {"Scan_099.pdf", "Scan_100.pdf"},
-        {"Scan_999.pdf", "Scan_1000.pdf"}, {"Scan_9.pdf", "Scan_10.pdf"},   {"Scan_A.pdf", "Scan_A_001.pdf"},
+        {"Scan.pdf", "Scan_001.pdf"},      {"Scan_001.pdf", "Scan_002.pdf"}, {"Scan_099.pdf", "Scan_100.pdf"},
+        {"Scan_999.pdf", "Scan_1000.pdf"}, {"Scan_9.pdf", "Scan_10.pdf"},    {"Scan_A.pdf", "Scan_A_001.pdf"},
     };
     for (const Case& c : cases) {
         touch(c.taken);

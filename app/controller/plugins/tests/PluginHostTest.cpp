@@ -43,10 +43,26 @@ struct BundleSetup {
     int64_t infoVersion = plugin::kInterfaceVersion;
     std::string moduleName = "plugin.so";
 
-    static BundleSetup withModule(std::string m) { BundleSetup s; s.module = std::move(m); return s; }
-    static BundleSetup withScript(std::string t) { BundleSetup s; s.script = std::move(t); return s; }
-    static BundleSetup withInfoVersion(int64_t v) { BundleSetup s; s.infoVersion = v; return s; }
-    static BundleSetup withModuleName(std::string n) { BundleSetup s; s.moduleName = std::move(n); return s; }
+    static BundleSetup withModule(std::string m) {
+        BundleSetup s;
+        s.module = std::move(m);
+        return s;
+    }
+    static BundleSetup withScript(std::string t) {
+        BundleSetup s;
+        s.script = std::move(t);
+        return s;
+    }
+    static BundleSetup withInfoVersion(int64_t v) {
+        BundleSetup s;
+        s.infoVersion = v;
+        return s;
+    }
+    static BundleSetup withModuleName(std::string n) {
+        BundleSetup s;
+        s.moduleName = std::move(n);
+        return s;
+    }
 };
 
 class PluginHostTest : public test::FoundationTest {
@@ -80,6 +96,7 @@ public:
         host_ = std::make_unique<PluginHost>(model_, o);
         host_->setupPluginInfoList();
     }
+
 protected:
     void TearDown() override {
         host_.reset();
@@ -107,7 +124,8 @@ TEST_F(PluginHostTest, LoadsEveryBundleByNameConnectsItAndKeepsStoredFlags) {
     makeBundle("Gone.plugin");
     fs::create_directories(bundle("NotAPlugin.bundle"));
     auto model = std::make_shared<AppModel>();
-    model->pluginInfoList.set(std::vector<PluginInfo>{{"Beta.plugin", false, nullptr}, {"Old.plugin", true, nullptr}});
+    model->pluginInfoList.set(
+        std::vector<PluginInfo>{{"Beta.plugin", false, nullptr}, {"Old.plugin", true, nullptr}});
     fs::remove_all(bundle("Gone.plugin"));
     startHost(model);
 
@@ -140,7 +158,7 @@ TEST_F(PluginHostTest, NothingLoadsWithoutAListAndAnEmptyFolderGivesAnEmptyList)
     startHost(model);
     host_->checkPluginAndSetup();
     EXPECT_EQ(host_->countOfPluginInfoList(), 0);
-    EXPECT_EQ(pluginOutput->pluginID.get(), "");   // saves to a folder now
+    EXPECT_EQ(pluginOutput->pluginID.get(), ""); // saves to a folder now
     EXPECT_EQ(pluginOutput->pluginGUID.get(), "guid");
     EXPECT_THAT(menus_->calls, ElementsAre("outputTypeMenu 0", "reload"));
 }
@@ -329,8 +347,10 @@ TEST_F(PluginHostTest, FileFormatsFollowThePluginsAnswers) {
     ASSERT_EQ(list->size(), 4u);
     EXPECT_EQ((*list)[0].pluginID, "-1");
     EXPECT_EQ(host_->pluginDefData(output.get(), "Some.plugin")->fileFormatType, 1);
-    EXPECT_EQ(host_->pluginDefData(output.get(), "None.plugin")->fileFormatType, OutputModel().fileFormatType);
-    EXPECT_NE(host_->pluginModData(output.get(), "Some.plugin"), host_->pluginDefData(output.get(), "Some.plugin"));
+    EXPECT_EQ(host_->pluginDefData(output.get(), "None.plugin")->fileFormatType,
+              OutputModel().fileFormatType);
+    EXPECT_NE(host_->pluginModData(output.get(), "Some.plugin"),
+              host_->pluginDefData(output.get(), "Some.plugin"));
     EXPECT_FALSE(host_->pluginDefData(output.get(), "Missing.plugin"));
     EXPECT_FALSE(host_->pluginDefData(nullptr, "-1"));
     EXPECT_FALSE(host_->pluginModData(output.get(), std::nullopt));
@@ -350,9 +370,9 @@ TEST_F(PluginHostTest, SwitchingOffUpdatesTheMenusAndClearsTheOutputsThatUseIt) 
     startHost(model);
 
     host_->checkPluginAndSetup();
-    EXPECT_THAT(menus_->calls, ElementsAre("outputTypeMenu 2", "outputType 0 on", "outputPanel Mail on", "jobPanel 1 on",
-                                           "formatMenu AttachToMail.plugin", "outputType 1 on", "jobPanel 1 on",
-                                           "reload"));
+    EXPECT_THAT(menus_->calls,
+                ElementsAre("outputTypeMenu 2", "outputType 0 on", "outputPanel Mail on", "jobPanel 1 on",
+                            "formatMenu AttachToMail.plugin", "outputType 1 on", "jobPanel 1 on", "reload"));
     EXPECT_EQ(mailPanel->pluginID.get(), "AttachToMail.plugin");
     EXPECT_EQ(missing->pluginID.get(), "");
     EXPECT_EQ(missing->pluginGUID.get(), "r1");
@@ -454,8 +474,10 @@ TEST_F(PluginHostTest, BackupAndRestoreGoThroughThePlugins) {
     // do not get in; the picky plug-in keeps its own settings.
     Dict picked = *archived->dict();
     picked["Intruder.plugin"] = Value(Dict{{"UserList", Value(Array{})}});
-    picked["Alpha.plugin"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
-    picked["Picky.plugin"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
+    picked["Alpha.plugin"] =
+        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
+    picked["Picky.plugin"] =
+        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
     host_->loadPluginsData(PgwUtilsMethod::encodeDictToData(Value(picked)));
     std::optional<Value> now = defaults()->object("Plugins");
     ASSERT_TRUE(now && now->dict());

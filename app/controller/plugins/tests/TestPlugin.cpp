@@ -127,7 +127,9 @@ public:
     bool getShowFileTypeSetting() override { return flag("showFileType"); }
 
 private:
-    void record(const std::string& call) { std::ofstream(path_ + "/calls.log", std::ios::app) << call << '\n'; }
+    void record(const std::string& call) {
+        std::ofstream(path_ + "/calls.log", std::ios::app) << call << '\n';
+    }
     void maybeThrow(const std::string& op) {
         if (script_.count("throw") && script_["throw"] == op) {
             throw std::runtime_error(op);
@@ -155,7 +157,9 @@ constexpr int32_t kBuiltFor = kInterfaceVersion;
 
 } // namespace
 
-PGW_PLUGIN_EXPORT int32_t PgwPluginInterfaceVersion() { return kBuiltFor; }
+PGW_PLUGIN_EXPORT int32_t PgwPluginInterfaceVersion() {
+    return kBuiltFor;
+}
 
 PGW_PLUGIN_EXPORT pgw::plugin::KdPGWPlugin* PgwPluginCreate(int32_t version, const char* bundlePath,
                                                             pgw::plugin::PluginServices* services) {
@@ -167,7 +171,9 @@ PGW_PLUGIN_EXPORT pgw::plugin::KdPGWPlugin* PgwPluginCreate(int32_t version, con
 
 #else
 
-PGW_PLUGIN_EXPORT int SomethingElseEntirely() { return 42; }
+PGW_PLUGIN_EXPORT int SomethingElseEntirely() {
+    return 42;
+}
 
 namespace {
 
