@@ -4,6 +4,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -47,7 +48,8 @@ int TextRecognizer::load(const std::vector<std::string>& languages, const std::s
     return DOX_OK;
 }
 
-int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words) {
+int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words,
+                              const std::atomic<bool>* cancel) {
     words.clear();
     if (!api_) {
         return DOX_ERR_STATE;
@@ -75,7 +77,11 @@ int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWo
     }
     api_->SetSourceResolution(page.xResolution);
     int result = DOX_OK;
-    if (api_->Recognize(nullptr) != 0) {
+    // Without a deadline the monitor only asks for the cancel between words.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
+    monitor.cancel = [](void* flag, int) { return flag && static_cast<std::atomic<bool>*>(flag)->load(); };
+    if (api_->Recognize(cancel ? &monitor : nullptr) != 0 || (cancel && cancel->load())) {
         result = DOX_ERR_ENGINE;
     } else if (std::unique_ptr<tesseract::ResultIterator> it{api_->GetIterator()}) {
         do {
