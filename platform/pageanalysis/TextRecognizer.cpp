@@ -12,6 +12,11 @@
 
 namespace qx::dox {
 
+std::mutex& engineSetupMutex() {
+    static std::mutex m;
+    return m;
+}
+
 TextRecognizer::TextRecognizer() = default;
 TextRecognizer::~TextRecognizer() = default;
 
@@ -26,6 +31,7 @@ int TextRecognizer::load(const std::vector<std::string>& languages, const std::s
     for (const std::string& l : languages) {
         joined += (joined.empty() ? "" : "+") + l;
     }
+    std::lock_guard setup(engineSetupMutex());
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Its progress notes are no business of the scanning application.
     api->SetVariable("debug_file", "/dev/null");

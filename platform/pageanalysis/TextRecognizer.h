@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ class TessBaseAPI;
 }
 
 namespace qx::dox {
+
+// Tesseract keeps some of its settings for the whole process ("debug_file"
+// among them): engines are set up one at a time, whichever stage owns them.
+std::mutex& engineSetupMutex();
 
 class TextRecognizer {
 public:

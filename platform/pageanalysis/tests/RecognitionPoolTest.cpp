@@ -11,6 +11,12 @@
 #include <future>
 #include <thread>
 
+// Qt paints the test pages on threads of its own, in code built without
+// the race detector: what it reports there is not ours.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\n";
+}
+
 namespace qx::dox::test {
 namespace {
 
