@@ -33,8 +33,12 @@ int TextRecognizer::load(const std::vector<std::string>& languages, const std::s
     }
     std::lock_guard setup(engineSetupMutex());
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Its progress notes are no business of the scanning application.
-    api->SetVariable("debug_file", "/dev/null");
+    // Its progress notes are no business of the scanning application.  The
+    // setting is the process's: set once, not under running engines.
+    static bool quiet = false;
+    if (!quiet) {
+        quiet = api->SetVariable("debug_file", "/dev/null");
+    }
     if (languages.empty() ||
         api->Init(folder.empty() ? nullptr : folder.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         return DOX_ERR_LOAD_MODULE;
