@@ -60,6 +60,11 @@ protected:
         }
         return p;
     }
+    // An English text layer on `engines` engines.
+    static bool openSearchable(const std::string& pdf, size_t engines) {
+        setRecognitionEngines(engines);
+        return DOXC_exmodeset(DOX_PDF_NORMAL, 2, 0) == DOX_OK && DOXC_exopen(pdf.c_str(), 1, 0) == DOX_OK;
+    }
     // The page's words, with their boxes as `<word xMin=...>` lines when asked.
     static std::string wordsOfPage(const std::string& pdf, int page, bool boxes) {
         const std::string n = std::to_string(page);
@@ -92,10 +97,8 @@ TEST_F(RecognitionPoolTest, OneAndFourEnginesWriteTheSameWordsOnTheSamePages) {
 
 TEST_F(RecognitionPoolTest, TheFileTakesItsNameOnlyWhenItIsFinished) {
     const std::vector<TestPage> all = pages();
-    setRecognitionEngines(2);
     const std::string pdf = path("named.pdf");
-    ASSERT_EQ(DOXC_exmodeset(DOX_PDF_NORMAL, 2, 0), DOX_OK);
-    ASSERT_EQ(DOXC_exopen(pdf.c_str(), 1, 0), DOX_OK);
+    ASSERT_TRUE(openSearchable(pdf, 2));
     for (const TestPage& p : all) {
         ASSERT_EQ(DOXC_spmake(&p.record, &p.area), DOX_OK);
     }
@@ -109,10 +112,8 @@ TEST_F(RecognitionPoolTest, ADiscardStopsAtOnceAndLeavesNoFile) {
     const std::vector<TestPage> all = pages();
     // One engine holds two pages: the third page waits for room when the
     // discard comes from another thread.
-    setRecognitionEngines(1);
     const std::string pdf = path("cancelled.pdf");
-    ASSERT_EQ(DOXC_exmodeset(DOX_PDF_NORMAL, 2, 0), DOX_OK);
-    ASSERT_EQ(DOXC_exopen(pdf.c_str(), 1, 0), DOX_OK);
+    ASSERT_TRUE(openSearchable(pdf, 1));
     std::promise<void> twoIn;
     auto writer = std::async(std::launch::async, [&] {
         std::vector<int> results;
