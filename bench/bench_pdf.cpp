@@ -2,14 +2,16 @@
 // text) written as one PDF through the page-analysis library's calls, beside
 // img2pdf on the same pages as JPEG and group 4 TIFF files (it only wraps
 // them), and, with the recognised text layer on, beside `tesseract ... pdf`
-// on the same files and beside OCRmyPDF with one job per engine.  The text
-// layer runs on one engine and on one per core; a last run hands 40 pages
-// (20 duplex sheets) over at the scanner's pace and times the finished PDF
-// after the last page.  Counters: pages per second, the file's bytes, the
+// on the same files and beside OCRmyPDF with one job per core.  The text
+// layer runs as before the pool (one page at a time), on one engine and on
+// one per core, each checked against the first's words; a last run hands
+// 40 pages (20 duplex sheets) over at the scanner's pace and times the
+// finished PDF after the last page.  Counters: pages per second, the file's bytes, the
 // peak memory of the run.  The tools run as separate processes; their
 // start-up is part of their time.
 #include "platform/pageanalysis/PdfCodecs.h"
 #include "platform/pageanalysis/RecognitionPool.h"
+#include "platform/pageanalysis/TextRecognizer.h"
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <benchmark/benchmark.h>
@@ -218,6 +220,11 @@ std::string textLayer(const std::string& pdf) {
     return doc == std::string::npos ? "" : out.substr(doc);
 }
 
+std::string& sequentialText() {
+    static std::string text;
+    return text;
+}
+
 // Opens the document as the application does; false on any failure.
 bool openOurs(const std::string& pdf, int32_t language) {
     const DOXFORMATMODE format{1, 16, DOX_PDF_PLAIN, {}};
@@ -266,16 +273,47 @@ void writeOurs(benchmark::State& state, size_t engines) {
     }
     memory.report(state);
     state.counters["engines"] = double(engines);
-    if (language) {
-        // The text layer with its boxes, to hold beside the one engine's.
-        static std::string oneEngine;
-        const std::string words = textLayer(pdf);
-        if (engines == 1) {
-            oneEngine = words;
-        } else if (!oneEngine.empty()) {
-            state.counters["sameText"] = words == oneEngine ? 1 : 0;
+    if (language && !sequentialText().empty()) {
+        state.counters["sameText"] = textLayer(pdf) == sequentialText() ? 1 : 0;
+    }
+    report(state, pdf);
+}
+
+// The writer as it was before the pool: each page recognised on the
+// calling thread while a second one codes its images.  Its text layer is
+// the one the pool must match.
+void BM_PdfText_Sequential(benchmark::State& state) {
+    auto& all = pages();
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    TextRecognizer recognizer;
+    if (recognizer.load({"eng"}, prefix ? prefix : "") != DOX_OK) {
+        state.SkipWithError("eng");
+        return;
+    }
+    const std::string pdf = folder() + "/sequential.pdf";
+    MemoryPeak memory;
+    for (auto _ : state) {
+        PdfDocument document;
+        PdfOptions options;
+        options.quality = kQuality;
+        bool ok = document.open(pdf) == DOX_OK;
+        document.setOptions(options);
+        for (const Page& p : all) {
+            const PdfPageImage image{p.record.pixels,   p.record.lineBytes,   p.record.width,
+                                     p.record.height,   p.record.xResolution, p.record.yResolution,
+                                     p.record.imageType};
+            ok = ok && document.addPage(image, [&](std::vector<RecognizedWord>& words) {
+                return recognizer.recognize(image, words);
+            }) == DOX_OK;
+        }
+        ok = document.close() == DOX_OK && ok;
+        if (!ok) {
+            state.SkipWithError("write");
+            return;
         }
     }
+    memory.report(state);
+    sequentialText() = textLayer(pdf);
     report(state, pdf);
 }
 
@@ -400,6 +438,7 @@ void BM_PdfText_BehindTheScan(benchmark::State& state) {
 BENCHMARK(BM_Pdf_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pdf_CodingOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pdf_Img2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PdfText_Sequential)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_Tesseract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_OcrMyPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
