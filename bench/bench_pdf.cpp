@@ -2,9 +2,16 @@
 // text) written as one PDF through the page-analysis library's calls, beside
 // img2pdf on the same pages as JPEG and group 4 TIFF files (it only wraps
 // them), and, with the recognised text layer on, beside `tesseract ... pdf`
-// on the same files.  Counters: pages per second and the file's bytes.
-// The tools run as separate processes; their start-up is part of their time.
+// on the same files and beside OCRmyPDF with one job per core.  The text
+// layer runs as before the pool (one page at a time), on one engine and on
+// one per core, each checked against the first's words; a last run hands
+// 40 pages (20 duplex sheets) over at the scanner's pace and times the
+// finished PDF after the last page.  Counters: pages per second, the file's bytes, the
+// peak memory of the run.  The tools run as separate processes; their
+// start-up is part of their time.
 #include "platform/pageanalysis/PdfCodecs.h"
+#include "platform/pageanalysis/RecognitionPool.h"
+#include "platform/pageanalysis/TextRecognizer.h"
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <benchmark/benchmark.h>
@@ -15,12 +22,17 @@
 #include <QPainter>
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -149,30 +161,109 @@ std::vector<Page>& pages() {
     return all;
 }
 
+// Resident memory, sampled while a run goes on: its peak, and what the run
+// added to what the process held before (the pages themselves, held by the
+// benchmark, are in both).
+class MemoryPeak {
+public:
+    MemoryPeak() : before_(resident()), peak_(before_) {
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), resident());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~MemoryPeak() { stop(); }
+    void report(benchmark::State& state) {
+        stop();
+        state.counters["peakMB"] = double(peak_) / double(1 << 20);
+        state.counters["addedMB"] = double(peak_ - before_) / double(1 << 20);
+    }
+
+private:
+    static uint64_t resident() {
+        std::ifstream in("/proc/self/statm");
+        uint64_t size = 0, pages = 0;
+        in >> size >> pages;
+        return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+    }
+    void stop() {
+        stop_ = true;
+        if (sampler_.joinable()) {
+            sampler_.join();
+        }
+    }
+    uint64_t before_;
+    std::atomic<uint64_t> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
 void report(benchmark::State& state, const std::string& pdf) {
     state.counters["pages/s"] =
         benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(fs::file_size(pdf));
 }
 
-void writeOurs(benchmark::State& state, int32_t language) {
-    auto& all = pages();
-    const std::string pdf = folder() + (language ? "/ours-text.pdf" : "/ours.pdf");
+// The words and boxes of every page as pdftotext reads them, past the dates.
+std::string textLayer(const std::string& pdf) {
+    std::string out;
+    if (FILE* p = ::popen(("pdftotext -bbox '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) {
+            out.append(buffer, n);
+        }
+        ::pclose(p);
+    }
+    const size_t doc = out.find("<doc>");
+    return doc == std::string::npos ? "" : out.substr(doc);
+}
+
+std::string& sequentialText() {
+    static std::string text;
+    return text;
+}
+
+// Opens the document as the application does; false on any failure.
+bool openOurs(const std::string& pdf, int32_t language) {
     const DOXFORMATMODE format{1, 16, DOX_PDF_PLAIN, {}};
     const DOXQUALITYMODE quality{1, 8, kQuality};
-    // The recognition data loads once, before the job, as between files of a job.
-    if (DOXC_exmodeset(DOX_PDF_NORMAL, language, 0) != DOX_OK) {
-        state.SkipWithError("mode");
-        return;
+    return DOXC_exmodeset(DOX_PDF_NORMAL, language, 0) == DOX_OK &&
+           DOXC_exopen(pdf.c_str(), language ? 1 : 0, 0) == DOX_OK &&
+           DOXC_submodeset(DOX_SUB_FORMAT, &format) == DOX_OK &&
+           DOXC_submodeset(DOX_SUB_QUALITY, &quality) == DOX_OK;
+}
+
+bool addPage(const Page& p) {
+    const DOXAREA area{0, 0, p.record.width, p.record.height};
+    return DOXC_spmake(&p.record, &area) == DOX_OK;
+}
+
+// `engines` 0 writes without a text layer.
+void writeOurs(benchmark::State& state, size_t engines) {
+    auto& all = pages();
+    const int32_t language = engines ? 2 : 0;
+    const std::string pdf = folder() + (language ? "/ours-text.pdf" : "/ours.pdf");
+    setRecognitionEngines(engines);
+    // The recognition data loads before the job, as between files of a job:
+    // a page through every engine loads them all.
+    if (language) {
+        const std::string warm = folder() + "/warm.pdf";
+        bool ok = openOurs(warm, language);
+        for (size_t i = 0; ok && i < engines; ++i) {
+            ok = addPage(all[i % all.size()]);
+        }
+        if (DOXC_exclose(0) != DOX_OK || !ok) {
+            state.SkipWithError("warm-up");
+            return;
+        }
     }
+    MemoryPeak memory;
     for (auto _ : state) {
-        bool ok = DOXC_exmodeset(DOX_PDF_NORMAL, language, 0) == DOX_OK &&
-                  DOXC_exopen(pdf.c_str(), language ? 1 : 0, 0) == DOX_OK &&
-                  DOXC_submodeset(DOX_SUB_FORMAT, &format) == DOX_OK &&
-                  DOXC_submodeset(DOX_SUB_QUALITY, &quality) == DOX_OK;
+        bool ok = openOurs(pdf, language);
         for (const Page& p : all) {
-            const DOXAREA area{0, 0, p.record.width, p.record.height};
-            ok = ok && DOXC_spmake(&p.record, &area) == DOX_OK;
+            ok = ok && addPage(p);
         }
         ok = DOXC_exclose(0) == DOX_OK && ok;
         if (!ok) {
@@ -180,6 +271,49 @@ void writeOurs(benchmark::State& state, int32_t language) {
             return;
         }
     }
+    memory.report(state);
+    state.counters["engines"] = double(engines);
+    if (language && !sequentialText().empty()) {
+        state.counters["sameText"] = textLayer(pdf) == sequentialText() ? 1 : 0;
+    }
+    report(state, pdf);
+}
+
+// The writer as it was before the pool: each page recognised on the
+// calling thread while a second one codes its images.  Its text layer is
+// the one the pool must match.
+void BM_PdfText_Sequential(benchmark::State& state) {
+    auto& all = pages();
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    TextRecognizer recognizer;
+    if (recognizer.load({"eng"}, prefix ? prefix : "") != DOX_OK) {
+        state.SkipWithError("eng");
+        return;
+    }
+    const std::string pdf = folder() + "/sequential.pdf";
+    MemoryPeak memory;
+    for (auto _ : state) {
+        PdfDocument document;
+        PdfOptions options;
+        options.quality = kQuality;
+        bool ok = document.open(pdf) == DOX_OK;
+        document.setOptions(options);
+        for (const Page& p : all) {
+            const PdfPageImage image{p.record.pixels,   p.record.lineBytes,   p.record.width,
+                                     p.record.height,   p.record.xResolution, p.record.yResolution,
+                                     p.record.imageType};
+            ok = ok && document.addPage(image, [&](std::vector<RecognizedWord>& words) {
+                return recognizer.recognize(image, words);
+            }) == DOX_OK;
+        }
+        ok = document.close() == DOX_OK && ok;
+        if (!ok) {
+            state.SkipWithError("write");
+            return;
+        }
+    }
+    memory.report(state);
+    sequentialText() = textLayer(pdf);
     report(state, pdf);
 }
 
@@ -230,8 +364,13 @@ void BM_Pdf_Img2pdf(benchmark::State& state) {
     runTool(state, "img2pdf" + files + " -o '" + pdf + "'", pdf);
 }
 
+size_t cores() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Argument: engines, 0 for one per core.
 void BM_PdfText_Ours(benchmark::State& state) {
-    writeOurs(state, 2);
+    writeOurs(state, state.range(0) ? size_t(state.range(0)) : cores());
 }
 
 void BM_PdfText_Tesseract(benchmark::State& state) {
@@ -239,13 +378,71 @@ void BM_PdfText_Tesseract(benchmark::State& state) {
     runTool(state, "tesseract '" + folder() + "/pages.txt' '" + base + "' -l eng pdf", base + ".pdf");
 }
 
+// OCRmyPDF on img2pdf's file of the same pages, one job per core; plain
+// PDF output without optimisation, as ours writes.
+void BM_PdfText_OcrMyPdf(benchmark::State& state) {
+    std::string files;
+    for (const Page& p : pages()) {
+        files += " '" + p.file + "'";
+    }
+    const std::string images = folder() + "/images.pdf";
+    if (std::system(("img2pdf" + files + " -o '" + images + "' >/dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("img2pdf");
+        return;
+    }
+    const std::string pdf = folder() + "/ocrmypdf.pdf";
+    runTool(state,
+            "ocrmypdf -l eng --jobs " + std::to_string(cores()) + " --output-type pdf --optimize 0 '" +
+                images + "' '" + pdf + "'",
+            pdf);
+    state.counters["jobs"] = double(cores());
+}
+
+// A 20-sheet duplex job behind the scan: 40 pages handed over one a
+// second (a sheet every two seconds), one engine per core; the time that
+// counts is from the last page's arrival to the finished file.
+constexpr int kSheets = 20;
+constexpr auto kPagePace = std::chrono::milliseconds(1000);
+
+void BM_PdfText_BehindTheScan(benchmark::State& state) {
+    auto& all = pages();
+    setRecognitionEngines(cores());
+    const std::string pdf = folder() + "/scan.pdf";
+    double tail = 0.0;
+    MemoryPeak memory;
+    for (auto _ : state) {
+        bool ok = openOurs(pdf, 2);
+        auto next = std::chrono::steady_clock::now();
+        auto last = next;
+        for (int n = 0; ok && n < 2 * kSheets; ++n) {
+            std::this_thread::sleep_until(next);
+            last = std::chrono::steady_clock::now();
+            ok = addPage(all[size_t(n) % all.size()]);
+            next += kPagePace;
+        }
+        ok = DOXC_exclose(0) == DOX_OK && ok;
+        tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+        if (!ok) {
+            state.SkipWithError("write");
+            return;
+        }
+    }
+    memory.report(state);
+    state.counters["afterLastPage_s"] = tail;
+    state.counters["pages"] = 2 * kSheets;
+    state.counters["bytes"] = double(fs::file_size(pdf));
+}
+
 } // namespace
 
 BENCHMARK(BM_Pdf_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pdf_CodingOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Pdf_Img2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PdfText_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfText_Sequential)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfText_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfText_Tesseract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfText_OcrMyPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfText_BehindTheScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

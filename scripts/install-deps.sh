@@ -62,6 +62,7 @@ bench_packages=(
     libjpeg-turbo-progs
     # The PDF benchmark's comparisons (and tesseract-ocr above).
     img2pdf
+    ocrmypdf
     # The outside chain of bench/compare_chains and its chart.
     unpaper
     imagemagick

@@ -5,9 +5,11 @@
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -28,6 +30,8 @@ constexpr mode_t kFileMode = 0644;
 constexpr size_t kCodeCount = 65536;
 constexpr int32_t kFirstFreeObject = 2;
 constexpr int32_t kCatalog = 1;
+// Names of the file being written are random: a clash is a rare accident.
+constexpr int kPartNameAttempts = 16;
 
 std::string hex(const std::array<uint8_t, 16>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
@@ -67,9 +71,11 @@ std::string number(double value) {
     return s;
 }
 
-PdfDocument::~PdfDocument() {
+void PdfDocument::abandon() {
     if (file_) {
         std::fclose(file_);
+        file_ = nullptr;
+        ::unlink(partPath_.c_str());
     }
 }
 
@@ -77,18 +83,40 @@ int PdfDocument::open(const std::string& path) {
     if (file_) {
         return DOX_ERR_STATE;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    // A link at the final name counts as someone else's file: the rename
+    // would replace the link, but the caller asked for a file of its own.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return DOX_ERR_FILE;
+    }
+    std::random_device random;
+    int fd = -1;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    for (int attempt = 0; fd < 0 && attempt < kPartNameAttempts; ++attempt) {
+        partPath_ = folder + "." + name + "." + std::to_string(random()) + ".part";
+        fd = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
         return DOX_ERR_FILE;
     }
+    path_ = path;
+    written_ = 0;
+    failed_ = false;
+    pages_.clear();
+    font_ = 0;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
         ::close(fd);
+        ::unlink(partPath_.c_str());
         return DOX_ERR_FILE;
     }
     offsets_.assign(kFirstFreeObject, 0);
     pageTree_ = newObject();
-    std::random_device random;
     for (size_t i = 0; i < id_.size(); i += 4) {
         const uint32_t v = random();
         for (size_t k = 0; k < 4; ++k) {
@@ -150,29 +178,27 @@ void PdfDocument::writeStream(int32_t number, const std::string& dictionary, con
     emit("\nendstream\nendobj\n");
 }
 
-int PdfDocument::writeImages(const PdfPageImage& page, const PageBox& box, std::string& content,
-                             std::string& images) {
-    std::vector<uint8_t> data;
-    int32_t imageCount = 0;
-    auto place = [&](int32_t top, int32_t rows, const std::string& dictionary) {
-        const int32_t image = newObject();
-        writeStream(image, dictionary, data.data(), data.size());
-        const std::string name = "/Im" + std::to_string(imageCount++);
-        images += name + ' ' + ref(image) + ' ';
-        content += "q " + number(box.width) + " 0 0 " + number(rows * box.rowHeight) + " 0 " +
-                   number(box.height - (top + rows) * box.rowHeight) + " cm " + name + " Do Q\n";
-    };
+int PdfDocument::codePage(const PdfPageImage& page, const PdfOptions& options, PdfCodedPage& out) {
+    out = PdfCodedPage{};
+    out.width = page.width;
+    out.height = page.height;
+    const double widthPt = page.width * 72.0 / page.xResolution;
+    const double heightPt = page.height * 72.0 / page.yResolution;
+    out.unit = std::max(1.0, std::ceil(std::max(widthPt, heightPt) / kMaxPageSide));
+    out.widthPt = widthPt / out.unit;
+    out.heightPt = heightPt / out.unit;
     const std::string size = "/Width " + std::to_string(page.width) + " /Height ";
     if (page.imageType == DOX_IMAGE_BILEVEL) {
-        if (!encodeGroup4(page, data)) {
+        PdfCodedPage::Image& image = out.images.emplace_back();
+        if (!encodeGroup4(page, image.data)) {
             return DOX_ERR_IMAGE;
         }
-        place(
-            0, page.height,
+        image.rows = page.height;
+        image.dictionary =
             "/Type /XObject /Subtype /Image " + size + std::to_string(page.height) +
-                " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
-                "/Columns " +
-                std::to_string(page.width) + " /Rows " + std::to_string(page.height) + " >>");
+            " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+            "/Columns " +
+            std::to_string(page.width) + " /Rows " + std::to_string(page.height) + " >>";
         return DOX_OK;
     }
     // libjpeg codes at most kMaxJpegSide rows: a longer page is stacked
@@ -182,12 +208,14 @@ int PdfDocument::writeImages(const PdfPageImage& page, const PageBox& box, std::
         PdfPageImage band = page;
         band.pixels = page.pixels + size_t(top) * size_t(page.lineBytes);
         band.height = std::min(kMaxJpegSide, page.height - top);
-        if (!encodeJpeg(band, options_.quality, options_.highCompression, data)) {
+        PdfCodedPage::Image& image = out.images.emplace_back();
+        if (!encodeJpeg(band, options.quality, options.highCompression, image.data)) {
             return DOX_ERR_IMAGE;
         }
-        place(top, band.height,
-              "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) + " /ColorSpace " +
-                  space + " /BitsPerComponent 8 /Filter /DCTDecode");
+        image.top = top;
+        image.rows = band.height;
+        image.dictionary = "/Type /XObject /Subtype /Image " + size + std::to_string(band.height) +
+                           " /ColorSpace " + space + " /BitsPerComponent 8 /Filter /DCTDecode";
     }
     return DOX_OK;
 }
@@ -199,34 +227,23 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
     if (failed_) {
         return DOX_ERR_FILE;
     }
-    const double widthPt = page.width * 72.0 / page.xResolution;
-    const double heightPt = page.height * 72.0 / page.yResolution;
-    const double unit = std::max(1.0, std::ceil(std::max(widthPt, heightPt) / kMaxPageSide));
-    PageBox box;
-    box.width = widthPt / unit;
-    box.height = heightPt / unit;
-    box.rowHeight = box.height / page.height;
-    const double width = box.width;
-    const double height = box.height;
-
-    std::string content;
-    std::string images;
+    PdfCodedPage coded;
     std::vector<RecognizedWord> words;
-    int coded = DOX_OK;
+    int result = DOX_OK;
     int recognized = DOX_OK;
     if (!recognize) {
-        coded = writeImages(page, box, content, images);
+        result = codePage(page, options_, coded);
     } else {
-        // Both only read the pixels: the images are coded and written on a
-        // second thread while the words are recognised on this one, which
-        // keeps the recognition engine on the thread it is used from.
+        // Both only read the pixels: the images are coded on a second thread
+        // while the words are recognised on this one, which keeps the
+        // recognition engine on the thread it is used from.
         std::jthread coder([&] {
             try {
-                coded = writeImages(page, box, content, images);
+                result = codePage(page, options_, coded);
             } catch (const std::bad_alloc&) {
-                coded = DOX_ERR_MEMORY;
+                result = DOX_ERR_MEMORY;
             } catch (...) {
-                coded = DOX_ERR_IMAGE;
+                result = DOX_ERR_IMAGE;
             }
         });
         try {
@@ -237,11 +254,35 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
             recognized = DOX_ERR_ENGINE;
         }
     }
-    if (coded != DOX_OK) {
-        return coded;
+    if (result != DOX_OK) {
+        return result;
     }
     if (recognized != DOX_OK) {
         return recognized;
+    }
+    return writePage(coded, words);
+}
+
+int PdfDocument::writePage(const PdfCodedPage& page, const std::vector<RecognizedWord>& words) {
+    if (!file_) {
+        return DOX_ERR_STATE;
+    }
+    if (failed_) {
+        return DOX_ERR_FILE;
+    }
+    const double width = page.widthPt;
+    const double height = page.heightPt;
+    const double rowHeight = height / page.height;
+    std::string content;
+    std::string images;
+    int32_t imageCount = 0;
+    for (const PdfCodedPage::Image& image : page.images) {
+        const int32_t object = newObject();
+        writeStream(object, image.dictionary, image.data.data(), image.data.size());
+        const std::string name = "/Im" + std::to_string(imageCount++);
+        images += name + ' ' + ref(object) + ' ';
+        content += "q " + number(width) + " 0 0 " + number(image.rows * rowHeight) + " 0 " +
+                   number(height - (image.top + image.rows) * rowHeight) + " cm " + name + " Do Q\n";
     }
 
     std::string fonts;
@@ -249,7 +290,7 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
         if (!font_) {
             font_ = newObject();
         }
-        content += invisibleText(words, width / page.width, box.rowHeight, height);
+        content += invisibleText(words, width / page.width, rowHeight, height);
         fonts = " /Font << /F0 " + ref(font_) + " >>";
     }
     std::vector<uint8_t> packed;
@@ -261,8 +302,8 @@ int PdfDocument::addPage(const PdfPageImage& page, const WordSource& recognize) 
     const int32_t pageObject = newObject();
     std::string dict = "<< /Type /Page /Parent " + ref(pageTree_) + " /MediaBox [0 0 " + number(width) + ' ' +
                        number(height) + "]";
-    if (unit > 1.0) {
-        dict += " /UserUnit " + number(unit);
+    if (page.unit > 1.0) {
+        dict += " /UserUnit " + number(page.unit);
     }
     dict += " /Resources << /XObject << " + images + ">>" + fonts + " >> /Contents " + ref(contents) + " >>";
     writeObject(pageObject, dict);
@@ -357,7 +398,12 @@ int PdfDocument::close() {
     const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    return failed_ || !flushed || !closed ? DOX_ERR_FILE : DOX_OK;
+    // Only a complete file takes the name: a reader never finds half a PDF there.
+    if (failed_ || !flushed || !closed || ::rename(partPath_.c_str(), path_.c_str()) != 0) {
+        ::unlink(partPath_.c_str());
+        return DOX_ERR_FILE;
+    }
+    return DOX_OK;
 }
 
 void PdfDocument::writeTrailer(int32_t catalog, int32_t info) {

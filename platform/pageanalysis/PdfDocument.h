@@ -39,6 +39,22 @@ struct PdfOptions {
     bool highCompression = false;
 };
 
+// A page with its images coded, ready to be written in its place.
+struct PdfCodedPage {
+    struct Image {
+        int32_t top = 0; // first row and rows of the page it draws
+        int32_t rows = 0;
+        std::string dictionary;
+        std::vector<uint8_t> data;
+    };
+    int32_t width = 0; // pixels
+    int32_t height = 0;
+    double widthPt = 0.0; // user units
+    double heightPt = 0.0;
+    double unit = 1.0; // /UserUnit
+    std::vector<Image> images;
+};
+
 class PdfDocument {
 public:
     // The cross-reference table gives each object's offset in ten digits.
@@ -47,12 +63,13 @@ public:
     // Past `largestOffset` bytes no object is written and the document
     // fails (tests give a small one).
     explicit PdfDocument(uint64_t largestOffset = kLargestOffset) : largestOffset_(largestOffset) {}
-    // An unfinished file is closed and left as it is.
-    ~PdfDocument();
+    // An unfinished file is removed.
+    ~PdfDocument() { abandon(); }
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // Creates the file (never through a symbolic link) and writes the header.
+    // Writes to a new file beside `path` (never through a symbolic link);
+    // it takes the name `path` only when it is closed complete.
     int open(const std::string& path);
     // Before the first page.
     void setOptions(const PdfOptions& options) { options_ = options; }
@@ -62,9 +79,15 @@ public:
     // `recognize` (none for a page without text) runs beside the image
     // coding; a page whose words fail is not added.
     int addPage(const PdfPageImage& page, const WordSource& recognize = {});
+    // The two halves of addPage, for pages coded and recognised elsewhere:
+    // the coding reads only the pixels and the options, from any thread.
+    static int codePage(const PdfPageImage& page, const PdfOptions& options, PdfCodedPage& out);
+    int writePage(const PdfCodedPage& page, const std::vector<RecognizedWord>& words);
     // Finishes the file; DOX_ERR_FILE when any write failed or the file grew
     // past what its cross-reference table can address.
     int close();
+    // Ends the document unfinished: its file goes, nothing takes the name.
+    void abandon();
     size_t pageCount() const { return pages_.size(); }
 
 private:
@@ -75,17 +98,12 @@ private:
     bool startObject(int32_t number);
     void writeObject(int32_t number, const std::string& body);
     void writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size);
-    struct PageBox {
-        double width = 0.0; // user units
-        double height = 0.0;
-        double rowHeight = 0.0;
-    };
-    // The page's image objects and the content that draws them.
-    int writeImages(const PdfPageImage& page, const PageBox& box, std::string& content, std::string& images);
     void writeFont();
     void writeTrailer(int32_t catalog, int32_t info);
 
     std::FILE* file_ = nullptr;
+    std::string path_;     // the name the finished file takes
+    std::string partPath_; // the file while it is written
     uint64_t largestOffset_ = kLargestOffset;
     uint64_t written_ = 0;
     bool failed_ = false;

@@ -2,7 +2,10 @@
 
 #include "platform/pageanalysis/DoxBackend.h"
 #include "platform/pageanalysis/PdfDocument.h"
-#include "platform/pageanalysis/TextRecognizer.h"
+#include "platform/pageanalysis/PdfPageQueue.h"
+#include "platform/pageanalysis/RecognitionPool.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,20 @@ namespace {
 
 constexpr uint16_t kRecordVersion = 1;
 
+// Recognised pages waiting for their turn, per engine: enough that an
+// engine finds its next page while an earlier one is still recognised.
+constexpr size_t kPagesPerEngine = 2;
+// What an engine's data is taken to weigh when its file is not found.
+constexpr uint64_t kUnknownDataBytes = 16ull << 20;
+
+// The document being written: its pages go in one at a time (`pageMutex`),
+// while a discard may end it from another thread at any moment.
+struct OpenDocument {
+    PdfDocument document;
+    std::unique_ptr<PdfPageQueue> queue;
+    std::mutex pageMutex;
+};
+
 // One document at a time in the whole process; the page writers call from
 // whichever thread writes the page.
 struct PdfSession {
@@ -27,10 +44,20 @@ struct PdfSession {
     std::vector<std::string> languages;
     // Kept from document to document while the languages stay the same:
     // loading costs more than recognising a page.
-    TextRecognizer recognizer;
+    RecognitionPool pool;
     bool withText = false;
-    std::unique_ptr<PdfDocument> document;
+    std::shared_ptr<OpenDocument> document;
 };
+
+uint64_t dataBytes(const std::vector<std::string>& languages, const std::string& folder) {
+    uint64_t bytes = 0;
+    for (const std::string& l : languages) {
+        struct stat st {};
+        const bool found = !folder.empty() && ::stat((folder + "/" + l + ".traineddata").c_str(), &st) == 0;
+        bytes += found ? uint64_t(st.st_size) : kUnknownDataBytes;
+    }
+    return bytes;
+}
 
 PdfSession& session() {
     static PdfSession s;
@@ -103,8 +130,9 @@ int pdfModeSet(int32_t compression, int32_t language, int32_t codepage) {
         if (const char* prefix = std::getenv("TESSDATA_PREFIX"); folder.empty() && prefix) {
             folder = prefix; // where Tesseract itself would look
         }
-        if (!s.recognizer.isLoaded(languages, folder)) {
-            const int r = guarded([&] { return s.recognizer.load(languages, folder); });
+        const size_t engines = recognitionEngines(dataBytes(languages, folder));
+        if (!s.pool.isLoaded(languages, folder) || s.pool.engineCount() != engines) {
+            const int r = guarded([&] { return s.pool.load(languages, folder, engines); });
             if (r != DOX_OK) {
                 s.modeSet = false;
                 return r;
@@ -130,29 +158,45 @@ int pdfOpen(const char* path, int32_t withText, int32_t /*flags*/) {
         return DOX_ERR_MODE;
     }
     return guarded([&] {
-        auto document = std::make_unique<PdfDocument>();
-        const int r = document->open(path);
+        auto open = std::make_shared<OpenDocument>();
+        const int r = open->document.open(path);
         if (r == DOX_OK) {
             PdfOptions options;
             options.highCompression = s.highCompression;
-            document->setOptions(options);
-            s.document = std::move(document);
+            open->document.setOptions(options);
             s.withText = withText == 1;
+            open->queue = s.withText ? std::make_unique<PdfPageQueue>(open->document, &s.pool,
+                                                                      s.pool.engineCount() * kPagesPerEngine)
+                                     : std::make_unique<PdfPageQueue>(open->document, nullptr, 1);
+            s.document = std::move(open);
         }
         return r;
     });
 }
 
-int pdfClose(int32_t /*flags*/) {
+int pdfClose(int32_t flags) {
     PdfSession& s = session();
-    std::lock_guard lock(s.mutex);
-    if (!s.document) {
+    std::shared_ptr<OpenDocument> open;
+    {
+        std::lock_guard lock(s.mutex);
+        open = std::move(s.document);
+    }
+    if (!open) {
         return DOX_ERR_STATE;
     }
-    const int r = guarded([&] { return s.document->close(); });
+    if (flags == DOX_CLOSE_DISCARD) {
+        // At once, even while a page waits for room: nothing of the
+        // document is kept.
+        open->queue->abandon();
+        std::lock_guard pages(open->pageMutex);
+        open->document.abandon();
+        return DOX_OK;
+    }
+    std::lock_guard pages(open->pageMutex);
+    const int finished = guarded([&] { return open->queue->finish(); });
     // A file that failed to close cannot be finished later: the document ends either way.
-    s.document.reset();
-    return r;
+    const int r = guarded([&] { return open->document.close(); });
+    return finished != DOX_OK ? finished : r;
 }
 
 bool pdfDocumentOpen() {
@@ -171,10 +215,10 @@ extern "C" int DOXC_submodeset(int32_t code, const void* record) {
     }
     PdfSession& s = session();
     std::lock_guard lock(s.mutex);
-    if (!s.document || s.document->pageCount() > 0) {
+    if (!s.document || s.document->queue->pageCount() > 0) {
         return DOX_ERR_STATE;
     }
-    PdfOptions options = s.document->options();
+    PdfOptions options = s.document->document.options();
     if (code == DOX_SUB_FORMAT) {
         DOXFORMATMODE format;
         std::memcpy(&format, record, sizeof format.version + sizeof format.size);
@@ -200,7 +244,7 @@ extern "C" int DOXC_submodeset(int32_t code, const void* record) {
     } else {
         return DOX_ERR_MODE;
     }
-    s.document->setOptions(options);
+    s.document->document.setOptions(options);
     return DOX_OK;
 }
 
@@ -209,19 +253,18 @@ extern "C" int DOXC_spmake(const DOXPAGE* page, const DOXAREA* area) {
         return DOX_ERR_ARGUMENT;
     }
     PdfSession& s = session();
-    std::lock_guard lock(s.mutex);
-    if (!s.document) {
+    std::shared_ptr<OpenDocument> open;
+    {
+        std::lock_guard lock(s.mutex);
+        open = s.document;
+    }
+    if (!open) {
         return DOX_ERR_STATE;
     }
     PdfPageImage image;
     if (!pageArea(*page, *area, image)) {
         return DOX_ERR_IMAGE;
     }
-    return guarded([&] {
-        if (!s.withText) {
-            return s.document->addPage(image);
-        }
-        return s.document->addPage(
-            image, [&](std::vector<RecognizedWord>& words) { return s.recognizer.recognize(image, words); });
-    });
+    std::lock_guard pages(open->pageMutex);
+    return guarded([&] { return open->queue->add(image); });
 }

@@ -1,5 +1,6 @@
 // Orientation by Tesseract's orientation and script detection.
 #include "platform/pageanalysis/DoxBackend.h"
+#include "platform/pageanalysis/TextRecognizer.h"
 
 #include <tesseract/baseapi.h>
 
@@ -22,6 +23,7 @@ public:
         thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
         thread_local std::string apiFolder;
         if (!api || apiFolder != dataFolder) {
+            std::lock_guard setup(engineSetupMutex());
             api = std::make_unique<tesseract::TessBaseAPI>();
             if (api->Init(dataFolder.empty() ? nullptr : dataFolder.c_str(), "osd",
                           tesseract::OEM_TESSERACT_ONLY) != 0) {

@@ -4,12 +4,18 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace qx::dox {
+
+std::mutex& engineSetupMutex() {
+    static std::mutex m;
+    return m;
+}
 
 TextRecognizer::TextRecognizer() = default;
 TextRecognizer::~TextRecognizer() = default;
@@ -25,9 +31,14 @@ int TextRecognizer::load(const std::vector<std::string>& languages, const std::s
     for (const std::string& l : languages) {
         joined += (joined.empty() ? "" : "+") + l;
     }
+    std::lock_guard setup(engineSetupMutex());
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Its progress notes are no business of the scanning application.
-    api->SetVariable("debug_file", "/dev/null");
+    // Its progress notes are no business of the scanning application.  The
+    // setting is the process's: set once, not under running engines.
+    static bool quiet = false;
+    if (!quiet) {
+        quiet = api->SetVariable("debug_file", "/dev/null");
+    }
     if (languages.empty() ||
         api->Init(folder.empty() ? nullptr : folder.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         return DOX_ERR_LOAD_MODULE;
@@ -47,7 +58,8 @@ int TextRecognizer::load(const std::vector<std::string>& languages, const std::s
     return DOX_OK;
 }
 
-int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words) {
+int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words,
+                              const std::atomic<bool>* cancel) {
     words.clear();
     if (!api_) {
         return DOX_ERR_STATE;
@@ -75,7 +87,11 @@ int TextRecognizer::recognize(const PdfPageImage& page, std::vector<RecognizedWo
     }
     api_->SetSourceResolution(page.xResolution);
     int result = DOX_OK;
-    if (api_->Recognize(nullptr) != 0) {
+    // Without a deadline the monitor only asks for the cancel between words.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
+    monitor.cancel = [](void* flag, int) { return flag && static_cast<std::atomic<bool>*>(flag)->load(); };
+    if (api_->Recognize(cancel ? &monitor : nullptr) != 0 || (cancel && cancel->load())) {
         result = DOX_ERR_ENGINE;
     } else if (std::unique_ptr<tesseract::ResultIterator> it{api_->GetIterator()}) {
         do {

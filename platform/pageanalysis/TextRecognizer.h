@@ -3,7 +3,9 @@
 
 #include "platform/pageanalysis/PdfDocument.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@ class TessBaseAPI;
 }
 
 namespace qx::dox {
+
+// Tesseract keeps some of its settings for the whole process ("debug_file"
+// among them): engines are set up one at a time, whichever stage owns them.
+std::mutex& engineSetupMutex();
 
 class TextRecognizer {
 public:
@@ -25,8 +31,10 @@ public:
     // of any of them is missing or does not load.
     int load(const std::vector<std::string>& languages, const std::string& folder);
     bool isLoaded(const std::vector<std::string>& languages, const std::string& folder) const;
-    // The words of the page with their boxes.
-    int recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words);
+    // The words of the page with their boxes.  A set `cancel` stops the
+    // recognition between words: DOX_ERR_ENGINE and no words.
+    int recognize(const PdfPageImage& page, std::vector<RecognizedWord>& words,
+                  const std::atomic<bool>* cancel = nullptr);
 
 private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;

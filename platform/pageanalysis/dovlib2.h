@@ -65,8 +65,14 @@ int DOXC_exclose(int32_t flags);
  * DOXC_submodeset(DOX_SUB_FORMAT, &format), DOXC_submodeset(DOX_SUB_QUALITY,
  * &quality), DOXC_spmake(&page, &area) for every page, DOXC_exclose(0).
  * One document per process: its calls may come from any thread, one at a
- * time.  Pages are written to the file as they arrive. */
+ * time, but for DOXC_exclose(DOX_CLOSE_DISCARD), which ends the document at
+ * once from any thread.  With a text layer DOXC_spmake keeps a copy of the
+ * page and answers while the page is recognised; pages are written to the
+ * file in their order as their recognition ends, and a page that fails is
+ * answered by a later DOXC_spmake or by DOXC_exclose.  The file takes its
+ * name only when DOXC_exclose(0) has finished it. */
 enum { DOX_PDF_NORMAL = 0, DOX_PDF_HIGH = 2 };
+enum { DOX_CLOSE_DISCARD = 1 }; /* DOXC_exclose: stop, and keep no file */
 enum { DOX_SUB_QUALITY = 50, DOX_SUB_FORMAT = 150 };
 enum { DOX_PDF_PLAIN = 497, DOX_PDF_A = 1008 }; /* PDF/A is PDF/A-2b */
 

@@ -146,6 +146,10 @@ bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int3
                         int32_t(yRes),     colourType(bpp), 0,     0};
     const DOXAREA area{0, 0, width, height};
     if (!fits || library_.spmake(image, area) < 0) {
+        // A page refused because the scan was cancelled meanwhile is no error to show.
+        if (!isOpenPDF()) {
+            fail(ErrorKey::kSilent);
+        }
         closeOpenDocument();
         fail("Err_FileWriteFailed");
     }
@@ -170,6 +174,14 @@ int32_t PdfOutputWriter::closeOpenDocument() {
 int32_t PdfOutputWriter::closePDF() {
     std::lock_guard lock(mutex_);
     return closeOpenDocument();
+}
+
+void PdfOutputWriter::cancelPDF() {
+    // Without the writer's lock: the page being written may be waiting for
+    // the engines, and the discard is what releases it.
+    if (isOpenPDF_.exchange(false)) {
+        library_.exclose(DOX_CLOSE_DISCARD);
+    }
 }
 
 void PdfOutputWriter::checkClosePDF() {

@@ -1,6 +1,8 @@
 // The PDF writer of the page dispatch: opens a file through the PDF library
 // on the first page of a file, hands every page over as a raw bitmap and
-// closes the file on its last page.  Compression, the recognised text
+// closes the file on its last page.  With a text layer the library takes a
+// page and recognises it while the next ones arrive, so recognition keeps
+// pace with the scan.  Compression, the recognised text
 // layer and PDF/A are chosen when a file is opened.  The library holds one
 // document at a time, so at most one PDF is open across the job's outputs.
 // Failures throw an ErrorKey.
@@ -52,6 +54,10 @@ public:
     // Finishes a PDF that the writers of a scan left open, when the current
     // output is a PDF one.
     void checkClosePDF();
+    // Ends an open PDF at once and keeps no file of it (the scan was
+    // cancelled): its recognition stops, even while a page write waits for
+    // the engines.  Never waits for the page being written.
+    void cancelPDF();
     bool isOpenPDF() const { return isOpenPDF_; }
     void setIsOpenPDF(bool open) { isOpenPDF_ = open; }
 

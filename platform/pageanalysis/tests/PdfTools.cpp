@@ -45,6 +45,7 @@ TestPage textPage(const std::string& text, int32_t type, int32_t width, int32_t 
     static int argc = 1;
     static char name[] = "pdf-test";
     static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // no display needed
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
     QImage image(width, height, QImage::Format_Grayscale8);

@@ -256,6 +256,18 @@ TEST_F(PdfOutputWriterTest, APageHigherThan65535RowsGoesOverWhole) {
     EXPECT_EQ(takeCalls().back(), "exclose 0");
 }
 
+TEST_F(PdfOutputWriterTest, ACancelDiscardsTheOpenFileAndLaterPagesFailSilently) {
+    host_.state = 101; // scanning: the file stays open
+    ASSERT_EQ(write(0, false), "");
+    writer_.cancelPDF();
+    EXPECT_EQ(takeCalls().back(), "exclose 1") << "discarded, not finished";
+    EXPECT_FALSE(writer_.isOpenPDF());
+    writer_.cancelPDF();
+    EXPECT_TRUE(takeCalls().empty()) << "nothing open, nothing to discard";
+    library_.results = {{"spmake", DOX_ERR_STATE}};
+    EXPECT_EQ(write(1, false), ErrorKey::kSilent) << "the cancel is no write error";
+}
+
 // With the real library: pages prepared as the dispatch prepares them come
 // out of the PDF as they were scanned.
 TEST_F(OutputTest, PdfFilesFromThePageAnalysisLibraryShowThePagesAsScanned) {
@@ -313,6 +325,44 @@ TEST_F(OutputTest, PdfFilesFromThePageAnalysisLibraryShowThePagesAsScanned) {
     ASSERT_GE(red.size(), 64u * 3);
     const uint8_t* px = reinterpret_cast<const uint8_t*>(red.data() + red.size() - 64 * 3);
     EXPECT_TRUE(px[30] > 230 && px[31] < 25 && px[32] < 25) << "red stays red";
+}
+
+// A searchable PDF written while scanning: the pages go to recognition as
+// they arrive; a cancel leaves no file, a finished scan the whole file.
+TEST_F(OutputTest, ACancelledSearchableScanLeavesNoFileAndAFinishedOneItsPages) {
+    StateHost host;
+    host.state = 101;
+    PdfOutputWriter writer{host, running_};
+    out_->fileFormatType = 0;
+    out_->isAddOCR = true;
+    out_->fileOp_OCRLangType = 2;
+    auto slot = writer.dispatchSlot();
+    auto scan = [&](const std::string& path, int32_t pages) {
+        for (int32_t i = 0; i < pages; ++i) {
+            ImageRep gray = page(8, 600, 200, 300, i);
+            ASSERT_TRUE(
+                slot(gray, {8, 600, 200, 300, 300}, i == 0 ? std::optional(path) : std::nullopt, i, false));
+        }
+    };
+    const std::string cancelled = outDir_ + "/cancelled.pdf";
+    scan(cancelled, 3);
+    writer.cancelPDF();
+    EXPECT_TRUE(std::filesystem::is_empty(outDir_)) << "neither the file nor a part of it";
+
+    const std::string finished = outDir_ + "/finished.pdf";
+    scan(finished, 3);
+    writer.checkClosePDF();
+    EXPECT_FALSE(writer.isOpenPDF());
+    std::string info;
+    FILE* p = ::popen(("pdfinfo '" + finished + "' 2>&1").c_str(), "r");
+    char b[4096];
+    for (size_t n; p && (n = std::fread(b, 1, sizeof b, p)) > 0;) {
+        info.append(b, n);
+    }
+    if (p) {
+        ::pclose(p);
+    }
+    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3\n"));
 }
 
 } // namespace
