@@ -307,6 +307,9 @@ void AppMainCntlr::scanCancelOnMainFromDeviveCntlr() {
 
 void AppMainCntlr::scanCancelOnMain() {
     pages_.setIsWriteFileCancel(true);
+    // The PDF of a cancelled job is discarded at once, recognition and all,
+    // so no partial file is left under its name.
+    pdf_.cancelPDF();
     MainThread::performAndWait([this] { cancelDriver(true); });
 }
 
