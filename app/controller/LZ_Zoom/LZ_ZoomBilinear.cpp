@@ -194,6 +194,9 @@ int32_t LZ_ZoomBilinear::Open(int32_t dstW, int32_t dstH, int32_t srcW, int32_t 
         return 2;
     }
     const int64_t tallest = std::max(dstH, srcH);
+    if (uint64_t(tallest) * sizeof(LZ_Zoom2_Param) > kMaxLineSize) {
+        return 2;
+    }
     bool ok =
         LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineA), lineSize) == 0 &&
         LZ_Zoom_MemAlloc(reinterpret_cast<void**>(&mLineB), lineSize) == 0 &&

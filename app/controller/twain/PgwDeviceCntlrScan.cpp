@@ -33,6 +33,10 @@ constexpr const char* kMemFullKey = "Err_MemFullError";
 // The transfer buffer is the source's MaxBufSize, but never more than this:
 // the source fills as many whole rows as the buffer we name holds.
 constexpr uint32_t kMaxTransferBuffer = 64u << 20;
+// No sheet the scanner takes is longer: its longest paper at its highest
+// resolution is about 132,000 rows. A source that announces more is not
+// believed, so its figures cannot make the thumbnail's tables huge.
+constexpr int32_t kMaxPageRows = 1 << 20;
 // A box for the thumbnail when no application controller tells one.
 constexpr PixelSize kFallbackPreviewSize{256, 256};
 
@@ -67,7 +71,7 @@ bool isTakeablePage(const TW_IMAGEINFO& info) {
     const int32_t bpp = info.BitsPerPixel;
     if (bpp != 1 && bpp != 8 && bpp != 24)
         return false;
-    if (info.ImageWidth <= 0 || info.ImageLength <= 0)
+    if (info.ImageWidth <= 0 || info.ImageLength <= 0 || info.ImageLength > kMaxPageRows)
         return false;
     if (int32_t(info.BitsPerSample[0]) * int32_t(info.SamplesPerPixel) != bpp)
         return false;

@@ -147,10 +147,14 @@ TEST(LZ_ZoomState, BadArgumentsAreRefused) {
         int32_t dstW, dstH, srcW, srcH, bpp, mode, result;
     };
     const Case cases[] = {
-        {0, 10, 10, 10, 8, 2, 2},           {10, 10, 10, 0, 8, 2, 2},
-        {-4, 10, 10, 10, 8, 2, 2},          {10, 10, 10, -1, 24, 2, 2},
-        {10, 10, 10, 10, 12, 2, 2},         {10, 10, 10, 10, 8, 0, 2}, // mode 0 reaches the engine
-        {0x7FFFFFFF, 10, 10, 10, 64, 2, 2},                            // line buffer beyond its size field
+        {0, 10, 10, 10, 8, 2, 2},
+        {10, 10, 10, 0, 8, 2, 2},
+        {-4, 10, 10, 10, 8, 2, 2},
+        {10, 10, 10, -1, 24, 2, 2},
+        {10, 10, 10, 10, 12, 2, 2},
+        {10, 10, 10, 10, 8, 0, 2},            // mode 0 reaches the engine
+        {0x7FFFFFFF, 10, 10, 10, 64, 2, 2},   // line buffer beyond its size field
+        {100, 75, 2048, 0x7FFFFFFF, 8, 2, 2}, // a source's absurd page length: no huge row table
     };
     for (const Case& c : cases) {
         LZ_Zoom zoom;
