@@ -206,4 +206,17 @@ OptImage OutputModel::dispIcon() const {
                                                                  : whole->iconPath.get());
 }
 
+const char* fileExtensionOfFormat(int32_t fileFormatType) {
+    switch (fileFormatType) {
+    case 0:
+        return "pdf";
+    case 1:
+        return "tiff";
+    case 2:
+        return "jpg";
+    default:
+        return "png";
+    }
+}
+
 } // namespace pgw

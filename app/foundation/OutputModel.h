@@ -87,4 +87,7 @@ private:
     Guarded<OptString> fileSavePath_;
 };
 
+// The file extension of an output's file format (fileFormatType).
+const char* fileExtensionOfFormat(int32_t fileFormatType);
+
 } // namespace pgw

@@ -18,19 +18,6 @@ constexpr const char* kLocalTimeFormatKey = "DateTime_Format_HHMMSS";
 // The largest digit count the sheet offers, plus one for safety of the format.
 constexpr int32_t kMaxDigits = 6;
 
-const char* extensionOf(int32_t format) {
-    switch (format) {
-    case 0:
-        return "pdf";
-    case 1:
-        return "tiff";
-    case 2:
-        return "jpg";
-    default:
-        return "png";
-    }
-}
-
 std::string printed(const char* format, int a, int b, int c) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
@@ -101,7 +88,7 @@ std::string FileNameSettingCntlr::currentFileNameAt(const OutputModel* output, c
             name += number;
         }
     }
-    return name + "." + extensionOf(output->fileFormatType);
+    return name + "." + fileExtensionOfFormat(output->fileFormatType);
 }
 
 void FileNameSettingCntlr::checkRule(const OutputModel* given, const OptString& freeName, bool isUse,

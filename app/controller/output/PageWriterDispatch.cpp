@@ -33,19 +33,6 @@ constexpr int32_t kStateOutputFailed = 204;
     throw ErrorKey(key);
 }
 
-const char* extensionOf(int32_t format) {
-    switch (format) {
-    case kFormatPDF:
-        return "pdf";
-    case kFormatTIFF:
-        return "tiff";
-    case kFormatJPEG:
-        return "jpg";
-    default:
-        return "png";
-    }
-}
-
 // PDF and TIFF keep several pages in a file: a page starts one at each unit
 // of the split, or only as the first page.
 bool startsNewFile(const OutputModel& out, int32_t index) {
@@ -318,7 +305,7 @@ void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const Pa
             writerPath = remakePath;
         } else if (startsFile) {
             newPath = WrittenFileList::finalPathInFolder(*folder, PgwUtilsMethod::uuidString() + "." +
-                                                                      extensionOf(format));
+                                                                      fileExtensionOfFormat(format));
             if (!newPath) {
                 fail("Err_MakeFileNameFailed");
             }
