@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/ByteOrder.h"
+#include "foundation/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,21 +40,7 @@ inline std::string NameFromSlot(const uint8_t* slot, size_t size = kNameSlotSize
         } else if (code >= 0xd800 && code < 0xe000) {
             code = 0xfffd;
         }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xc0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xe0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        }
+        qx::foundation::appendUtf8(out, code);
     }
     return out;
 }
@@ -66,29 +53,8 @@ inline void NameToSlot(std::string_view name, uint8_t* slot) {
     size_t count = 0;
     auto put = [&](uint32_t unit) { qx::bytes::putLe16(slot + 1 + 2 * count++, unit); };
     for (size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<uint8_t>(name[i]);
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        uint32_t code = 0xfffd;
-        size_t used = 1;
-        if (length == 1) {
-            code = lead;
-        } else if (length > 1 && i + length <= name.size()) {
-            uint32_t value = lead & (0x7f >> length);
-            bool ok = true;
-            for (size_t k = 1; k < length; ++k) {
-                const auto next = static_cast<uint8_t>(name[i + k]);
-                ok = ok && (next & 0xc0) == 0x80;
-                value = (value << 6) | (next & 0x3f);
-            }
-            if (ok && value <= 0x10ffff && !(value >= 0xd800 && value < 0xe000)) {
-                code = value;
-                used = length;
-            }
-        }
+        size_t next = i;
+        const uint32_t code = qx::foundation::nextUtf8(name, next).value_or(0xfffd);
         const size_t units = code >= 0x10000 ? 2 : 1;
         if (count + units > kNameSlotCharacters)
             break;
@@ -98,7 +64,7 @@ inline void NameToSlot(std::string_view name, uint8_t* slot) {
         } else {
             put(code);
         }
-        i += used;
+        i = next;
     }
     slot[0] = static_cast<uint8_t>(count);
 }

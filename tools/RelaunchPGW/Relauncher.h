@@ -26,8 +26,6 @@ inline constexpr double kRelaunchDelaySeconds = 1.0;
 // Text logged in place of the path when there was no usable argument.
 inline constexpr const char* kMissingPathText = "(null)";
 
-bool IsValidUtf8(const std::string& text);
-
 // A leading "~" alone or before a slash stands for the home folder; any
 // other text comes back unchanged.
 std::string ExpandTilde(const std::string& path, const std::optional<std::string>& home);

@@ -2,8 +2,12 @@
 // use, and the one filler of format texts.
 #include "foundation/StringsFile.h"
 #include "foundation/TextFormat.h"
+#include "foundation/Utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace qx::foundation {
 namespace {
@@ -100,3 +104,22 @@ TEST(TextFormat, IntegerPlaceholdersTakeFlagsAndAWidth) {
 
 } // namespace
 } // namespace qx::foundation
+
+TEST(Utf8, AcceptsOnlyWellFormedText) {
+    EXPECT_TRUE(qx::foundation::isValidUtf8("/home/Zoë/日本/Pagewick"));
+    EXPECT_TRUE(qx::foundation::isValidUtf8("\xf0\x9f\x93\x84"));  // U+1F4C4
+    EXPECT_FALSE(qx::foundation::isValidUtf8("\xc0\xaf"));         // overlong slash
+    EXPECT_FALSE(qx::foundation::isValidUtf8("\xed\xa0\x80"));     // surrogate
+    EXPECT_FALSE(qx::foundation::isValidUtf8("abc\xe2\x82"));      // cut short
+    EXPECT_FALSE(qx::foundation::isValidUtf8("\xf4\x90\x80\x80")); // past U+10FFFF
+    EXPECT_FALSE(qx::foundation::isValidUtf8("\x80"));             // stray continuation
+}
+
+TEST(Utf8, ABrokenSequenceCostsOneByte) {
+    const std::string text = "a\xe2\x82z\xe2\x82\xac";
+    std::vector<std::optional<uint32_t>> codes;
+    for (size_t pos = 0; pos < text.size();)
+        codes.push_back(qx::foundation::nextUtf8(text, pos));
+    const std::vector<std::optional<uint32_t>> expected{'a', std::nullopt, std::nullopt, 'z', 0x20AC};
+    EXPECT_EQ(codes, expected);
+}

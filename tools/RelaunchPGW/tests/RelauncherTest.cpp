@@ -68,14 +68,6 @@ TEST(Relauncher, StepsPerArgument) {
     }
 }
 
-TEST(Relauncher, Utf8Check) {
-    EXPECT_TRUE(relaunch::IsValidUtf8("/home/Zoë/日本/Pagewick"));
-    EXPECT_FALSE(relaunch::IsValidUtf8("\xc0\xaf"));         // overlong slash
-    EXPECT_FALSE(relaunch::IsValidUtf8("\xed\xa0\x80"));     // surrogate
-    EXPECT_FALSE(relaunch::IsValidUtf8("abc\xe2\x82"));      // cut short
-    EXPECT_FALSE(relaunch::IsValidUtf8("\xf4\x90\x80\x80")); // past U+10FFFF
-}
-
 TEST(Relauncher, TildeNeedsAHome) {
     EXPECT_EQ(relaunch::ExpandTilde("~", std::string("/h")), "/h");
     EXPECT_EQ(relaunch::ExpandTilde("~/x", std::nullopt), "~/x");
