@@ -16,6 +16,14 @@ endif()
 if(QXT72_SANITIZE AND QXT72_TSAN)
     message(FATAL_ERROR "QXT72_SANITIZE and QXT72_TSAN cannot be combined")
 endif()
+# Sanitizer builds compile at -O1 with line tables only: the sanitizers are
+# meant for -O1, their reports still name file and line, and it halves the
+# compile time of the test builds, which is most of CI's time.
+if(QXT72_SANITIZE OR QXT72_TSAN)
+    foreach(lang C CXX)
+        set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    endforeach()
+endif()
 if(QXT72_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
