@@ -44,8 +44,9 @@ build_packages=(
     fonts-dejavu-core
     xvfb
     xauth
-    # Readers that the tests decode transferred pages with.
+    # Readers that the tests decode transferred pages with (tiffinfo among them).
     netpbm
+    libtiff-tools
     libjpeg-turbo-progs
     graphicsmagick
     # Readers and checkers of the PDF files.
