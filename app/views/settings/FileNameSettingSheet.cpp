@@ -36,12 +36,6 @@ std::tm localNow() {
     return now;
 }
 
-int32_t fieldValue(const QLineEdit* field) {
-    bool ok = false;
-    const qlonglong v = field->text().toLongLong(&ok);
-    return ok ? int32_t(std::clamp<qlonglong>(v, INT32_MIN, INT32_MAX)) : 0;
-}
-
 } // namespace
 
 FileNameSettingSheet::FileNameSettingSheet(QWidget* parent)
@@ -122,13 +116,7 @@ void FileNameSettingSheet::runModalFileNameSetting(KdWindow* parent, std::shared
         return;
     edited_ = std::move(output);
     initFileNameCntlr();
-    QPointer<KdWindow> presenting(parent);
-    sheet::open(window_, parent, [presenting] {
-        if (presenting) {
-            presenting->raise();
-            presenting->activateWindow();
-        }
-    });
+    sheet::open(window_, parent, true);
 }
 
 void FileNameSettingSheet::initFileNameCntlr() {
@@ -161,7 +149,7 @@ void FileNameSettingSheet::updateFileNameDisplay() {
     shown->dateTimeType = datePopUp_->selectedTag().value_or(edited_->dateTimeType);
     shown->isAddNumber = numberBox_->isChecked();
     shown->digitType = digitsPopUp_->selectedTag().value_or(edited_->digitType);
-    shown->startNum = fieldValue(startField_);
+    shown->startNum = sheet::intValue(startField_);
     preview_->setText(QString::fromStdString(FileNameSettingCntlr::currentFileNameAt(shown.get(), clock_())));
 }
 
@@ -184,7 +172,7 @@ void FileNameSettingSheet::controlTextDidChange() {
 
 void FileNameSettingSheet::changeDigit() {
     const int64_t largest = PgwUtilsMethod::maxDigNumForFileWrite(digitCount());
-    const int64_t v = std::clamp<int64_t>(fieldValue(startField_), 1, largest);
+    const int64_t v = std::clamp<int64_t>(sheet::intValue(startField_), 1, largest);
     const int width = int(startField_->text().size());
     const QString text = QString::number(v).rightJustified(width, QLatin1Char('0'));
     if (text != startField_->text()) {
@@ -196,7 +184,7 @@ void FileNameSettingSheet::changeDigit() {
 }
 
 void FileNameSettingSheet::controlTextDidEndEditing() {
-    startField_->setText(QString::number(fieldValue(startField_)));
+    startField_->setText(QString::number(sheet::intValue(startField_)));
     updateFileNameDisplay();
 }
 
@@ -220,7 +208,7 @@ void FileNameSettingSheet::closeFileNameSetting(int tag) {
         edited_->isAddNumber = numberBox_->isChecked();
         edited_->digitType = digitsPopUp_->selectedTag().value_or(edited_->digitType);
         changeDigit();
-        edited_->startNum = fieldValue(startField_);
+        edited_->startNum = sheet::intValue(startField_);
     } else if (tag != kCancel) {
         return;
     }

@@ -41,12 +41,6 @@ constexpr int kCompLevelSmallest = 5;
 constexpr const char* kDigitChars = "1234567890";
 constexpr int kPageCountChars = 4;
 
-int32_t fieldValue(const QLineEdit* field) {
-    bool ok = false;
-    const qlonglong v = field->text().toLongLong(&ok);
-    return ok ? int32_t(std::clamp<qlonglong>(v, INT32_MIN, INT32_MAX)) : 0;
-}
-
 void connectClick(QWidget* button, QObject* receiver, std::function<void()> fn) {
     QObject::connect(static_cast<QAbstractButton*>(button), &QAbstractButton::clicked, receiver,
                      [fn = std::move(fn)] { fn(); });
@@ -231,13 +225,7 @@ void FileOptionSettingCntlr::runModalFileOptionSetting(KdWindow* parent,
         edited_.reset(); // PNG has no options
         return;
     }
-    QPointer<KdWindow> presenting(parent);
-    sheet::open(shown, parent, [presenting] {
-        if (presenting) {
-            presenting->raise();
-            presenting->activateWindow();
-        }
-    });
+    sheet::open(shown, parent, true);
 }
 
 void FileOptionSettingCntlr::initFileOptionWindow() {
@@ -310,7 +298,7 @@ void FileOptionSettingCntlr::setPageCount(int32_t count) {
 
 void FileOptionSettingCntlr::changeMultiValue(QObject* sender) {
     if (sender == countField_)
-        setPageCount(fieldValue(countField_));
+        setPageCount(sheet::intValue(countField_));
     else if (sender == stepper_)
         setPageCount(stepper_->value());
     selectCellAtRowMultiRdBtn(1);
@@ -346,7 +334,7 @@ void FileOptionSettingCntlr::updateOCRLangCntlrWithOCRLangType(int32_t language)
 void FileOptionSettingCntlr::runModalCompSetting() {
     level_->setValue(compRatePDF_);
     adjustLayoutInComp();
-    sheet::open(comp_, pdfTiff_, nullptr);
+    sheet::open(comp_, pdfTiff_, false);
 }
 
 void FileOptionSettingCntlr::release() {
@@ -360,7 +348,7 @@ void FileOptionSettingCntlr::closePdfTiffSetting(int tag) {
         OutputModel& out = *edited_;
         if (out.fileFormatType == 0) {
             out.fileOp_MultiType_PDF = selectedRowMultiRdBtn();
-            out.multiPageNum_PDF = std::clamp(fieldValue(countField_), 1, kMaxPageCount);
+            out.multiPageNum_PDF = std::clamp(sheet::intValue(countField_), 1, kMaxPageCount);
             out.isPDFA = pdfaBox_->isChecked();
             out.fileOp_CompType = compPopUp_->selectedTag().value_or(out.fileOp_CompType);
             out.compRate_PDF = compRatePDF_;
@@ -368,7 +356,7 @@ void FileOptionSettingCntlr::closePdfTiffSetting(int tag) {
             out.fileOp_OCRLangType = ocrPopUp_->selectedTag().value_or(out.fileOp_OCRLangType);
         } else if (out.fileFormatType == 1) {
             out.fileOp_MultiType_TIFF = selectedRowMultiRdBtn();
-            out.multiPageNum_TIFF = std::clamp(fieldValue(countField_), 1, kMaxPageCount);
+            out.multiPageNum_TIFF = std::clamp(sheet::intValue(countField_), 1, kMaxPageCount);
         }
     }
     release();

@@ -521,6 +521,13 @@ std::shared_ptr<JobModel> PanelMenus::createJobModel(bool withOrigin) const {
     return job;
 }
 
+std::shared_ptr<JobModel> PanelMenus::selectionJobForScan() const {
+    auto job = createJobModel(true);
+    if (!job)
+        isCheckValidSelectedSetting();
+    return job;
+}
+
 void PanelMenus::createPanel(const NewPanelSender& sender) {
     std::shared_ptr<PanelModel> panel;
     int32_t type = 2;

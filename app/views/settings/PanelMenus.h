@@ -137,6 +137,9 @@ public:
     void actionFromScanIBViewMenu(const QAction* item);
     void createPanel(const NewPanelSender& sender);
     std::shared_ptr<JobModel> createJobModel(bool withOrigin) const;
+    // The job flow's scan of the selected panels: the job with its origin,
+    // or none after the panel that says what is not selected.
+    std::shared_ptr<JobModel> selectionJobForScan() const;
 
     // The application controller's checks (each shows its own panel).
     bool isCheckValidAddNewSetting(int32_t panelType) const;

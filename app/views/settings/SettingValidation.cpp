@@ -107,13 +107,14 @@ bool SettingValidation::checkSendToPlugin(const CheckSender&, const std::shared_
 }
 
 bool SettingValidation::checkFileNameTextField(const CheckSender&, const std::shared_ptr<PanelModel>& panel) {
-    auto* field = dynamic_cast<QLineEdit*>(control(kTagFreeNameField));
+    // The popover's field holds what the user typed for the panel it shows.
+    auto* field = isPopoverOpen() ? dynamic_cast<QLineEdit*>(control(kTagFreeNameField)) : nullptr;
     try {
         if (auto output = std::dynamic_pointer_cast<OutputModel>(panel)) {
             const std::string text =
                 field ? field->text().toStdString() : output->freeFileName.get().value_or("");
             output->freeFileName.set(trimmed(text));
-            if (isPopoverOpen() && field)
+            if (field)
                 field->setText(QString::fromStdString(*output->freeFileName.get()));
             FileNameSettingCntlr::checkFileNameSetting(*output);
         } else if (auto job = std::dynamic_pointer_cast<JobModel>(panel)) {
@@ -127,7 +128,7 @@ bool SettingValidation::checkFileNameTextField(const CheckSender&, const std::sh
                         continue;
                 }
                 out->freeFileName.set(trimmed(out->freeFileName.get()));
-                if (isPopoverOpen() && field && position == job->jobTabType)
+                if (field && position == job->jobTabType)
                     field->setText(QString::fromStdString(*out->freeFileName.get()));
                 FileNameSettingCntlr::checkFileNameSetting(*out);
             }
@@ -244,7 +245,7 @@ bool SettingValidation::checkFileFormatForScan(const CheckSender&, const std::sh
 }
 
 bool SettingValidation::checkSavePath(const CheckSender&, const std::shared_ptr<PanelModel>& panel) {
-    auto* popUp = dynamic_cast<KdSettingPopUpButton*>(control(kTagFileSavePopUp));
+    auto* popUp = isPopoverOpen() ? dynamic_cast<KdSettingPopUpButton*>(control(kTagFileSavePopUp)) : nullptr;
     struct Checked {
         std::shared_ptr<OutputModel> output;
         int32_t saveType;

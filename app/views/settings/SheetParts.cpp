@@ -8,10 +8,14 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace pgw::sheet {
@@ -73,14 +77,27 @@ void widenTo(QWidget* window, double needed) {
         window->resize(width, window->height());
 }
 
-void open(QWidget* sheet, KdWindow* parent, std::function<void()> completion) {
+void open(QWidget* sheet, KdWindow* parent, bool reactivateParent) {
     qx::ui::windowPositionAdjustment(sheet, parent, qx::ui::kAlignCentre);
     KdWindow::BeginModalWindowArgs args;
     args.window = sheet;
     args.parent = parent;
     args.animate = true;
-    args.block = std::move(completion);
+    if (reactivateParent) {
+        args.block = [presenting = QPointer<KdWindow>(parent)] {
+            if (presenting) {
+                presenting->raise();
+                presenting->activateWindow();
+            }
+        };
+    }
     KdWindow::beginModalWindow(args);
+}
+
+int32_t intValue(const QLineEdit* field) {
+    bool ok = false;
+    const qlonglong v = field ? field->text().toLongLong(&ok) : 0;
+    return ok ? int32_t(std::clamp<qlonglong>(v, INT32_MIN, INT32_MAX)) : 0;
 }
 
 void close(QWidget* sheet) {

@@ -6,12 +6,13 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
+#include <cstdint>
 
 class KdButton;
 class KdWindow;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class QWidget;
 
@@ -25,12 +26,15 @@ QRadioButton* radio(QWidget* parent, int tag, const QString& title, const QRect&
 KdButton* button(QWidget* parent, int tag, const QString& title, const QRect& frame, bool isDefault);
 // The width of the control's own text in its font.
 int textWidth(const QWidget* control);
+// A field's text as an integer; 0 when it is none.
+int32_t intValue(const QLineEdit* field);
 // Widens `window` to `needed` (rounded up), never narrows it.
 void widenTo(QWidget* window, double needed);
 
 // Centres `sheet` over `parent` and shows it modally there with a fade;
-// `completion` runs after it has closed.
-void open(QWidget* sheet, KdWindow* parent, std::function<void()> completion);
+// with `reactivateParent` the parent is made key and brought to the front
+// once the sheet has closed.
+void open(QWidget* sheet, KdWindow* parent, bool reactivateParent);
 void close(QWidget* sheet);
 
 } // namespace pgw::sheet

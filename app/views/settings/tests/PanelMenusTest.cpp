@@ -256,6 +256,12 @@ TEST_F(PanelMenusTest, AnAdHocJobCopiesTheSelectedPanels) {
     EXPECT_EQ(job->userInfoList.get(),
               (std::optional<std::vector<PanelOrigin>>{{{0, {0, 2}}, {1, {1, 2, 3}}}}));
     EXPECT_FALSE(menus_->createJobModel(false)->userInfoList.get().has_value());
+
+    // The scan of the selection says what is missing.
+    for (const auto& out : model_->outputModel_List.get())
+        out->isSelected = false;
+    EXPECT_EQ(menus_->selectionJobForScan(), nullptr);
+    EXPECT_EQ(shownErrors(), (Errors{"Err_NotSelectedOutput"}));
 }
 
 TEST_F(PanelMenusTest, AJobFromTheSelectionIsCheckedFirst) {

@@ -127,10 +127,14 @@ TEST_F(SettingValidationTest, JpegIsRefusedWherePagesCanBeBlackAndWhite) {
         int32_t colorType, detect, mode, pixelType;
         bool passes;
     } cases[] = {
-        {false, 5, 0, 0, 2, false}, {false, 1, 1, 0, 0, true}, // without driver settings only the colour mode
-                                                               // counts
-        {false, 0, 0, 0, 2, true},  {true, 5, 0, 1, 2, true},  // with them the colour mode does not
-        {true, 1, 1, 1, 1, true},   {true, 1, 1, 2, 1, false}, {true, 1, 1, 0, 2, false},
+        {false, 5, 0, 0, 2, false},
+        {false, 1, 1, 0, 0, true}, // without driver settings only the colour mode
+                                   // counts
+        {false, 0, 0, 0, 2, true},
+        {true, 5, 0, 1, 2, true}, // with them the colour mode does not
+        {true, 1, 1, 1, 1, true},
+        {true, 1, 1, 2, 1, false},
+        {true, 1, 1, 0, 2, false},
         {true, 1, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
