@@ -18,11 +18,11 @@
 
 namespace {
 
-// The application's English texts, from the source tree.
+// The application's English texts, from the source tree: the gallery is
+// not installed beside them.
 void loadTexts() {
-    if (!pgw::Localization::main())
-        pgw::Localization::setMain(
-            std::make_shared<pgw::Localization>(PGW_GALLERY_STRINGS, std::vector<std::string>{"en"}));
+    pgw::Localization::setMain(
+        std::make_shared<pgw::Localization>(PGW_GALLERY_STRINGS, std::vector<std::string>{"en"}));
 }
 
 std::shared_ptr<pgw::OutputModel> sampleOutput(int32_t format) {
