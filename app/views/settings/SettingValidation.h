@@ -59,7 +59,8 @@ public:
 
     // The job flow's check: sender tag and the job about to run.
     std::function<bool(int32_t, const std::shared_ptr<JobModel>&)> jobFlowCheck();
-    // Makes this the popover's closing check.
+    // Makes this the popover's closing check; it must outlive the check, or
+    // the check must be reset first (KdPopoverWindow::setSettingCheck(nullptr)).
     void installPopoverCheck();
 
 private:

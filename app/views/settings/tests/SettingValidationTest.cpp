@@ -2,6 +2,8 @@
 // against the colour settings and the pages, the destination folder, and
 // the controls put back after a refusal.
 #include "app/views/settings/SettingValidation.h"
+#include "KdPopoverWindow.h"
+#include "KdWindow.h"
 #include "SettingsFixture.h"
 #include "app/views/settings/SettingPopUpButtons.h"
 #include "ui/ViewTag.h"
@@ -279,6 +281,28 @@ TEST_F(SettingValidationTest, ThePopoverChecksItsOwnFieldAndSaveChoice) {
     EXPECT_FALSE(validation_.checkSettingValue(CheckSender::popover(), nullptr));
     EXPECT_EQ(save_->selectedTag(), 0);
     EXPECT_EQ(shownErrors(), (Errors{"Err_NotFindSaveFPath"}));
+}
+
+TEST_F(SettingValidationTest, ThePopoverStaysOpenWhileItsPanelIsRefused) {
+    KdWindow parent;
+    parent.resize(500, 400);
+    parent.show();
+    KdPopoverWindow popover;
+    popover.resize(300, 200);
+    KdWindow::beginModalWindow({.window = &popover, .parent = &parent});
+    popover.setIsValidClose(true);
+    auto out = intoFolder(0, "a|b");
+    host_->popoverPanel = out;
+    validation_.installPopoverCheck();
+    popover.resignKeyWindow();
+    turnRunLoop();
+    EXPECT_TRUE(popover.isVisible());
+    out->freeFileName.set("ab");
+    popover.resignKeyWindow();
+    turnRunLoop();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(shownErrors(), (Errors{"Err_InValidFileName"}));
+    KdPopoverWindow::setSettingCheck(nullptr);
 }
 
 TEST_F(SettingValidationTest, TheJobFlowsCheckIsThisValidation) {
