@@ -41,6 +41,10 @@ void FakeSettingsHost::createIDInPluginWithOutputModelList(
     }
 }
 
+SettingsTest::SettingsTest() {
+    qx::ui::test::application();
+}
+
 void SettingsTest::SetUp() {
     FoundationTest::SetUp();
     qx::ui::test::application();

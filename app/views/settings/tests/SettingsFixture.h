@@ -90,6 +90,8 @@ public:
 
 class SettingsTest : public FoundationTest {
 protected:
+    // The application exists before the fixtures' widgets.
+    SettingsTest();
     void SetUp() override;
     void TearDown() override;
 
