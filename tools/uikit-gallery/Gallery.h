@@ -22,6 +22,7 @@ QWidget* makeImageButtonsPage();
 QWidget* makeScreenViewsPage();
 QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
+QWidget* makeSettingsPage();
 
 // Puts on a page the states that its layout would undo, once it stands.
 void settleGalleryPage(QWidget* page);

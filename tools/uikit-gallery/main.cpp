@@ -161,6 +161,24 @@ void shootWindows(Gallery& g, Shooter& shooter) {
     }
 }
 
+// Opens each settings sheet over the gallery and photographs it.
+void shootSettingsSheets(Gallery& g, Shooter& shooter) {
+    QWidget* page = g.stack->currentWidget()->findChild<QWidget*>("settings");
+    const std::pair<const char*, const char*> sheets[] = {{"open-filename", "sheet-filename"},
+                                                          {"open-pdf", "sheet-options"},
+                                                          {"open-tiff", "sheet-options"},
+                                                          {"open-jpeg", "sheet-compression"}};
+    for (const auto& [button, sheet] : sheets) {
+        page->findChild<KdButton*>(button)->click();
+        pause(900);
+        if (QWidget* window = visibleTopLevel(sheet)) {
+            shooter.shoot(QString(button).replace("open-", "sheet-"), around(window->frameGeometry(), 40));
+            KdWindow::endModalWindow(window);
+        }
+        pause(900);
+    }
+}
+
 int writeScreenshots(Gallery& g, const QString& folder) {
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "uikit-gallery: cannot make %s\n", qPrintable(folder));
@@ -187,6 +205,8 @@ int writeScreenshots(Gallery& g, const QString& folder) {
         shooter.shoot(pages[i].name, around(g.window.frameGeometry(), 8));
         if (pages[i].name == "windows") {
             shootWindows(g, shooter);
+        } else if (pages[i].name == "settings") {
+            shootSettingsSheets(g, shooter);
         }
     }
     return shooter.ok() ? 0 : 1;

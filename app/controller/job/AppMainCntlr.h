@@ -69,8 +69,11 @@ class AppMainCntlr final : public DeviceCntlrHost,
                            public std::enable_shared_from_this<AppMainCntlr> {
 public:
     // The setting validation of a job before a scan or an output (sender
-    // tag, job); false after it showed its own panel.  Empty: all valid.
-    using SettingCheck = std::function<bool(int32_t senderTag, const JobModel& job)>;
+    // tag, the job copy about to run, whose trimmed free names it may
+    // store); false after it showed its own panel.  The application installs
+    // the settings views' validation; only tests of the flow leave it empty,
+    // which lets every job pass.
+    using SettingCheck = std::function<bool(int32_t senderTag, const std::shared_ptr<JobModel>& job)>;
     // A job built from the selected panels; none after a panel told why.
     using SelectionJob = std::function<std::shared_ptr<JobModel>()>;
 

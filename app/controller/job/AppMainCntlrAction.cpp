@@ -117,7 +117,7 @@ void AppMainCntlr::executeScan(const std::optional<ScanStart>& start) {
     }
 
     const auto job = job_.get();
-    const bool valid = job && (!options_.checkSettingValue || options_.checkSettingValue(buttonTag, *job));
+    const bool valid = job && (!options_.checkSettingValue || options_.checkSettingValue(buttonTag, job));
     const bool opened = valid && executeScanOnCntlr();
     if (appState_ == kAppStateMainTop && (!valid || !opened))
         setTmpCopyJobModel_Scan(nullptr);
@@ -236,7 +236,7 @@ void AppMainCntlr::executeFunction(std::optional<int32_t> senderTag) {
             const auto job = job_.get();
             if (!job)
                 return;
-            if (senderTag && options_.checkSettingValue && !options_.checkSettingValue(tag, *job))
+            if (senderTag && options_.checkSettingValue && !options_.checkSettingValue(tag, job))
                 return;
             view().cancelEditingImage();
             pdf_.checkClosePDF();

@@ -95,7 +95,9 @@ void FileNameSettingCntlr::checkRule(const OutputModel* given, const OptString& 
                                      bool isAddDateTime, bool isAddNumber) {
     const std::string name = PgwUtilsMethod::deleteSpaceHeadAndTail(freeName.value_or("")).value_or("");
     const bool dot = !name.empty() && PgwUtilsMethod::isHeadCharDotInString(name);
-    const bool valid = name.empty() || (!dot && PgwUtilsMethod::isValidNameInString(name));
+    // Control characters are refused with the nine characters: a name must
+    // not change how the path it is joined to reads.
+    const bool valid = name.empty() || (!dot && PgwUtilsMethod::isValidStoredFileName(name));
     if (given && !isUse && name.empty())
         throw ErrorKey("Err_NonFileNameForJobScan");
     if (dot)
