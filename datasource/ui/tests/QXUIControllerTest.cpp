@@ -116,8 +116,9 @@ TEST_F(UIController, ScanningPostsTheModeThePreviewAndThePrescanSettingAskFor) {
         ASSERT_NE(xfer, nullptr) << k.what;
         EXPECT_EQ(Mode(xfer), k.mode) << k.what;
         EXPECT_EQ(k.pending < 0 ? -1 : Pending(xfer).intValue(), k.pending) << k.what;
-        if (k.mode != 4)
+        if (k.mode != 4) {
             EXPECT_NE(c.mainWindow()->shieldWindow(), nullptr) << k.what;
+        }
     }
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "DSWindowRegistration.h"
+#include "LocalizedStrings.h"
 #include "QXUIController.h"
 #include "QtTestApp.h"
 #include "ScannerSourceFixture.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "ui/ViewTag.h"
 
 #include <QApplication>
 
