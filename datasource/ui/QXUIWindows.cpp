@@ -22,6 +22,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -76,6 +79,14 @@ QString Text(std::string_view key) {
     return QString::fromStdString(qxds::LocalizedString(key));
 }
 
+// The windows paint light whatever the desktop's theme: the source's
+// artwork and texts are made for a light window.
+void UseLightPalette(QWidget* window) {
+    static QStyle* fusion = QStyleFactory::create("Fusion");
+    if (fusion != nullptr)
+        window->setPalette(fusion->standardPalette());
+}
+
 QPushButton* Button(const QString& title, int tag, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     qx::ui::setTag(button, tag);
@@ -97,6 +108,7 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
     mWindow = Make<ComKelvarDevicesQxT72FWindow>("FWindow", nullptr);
     mWindow->setObjectName("QXUIMainWindow");
     mWindow->setMinimumSize(760, 560);
+    UseLightPalette(mWindow);
     mWindow->setCloseHandler([this] { windowWillClose(mWindow); });
     // Closed while the source scans: the scan is cancelled as from the
     // progress window, the pages before it whole, and the window goes when
@@ -255,6 +267,7 @@ void ComKelvarDevicesQxT72QXUIController::buildProgressWindow() {
     window->setObjectName("QXUIProgressWindow");
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     window->setWindowTitle(Text("ProgressWindowTitle"));
+    UseLightPalette(window);
     auto* layout = new QVBoxLayout(window);
     auto* text = new QLabel(Text("Scanning"), window);
     layout->addWidget(text);
@@ -275,6 +288,7 @@ void ComKelvarDevicesQxT72QXUIController::buildScanPanel() {
     auto* panel = Make<ComKelvarDevicesQxT72FKeyPanel>("FKeyPanel", nullptr);
     panel->setObjectName("QXUIScanPanel");
     panel->setWindowTitle(Text("ScanPanelTitle"));
+    UseLightPalette(panel);
     auto* layout = new QVBoxLayout(panel);
     auto* status = new QLabel(Text("Wainting"), panel);
     qx::ui::setTag(status, kTagScanPanelStatus);

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
 namespace {
@@ -85,6 +86,15 @@ void ComKelvarDevicesQxT72FRollOverButtonCell::paintEvent(QPaintEvent*) {
     const bool on = isCheckable() && isChecked() && state != Disabled;
     const QPixmap& own = mImages[static_cast<size_t>(state)];
     const QPixmap* picture = &mImages[Normal];
+    if (mImages[Normal].isNull()) {
+        // No pictures at all: the style's button, so that it reads as one.
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+        if (mIsRollOver)
+            option.state |= QStyle::State_MouseOver;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+    }
     if (on) {
         Fill(painter, frame, kOnFill);
     } else if (!own.isNull()) {

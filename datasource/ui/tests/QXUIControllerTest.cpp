@@ -8,6 +8,8 @@
 #include "twain/CustomCapabilities.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPalette>
 #include <QTabWidget>
 #include <QTest>
 
@@ -69,6 +71,24 @@ TEST_F(UIController, AcceptingSettingsWithoutAPrescanSaysOkayOnce) {
     EXPECT_EQ(Count("CloseDSOkayNotification"), 1);
     EXPECT_EQ(Count("CloseRequestNotification"), 0);
     EXPECT_EQ(Count("XferReadyNotification"), 0);
+}
+
+TEST_F(UIController, ReturnAcceptsTheSettingsAndTheWindowStaysLightOnADarkDesktop) {
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    ComKelvarDevicesQxT72QXUIController& c = Make(false);
+    EXPECT_GT(c.mainWindow()->palette().color(QPalette::Window).lightness(), 200);
+    EXPECT_GT(c.progressWindow()->palette().color(QPalette::Window).lightness(), 200);
+    QApplication::setPalette(desktop);
+
+    c.showMainWindow();
+    QApplication::setActiveWindow(c.mainWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.mainWindow()));
+    QTest::keyClick(c.mainWindow()->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Count("CloseDSOkayNotification"), 1);
 }
 
 TEST_F(UIController, TheScanWindowHasBothModesAndFocusesItsScanButton) {
