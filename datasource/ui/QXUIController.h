@@ -26,7 +26,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace qxds {
 class CCapPool;
 }
