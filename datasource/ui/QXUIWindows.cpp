@@ -281,6 +281,11 @@ void ComKelvarDevicesQxT72QXUIController::buildProgressWindow() {
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, [this] { abortScan(); });
+    // Closing it is its Cancel; it goes when the source ends the scan.
+    window->setCloseHandler([this] {
+        abortScan();
+        return false;
+    });
     mProgressWindow = window;
 }
 

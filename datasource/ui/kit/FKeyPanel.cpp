@@ -1,5 +1,7 @@
 #include "FKeyPanel.h"
 
+#include <QCloseEvent>
+
 ComKelvarDevicesQxT72FKeyPanel::ComKelvarDevicesQxT72FKeyPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
 
@@ -11,4 +13,12 @@ void ComKelvarDevicesQxT72FKeyPanel::setBecomesKeyOnlyIfNeeded(bool onlyIfNeeded
     // Changing a window flag hides the window.
     if (visible)
         show();
+}
+
+void ComKelvarDevicesQxT72FKeyPanel::closeEvent(QCloseEvent* event) {
+    if (mCloseHandler && !mCloseHandler()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

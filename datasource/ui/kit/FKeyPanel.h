@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ComKelvarDevicesQxT72FKeyPanel : public QWidget {
 public:
     explicit ComKelvarDevicesQxT72FKeyPanel(QWidget* parent = nullptr);
@@ -11,7 +13,13 @@ public:
     void setBecomesKeyOnlyIfNeeded(bool onlyIfNeeded);
     bool becomesKeyOnlyIfNeeded() const { return mOnlyIfNeeded; }
     bool canBecomeKeyWindow() const { return !mOnlyIfNeeded; }
+    // Asked when the user closes the panel: false keeps it open.
+    void setCloseHandler(std::function<bool()> handler) { mCloseHandler = std::move(handler); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    std::function<bool()> mCloseHandler;
     bool mOnlyIfNeeded = false;
 };

@@ -66,6 +66,13 @@ TEST_F(ProgressPanel, ClosingTheWindowMidScanAsksForTheCancel) {
     EXPECT_TRUE(c.idleProgress());
     RunLoopFor(0.2);
     EXPECT_EQ(Count("CloseRequestNotification"), 0);
+
+    // Closing the progress window itself is its Cancel.
+    c.showProgressWindow();
+    ASSERT_FALSE(c.idleProgress());
+    EXPECT_FALSE(c.progressWindow()->close());
+    EXPECT_TRUE(c.progressWindow()->isVisible());
+    EXPECT_TRUE(c.idleProgress());
 }
 
 TEST_F(ProgressPanel, TheLastPressOfTheScanPanelCounts) {
