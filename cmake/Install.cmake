@@ -17,9 +17,9 @@ foreach(program IN ITEMS Pagewick WickQX-T72)
     endif()
 endforeach()
 set(qxt72_libraries RastoQXT72 platform_foundation platform_twain twaindsm)
-# The toolkit layer serves only the graphical programs; without them the
-# package would pull in the toolkit for nothing.
-if(TARGET Pagewick OR TARGET WickQX-T72)
+# The toolkit layer serves the graphical programs and the data source's
+# own window.
+if(TARGET Pagewick OR TARGET WickQX-T72 OR TARGET QXT72)
     list(APPEND qxt72_libraries platform_ui)
     install(TARGETS platform_ui LIBRARY DESTINATION ${QXT72_INSTALL_LIBDIR})
 endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the UI kit's gallery and photographs its real windows on a virtual
 # X desktop with a window manager (openbox), in four looks, each into its
-# own folder under the one given (default build/screenshots):
+# own folder under the one given (default build/screenshots); then the data
+# source's own window, opened by twscan --ui on the simulated scanner, in
+# the plain and the scaled look (folder datasource):
 #   plain       no compositing manager (clear parts are masked off), 1x
 #   composited  with a compositing manager (xcompmgr), 1x
 #   scaled      no compositing manager, QT_SCALE_FACTOR=2
@@ -35,13 +37,48 @@ if [[ ${1:-} == --desktop ]]; then
     exit "$rc"
 fi
 
+# The data source's window on one desktop, run by xvfb-run: twscan opens
+# it on the simulated scanner; the window, then (after a click on Scan) the
+# progress window are photographed, and the scan runs to its end.
+# Usage: screenshots.sh --dswindow <build dir> <folder> <prefix>
+if [[ ${1:-} == --dswindow ]]; then
+    build=$2 folder=$3 prefix=$4
+    openbox --sm-disable &
+    wm=$!
+    sleep 1
+    pages=$(mktemp -d)
+    TWAIN_DS_PATH="$build/lib/twain" QXT72_SIMULATOR=1 XDG_CONFIG_HOME="$pages/config" \
+        "$build/tools/twscan/twscan" --scan --ui --output "$pages/out" --overwrite >"$pages/log" 2>&1 &
+    twscan=$!
+    rc=0
+    if window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scan Settings" | head -n 1); then
+        sleep 1
+        import -frame -window "$window" "$folder/${prefix}main-window.png"
+        # Scan: the scan button has the focus when the window opens.
+        xdotool windowactivate --sync "$window" key space
+        if progress=$(timeout 20 xdotool search --sync --onlyvisible --name "^Scanning$" | head -n 1); then
+            import -frame -window "$progress" "$folder/${prefix}progress-window.png" || true
+        fi
+        timeout 120 tail --pid="$twscan" -f /dev/null || rc=1
+    else
+        echo "the data source's window did not appear" >&2
+        rc=1
+    fi
+    kill "$twscan" 2>/dev/null || true
+    cat "$pages/log"
+    rm -rf "$pages"
+    kill "$wm" 2>/dev/null || true
+    wait 2>/dev/null || true
+    exit "$rc"
+fi
+
 scripts/install-deps.sh --screenshots
 
 out=${1:-build/screenshots}
 build_dir=${BUILD_DIR:-build/run}
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXT72_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j "$jobs" --target uikit-gallery
+cmake --build "$build_dir" -j "$jobs" --target uikit-gallery twscan QXT72
 gallery=$(realpath "$build_dir/tools/uikit-gallery/uikit-gallery")
 
 # Tall screens, so that each gallery page fits whole in a real window.
@@ -58,3 +95,12 @@ shoot plain 1920x2000 no
 shoot composited 1920x2000 yes
 QT_SCALE_FACTOR=2 shoot scaled 3840x4000 no
 shoot dark 1920x2000 no --dark
+
+# The data source's window.
+rm -rf "${out:?}/datasource"
+mkdir -p "$out/datasource"
+echo "== datasource"
+build_abs=$(realpath "$build_dir")
+out_abs=$(realpath "$out/datasource")
+xvfb-run -a -s "-screen 0 1920x1200x24" "$0" --dswindow "$build_abs" "$out_abs" plain-
+QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3840x2400x24" "$0" --dswindow "$build_abs" "$out_abs" scaled-

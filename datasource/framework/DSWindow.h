@@ -29,6 +29,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by setupMainUIWithParam when this process cannot show windows at
+// all (no display): a scan that only wanted the progress window goes on
+// without one.
+class DSWindowUnavailable : public DSWindowSetupError {
+public:
+    using DSWindowSetupError::DSWindowSetupError;
+};
+
 // One alert as the user sees it: a message, an informative text and up to
 // three button titles, default first.
 struct SAlertText {

@@ -293,15 +293,20 @@ void CDataSource::ReleaseWindow() {
     }
 }
 
-TW_UINT16 CDataSource::MakeWindow(DSWindowFactory factory, bool fromScan) {
+TW_UINT16 CDataSource::MakeWindow(DSWindowFactory factory, bool fromScan, bool* unavailable) {
     DictionaryRef params = qx::foundation::makeDictionary();
     if (!SetupUserInterfaceParameters(params))
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
-    std::unique_ptr<IDSWindow> window = factory();
-    if (!window)
-        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
+    std::unique_ptr<IDSWindow> window;
     try {
+        window = factory();
+        if (!window)
+            return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
         window->setupMainUIWithParam(params, fromScan);
+    } catch (const DSWindowUnavailable&) {
+        if (unavailable != nullptr)
+            *unavailable = true;
+        return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
     } catch (...) {
         // Whatever the window raised, it is not kept.
         return SetConditionCode(TWCC_LOWMEMORY, TWRC_FAILURE);
@@ -314,9 +319,11 @@ TW_UINT16 CDataSource::OpenWindow(DSWindowFactory factory, bool fromScan) {
     // A window that does not come up leaves the state at 1.
     if (MakeWindow(factory, fromScan) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    mUIController->showMainWindow();
+    // Enabled before the window shows: a window that runs its own events
+    // may start a scan before showing returns.
     mSaveOnClose = 0;
     mState = 2;
+    mUIController->showMainWindow();
     return TWRC_SUCCESS;
 }
 

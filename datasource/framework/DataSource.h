@@ -190,8 +190,9 @@ protected:
     void RemoveNotifications();
     TW_UINT16 OpenWindow(DSWindowFactory factory, bool fromScan);
     // The window of the factory, built from the pool and kept as the
-    // controller, not shown yet.
-    TW_UINT16 MakeWindow(DSWindowFactory factory, bool fromScan);
+    // controller, not shown yet.  unavailable is set when the process has no
+    // display for any window.
+    TW_UINT16 MakeWindow(DSWindowFactory factory, bool fromScan, bool* unavailable = nullptr);
     void ReleaseWindow();
     // Ends an open data source in whatever state it is, back to state 0.
     void TearDown();

@@ -97,6 +97,7 @@ bool CKelvQXDS::SetupCapabilities() {
 bool CKelvQXDS::SetupUserInterfaceParameters(const DictionaryRef& params) {
     if (!CDataSource::SetupUserInterfaceParameters(params))
         return false;
+    (*params)["ScannerObject"] = Value::pointer(mDevice.get());
     (*params)["SupportedPapers"] = Value(mPaperDictionary);
     (*params)[kUserGammaDatasKey] = Value(mUserGammaSets);
     return true;

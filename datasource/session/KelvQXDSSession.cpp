@@ -313,7 +313,14 @@ TW_UINT16 CKelvQXDS::CreateUserInterface() {
     // without a display still gets its pages.
     if (factory == nullptr)
         return TWRC_SUCCESS;
-    return MakeWindow(factory, false);
+    const TW_UINT16 condition = mConditionCode;
+    bool unavailable = false;
+    const TW_UINT16 rc = MakeWindow(factory, false, &unavailable);
+    if (rc != TWRC_SUCCESS && unavailable) {
+        mConditionCode = condition;
+        return TWRC_SUCCESS;
+    }
+    return rc;
 }
 
 // --- session helpers -----------------------------------------------------------

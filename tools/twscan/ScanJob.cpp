@@ -77,6 +77,11 @@ bool CheckOutputFolder(const std::string& folder, std::string* why) {
 
 std::atomic<int> sStopSignal{0};
 
+// How long the window may stay up before the host gives up on it, and how
+// long the source may take to ask to be closed after its last page.
+constexpr double kWindowWaitSeconds = 24 * 3600.0;
+constexpr double kCloseRequestWaitSeconds = 5.0;
+
 } // namespace
 
 void CatchStopSignals() {
@@ -149,12 +154,16 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
     auto cause = [&](const std::string& step) {
         return host.AlertCount() > alertsBefore ? host.LastAlert() : step;
     };
-    if (!host.EnableWithoutUI(&error)) {
+    if (!(options.ui ? host.EnableWithUI(&error) : host.EnableWithoutUI(&error))) {
         result.failed = true;
         result.sourceFailed = true;
         result.message = cause(error);
         return result;
     }
+    // With its window the source announces the batch once the user starts
+    // it, or asks to be closed when the window is closed without a scan.
+    if (options.ui)
+        host.WaitForMessage({MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK}, kWindowWaitSeconds);
     int pending = host.Announced() ? 1 : 0;
     while (pending != 0) {
         if (const int signal = StopSignal(); signal != 0) {
@@ -205,6 +214,10 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
         result.message = host.LastAlert();
     }
     std::fprintf(out, "%d pages\n", result.pages);
+    // The source hides its window at the end of the batch and asks to be
+    // closed a moment later.
+    if (options.ui && result.stopSignal == 0)
+        host.WaitForMessage({MSG_CLOSEDSREQ, MSG_CLOSEDSOK}, kCloseRequestWaitSeconds);
     host.Disable(&error);
     return result;
 }

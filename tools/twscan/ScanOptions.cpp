@@ -16,7 +16,9 @@ const char* ScanUsage() {
            "  Page n goes to BASE-n.tif, .bmp, .jpg or .pict (BASE: page).\n"
            "       twscan --scan --output DIR [--format png|tiff|tiff-multi|jpeg]\n"
            "             [--xfer memory|native|file] [--overwrite] [--set CAP=VALUE]...\n"
-           "             [--alert-button 1|2|3] [--continue-button start|stop|keep]\n"
+           "             [--alert-button 1|2|3] [--continue-button start|stop|keep] [--ui]\n"
+           "  --ui shows the source's own window: the batch starts from its Scan button\n"
+           "  and ends when the source asks to be closed (closing the window scans nothing).\n"
            "  --scan scans the whole stack into DIR: page-0001.png ... or one pages.tif\n"
            "  (tiff-multi), black and white TIFF pages coded group 4; one line per page, then\n"
            "  \"N pages\". Exit status 0 for a batch that ended normally, 1 when the scan\n"
@@ -109,6 +111,8 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
             }
         } else if (arg == "--scan") {
             options.scan = true;
+        } else if (arg == "--ui") {
+            options.ui = true;
         } else if (arg == "--overwrite") {
             options.overwrite = true;
         } else if (arg == "--output" && hasValue) {
@@ -187,6 +191,9 @@ std::optional<ScanOptions> ParseScanOptions(const std::vector<std::string>& args
         }
         if (options.transfer == TransferMode::None)
             options.transfer = TransferMode::Memory;
+    } else if (options.ui) {
+        *error = "--ui needs --scan --output DIR";
+        return std::nullopt;
     } else if (formatGiven == "png" || formatGiven == "tiff-multi") {
         *error = "--format " + formatGiven + " needs --scan";
         return std::nullopt;

@@ -37,6 +37,8 @@ struct ScanOptions {
     OutputFormat outputFormat = OutputFormat::Png;
     // --overwrite: pages already in outputDir are replaced, not refused.
     bool overwrite = false;
+    // --ui: the source's own window shows; its Scan button starts the batch.
+    bool ui = false;
     // How the source's alerts are answered when it has no window of its own
     // (each is printed on standard error with the answer): the button of an
     // error alert (1 to 3) and the continue alert's button (1 start, 2 stop,

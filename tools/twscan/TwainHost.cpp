@@ -1,5 +1,7 @@
 #include "TwainHost.h"
 
+#include "foundation/RunLoop.h"
+
 #include "PageWriter.h"
 
 #include "CapabilityCatalog.h"
@@ -578,6 +580,27 @@ bool TwainHost::EnableWithoutUI(std::string* error) {
         return Fail("enabling the data source", rc, true, error);
     mEnabled = true;
     return true;
+}
+
+bool TwainHost::EnableWithUI(std::string* error) {
+    TW_USERINTERFACE ui{1, 0, nullptr};
+    const TW_UINT16 rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    if (rc != TWRC_SUCCESS)
+        return Fail("enabling the data source with its window", rc, true, error);
+    mEnabled = true;
+    return true;
+}
+
+bool TwainHost::WaitForMessage(std::initializer_list<TW_UINT16> msgs, double seconds) {
+    auto seen = [&] {
+        return std::any_of(mMessages.begin(), mMessages.end(),
+                           [&](TW_UINT16 m) { return std::find(msgs.begin(), msgs.end(), m) != msgs.end(); });
+    };
+    qx::foundation::RunLoop& loop = qx::foundation::RunLoop::main();
+    const double until = loop.clock().now() + seconds;
+    while (!seen() && loop.clock().now() < until)
+        loop.runOnce(0.05);
+    return seen();
 }
 
 bool TwainHost::GetImageInfo(TW_IMAGEINFO* info, std::string* error) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
     TW_UINT16 LastConditionCode() const { return mLastCondition; }
     // Enables without the source's window; the source then announces a page.
     bool EnableWithoutUI(std::string* error);
+    // Enables with the source's window; the source announces a page when the
+    // user starts a scan, or asks to be closed.
+    bool EnableWithUI(std::string* error);
+    // Runs the host's loop (the source's timers) until the source has sent
+    // one of msgs since the enable, for at most `seconds`; whether it did.
+    bool WaitForMessage(std::initializer_list<TW_UINT16> msgs, double seconds);
     // Messages the source sent through the callback, oldest first.
     const std::vector<TW_UINT16>& Messages() const { return mMessages; }
     // The source announced a page since the enable.

@@ -52,12 +52,21 @@ TEST(ScanOptions, ABadCommandLineSaysWhatIsWrong) {
         {{"--set"}, "--set needs a value: CAP=VALUE"},
         {{"--set", "nosuchcap=1"}, "unknown capability 'nosuchcap' in 'nosuchcap=1'"},
         {{"--set", "pixeltype"}, "expected CAP=VALUE, got 'pixeltype'"},
+        {{"--ui"}, "--ui needs --scan --output DIR"},
     };
     for (const auto& [args, said] : cases) {
         std::string error;
         EXPECT_FALSE(ParseScanOptions(args, &error));
         EXPECT_NE(error.find(said), std::string::npos) << error;
     }
+}
+
+TEST(ScanOptions, TheWindowGoesWithAScan) {
+    std::string error;
+    const auto options = ParseScanOptions({"--scan", "--ui", "--output", "pages"}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->ui);
+    EXPECT_FALSE(ParseScanOptions({"--scan", "--output", "pages"}, &error)->ui);
 }
 
 TEST(ScanOptions, AlertAnswers) {
