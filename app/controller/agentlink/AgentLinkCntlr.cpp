@@ -3,6 +3,7 @@
 #include "Launch.h"
 #include "LocalChannel.h"
 #include "WickLink.h"
+#include "app/controller/job/AppMainCntlr.h"
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/UserDefaults.h"
