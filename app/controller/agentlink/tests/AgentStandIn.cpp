@@ -40,7 +40,9 @@ int main() {
     cntlr->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
 
     bool quit = false;
-    AppMainAgentHost host(cntlr, prefs, {.quitApplication = [&] { quit = true; }});
+    AppMainAgentHost::Windows windows;
+    windows.quitApplication = [&] { quit = true; };
+    AppMainAgentHost host(cntlr, prefs, windows);
     AgentLinkCntlr::Options linkOptions;
     // The agent runs already: the one that started us.
     linkOptions.agentPath = "/proc/self/exe";
