@@ -10,7 +10,6 @@
 #include "InstanceLock.h"
 #include "LocalChannel.h"
 #include "WickLink.h"
-#include "app/foundation/ProcessList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,31 +18,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-// Another copy of the agent, or a copy of the application, of this user
-// runs from another place: that install owns the scanner's button.
-bool otherInstallRunning(const wick::AgentSetup& setup, const std::optional<std::string>& appPath) {
-    char buffer[PATH_MAX];
-    const std::string app =
-        appPath && ::realpath(appPath->c_str(), buffer) ? std::string(buffer) : std::string();
-    const auto baseName = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
-    for (const pgw::RunningProcess& p : pgw::ProcessList::current()->running()) {
-        if (p.uid != getuid())
-            continue;
-        const std::string name = baseName(p.executablePath);
-        if (name == baseName(setup.agentExecutable) && p.executablePath != setup.agentExecutable)
-            return true;
-        if (!app.empty() && name == baseName(app) && p.executablePath != app)
-            return true;
-    }
-    return false;
-}
 
 int shootAbout(wick::WickAgent& agent, const QString& folder) {
     wick::WickAboutPanel& panel = agent.aboutPanel();
@@ -82,6 +61,8 @@ int main(int argc, char** argv) {
         return shootAbout(agent, args[shots + 1]);
     }
 
+    // One agent per user session, wherever it was started from: the lock
+    // lives in the session's private runtime folder.
     qx::ipc::InstanceLock lock(setup.endpointFolder, "WickQX-T72.lock");
     if (!lock.held()) {
         if (!lock.heldElsewhere())
@@ -89,8 +70,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     wick::WickAgent agent(setup);
-    if (otherInstallRunning(setup, agent.appPath()))
-        return 0;
     std::string error;
     if (!agent.start(&error)) {
         std::fprintf(stderr, "WickQX-T72: cannot listen for Pagewick: %s\n", error.c_str());

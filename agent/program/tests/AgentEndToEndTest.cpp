@@ -95,9 +95,12 @@ protected:
             "QXT72_SIM_BUTTON_FILE=" + root_ + "/press",
             "QT_QPA_PLATFORM=" + std::string(getenv("DISPLAY") ? "xcb" : "offscreen"),
             "DISPLAY=" + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : ""),
+            "XAUTHORITY=" + std::string(getenv("XAUTHORITY") ? getenv("XAUTHORITY") : ""),
             "PATH=/usr/bin:/bin",
+            // The X keyboard library reads past its strings' ends on a real
+            // display, and the recognition library keeps blocks it never frees.
             "ASAN_OPTIONS=" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
-                ":detect_leaks=0",
+                ":detect_leaks=0:strict_string_checks=0",
         };
         std::vector<char*> envp;
         for (const std::string& e : env)
@@ -153,6 +156,7 @@ TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFil
     EXPECT_TRUE(fs::exists(root_ + "/config/autostart/WickQX-T72.desktop"));
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(waitpid(agent_, nullptr, WNOHANG), 0) << log;
+    std::printf("%s", log.c_str());
 }
 
 } // namespace
