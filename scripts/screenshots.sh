@@ -28,8 +28,15 @@ if [[ ${1:-} == --desktop ]]; then
     fi
     rc=0
     "$gallery" "$@" --screenshots "$folder" || rc=$?
-    # A private runtime folder: a running agent of the user is left alone.
-    XDG_RUNTIME_DIR=$(mktemp -d) "$agent" --screenshots "$folder" || rc=$?
+    # The agent in an install of its own, beside an application, with a
+    # private runtime folder: a running agent of the user is left alone.
+    install=$(mktemp -d)
+    mkdir -p "$install/bin" "$install/run"
+    cp "$agent" "$install/bin/"
+    printf '#!/bin/sh\n' >"$install/bin/Pagewick"
+    chmod 700 "$install/bin/Pagewick" "$install/run"
+    XDG_RUNTIME_DIR="$install/run" "$install/bin/$(basename "$agent")" --screenshots "$folder" || rc=$?
+    rm -rf "$install"
     if [[ -n $cm ]]; then
         kill "$cm" 2>/dev/null || true
     fi

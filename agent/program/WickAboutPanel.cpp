@@ -17,6 +17,8 @@ namespace wick {
 namespace {
 
 constexpr int kIconSize = 64;
+// Wide enough that a long copyright line wraps into a few lines, not many.
+constexpr int kMinimumWidth = 320;
 
 KdStaticLabel* centredLabel(const QString& text, bool bold, qreal pointScale, QWidget* parent) {
     auto* label = new KdStaticLabel(text, parent);
@@ -34,7 +36,7 @@ KdStaticLabel* centredLabel(const QString& text, bool bold, qreal pointScale, QW
 WickAboutPanel::WickAboutPanel(const AboutContent& content, QWidget* parent)
     : KdWindow(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       licenceFolder_(content.licenceFolder) {
-    setWindowTitle(content.name);
+    setWindowTitle(content.title);
     setObjectName("WickAboutPanel");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 24, 32, 20);
@@ -54,6 +56,7 @@ WickAboutPanel::WickAboutPanel(const AboutContent& content, QWidget* parent)
     layout->addWidget(version);
     auto* copyright = centredLabel(content.copyright, false, 0.9, this);
     qx::ui::setTag(copyright, kCopyrightTag);
+    copyright->setMinimumWidth(kMinimumWidth);
     layout->addWidget(copyright);
 
     auto* licence = new KdButton(this, std::make_unique<KdColoredPushButtonCell>(0));

@@ -13,6 +13,7 @@ class QLabel;
 namespace wick {
 
 struct AboutContent {
+    QString title;     // the window's
     QString name;      // "" when the application is not found
     QString version;   // "" when the application is not found
     QString copyright; // ""

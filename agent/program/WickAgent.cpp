@@ -196,6 +196,7 @@ void WickAgent::terminate() {
 WickAboutPanel& WickAgent::aboutPanel() {
     if (!about_) {
         AboutContent content;
+        content.title = text("VersionInfo");
         if (appPath_) {
             content.name = QString::fromStdString(setup_.appName);
             content.version = QString::fromStdString(setup_.version);

@@ -48,7 +48,7 @@ TEST(AgentMenu, EntriesCountTheirTagsOn) {
 class AboutPanel : public qx::ui::test::QtTest {};
 
 TEST_F(AboutPanel, ShowsTheApplicationAndClosesOnCtrlW) {
-    WickAboutPanel panel({"Pagewick", "0.1.0", "© Maker", "Licences", ""});
+    WickAboutPanel panel({"About", "Pagewick", "0.1.0", "© Maker", "Licences", ""});
     auto text = [&](int tag) {
         return qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(&panel, tag))->text();
     };
@@ -70,7 +70,7 @@ TEST_F(AboutPanel, ShowsTheApplicationAndClosesOnCtrlW) {
     EXPECT_FALSE(panel.isVisible());
 
     // Without the application: "Version " alone.
-    WickAboutPanel lone({"", "", "", "Licences", ""});
+    WickAboutPanel lone({"About", "", "", "", "Licences", ""});
     EXPECT_EQ(qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(&lone, WickAboutPanel::kVersionTag))->text(),
               "Version ");
 }
