@@ -2,6 +2,8 @@
 
 #include "LocalChannel.h"
 #include "TestEnvironment.h"
+#include "WickAppCntlr.h"
+#include "WickAppUtility.h"
 #include "WickLink.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "foundation/NotificationCenter.h"
@@ -325,6 +327,15 @@ TEST_F(AgentLinkSockets, DataWritesTheFileAndTheDefaultsAlikeEvenInsideTheStatus
     EXPECT_EQ(asInteger(*find(record->dict(), "QX_AppState")), 203);
     EXPECT_EQ(asBool(*find(record->dict(), "QX_StartAppPlugInScn")), true);
     EXPECT_EQ(asBool(*find(record->dict(), "QX_IsResiding")), true);
+
+    // The agent reads what we wrote, from the file it prefers.
+    EXPECT_EQ(wick::AppSettingPath(configDir_, "test.pagewick"), cntlr.appSettingFilePath());
+    const auto seen = wick::ReadAppSetting(cntlr.appSettingFilePath());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->appState, 203);
+    EXPECT_EQ(seen->startAppPlugInScn, true);
+    EXPECT_EQ(seen->isModal, false);
+    EXPECT_EQ(seen->isInitialized, true);
 }
 
 TEST_F(AgentLinkSockets, ActivateAndVersionActOnlyForAPositiveParm) {
