@@ -7,6 +7,13 @@ namespace {
 // harmless: the main screen and finished output.
 constexpr int64_t kStateMain = 0;
 constexpr int64_t kStateOutputDone = 203;
+// The operation panel's keys; 0x10000 above them only says that a document
+// lies in the feeder, which is no press.
+constexpr uint32_t kKeyBits = 0xFFF;
+
+bool isPress(uint32_t buttonStatus) {
+    return (buttonStatus & kKeyBits) != 0;
+}
 
 } // namespace
 
@@ -32,7 +39,7 @@ void WickAppCntlr::clearDeviceBtnStatus() {
     const double first = fx_.nowSeconds();
     uint32_t button = 0;
     int32_t connect = fx_.readButton(button);
-    for (int reads = 0; button != 0 && reads < kDrainReads && fx_.nowSeconds() - first <= kDrainSeconds;
+    for (int reads = 0; isPress(button) && reads < kDrainReads && fx_.nowSeconds() - first <= kDrainSeconds;
          ++reads)
         connect = fx_.readButton(button);
     connectErr_ = connect;
@@ -52,7 +59,7 @@ void WickAppCntlr::checkScannerAction(int32_t connectStatus, uint32_t buttonStat
         return;
     if (openAppStatus_) {
         fx_.sendConnect(static_cast<int16_t>(connectStatus), buttonStatus, true);
-    } else if (buttonStatus != 0 || (startingAppPlugInScn_ && connectErr_ == -1 && connectStatus == 0)) {
+    } else if (isPress(buttonStatus) || (startingAppPlugInScn_ && connectErr_ == -1 && connectStatus == 0)) {
         launchMainApp();
     }
     connectErr_ = connectStatus;
@@ -139,7 +146,7 @@ void WickAppCntlr::selectedAction(int tag) {
 
 CheckStatusReply WickAppCntlr::handleCheckStatus() {
     CheckStatusReply reply;
-    if (buttonStatus_ != 0) {
+    if (isPress(buttonStatus_)) {
         reply.launchType = 2;
         reply.dataForScan = connectErr_ != 0 ? 0 : static_cast<int64_t>(buttonStatus_);
     } else {

@@ -35,6 +35,7 @@ build_packages=(
     tesseract-ocr-por
     tesseract-ocr-rus
     tesseract-ocr-tur
+    # Widgets, and D-Bus for the agent's news of sleep and power-off from logind.
     qt6-base-dev
     # platform/ui asks the X server whether a compositing manager runs.
     libxcb1-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the UI kit's gallery and photographs its real windows on a virtual
+# Builds the UI kit's gallery and the resident agent and photographs their
+# real windows (the agent's About panel as agent-about.png) on a virtual
 # X desktop with a window manager (openbox), in four looks, each into its
 # own folder under the one given (default build/screenshots); then the data
 # source's own window, opened by twscan --ui on the simulated scanner, in
@@ -13,11 +14,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One desktop, run by xvfb-run (DISPLAY is set): the window manager, the
-# compositor when asked, then the gallery.
-# Usage: screenshots.sh --desktop <gallery> <folder> yes|no [gallery options]
+# compositor when asked, then the gallery and the agent.
+# Usage: screenshots.sh --desktop <gallery> <agent> <folder> yes|no [gallery options]
 if [[ ${1:-} == --desktop ]]; then
-    gallery=$2 folder=$3 compositor=$4
-    shift 4
+    gallery=$2 agent=$3 folder=$4 compositor=$5
+    shift 5
     openbox --sm-disable &
     wm=$!
     cm=
@@ -29,6 +30,15 @@ if [[ ${1:-} == --desktop ]]; then
     fi
     rc=0
     "$gallery" "$@" --screenshots "$folder" || rc=$?
+    # The agent in an install of its own, beside an application, with a
+    # private runtime folder: a running agent of the user is left alone.
+    install=$(mktemp -d)
+    mkdir -p "$install/bin" "$install/run"
+    cp "$agent" "$install/bin/"
+    printf '#!/bin/sh\n' >"$install/bin/Pagewick"
+    chmod 700 "$install/bin/Pagewick" "$install/run"
+    XDG_RUNTIME_DIR="$install/run" "$install/bin/$(basename "$agent")" --screenshots "$folder" || rc=$?
+    rm -rf "$install"
     if [[ -n $cm ]]; then
         kill "$cm" 2>/dev/null || true
     fi
@@ -78,8 +88,9 @@ out=${1:-build/screenshots}
 build_dir=${BUILD_DIR:-build/run}
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXT72_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j "$jobs" --target uikit-gallery twscan QXT72
+cmake --build "$build_dir" -j "$jobs" --target uikit-gallery twscan QXT72 WickQX-T72
 gallery=$(realpath "$build_dir/tools/uikit-gallery/uikit-gallery")
+agent=$(realpath "$build_dir/agent/program/WickQX-T72")
 
 # Tall screens, so that each gallery page fits whole in a real window.
 shoot() {
@@ -88,7 +99,7 @@ shoot() {
     rm -rf "${out:?}/$look"
     mkdir -p "$out/$look"
     echo "== $look"
-    xvfb-run -a -s "-screen 0 ${size}x24" "$0" --desktop "$gallery" "$out/$look" "$compositor" "$@"
+    xvfb-run -a -s "-screen 0 ${size}x24" "$0" --desktop "$gallery" "$agent" "$out/$look" "$compositor" "$@"
 }
 
 shoot plain 1920x2000 no

@@ -128,6 +128,27 @@ TEST(Agent, PressWithTheApplicationClosedLaunchesItOnceAndWaitsForItsCheckIn) {
     EXPECT_TRUE(agent.openAppStatus());
 }
 
+// 0x10000 only says that paper lies in the feeder.
+TEST(Agent, PaperInTheFeederIsNoPress) {
+    FakeAgent fx;
+    fx.settings = Settings(0);
+    fx.reads = {{0, 0x10000}};
+    WickAppCntlr agent(fx);
+    agent.start();
+    EXPECT_EQ(fx.readCount, 1); // nothing to drain
+    fx.reads = {{0, 0x10000}};
+    agent.checkConnectStatus();
+    EXPECT_FALSE(fx.did("launch"));
+    EXPECT_EQ(agent.handleCheckStatus().launchType, 0);
+    agent.didTerminateApp();
+    fx.reads = {{0, 0x10002}};
+    agent.checkConnectStatus();
+    EXPECT_EQ(fx.count("launch"), 1);
+    const CheckStatusReply reply = agent.handleCheckStatus();
+    EXPECT_EQ(reply.launchType, 2);
+    EXPECT_EQ(reply.dataForScan & 0xFFF, 2);
+}
+
 TEST(Agent, CheckInWithoutAPressGetsTheConnectStatus) {
     FakeAgent fx;
     fx.reads = {{-1, 0}};

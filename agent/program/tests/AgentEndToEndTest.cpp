@@ -1,0 +1,162 @@
+// The whole road on one desktop: the agent running on the simulated
+// scanner, its button pressed, the application started by the agent, the
+// job assigned to that button run, and its file written; then the agent
+// polling again after the application has ended.
+#include "app/foundation/AppBundle.h"
+#include "app/foundation/AppModel.h"
+#include "foundation/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace pgw;
+
+class AgentEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "agent_e2e_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        for (const char* sub : {"config", "cache", "tmp", "dest", "home", "bin", "run"})
+            fs::create_directories(root_ + "/" + sub);
+        fs::permissions(root_ + "/run", fs::perms::owner_all);
+        AppBundle bundle = AppBundle::installed(root_ + "/bin/Pagewick");
+        bundle.resourcePath = PGW_SOURCE_RESOURCES;
+        AppBundle::setMain(bundle);
+        // An install: the agent and the application side by side.
+        fs::copy_file(AGENT_PATH, root_ + "/bin/WickQX-T72");
+        fs::copy_file(STANDIN_PATH, root_ + "/bin/Pagewick");
+    }
+    void TearDown() override {
+        if (agent_ > 0) {
+            kill(agent_, SIGKILL);
+            waitpid(agent_, nullptr, 0);
+        }
+        fs::remove_all(root_);
+    }
+
+    // One job panel on button 2 into dest/, in the application's defaults.
+    void writeDefaults() {
+        const Dict none;
+        auto model = AppModel::initWithAppModelDict(&none);
+        auto input = model->inputModel_List.get().at(0)->copy();
+        input->scnStColorType = 5;
+        input->scnStResolutionType = 1;
+        input->scnStReaderSideType = 1;
+        input->scnStSkewType = 0;
+        input->isRecCharDir = false;
+        auto out = std::make_shared<OutputModel>();
+        out->fileFormatType = 0;
+        out->isUseFNSetting = false;
+        out->freeFileName.set(std::string("Pressed"));
+        out->saveType = 4;
+        out->setFileSavePath(root_ + "/dest");
+        auto other = std::make_shared<JobModel>();
+        other->scanBtnStatus = 1;
+        auto job = std::make_shared<JobModel>();
+        job->scanBtnStatus = 2;
+        job->jobInputModel_List.set({input});
+        job->jobOutputModel_List.set({out});
+        model->jobModel_List.set({other, job});
+        Dict saved;
+        model->saveAppModel(&saved);
+        const auto bytes = qx::foundation::EncodePlist(Value(saved), qx::foundation::PlistFormat::Xml);
+        ASSERT_TRUE(bytes);
+        std::ofstream(root_ + "/config/" PGW_BUNDLE_ID ".plist", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        std::ofstream(root_ + "/stack.txt") << "qxsim-sheets 1\nsheet paper=card count=2\n";
+    }
+
+    void startAgent() {
+        const std::vector<std::string> env = {
+            "HOME=" + root_ + "/home",
+            "XDG_CONFIG_HOME=" + root_ + "/config",
+            "XDG_CACHE_HOME=" + root_ + "/cache",
+            "XDG_RUNTIME_DIR=" + root_ + "/run",
+            "TMPDIR=" + root_ + "/tmp",
+            "TWAIN_DS_PATH=" AGENT_DS_DIR,
+            "QXT72_LOCK_NAME=agent_e2e_" + std::to_string(getpid()),
+            "QXT72_SIMULATOR=" + root_ + "/stack.txt",
+            "QXT72_SIM_BUTTON_FILE=" + root_ + "/press",
+            "QT_QPA_PLATFORM=" + std::string(getenv("DISPLAY") ? "xcb" : "offscreen"),
+            "DISPLAY=" + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : ""),
+            "XAUTHORITY=" + std::string(getenv("XAUTHORITY") ? getenv("XAUTHORITY") : ""),
+            "PATH=/usr/bin:/bin",
+            // The X keyboard library reads past its strings' ends on a real
+            // display, and the recognition library keeps blocks it never frees.
+            "ASAN_OPTIONS=" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                ":detect_leaks=0:strict_string_checks=0",
+        };
+        std::vector<char*> envp;
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = root_ + "/agent.log";
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string exe = root_ + "/bin/WickQX-T72";
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&agent_, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    std::string agentLog() const {
+        std::ifstream in(root_ + "/agent.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    template <class Pred> bool waitFor(Pred pred, std::chrono::seconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return pred();
+    }
+    void press(const char* key) {
+        std::ofstream(root_ + "/press.tmp") << key << "\n";
+        fs::rename(root_ + "/press.tmp", root_ + "/press");
+    }
+
+    std::string root_;
+    pid_t agent_ = -1;
+};
+
+TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFile) {
+    writeDefaults();
+    startAgent();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(root_ + "/run/pagewick/WickQX-T72"); }, 30s)) << agentLog();
+    // The agent's start-up drains a pending press; this one comes after it.
+    std::this_thread::sleep_for(4s);
+    press("2");
+    const std::string file = root_ + "/dest/Pressed.pdf";
+    ASSERT_TRUE(waitFor([&] { return agentLog().find("\ndone\n") != std::string::npos; }, 240s))
+        << agentLog();
+    const std::string log = agentLog();
+    EXPECT_NE(log.find("launch type 2 button "), std::string::npos) << log;
+    EXPECT_NE(log.find("job panel 1\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(file)) << log;
+    // The agent made itself a login item, and still runs after the application ended.
+    EXPECT_TRUE(fs::exists(root_ + "/config/autostart/WickQX-T72.desktop"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(waitpid(agent_, nullptr, WNOHANG), 0) << log;
+    std::printf("%s", log.c_str());
+}
+
+} // namespace
