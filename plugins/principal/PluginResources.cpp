@@ -20,7 +20,8 @@ PluginResources::PluginResources(std::string bundlePath) : bundlePath_(std::move
             info_ = *info->dict();
         }
     }
-    localization_ = std::make_shared<Localization>(resourcePath() + "/strings", Localization::userLanguages());
+    localization_ =
+        std::make_shared<Localization>(resourcePath() + "/strings", Localization::userLanguages());
 }
 
 std::optional<std::string> PluginResources::infoString(const std::string& key) const {

@@ -471,7 +471,8 @@ plugin::KdPGWPluginResult PluginHost::showSettingWithID(const std::optional<std:
     if (!p) {
         return plugin::kResultUnknownID;
     }
-    return guarded([&] { return p->showSettingWithID(settingID, parentWindow); }, plugin::kResultBadArguments);
+    return guarded([&] { return p->showSettingWithID(settingID, parentWindow); },
+                   plugin::kResultBadArguments);
 }
 
 std::string PluginHost::settingSummary(const std::optional<std::string>& pluginID,
@@ -481,8 +482,8 @@ std::string PluginHost::settingSummary(const std::optional<std::string>& pluginI
         return {};
     }
     std::string summary;
-    const plugin::KdPGWPluginResult rc =
-        guarded([&] { return p->showSettingSummaryWithID(settingID, &summary); }, plugin::kResultSummaryFailed);
+    const plugin::KdPGWPluginResult rc = guarded(
+        [&] { return p->showSettingSummaryWithID(settingID, &summary); }, plugin::kResultSummaryFailed);
     return rc == plugin::kResultSuccess ? summary : std::string();
 }
 

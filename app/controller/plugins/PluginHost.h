@@ -114,7 +114,8 @@ public:
     plugin::KdPGWPluginResult showSettingWithID(const std::optional<std::string>& pluginID,
                                                 const std::string& settingID, void* parentWindow) const;
     // The summary line of a setting ID; "" when the plug-in has none.
-    std::string settingSummary(const std::optional<std::string>& pluginID, const std::string& settingID) const;
+    std::string settingSummary(const std::optional<std::string>& pluginID,
+                               const std::string& settingID) const;
 
     // The key of a plug-in's entry in "Plugins": its ID without ".plugin".
     static std::string defaultsKeyOf(const std::string& pluginID);

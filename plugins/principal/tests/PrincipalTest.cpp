@@ -86,10 +86,10 @@ private:
     std::vector<std::string> types_;
 };
 
-class PrincipalTest : public test::FoundationTest {
+class PrincipalTest : public pgw::test::FoundationTest {
 protected:
     void SetUp() override {
-        test::FoundationTest::SetUp();
+        pgw::test::FoundationTest::SetUp();
         bundle_ = root_ + "/Fake.plugin";
         fs::create_directories(bundle_ + "/Resources/strings");
         auto xml = EncodePlist(Value(Dict{{"CFBundleShortVersionString", Value("2.1")}}), PlistFormat::Xml);
@@ -122,8 +122,8 @@ TEST_F(PrincipalTest, ConnectWithNothingStoredThenDisconnectKeepsTheOtherPlugins
     EXPECT_TRUE(p->userList().empty());
 
     const Value others(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("theirs")}})})}});
-    services_.stored =
-        Value(Dict{{"PrintOut", others}, {"OpenInApp", Value(Dict{{"Stale", Value(1)}, {"UserList", Value(1)}})}});
+    services_.stored = Value(
+        Dict{{"PrintOut", others}, {"OpenInApp", Value(Dict{{"Stale", Value(1)}, {"UserList", Value(1)}})}});
     EXPECT_EQ(p->disconnect(), kResultSuccess);
     const Dict& all = *services_.stored->dict();
     EXPECT_EQ(all.at("PrintOut"), others);
@@ -233,7 +233,8 @@ TEST_F(PrincipalTest, DialogSummaryTextsAndLinksComeFromTheControllerAndTheBundl
     const std::string id = createdID(*p);
     EXPECT_EQ(p->showSettingWithID(id, &parent), kResultSuccess);
     EXPECT_THAT(script_.isCheckInstall, ElementsAre(true));
-    EXPECT_EQ(p->userList()[0]->at("AppUser.Edited"), Value(true)) << "the dialog works on the stored setting";
+    EXPECT_EQ(p->userList()[0]->at("AppUser.Edited"), Value(true))
+        << "the dialog works on the stored setting";
 
     std::string summary = "x";
     EXPECT_EQ(p->showSettingSummaryWithID(id, &summary), kResultSuccess);

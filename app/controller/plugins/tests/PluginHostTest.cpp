@@ -474,10 +474,8 @@ TEST_F(PluginHostTest, BackupAndRestoreGoThroughThePlugins) {
     // do not get in; the picky plug-in keeps its own settings.
     Dict picked = *archived->dict();
     picked["Intruder"] = Value(Dict{{"UserList", Value(Array{})}});
-    picked["Alpha"] =
-        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
-    picked["Picky"] =
-        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
+    picked["Alpha"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
+    picked["Picky"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
     host_->loadPluginsData(PgwUtilsMethod::encodeDictToData(Value(picked)));
     std::optional<Value> now = defaults()->object("Plugins");
     ASSERT_TRUE(now && now->dict());
