@@ -240,16 +240,4 @@ void KdOpenInAppControllerClass::setupData(Dict& setting) const {
     setting[kSavePathKey] = Value(KD_Func::defaultDesktopPath().value_or(KD_Func::expandTilde("~/Desktop")));
 }
 
-std::optional<std::string> KdOpenInAppControllerClass::iconPath() const {
-    return bundle_->resourceFile(bundle_->infoString("CFBundleIconFile").value_or(""));
-}
-
-std::unique_ptr<KdPluginWindowController>
-KdOpenInAppControllerClass::makeController(SettingRef setting) const {
-    if (!setting) {
-        return nullptr;
-    }
-    return std::make_unique<KdOpenInAppPluginWindowController>(bundle_, std::move(setting));
-}
-
 } // namespace pgw::plugin

@@ -4,6 +4,7 @@
 // try again, stop or change the setting.  Made per call over one setting.
 #pragma once
 
+#include "plugins/kit/PluginEntryPoints.h"
 #include "plugins/principal/KdPluginWindowController.h"
 #include "plugins/principal/PluginResources.h"
 
@@ -66,19 +67,13 @@ private:
 };
 
 // The class side: defaults, fixed answers and the makers.
-class KdOpenInAppControllerClass final : public KdPluginWindowControllerClass {
+class KdOpenInAppControllerClass final : public KdPluginControllerClassOf<KdOpenInAppPluginWindowController> {
 public:
-    explicit KdOpenInAppControllerClass(std::shared_ptr<const PluginResources> bundle)
-        : bundle_(std::move(bundle)) {}
+    using KdPluginControllerClassOf::KdPluginControllerClassOf;
     void setupData(Dict& setting) const override;
-    std::optional<std::string> iconPath() const override;
     std::vector<std::string> supportedFileTypeList() const override { return {"pdf", "tiff", "jpg", "png"}; }
     bool isShowFileNameSetting() const override { return true; }
     bool isShowFileTypeSetting() const override { return true; }
-    std::unique_ptr<KdPluginWindowController> makeController(SettingRef setting) const override;
-
-private:
-    std::shared_ptr<const PluginResources> bundle_;
 };
 
 } // namespace pgw::plugin

@@ -4,6 +4,7 @@
 #include "KdOpenInAppSettingDialog.h"
 
 #include "ModalTestSupport.h"
+#include "TestPrograms.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/tests/TestEnvironment.h"
@@ -45,8 +46,7 @@ protected:
         fs::create_directories(source_ = root_ + "/written");
         fs::create_directories(dest_ = root_ + "/Scans");
         record_ = root_ + "/argv.txt";
-        program("recorder", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record_ +
-                                ".part'; done\nmv '" + record_ + ".part' '" + record_ + "'\n");
+        program("recorder", test::recorderBody(record_));
         entry_ = desktopEntry("recorder.desktop", "recorder --new-window %F");
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (root_ + "/bin:" + oldPath_).c_str(), 1);
@@ -64,10 +64,8 @@ protected:
         pgw::test::FoundationTest::TearDown();
     }
 
-    void program(const std::string& name, const std::string& script) {
-        const std::string path = root_ + "/bin/" + name;
-        std::ofstream(path) << script;
-        ::chmod(path.c_str(), 0755);
+    void program(const std::string& name, const std::string& body) {
+        test::writeScript(root_ + "/bin/" + name, body);
     }
     std::string desktopEntry(const std::string& name, const std::string& exec) {
         const std::string path = root_ + "/data/applications/" + name;
@@ -92,18 +90,7 @@ protected:
         auto c = controllerClass_->makeController(setting_);
         return c->executeOperation(files, true, parent_.get());
     }
-    // The arguments the recorder got, once it has written them.
-    std::vector<std::string> recordedArgv() {
-        for (int i = 0; i < 500 && !fs::exists(record_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::vector<std::string> lines;
-        std::ifstream in(record_);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> recordedArgv() const { return test::waitForLines(record_); }
     std::string text(const char* key) const { return bundle_->localizedString(key); }
     static Dialog* asDialog(QWidget* w) { return dynamic_cast<Dialog*>(w); }
 
@@ -131,7 +118,7 @@ TEST_F(OpenInAppTest, FilesMoveUnderUniqueNamesAndTheApplicationGetsExactlyThem)
     EXPECT_TRUE(c->isSupportLinkButton());
     EXPECT_EQ(c->linkLable(), dest_);
     const std::string opened = root_ + "/opened.txt";
-    program("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + "'\n");
+    program("xdg-open", "printf '%s\\n' \"$@\" > '" + opened + "'\n");
     PgwUtilsMethod::setDesktopPrograms({root_ + "/bin/xdg-open", "/usr/bin/xdg-mime"});
     EXPECT_EQ(c->clickedLink(), kResultSuccess);
     PgwUtilsMethod::setDesktopPrograms({});
