@@ -58,3 +58,11 @@ shoot plain 1920x2000 no
 shoot composited 1920x2000 yes
 QT_SCALE_FACTOR=2 shoot scaled 3840x4000 no
 shoot dark 1920x2000 no --dark
+
+# The output plug-ins' dialogs, in the same looks, under "<folder>/plugins-<look>".
+cmake --build "$build_dir" -j "$jobs" --target plugin-gallery
+gallery=$(realpath "$build_dir/plugins/gallery/plugin-gallery")
+shoot plugins-plain 1920x1200 no
+shoot plugins-composited 1920x1200 yes
+QT_SCALE_FACTOR=2 shoot plugins-scaled 3840x2400 no
+shoot plugins-dark 1920x1200 no --dark
