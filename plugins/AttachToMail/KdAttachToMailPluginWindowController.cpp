@@ -268,12 +268,7 @@ KdAttachToMailPluginWindowController::executeOperation(const std::vector<std::st
         // The worker starts once the window's modal run is going.
         QTimer::singleShot(0, progress_.get(),
                            [&] { worker = std::thread([this, files] { fileSaveProcess(files); }); });
-        progress_->setParent(parent, progress_->windowFlags() | Qt::Dialog);
-        {
-            ScopedModalPanel registered(progress_.get(), parent);
-            progress_->exec();
-        }
-        progress_->setParent(nullptr, progress_->windowFlags());
+        runModalPanel(progress_.get(), parent);
         if (worker.joinable()) {
             worker.join();
         }

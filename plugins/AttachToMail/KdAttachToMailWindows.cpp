@@ -111,13 +111,7 @@ int KdAttachToMailSettingDialog::runWithSetting(Dict& setting, QWidget* parent) 
         const QSignalBlocker quiet(stepper_);
         stepper_->setValue(int(mb));
     }
-    setParent(parent, windowFlags() | Qt::Dialog);
-    int result = 0;
-    {
-        ScopedModalPanel registered(this, parent);
-        result = exec();
-    }
-    setParent(nullptr, windowFlags());
+    const int result = runModalPanel(this, parent);
     if (result == kTagOK) {
         setting[kShowMsgExceedsLimitKey] = Value(warning_->isChecked());
         setting[kLimitOfAttachmentKey] =

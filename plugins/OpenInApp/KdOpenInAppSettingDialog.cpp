@@ -130,13 +130,7 @@ int KdOpenInAppSettingDialog::runWithSetting(Dict& setting, QWidget* parent) {
                             own && own->string() ? QString::fromStdString(*own->string()) : QString());
     ok_->setFocus();
 
-    setParent(parent, windowFlags() | Qt::Dialog);
-    int result = 0;
-    {
-        ScopedModalPanel registered(this, parent);
-        result = exec();
-    }
-    setParent(nullptr, windowFlags());
+    const int result = runModalPanel(this, parent);
     if (result == kTagOK) {
         setting[kAppPathKey] = Value(appPath().toStdString());
         setting[kSaveTypeKey] =
@@ -185,11 +179,7 @@ void KdOpenInAppSettingDialog::changeSaveType(int index) {
 int KdOpenInAppSettingDialog::showOpenPanel(bool forApplication) {
     if (forApplication) {
         KdOpenInAppChooser chooser(bundle_, appField_->text(), this);
-        int result = 0;
-        {
-            ScopedModalPanel registered(&chooser, this);
-            result = chooser.exec();
-        }
+        const int result = runModalPanel(&chooser, this);
         if (result == QDialog::Accepted) {
             appField_->setText(chooser.chosenPath());
         }
@@ -206,11 +196,7 @@ int KdOpenInAppSettingDialog::showOpenPanel(bool forApplication) {
                      QFileDialog::DontResolveSymlinks);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     KdUI::applySkinPalette(&panel);
-    int result = 0;
-    {
-        ScopedModalPanel registered(&panel, this);
-        result = panel.exec();
-    }
+    const int result = runModalPanel(&panel, this);
     if (result == QDialog::Accepted && !panel.selectedFiles().isEmpty()) {
         const std::string chosen = panel.selectedFiles().front().toStdString();
         if (!KD_Func::isReadableWritableDirectory(chosen)) {
@@ -264,11 +250,7 @@ KdOpenInAppChooser::KdOpenInAppChooser(const PluginResources& bundle, const QStr
         panel.setFileMode(QFileDialog::ExistingFile);
         panel.setOptions(QFileDialog::DontUseNativeDialog);
         KdUI::applySkinPalette(&panel);
-        int result = 0;
-        {
-            ScopedModalPanel registered(&panel, this);
-            result = panel.exec();
-        }
+        const int result = runModalPanel(&panel, this);
         if (result == QDialog::Accepted && !panel.selectedFiles().isEmpty() &&
             take(panel.selectedFiles().front())) {
             QDialog::accept();

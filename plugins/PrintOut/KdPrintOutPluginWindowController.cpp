@@ -163,11 +163,7 @@ int32_t KdPrintOutPluginWindowController::runModal(void* parentWindow, bool) {
         KdUI::applySkinPalette(&dialog);
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
         dialog.setOptionTabs({tab});
-        int result = 0;
-        {
-            ScopedModalPanel registered(&dialog, parent);
-            result = dialog.exec();
-        }
+        const int result = runModalPanel(&dialog, parent);
         if (result == QDialog::Accepted) {
             (*mCurrentUser)[kPrintInfoDictKey] = Value(dictionaryOfPrinter(printer));
             (*mCurrentUser)[kPrintLayoutTypeKey] = Value(int64_t(tab->popup->currentData().toInt()));

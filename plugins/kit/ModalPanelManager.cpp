@@ -3,6 +3,7 @@
 #include "ui/ChildWindows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -142,6 +143,22 @@ ScopedModalPanel::ScopedModalPanel(QWidget* window, QWidget* parent) : window_(w
 
 ScopedModalPanel::~ScopedModalPanel() {
     KdModalPanelManager::sharedModalPanelManager().unregisterWindow(window_);
+}
+
+int runModalPanel(QDialog* dialog, QWidget* parent) {
+    const bool adopt = dialog->parentWidget() == nullptr && parent;
+    if (adopt) {
+        dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);
+    }
+    int result = 0;
+    {
+        ScopedModalPanel registered(dialog, parent);
+        result = dialog->exec();
+    }
+    if (adopt) {
+        dialog->setParent(nullptr, dialog->windowFlags());
+    }
+    return result;
 }
 
 } // namespace pgw::plugin

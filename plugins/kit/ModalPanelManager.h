@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace pgw::plugin {
@@ -58,5 +59,10 @@ public:
 private:
     QPointer<QWidget> window_;
 };
+
+// Runs `dialog` modally over `parent` as a registered panel; a dialog that
+// has no parent of its own is transient for `parent` while it runs.
+// Answers the dialog's result.
+int runModalPanel(QDialog* dialog, QWidget* parent);
 
 } // namespace pgw::plugin
