@@ -56,3 +56,18 @@ endif()
 
 set(qxt72_docdir "${CMAKE_INSTALL_DATADIR}/doc/${QXT72_PACKAGE_NAME}")
 install(FILES ${QXT72_PACKAGING_DIR}/copyright DESTINATION ${qxt72_docdir})
+
+# The output plug-ins, each as "<name>.plugin/" in lib/pagewick/plugins: the
+# module finds our libraries in the private library folder.
+get_property(pgw_plugins GLOBAL PROPERTY PGW_PLUGINS)
+foreach(plugin IN LISTS pgw_plugins)
+    set(pgw_plugin_dest "${CMAKE_INSTALL_LIBDIR}/pagewick/plugins/${plugin}.plugin")
+    file(RELATIVE_PATH pgw_plugin_to_lib "/${pgw_plugin_dest}" "/${QXT72_INSTALL_LIBDIR}")
+    set_target_properties(${plugin} PROPERTIES INSTALL_RPATH "$ORIGIN/${pgw_plugin_to_lib}")
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${pgw_plugin_dest})
+    install(FILES ${PGW_BUILD_PLUGINS_DIR}/${plugin}.plugin/Info.plist DESTINATION ${pgw_plugin_dest})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugins/${plugin}/Resources DESTINATION ${pgw_plugin_dest})
+endforeach()
+if(pgw_plugins AND NOT TARGET Pagewick AND NOT TARGET WickQX-T72)
+    install(TARGETS platform_ui LIBRARY DESTINATION ${QXT72_INSTALL_LIBDIR})
+endif()

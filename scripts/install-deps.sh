@@ -53,6 +53,10 @@ build_packages=(
     # Readers and checkers of the PDF files.
     poppler-utils
     qpdf
+    # The output plug-ins: the desktop's openers and mail hand-off, and the
+    # print system's client (Qt's print support comes with qt6-base-dev).
+    xdg-utils
+    libcups2
 )
 
 # Only the benchmarks compare against these.

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 # One desktop, run by xvfb-run (DISPLAY is set): the window manager, the
 # compositor when asked, then the gallery and the agent.
-# Usage: screenshots.sh --desktop <gallery> <agent> <folder> yes|no [gallery options]
+# Usage: screenshots.sh --desktop <gallery> <agent>|- <folder> yes|no [gallery options]
 if [[ ${1:-} == --desktop ]]; then
     gallery=$2 agent=$3 folder=$4 compositor=$5
     shift 5
@@ -32,13 +32,16 @@ if [[ ${1:-} == --desktop ]]; then
     "$gallery" "$@" --screenshots "$folder" || rc=$?
     # The agent in an install of its own, beside an application, with a
     # private runtime folder: a running agent of the user is left alone.
-    install=$(mktemp -d)
-    mkdir -p "$install/bin" "$install/run"
-    cp "$agent" "$install/bin/"
-    printf '#!/bin/sh\n' >"$install/bin/Pagewick"
-    chmod 700 "$install/bin/Pagewick" "$install/run"
-    XDG_RUNTIME_DIR="$install/run" "$install/bin/$(basename "$agent")" --screenshots "$folder" || rc=$?
-    rm -rf "$install"
+    # "-" photographs no agent.
+    if [[ $agent != - ]]; then
+        install=$(mktemp -d)
+        mkdir -p "$install/bin" "$install/run"
+        cp "$agent" "$install/bin/"
+        printf '#!/bin/sh\n' >"$install/bin/Pagewick"
+        chmod 700 "$install/bin/Pagewick" "$install/run"
+        XDG_RUNTIME_DIR="$install/run" "$install/bin/$(basename "$agent")" --screenshots "$folder" || rc=$?
+        rm -rf "$install"
+    fi
     if [[ -n $cm ]]; then
         kill "$cm" 2>/dev/null || true
     fi
@@ -115,3 +118,12 @@ build_abs=$(realpath "$build_dir")
 out_abs=$(realpath "$out/datasource")
 xvfb-run -a -s "-screen 0 1920x1200x24" "$0" --dswindow "$build_abs" "$out_abs" plain-
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3840x2400x24" "$0" --dswindow "$build_abs" "$out_abs" scaled-
+
+# The output plug-ins' dialogs, in the same looks, under "<folder>/plugins-<look>".
+cmake --build "$build_dir" -j "$jobs" --target plugin-gallery
+gallery=$(realpath "$build_dir/plugins/gallery/plugin-gallery")
+agent=-
+shoot plugins-plain 1920x1200 no
+shoot plugins-composited 1920x1200 yes
+QT_SCALE_FACTOR=2 shoot plugins-scaled 3840x2400 no
+shoot plugins-dark 1920x1200 no --dark

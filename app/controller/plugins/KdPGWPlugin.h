@@ -6,8 +6,9 @@
 //                 "PluginModule"               file name of the shared module in the folder
 //                 "PluginInterfaceVersion"     the kInterfaceVersion it was built against
 //                 "CFBundleShortVersionString" its version, for people
-//                 "PluginIcon"                 file name of its icon in the folder
-//   the module  a shared object exporting the two plain-C functions below.
+//                 "CFBundleIconFile"           file name of its icon in Resources/
+//   the module  a shared object exporting the two plain-C functions below
+//   Resources/  its strings ("strings/<language>.strings"), icon and help.
 //
 // The application first reads the version from Info.plist, then asks the
 // module's PgwPluginInterfaceVersion(); only when both equal its own
@@ -29,7 +30,7 @@
 
 namespace pgw::plugin {
 
-inline constexpr int32_t kInterfaceVersion = 1;
+inline constexpr int32_t kInterfaceVersion = 2;
 
 // 0 for success, otherwise one of the codes below.
 using KdPGWPluginResult = uint32_t;
@@ -39,15 +40,24 @@ inline constexpr KdPGWPluginResult kResultConnectFailed = 0x8ffc0201;
 inline constexpr KdPGWPluginResult kResultDisconnectFailed = 0x8ffc0202;
 inline constexpr KdPGWPluginResult kResultCreateFailed = 0x8ffc0204;
 inline constexpr KdPGWPluginResult kResultDeleteFailed = 0x8ffc0205;
+inline constexpr KdPGWPluginResult kResultCopyFailed = 0x8ffc0206;
+// The setting dialog or the execution request failed.
 inline constexpr KdPGWPluginResult kResultBadArguments = 0x8ffc0207;
+// The operation on the files failed or the user cancelled it.
 inline constexpr KdPGWPluginResult kResultOperationFailed = 0x8ffc020a;
+inline constexpr KdPGWPluginResult kResultSummaryFailed = 0x8ffc020b;
 inline constexpr KdPGWPluginResult kResultLinkButtonFailed = 0x8ffc020c;
 inline constexpr KdPGWPluginResult kResultLinkLabelFailed = 0x8ffc020d;
+// No link to follow, or following it failed.
 inline constexpr KdPGWPluginResult kResultLast = 0x8ffc020e;
+// What importSettingFromFolder() and exportSettingToFolder() answer: neither
+// is offered.
+inline constexpr KdPGWPluginResult kResultNotOffered = 1;
 
 // What the application offers a plug-in.  A plug-in keeps its settings in
 // the application's user defaults, in the dictionary "Plugins" under its own
-// key: the name of its folder ("<name>.plugin").
+// key: the name of its folder without the extension ("OpenInApp" for
+// "OpenInApp.plugin"), as {"UserList": [setting dictionaries]}.
 class PluginServices {
 public:
     // The whole "Plugins" value; none when the defaults hold none.
@@ -78,6 +88,19 @@ public:
     virtual KdPGWPluginResult deleteID(const std::string& id) = 0;
     // Sets *enabled (when not null) to whether the plug-in takes that file type.
     virtual KdPGWPluginResult isSupportedFileType(const std::string& fileType, bool* enabled) = 0;
+
+    // The setting dialog of `id`, modal over `parentWindow` (a QWidget*); 0
+    // whatever the user chose, since the dialog stores what it changed.
+    virtual KdPGWPluginResult showSettingWithID(const std::string& id, void* parentWindow) = 0;
+    // The dialog of the settings all of the plug-in's IDs share; only sent
+    // when getShowCommonSettingButton() answers true.  Always 0.
+    virtual KdPGWPluginResult showCommonSettingWithParentWindow(void* parentWindow) = 0;
+    // Sets *summary (when not null) to the one-line summary of `id` for the
+    // output panels, "" when there is none or on failure.
+    virtual KdPGWPluginResult showSettingSummaryWithID(const std::string& id, std::string* summary) = 0;
+    // Never sent by the application; the plug-ins answer kResultNotOffered.
+    virtual KdPGWPluginResult importSettingFromFolder(const std::string& folder) = 0;
+    virtual KdPGWPluginResult exportSettingToFolder(const std::string& folder) = 0;
 
     // Runs the operation on the files before it returns; `parentWindow` is
     // the application's window (a QWidget*) that the plug-in's own windows

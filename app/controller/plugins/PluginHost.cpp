@@ -464,6 +464,37 @@ void PluginHost::deleteDisusedPluginID(const std::vector<std::shared_ptr<OutputM
     }
 }
 
+plugin::KdPGWPluginResult PluginHost::showSettingWithID(const std::optional<std::string>& pluginID,
+                                                        const std::string& settingID,
+                                                        void* parentWindow) const {
+    plugin::KdPGWPlugin* p = pluginObjectByID(pluginID);
+    if (!p) {
+        return plugin::kResultUnknownID;
+    }
+    return guarded([&] { return p->showSettingWithID(settingID, parentWindow); },
+                   plugin::kResultBadArguments);
+}
+
+std::string PluginHost::settingSummary(const std::optional<std::string>& pluginID,
+                                       const std::string& settingID) const {
+    plugin::KdPGWPlugin* p = pluginObjectByID(pluginID);
+    if (!p) {
+        return {};
+    }
+    std::string summary;
+    const plugin::KdPGWPluginResult rc = guarded(
+        [&] { return p->showSettingSummaryWithID(settingID, &summary); }, plugin::kResultSummaryFailed);
+    return rc == plugin::kResultSuccess ? summary : std::string();
+}
+
+std::string PluginHost::defaultsKeyOf(const std::string& pluginID) {
+    constexpr std::string_view extension = ".plugin";
+    if (pluginID.size() > extension.size() && pluginID.ends_with(extension)) {
+        return pluginID.substr(0, pluginID.size() - extension.size());
+    }
+    return pluginID;
+}
+
 void PluginHost::connectOrDisconnectForAllPlugin(bool connect) {
     for (const PluginInfo& info : infoList()) {
         if (plugin::KdPGWPlugin* p = objectOf(info)) {
@@ -500,15 +531,16 @@ void PluginHost::loadPluginsData(const std::optional<Bytes>& data) {
         const Dict* now = current ? current->dict() : nullptr;
         Dict next;
         for (const PluginInfo& info : infoList()) {
-            const Value* entry = find(restored->dict(), info.identifier);
+            const std::string key = defaultsKeyOf(info.identifier);
+            const Value* entry = find(restored->dict(), key);
             if (!entry) {
                 continue;
             }
             plugin::KdPGWPlugin* p = objectOf(info);
             if (p && guarded([&] { return p->acceptsStoredSettings(*entry); }, false)) {
-                next.emplace(info.identifier, *entry);
-            } else if (const Value* kept = find(now, info.identifier)) {
-                next.emplace(info.identifier, *kept);
+                next.emplace(key, *entry);
+            } else if (const Value* kept = find(now, key)) {
+                next.emplace(key, *kept);
             } else {
                 log("plug-in " + info.identifier + " refused its restored settings");
             }

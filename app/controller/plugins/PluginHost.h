@@ -109,6 +109,17 @@ public:
     void clearExceptTargetFileFormatType(const std::vector<std::shared_ptr<OutputModel>>& outputs);
     void deleteDisusedPluginID(const std::vector<std::shared_ptr<OutputModel>>& outputs);
 
+    // The output setting window's calls into a plug-in.  The dialog of a
+    // setting ID, modal over `parentWindow`; the plug-in's code on failure.
+    plugin::KdPGWPluginResult showSettingWithID(const std::optional<std::string>& pluginID,
+                                                const std::string& settingID, void* parentWindow) const;
+    // The summary line of a setting ID; "" when the plug-in has none.
+    std::string settingSummary(const std::optional<std::string>& pluginID,
+                               const std::string& settingID) const;
+
+    // The key of a plug-in's entry in "Plugins": its ID without ".plugin".
+    static std::string defaultsKeyOf(const std::string& pluginID);
+
     // Connection, backup and restore.
     void connectOrDisconnectForAllPlugin(bool connect);
     std::optional<Bytes> pluginsData();

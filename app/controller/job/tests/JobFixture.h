@@ -38,6 +38,7 @@ public:
     double mainWindowAlpha() const override { return alpha; }
     void setupPreviewByStartScan() override { calls.push_back("setupPreview"); }
     void restorePreviewByEndScan() override { calls.push_back("restorePreview"); }
+    void* processWindow() override { return window; }
     void startCompleteWindow(const std::shared_ptr<JobModel>& finished) override {
         calls.push_back("startCompleteWindow");
         completed = finished;
@@ -53,6 +54,7 @@ public:
     bool continueEnabled = false;
     bool outputSettingShown = false;
     double alpha = 1.0;
+    void* window = nullptr; // the window plug-ins open theirs over
     std::shared_ptr<JobModel> completed;
 };
 
@@ -72,6 +74,15 @@ public:
     Result isSupportLinkButton(const std::string&, bool* enabled) override;
     Result copyLinkLable(const std::string&, std::optional<std::string>* label) override;
     Result clickedLinkLabel(const std::string&) override { return 0; }
+    Result showSettingWithID(const std::string&, void*) override { return 0; }
+    Result showCommonSettingWithParentWindow(void*) override { return 0; }
+    Result showSettingSummaryWithID(const std::string&, std::string* summary) override {
+        if (summary)
+            summary->clear();
+        return 0;
+    }
+    Result importSettingFromFolder(const std::string&) override { return plugin::kResultNotOffered; }
+    Result exportSettingToFolder(const std::string&) override { return plugin::kResultNotOffered; }
     std::optional<std::string> getName() override { return "Fake"; }
     std::optional<std::string> getTitle() override { return "Fake"; }
     std::optional<std::string> getDescription() override { return std::nullopt; }

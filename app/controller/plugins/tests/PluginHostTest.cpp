@@ -403,7 +403,7 @@ TEST_F(PluginHostTest, OutputsGetSettingIDsFromTheirPlugin) {
     auto missing = outputFor("Missing.plugin");
     auto folder = outputFor("");
     host_->createIDInPluginWithOutputModelList({fresh, hasOne, failing, missing, folder});
-    EXPECT_EQ(fresh->pluginGUID.get(), "Alpha.plugin-setting-1");
+    EXPECT_EQ(fresh->pluginGUID.get(), "Alpha-setting-1");
     EXPECT_EQ(fresh->dispTitle(), "Alpha Title");
     EXPECT_EQ(hasOne->pluginGUID.get(), "kept");
     EXPECT_EQ(failing->pluginID.get(), "Failing.plugin");
@@ -473,17 +473,15 @@ TEST_F(PluginHostTest, BackupAndRestoreGoThroughThePlugins) {
     // A backup the user picked: an unknown plug-in's entry and a refused one
     // do not get in; the picky plug-in keeps its own settings.
     Dict picked = *archived->dict();
-    picked["Intruder.plugin"] = Value(Dict{{"UserList", Value(Array{})}});
-    picked["Alpha.plugin"] =
-        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
-    picked["Picky.plugin"] =
-        Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
+    picked["Intruder"] = Value(Dict{{"UserList", Value(Array{})}});
+    picked["Alpha"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("restored")}})})}});
+    picked["Picky"] = Value(Dict{{"UserList", Value(Array{Value(Dict{{"AppUser.ID", Value("evil")}})})}});
     host_->loadPluginsData(PgwUtilsMethod::encodeDictToData(Value(picked)));
     std::optional<Value> now = defaults()->object("Plugins");
     ASSERT_TRUE(now && now->dict());
-    EXPECT_FALSE(find(now->dict(), "Intruder.plugin"));
-    EXPECT_EQ(*find(now->dict(), "Picky.plugin"), *find(archived->dict(), "Picky.plugin"));
-    EXPECT_EQ(*find(now->dict(), "Alpha.plugin"), picked["Alpha.plugin"]);
+    EXPECT_FALSE(find(now->dict(), "Intruder"));
+    EXPECT_EQ(*find(now->dict(), "Picky"), *find(archived->dict(), "Picky"));
+    EXPECT_EQ(*find(now->dict(), "Alpha"), picked["Alpha"]);
     EXPECT_THAT(calls("Picky.plugin"), HasSubstr("disconnect\nacceptsStoredSettings\nconnect\n"));
     EXPECT_THAT(menus_->calls, ElementsAre("reload"));
 
@@ -492,6 +490,21 @@ TEST_F(PluginHostTest, BackupAndRestoreGoThroughThePlugins) {
     host_->loadPluginsData(Bytes{'x', 'y'});
     host_->loadPluginsData(std::nullopt);
     EXPECT_EQ(*defaults()->object("Plugins"), before);
+}
+
+// The setting window's calls reach the plug-in; what it throws or what is
+// not loaded gives a code or an empty summary, never an escape.
+TEST_F(PluginHostTest, SettingDialogAndSummaryGoToThePlugin) {
+    makeBundle("Alpha.plugin", BundleSetup::withScript("summary App: /usr/bin/viewer\n"));
+    makeBundle("Broken.plugin", BundleSetup::withScript("throw summary\n"));
+    startHost();
+    EXPECT_EQ(host_->showSettingWithID("Alpha.plugin", "id-1", nullptr), plugin::kResultSuccess);
+    EXPECT_EQ(host_->settingSummary("Alpha.plugin", "id-1"), "App: /usr/bin/viewer");
+    EXPECT_THAT(calls("Alpha.plugin"), HasSubstr("showSetting id-1\nsummary id-1\n"));
+    EXPECT_EQ(host_->settingSummary("Broken.plugin", "id-1"), "");
+    EXPECT_EQ(host_->settingSummary("Missing.plugin", "id-1"), "");
+    EXPECT_EQ(host_->showSettingWithID("Missing.plugin", "id-1", nullptr), plugin::kResultUnknownID);
+    EXPECT_EQ(PluginHost::defaultsKeyOf("OpenInApp.plugin"), "OpenInApp");
 }
 
 TEST_F(PluginHostTest, NoBackupWithoutAListOrWithoutSettings) {

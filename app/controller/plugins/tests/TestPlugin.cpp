@@ -23,6 +23,7 @@ public:
     ScriptedPlugin(std::string bundlePath, PluginServices* services)
         : path_(std::move(bundlePath)), services_(services) {
         key_ = path_.substr(path_.rfind('/') + 1);
+        key_ = key_.substr(0, key_.rfind(".plugin"));
         std::ifstream in(path_ + "/script.txt");
         std::string line;
         while (std::getline(in, line)) {
@@ -113,6 +114,22 @@ public:
         return kResultSuccess;
     }
     KdPGWPluginResult clickedLinkLabel(const std::string&) override { return kResultSuccess; }
+    KdPGWPluginResult showSettingWithID(const std::string& id, void*) override {
+        record("showSetting " + id);
+        maybeThrow("showSetting");
+        return kResultSuccess;
+    }
+    KdPGWPluginResult showCommonSettingWithParentWindow(void*) override { return kResultSuccess; }
+    KdPGWPluginResult showSettingSummaryWithID(const std::string& id, std::string* summary) override {
+        record("summary " + id);
+        maybeThrow("summary");
+        if (summary) {
+            *summary = text("summary").value_or("");
+        }
+        return kResultSuccess;
+    }
+    KdPGWPluginResult importSettingFromFolder(const std::string&) override { return kResultNotOffered; }
+    KdPGWPluginResult exportSettingToFolder(const std::string&) override { return kResultNotOffered; }
 
     std::optional<std::string> getName() override { return text("name"); }
     std::optional<std::string> getTitle() override { return text("title"); }
