@@ -22,6 +22,8 @@ QWidget* makeImageButtonsPage();
 QWidget* makeScreenViewsPage();
 QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
+// The main window's panel and page browsers (BrowsersPage.cpp).
+QWidget* makeBrowsersPage();
 
 // Puts on a page the states that its layout would undo, once it stands.
 void settleGalleryPage(QWidget* page);
