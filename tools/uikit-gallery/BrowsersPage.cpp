@@ -1,6 +1,7 @@
 // The main window's browsers filled with the factory presets: the input,
 // output and job panels at each tile size, a selection, the hover tools of
 // a large job, and the page thumbnails of a scan with the shown page.
+#include "ArtworkCatalog.h"
 #include "BrowserDataSource.h"
 #include "Gallery.h"
 #include "PanelIBCell.h"
@@ -24,6 +25,7 @@ void useResources() {
         b.resourcePath = PGW_SOURCE_RESOURCES;
         AppBundle::setMain(std::move(b));
     }
+    ArtworkCatalog::install();
 }
 
 template <class Panel> std::vector<std::shared_ptr<Panel>> presets(const char* name) {
@@ -76,7 +78,7 @@ public:
 
         const auto inputs = model_->inputModel_List.get();
         const auto outputs = model_->outputModel_List.get();
-        const auto jobs = model_->jobModel_List.get();
+        auto jobs = model_->jobModel_List.get();
         if (!inputs.empty()) {
             inputs.front()->isSelected = true;
         }
@@ -85,6 +87,17 @@ public:
         }
         if (!jobs.empty()) {
             jobs.front()->scanBtnStatus = 2;
+        }
+        // A job with three outputs beside the presets' one-output jobs.
+        if (!jobs.empty() && outputs.size() >= 3) {
+            auto three = jobs.front()->copy();
+            three->jobOutputModel_List.set({outputs[0]->copy(), outputs[2]->copy(), outputs[1]->copy()});
+            three->setDispTitle("Three outputs");
+            three->scanBtnStatus = 4;
+            auto list = jobs;
+            list.push_back(three);
+            model_->jobModel_List.set(list);
+            jobs = list;
         }
 
         int y = 8;
@@ -98,25 +111,25 @@ public:
             return view;
         };
         // The panel browsers as the controller sets them up: each its own size type.
-        PanelIBCell::createPanelImageWithList(inputs, 1);
-        for (int32_t t : {1, 0}) {
-            auto* in = browser(QString("Input panels, size %1 (one selected)").arg(t), t == 1 ? 170 : 140,
+        PanelIBCell::createPanelImageWithList(inputs, 2);
+        for (int32_t t : {2, 0}) {
+            auto* in = browser(QString("Input panels, size %1 (one selected)").arg(t), t == 2 ? 210 : 130,
                                new PanelIBView, 0xE2E2E2);
             in->setSelectableNumber(1);
             in->setCellSize(PanelIBCell::makePanelSize(inputs.empty() ? nullptr : inputs.front().get(), t));
             views_.push_back(in);
         }
-        PanelIBCell::createPanelImageWithList(outputs, 2);
-        auto* out = browser("Output panels, size 2 (two selected)", 220, new PanelIBView, 0xE2E2E2);
+        PanelIBCell::createPanelImageWithList(outputs, 1);
+        auto* out = browser("Output panels, size 1 (two selected)", 170, new PanelIBView, 0xE2E2E2);
         out->setSelectableNumber(3);
-        out->setCellSize(QSizeF(190, 190));
+        out->setCellSize(QSizeF(140, 140));
         views_.push_back(out);
 
         auto job3 = std::make_shared<JobModel>();
         job3->jobOutputModel_List.set({nullptr, nullptr, nullptr});
         PanelIBCell::createPanelImageWithList(jobs, 2);
         largeJobs_ =
-            browser("Job panels, size 2 (hover tools over the first)", 400, new PanelIBView, 0xF1F1F1);
+            browser("Job panels, size 2 (hover tools over the first)", 780, new PanelIBView, 0xF1F1F1);
         largeJobs_->setCellSize(PanelIBCell::makePanelSize(job3.get(), 2));
         views_.push_back(largeJobs_);
 

@@ -1,11 +1,14 @@
 #include "PreviewFeed.h"
 
+#include "PreviewPicture.h"
 #include "app/foundation/Localization.h"
 #include "ui/ViewTag.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVariant>
 
@@ -17,6 +20,15 @@ namespace {
 
 // The newest page stands this far below the top edge when the browser scrolls to it.
 constexpr qreal kNewestPageMargin = 10;
+// The scan screen's strips beside a fitted preview, and the preview's inset.
+constexpr qreal kSideStrips = 97;
+constexpr qreal kPreviewInset = 23;
+
+QSizeF defaultPreviewArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSizeF visible = screen ? QSizeF(screen->availableGeometry().size()) : QSizeF(1280, 800);
+    return QSizeF(visible.width() - kSideStrips - 2 * kPreviewInset, visible.height() - 2 * kPreviewInset);
+}
 
 void setText(QWidget* content, int tag, const QString& text) {
     QWidget* view = qx::ui::itemInViewFromTag(content, tag);
@@ -35,6 +47,11 @@ PreviewFeed::PreviewFeed(BrowserDataSource& source, ImageIBView* pages, QWidget*
     : source_(source), pages_(pages), scanContent_(scanContent), hooks_(std::move(hooks)) {
     source_.hooks().updatePageDisplay = [this] { updatePageDisplay(); };
     source_.hooks().updateControls = [this] { updateControls(); };
+    if (!source_.hooks().createPreviewImage) {
+        source_.hooks().createPreviewImage = [this](int64_t index, bool fit) {
+            createPreviewImage(index, fit);
+        };
+    }
 }
 
 void PreviewFeed::displayOfPreview(int64_t index, const std::shared_ptr<ImageInfoModel>& page) {
@@ -157,6 +174,39 @@ void PreviewFeed::setupPreviewByStartScan() {
         source_.hooks().changeScale();
     }
     updateControls();
+}
+
+} // namespace pgw
+
+namespace pgw {
+
+void PreviewFeed::restorePreviewByEndScan() {
+    createPreviewImage(source_.preDisplayIndex(), true);
+    updatePageDisplay();
+    updateControls();
+}
+
+void PreviewFeed::createPreviewImage(int64_t index, bool fit) {
+    std::shared_ptr<ImageInfoModel> page;
+    source_.pageRecords().withPageRecords([&](PageRecordStore::Records& records) {
+        if (index >= 0 && index < int64_t(records.size())) {
+            page = records[size_t(index)];
+        }
+    });
+    if (!page || (!fit && hooks_.isExpanded && hooks_.isExpanded())) {
+        return;
+    }
+    const QSizeF area = hooks_.previewArea ? hooks_.previewArea() : defaultPreviewArea();
+    const std::optional<PreviewPicture> picture = PreviewPictureBuilder::build(*page, area, fit);
+    if (!picture) {
+        return; // the previous preview stays
+    }
+    if (hooks_.setIsExpanded) {
+        hooks_.setIsExpanded(picture->expanded);
+    }
+    if (hooks_.setPreviewImage) {
+        hooks_.setPreviewImage(picture->picture, picture->fitSize, picture->realSize);
+    }
 }
 
 } // namespace pgw

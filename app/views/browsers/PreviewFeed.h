@@ -36,6 +36,13 @@ public:
         std::function<void(const std::string& state, const std::string& info)> setStateInfoStrForProcWin;
         // Closes an open editing group without applying it.
         std::function<void()> cancelEditingImage;
+        // The area a fitted preview fills (the screen's visible frame less
+        // the scan screen's side and header strips, inset); by default the
+        // primary screen's.
+        std::function<QSizeF()> previewArea;
+        // The preview shows the large picture of an expanded view.
+        std::function<bool()> isExpanded;
+        std::function<void(bool)> setIsExpanded;
     };
 
     // `scanContent`: the view holding the page counter and page commands (may be null).
@@ -52,6 +59,11 @@ public:
     void updateControls();
     // The job state became 100: counter, controls and the preview's zoom.
     void setupPreviewByStartScan();
+    // The scan ended: the shown page's picture made anew from its file.
+    void restorePreviewByEndScan();
+    // The preview's picture of a page, fitted (YES) or the large one of an
+    // expanded preview (NO, and nothing when it is already expanded).
+    void createPreviewImage(int64_t index, bool fit);
 
     int64_t insertedCount() const { return int64_t(source_.preImageModel_List().size()); }
 
