@@ -62,24 +62,6 @@ bool ImageIBView::isHitTestCell() {
     return sIsHitTestCell;
 }
 
-int64_t ImageIBView::indexAtPoint(QPointF viewportPoint, QRectF* indexFrame) const {
-    const QPointF d = documentPoint(viewportPoint);
-    QRectF last;
-    for (int64_t i : visibleItemIndexes()) {
-        last = itemFrameAtIndex(i);
-        if (last.contains(d)) {
-            if (indexFrame) {
-                *indexFrame = last;
-            }
-            return i;
-        }
-    }
-    if (indexFrame) {
-        *indexFrame = last;
-    }
-    return kNotFound;
-}
-
 QRectF ImageIBView::imageFrameAtIndex(int64_t index) const {
     const auto item = itemAtIndex(index);
     const BitmapRef thumb = item ? item->dispImage.get() : nullptr;

@@ -37,7 +37,6 @@ public:
     QSizeF pictureCellSize() const { return pictureCellSize_; }
     void setPictureCellSize(QSizeF size);
 
-    int64_t indexAtPoint(QPointF viewportPoint, QRectF* indexFrame = nullptr) const;
     QRectF imageFrameAtIndex(int64_t index) const;
     // Whether the last press in a page browser landed on an item.
     static bool isHitTestCell();

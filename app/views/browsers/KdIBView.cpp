@@ -168,13 +168,24 @@ QPointF KdIBView::documentPoint(QPointF p) const {
 }
 
 int64_t KdIBView::indexOfItemAtPoint(QPointF viewportPoint) const {
+    return indexAtPoint(viewportPoint);
+}
+
+int64_t KdIBView::indexAtPoint(QPointF viewportPoint, QRectF* indexFrame) const {
     const QPointF d = documentPoint(viewportPoint);
+    QRectF last;
+    int64_t found = kNotFound;
     for (int64_t i : visibleItemIndexes()) {
-        if (itemFrameAtIndex(i).contains(d)) {
-            return i;
+        last = itemFrameAtIndex(i);
+        if (last.contains(d)) {
+            found = i;
+            break;
         }
     }
-    return kNotFound;
+    if (indexFrame) {
+        *indexFrame = last;
+    }
+    return found;
 }
 
 void KdIBView::scrollToDocumentPoint(QPointF documentPoint) {

@@ -102,6 +102,9 @@ public:
     QPointF documentPoint(QPointF viewportPoint) const;
     // The framework's hit test: the item whose frame holds the viewport point.
     int64_t indexOfItemAtPoint(QPointF viewportPoint) const;
+    // The same walk over the visible items; `indexFrame` receives the frame
+    // of the last item tried (zero when none is visible).
+    int64_t indexAtPoint(QPointF viewportPoint, QRectF* indexFrame = nullptr) const;
     void scrollToDocumentPoint(QPointF documentPoint);
 
     // Told when a browser gains (true) or loses the keyboard focus: the

@@ -117,24 +117,6 @@ PanelIBCell PanelIBView::cellAtIndex(int64_t index) const {
     return PanelIBCell(itemAtIndex(index).get(), frameworkImageFrame(index));
 }
 
-int64_t PanelIBView::indexAtPoint(QPointF viewportPoint, QRectF* indexFrame) const {
-    const QPointF d = documentPoint(viewportPoint);
-    QRectF last;
-    for (int64_t i : visibleItemIndexes()) {
-        last = itemFrameAtIndex(i);
-        if (last.contains(d)) {
-            if (indexFrame) {
-                *indexFrame = last;
-            }
-            return i;
-        }
-    }
-    if (indexFrame) {
-        *indexFrame = last;
-    }
-    return kNotFound;
-}
-
 void PanelIBView::reloadData() {
     hideTools(this);
     if (sEditorBrowser() == this) {
@@ -370,26 +352,23 @@ void PanelIBView::cellEditAction(int64_t index) {
     });
 }
 
-void PanelIBView::toggleContinueScan(int64_t index) {
+void PanelIBView::toggleJobSwitch(int64_t index, bool JobModel::*field) {
     const auto job = std::dynamic_pointer_cast<JobModel>(itemAtIndex(index));
     if (!job) {
         return;
     }
-    job->isContinueScan = !job->isContinueScan;
+    (*job).*field = !((*job).*field);
     PanelIBCell::createPanelImage(job.get(), job->panelSizeType);
     reloadData();
-    showTools(index);
+    showTools(index); // the reload took the tools away
+}
+
+void PanelIBView::toggleContinueScan(int64_t index) {
+    toggleJobSwitch(index, &JobModel::isContinueScan);
 }
 
 void PanelIBView::toggleImageProcessing(int64_t index) {
-    const auto job = std::dynamic_pointer_cast<JobModel>(itemAtIndex(index));
-    if (!job) {
-        return;
-    }
-    job->isImageProcess = !job->isImageProcess;
-    PanelIBCell::createPanelImage(job.get(), job->panelSizeType);
-    reloadData();
-    showTools(index);
+    toggleJobSwitch(index, &JobModel::isImageProcess);
 }
 
 // --- Title editor ----------------------------------------------------------------

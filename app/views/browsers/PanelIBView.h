@@ -49,8 +49,6 @@ public:
     void setCellSelectionIndexes(const IndexSet& indexes);
 
     PanelIBCell cellAtIndex(int64_t index) const;
-    // The item whose frame holds the viewport point (over the visible items).
-    int64_t indexAtPoint(QPointF viewportPoint, QRectF* indexFrame = nullptr) const;
 
     void showTools(int64_t index);
     // Removes the tools from `browser`, or from wherever they are for null.
@@ -92,6 +90,7 @@ protected:
 
 private:
     void postClick(int64_t index);
+    void toggleJobSwitch(int64_t index, bool JobModel::*field);
     void placeTools();
     KdToolButton* makeTool(Tool tool, int64_t index);
 

@@ -79,13 +79,7 @@ protected:
                 page->imgInfo_TmpImagePath.set(raw);
                 records.push_back(page);
                 auto item = std::make_shared<PanelModel>();
-                auto thumb = std::make_shared<Bitmap>();
-                thumb->width = 40;
-                thumb->height = 50;
-                thumb->bitsPerPixel = 8;
-                thumb->bytesPerRow = 40;
-                thumb->pixels.assign(2000, 0x80);
-                item->dispImage.set(thumb);
+                item->dispImage.set(flatThumbnail(40, 50, 8));
                 source_->preImageModel_List().push_back(item);
             }
         });

@@ -62,6 +62,16 @@ void BrowserTest::advance(double seconds) {
     qx::ui::test::serviceRunLoop();
 }
 
+BitmapRef flatThumbnail(int width, int height, int bitsPerPixel, uint8_t level) {
+    auto thumb = std::make_shared<Bitmap>();
+    thumb->width = width;
+    thumb->height = height;
+    thumb->bitsPerPixel = bitsPerPixel;
+    thumb->bytesPerRow = bitsPerPixel == 1 ? (width + 7) / 8 : width * bitsPerPixel / 8;
+    thumb->pixels.assign(size_t(thumb->bytesPerRow) * size_t(height), level);
+    return thumb;
+}
+
 QRgb pixelUp(const QImage& image, double x, double y) {
     return image.pixel(int(std::floor(x)), int(std::floor(image.height() - y)));
 }

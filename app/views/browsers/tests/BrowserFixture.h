@@ -33,6 +33,9 @@ protected:
     qx::foundation::ManualClock clock_{100.0};
 };
 
+// A thumbnail of one grey level, as the transfer worker hands it over.
+BitmapRef flatThumbnail(int width, int height, int bitsPerPixel, uint8_t level = 0x80);
+
 // The colour at a point of an image, in y-up points of a tile rendered at scale 1.
 QRgb pixelUp(const QImage& image, double x, double y);
 

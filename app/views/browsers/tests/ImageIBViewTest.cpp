@@ -39,13 +39,7 @@ protected:
         source_->setBrowsers(nullptr, nullptr, nullptr, pages_.get());
         for (int i = 0; i < 6; ++i) {
             auto item = std::make_shared<PanelModel>();
-            auto thumb = std::make_shared<Bitmap>();
-            thumb->width = 30;
-            thumb->height = 40;
-            thumb->bitsPerPixel = 24;
-            thumb->bytesPerRow = 90;
-            thumb->pixels.assign(3600, 0x40);
-            item->dispImage.set(thumb);
+            item->dispImage.set(flatThumbnail(30, 40, 24, 0x40));
             source_->preImageModel_List().push_back(item);
             records_->withPageRecords(
                 [](PageRecordStore::Records& r) { r.push_back(std::make_shared<ImageInfoModel>()); });

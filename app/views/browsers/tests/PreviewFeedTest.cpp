@@ -57,13 +57,7 @@ protected:
 
     std::shared_ptr<ImageInfoModel> arrive() {
         auto page = std::make_shared<ImageInfoModel>();
-        auto thumb = std::make_shared<Bitmap>();
-        thumb->width = 212;
-        thumb->height = 300;
-        thumb->bitsPerPixel = 24;
-        thumb->bytesPerRow = 636;
-        thumb->pixels.assign(636 * 300, 0xC0);
-        page->imgInfo_PreThumbImage.set(thumb);
+        page->imgInfo_PreThumbImage.set(flatThumbnail(212, 300, 24, 0xC0));
         page->imgInfo_Width = 2480;
         page->imgInfo_Height = 3508;
         records_->withPageRecords([&](PageRecordStore::Records& r) { r.push_back(page); });
