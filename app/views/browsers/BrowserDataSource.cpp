@@ -28,18 +28,7 @@ std::string markerOfPanelType(int32_t type) {
 }
 
 std::optional<std::string> pluginString(const std::string& pluginID, int32_t type) {
-    const auto& query = PanelIBCell::context().pluginValue;
-    const std::optional<Value> v = query ? query(pluginID, type) : std::nullopt;
-    if (v && v->string()) {
-        return *v->string();
-    }
-    return std::nullopt;
-}
-
-bool pluginShowsFileType(const std::string& pluginID) {
-    const auto& query = PanelIBCell::context().pluginValue;
-    const std::optional<Value> v = query ? query(pluginID, 10) : std::nullopt;
-    return v && v->boolean() && *v->boolean();
+    return PanelIBCell::pluginString(pluginID, type);
 }
 
 std::string inputLines(const InputModel& input) {
@@ -243,7 +232,7 @@ std::string BrowserDataSource::toolTipForPanel(const PanelModel* item) {
         const std::string pluginID = output->pluginID.valueOr(std::string());
         if (!pluginID.empty()) {
             const std::string title = pluginString(pluginID, 1).value_or(std::string());
-            if (output->isValidPlugin() && !pluginShowsFileType(pluginID)) {
+            if (output->isValidPlugin() && !PanelIBCell::pluginSwitch(pluginID, 10)) {
                 return title;
             }
             return title + "\n" + output->dispFileFormatType();

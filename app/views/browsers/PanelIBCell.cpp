@@ -68,14 +68,6 @@ std::optional<Value> pluginValue(const std::string& pluginID, int32_t type) {
     return query ? query(pluginID, type) : std::nullopt;
 }
 
-std::optional<std::string> pluginString(const std::string& pluginID, int32_t type) {
-    const std::optional<Value> v = pluginValue(pluginID, type);
-    if (v && v->string()) {
-        return *v->string();
-    }
-    return std::nullopt;
-}
-
 qx::ui::ImageRef named(const char* name) {
     return qx::ui::NamedImageStore::shared().imageNamed(name);
 }
@@ -215,7 +207,7 @@ void drawInputOrOutput(TileCanvas& c, const PanelModel& model, int32_t t, QSizeF
     if (output) {
         drawBadge(c, *output, QPointF(9, 9));
         if (t == 2 && output->isValidPlugin()) {
-            if (auto description = pluginString(output->pluginID.valueOr(std::string()), 2)) {
+            if (auto description = PanelIBCell::pluginString(output->pluginID.valueOr(std::string()), 2)) {
                 c.text(QString::fromStdString(*description), QRectF(size.width() / 2 - 79, 45, 158, 18),
                        KdUI::systemFont(13), kTitleColour, Qt::AlignHCenter);
             }
@@ -486,12 +478,21 @@ size_t PanelIBCell::iconCacheCount() {
     return sIconCache().size();
 }
 
-bool PanelIBCell::showsFileFormatBadge(const OutputModel& output) {
-    if (!output.isValidPlugin()) {
-        return true;
+std::optional<std::string> PanelIBCell::pluginString(const std::string& pluginID, int32_t type) {
+    const std::optional<Value> v = pluginValue(pluginID, type);
+    if (v && v->string()) {
+        return *v->string();
     }
-    const std::optional<Value> answer = pluginValue(output.pluginID.valueOr(std::string()), 10);
-    return answer && answer->boolean() && *answer->boolean();
+    return std::nullopt;
+}
+
+bool PanelIBCell::pluginSwitch(const std::string& pluginID, int32_t type) {
+    const std::optional<Value> v = pluginValue(pluginID, type);
+    return v && v->boolean() && *v->boolean();
+}
+
+bool PanelIBCell::showsFileFormatBadge(const OutputModel& output) {
+    return !output.isValidPlugin() || pluginSwitch(output.pluginID.valueOr(std::string()), 10);
 }
 
 BitmapRef PanelIBCell::bitmapFromImage(const QImage& image) {

@@ -81,6 +81,10 @@ public:
     static void clearIconCache();
     static size_t iconCacheCount();
 
+    // The plug-in's answer of a value type as text or as a switch; none
+    // (false) without an answer of that kind.
+    static std::optional<std::string> pluginString(const std::string& pluginID, int32_t type);
+    static bool pluginSwitch(const std::string& pluginID, int32_t type);
     // The output's file-format badge is drawn: no plug-in takes its files,
     // or the plug-in shows the file-type setting.
     static bool showsFileFormatBadge(const OutputModel& output);
