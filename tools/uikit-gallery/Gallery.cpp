@@ -11,6 +11,7 @@ const std::vector<GalleryPage>& galleryPages() {
         {"windows", "Windows", makeWindowsPage},
         {"artwork", "Artwork", makeArtworkPage},
         {"settings", "Settings views", makeSettingsPage},
+        {"browsers", "Browsers", makeBrowsersPage},
     };
     return pages;
 }

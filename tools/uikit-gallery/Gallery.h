@@ -23,6 +23,8 @@ QWidget* makeScreenViewsPage();
 QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
 QWidget* makeSettingsPage();
+// The main window's panel and page browsers (BrowsersPage.cpp).
+QWidget* makeBrowsersPage();
 
 // Puts on a page the states that its layout would undo, once it stands.
 void settleGalleryPage(QWidget* page);
