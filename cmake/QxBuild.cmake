@@ -68,19 +68,40 @@ function(qx_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(props TIMEOUT 300)
-    if(ARG_ENV)
-        list(APPEND props ENVIRONMENT "${ARG_ENV}")
-    endif()
     if(NOT ARG_THREADS)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-        return()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES ${props})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADS}"
+            TEST_LIST ${name}_TESTS PROPERTIES ${props} LABELS threads)
+        if(NOT ARG_THREADS STREQUAL "*")
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADS}"
+                TEST_LIST ${name}_OTHER_TESTS PROPERTIES ${props})
+        endif()
+        add_dependencies(qx_threads_tests ${name})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADS}"
-        PROPERTIES ${props} LABELS threads)
-    if(NOT ARG_THREADS STREQUAL "*")
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADS}" PROPERTIES ${props})
+    if(ARG_ENV)
+        _qx_test_environment(${name} "${ARG_ENV}")
     endif()
-    add_dependencies(qx_threads_tests ${name})
+endfunction()
+
+# The discovery passes its PROPERTIES through several command lines and
+# splits a list value on the way, so ENVIRONMENT would keep only its first
+# variable: the variables are set instead by a script CTest reads after the
+# discovered tests, on the lists the discovery names them in.
+function(_qx_test_environment name variables)
+    foreach(variable IN LISTS variables)
+        if(variable MATCHES "\\]==\\]")
+            message(FATAL_ERROR "qx_add_gtest(${name}): ENV ${variable} cannot be written")
+        endif()
+    endforeach()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+    file(WRITE "${script}"
+        "foreach(list ${name}_TESTS ${name}_OTHER_TESTS)\n"
+        "    if(\${list})\n"
+        "        set_tests_properties(\${\${list}} PROPERTIES ENVIRONMENT [==[${variables}]==])\n"
+        "    endif()\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # qx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

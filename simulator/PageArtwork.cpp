@@ -1,6 +1,7 @@
 #include "PageArtwork.h"
 
 #include "AnalysisArtwork.h"
+#include "WordArtwork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,9 @@ PageArtwork::PageArtwork(SheetContent content, uint32_t width, uint32_t length, 
         break;
     case SheetContent::Rules:
         layOutForm(seed);
+        break;
+    case SheetContent::Words:
+        words_ = std::make_unique<WordArtwork>(width, length, seed);
         break;
     default:
         if (AnalysisArtwork::handles(content_))
@@ -200,6 +204,8 @@ Rgb PageArtwork::at(double u, double v) const {
         return header_.contains(u, v) ? kHeaderTint : kPaper;
     case SheetContent::Text:
         return inkAt(u, v) ? kInk : kPaper;
+    case SheetContent::Words:
+        return words_->inkAt(u, v) ? kInk : kPaper;
     default:
         return kPaper;
     }

@@ -14,6 +14,7 @@ namespace qxsim {
 using Rgb = std::array<uint8_t, 3>;
 
 class AnalysisArtwork;
+class WordArtwork;
 
 class PageArtwork {
 public:
@@ -50,6 +51,7 @@ private:
     std::vector<double> rows_;                  // ruled form: y of each horizontal rule
     std::vector<double> columns_;               // ruled form: x of each vertical rule
     std::unique_ptr<AnalysisArtwork> analysis_; // the page-analysis sheets
+    std::unique_ptr<WordArtwork> words_;
 };
 
 } // namespace qxsim

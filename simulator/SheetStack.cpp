@@ -10,9 +10,10 @@
 //   size=WxH       width and length in 1/1200 inch (600..10208 x 600..40800)
 //   offset=X,Y     position on the belt, 1/1200 inch (|X| <= 10208, |Y| <= 12000)
 //   skew=D         clockwise turn in degrees (|D| <= 45)
-//   front=, back=  text|rules|photo|blank (defaults text and blank)
+//   front=, back=  text|rules|photo|blank|words|... (defaults text and blank;
+//                  the whole list is kContents below)
 //   seed=N         content seed, 0..4294967295 (default: the sheet's position)
-//   fault=none|jam|doublefeed|skew
+//   fault=none|jam|doublefeed|skew|cover
 //   length=known|unknown   whether the scanner reports the measured length
 //   count=N        that many sheets (1..1000), seeds counting up
 // A file is at most 1 MiB, a line at most 1024 bytes, a stack at most 1000 sheets.
@@ -66,13 +67,12 @@ constexpr Named<SheetContent> kContents[] = {
     {"printedtext", SheetContent::PrintedText},
     {"penstroke", SheetContent::PenStroke},
     {"textline", SheetContent::TextLine},
+    {"words", SheetContent::Words},
 };
 
 constexpr Named<SheetFault> kFaults[] = {
-    {"none", SheetFault::None},
-    {"jam", SheetFault::PaperJam},
-    {"doublefeed", SheetFault::DoubleFeed},
-    {"skew", SheetFault::Skew},
+    {"none", SheetFault::None}, {"jam", SheetFault::PaperJam},    {"doublefeed", SheetFault::DoubleFeed},
+    {"skew", SheetFault::Skew}, {"cover", SheetFault::CoverOpen},
 };
 
 template <typename T> bool parseInt(std::string_view text, T& out) {

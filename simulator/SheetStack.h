@@ -25,6 +25,7 @@ enum class SheetContent : uint8_t {
     PrintedText, // black text of varying stroke weight
     PenStroke,   // one stroke of a ballpoint pen, 0.3 mm wide and 10 mm long
     TextLine,    // a single line of printed text
+    Words,       // lines of real words that text recognition can read
 };
 
 // Faults a sheet brings when it is fed.
@@ -33,6 +34,7 @@ enum class SheetFault : uint8_t {
     PaperJam,   // jams after half of its data
     DoubleFeed, // detected at the end of the sheet
     Skew,       // refused at the first READ
+    CoverOpen,  // the cover opens after half of its data
 };
 
 struct Sheet {

@@ -120,8 +120,8 @@ std::optional<Sense> SimScanner::State::startSheet() {
     }
     if (auto err = buildPage(f))
         return err;
-    if (f.sheet.fault == SheetFault::PaperJam)
-        f.jamAt = f.stream.size() / 2;
+    if (f.sheet.fault == SheetFault::PaperJam || f.sheet.fault == SheetFault::CoverOpen)
+        f.faultAt = f.stream.size() / 2;
     current = std::move(f);
     return std::nullopt;
 }
@@ -231,8 +231,14 @@ Plan SimScanner::State::readImage(size_t requested) {
         if (auto err = startSheet())
             return refused(*err);
     FedSheet& f = *current;
-    if (f.pos >= f.jamAt) {
+    if (f.pos >= f.faultAt) {
         current.reset();
+        if (f.sheet.fault == SheetFault::CoverOpen) {
+            // Opening the cover drops the sheet half read; the path is free
+            // once the cover is closed again.
+            coverOpen = true;
+            return refused(sense::kCoverOpen);
+        }
         pathBlocked = true;
         blockedSense = sense::kPaperJam;
         return refused(sense::kPaperJam);
@@ -242,7 +248,7 @@ Plan SimScanner::State::readImage(size_t requested) {
         finishSheet();
         return refused(doubleFeed ? sense::kDoubleFeed : sense::kPageComplete);
     }
-    return chunk(f.stream, f.pos, std::min(f.stream.size(), f.jamAt));
+    return chunk(f.stream, f.pos, std::min(f.stream.size(), f.faultAt));
 }
 
 } // namespace qxsim

@@ -86,7 +86,7 @@ struct FedSheet {
     Sheet sheet;
     std::vector<uint8_t> stream;
     size_t pos = 0;
-    size_t jamAt = SIZE_MAX;
+    size_t faultAt = SIZE_MAX;               // a jam or an opening cover stops the data here
     int32_t total = 0, above = 0, below = 0; // page information, 1/1200 inch
 };
 

@@ -10,7 +10,8 @@ target_sources(qxsim PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SimFaultList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SimPageFeed.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SimScanner.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SimWire.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SimWire.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WordArtwork.cpp)
 
 
 qx_add_gtest(sim_tests

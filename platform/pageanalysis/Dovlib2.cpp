@@ -181,7 +181,7 @@ extern "C" int DOXD_spdetect(const DOXPAGE* page, int32_t* degrees, double* radi
 
 extern "C" int DOXC_exclose(int32_t flags) {
     Session& s = t_session;
-    if (!s.open && pdfDocumentOpen()) {
+    if (!s.open && (pdfDocumentOpen() || (flags == DOX_CLOSE_DISCARD && pdfDocumentClosing()))) {
         return pdfClose(flags);
     }
     if (!s.open) {

@@ -33,6 +33,11 @@ struct OpenDocument {
     PdfDocument document;
     std::unique_ptr<PdfPageQueue> queue;
     std::mutex pageMutex;
+    // A close decides under `commitMutex` between finishing the file and
+    // abandoning it for a discard that came meanwhile.
+    std::mutex commitMutex;
+    bool discarded = false;
+    bool committed = false;
 };
 
 // One document at a time in the whole process; the page writers call from
@@ -47,6 +52,8 @@ struct PdfSession {
     RecognitionPool pool;
     bool withText = false;
     std::shared_ptr<OpenDocument> document;
+    // The document a close is finishing, for a discard to reach.
+    std::shared_ptr<OpenDocument> closing;
 };
 
 uint64_t dataBytes(const std::vector<std::string>& languages, const std::string& folder) {
@@ -174,15 +181,40 @@ int pdfOpen(const char* path, int32_t withText, int32_t /*flags*/) {
     });
 }
 
+namespace {
+
+// A discard of the document a close is finishing: it stops the recognition
+// the close waits for, and the close then keeps no file, unless it was
+// already naming the finished file.
+int discardClosing(OpenDocument& closing) {
+    {
+        std::lock_guard commit(closing.commitMutex);
+        if (closing.committed) {
+            return DOX_WARN_FINISHED;
+        }
+        closing.discarded = true;
+    }
+    closing.queue->abandon();
+    return DOX_OK;
+}
+
+} // namespace
+
 int pdfClose(int32_t flags) {
     PdfSession& s = session();
     std::shared_ptr<OpenDocument> open;
+    std::shared_ptr<OpenDocument> closing;
     {
         std::lock_guard lock(s.mutex);
         open = std::move(s.document);
+        if (open && flags != DOX_CLOSE_DISCARD) {
+            s.closing = open;
+        } else if (!open) {
+            closing = s.closing;
+        }
     }
     if (!open) {
-        return DOX_ERR_STATE;
+        return closing && flags == DOX_CLOSE_DISCARD ? discardClosing(*closing) : DOX_ERR_STATE;
     }
     if (flags == DOX_CLOSE_DISCARD) {
         // At once, even while a page waits for room: nothing of the
@@ -192,17 +224,38 @@ int pdfClose(int32_t flags) {
         open->document.abandon();
         return DOX_OK;
     }
-    std::lock_guard pages(open->pageMutex);
-    const int finished = guarded([&] { return open->queue->finish(); });
-    // A file that failed to close cannot be finished later: the document ends either way.
-    const int r = guarded([&] { return open->document.close(); });
-    return finished != DOX_OK ? finished : r;
+    int r = DOX_OK;
+    {
+        std::lock_guard pages(open->pageMutex);
+        const int finished = guarded([&] { return open->queue->finish(); });
+        std::lock_guard commit(open->commitMutex);
+        if (open->discarded) {
+            open->document.abandon();
+            r = DOX_ERR_DISCARDED;
+        } else {
+            open->committed = true;
+            // A file that failed to close cannot be finished later: the document ends either way.
+            const int closed = guarded([&] { return open->document.close(); });
+            r = finished != DOX_OK ? finished : closed;
+        }
+    }
+    std::lock_guard lock(s.mutex);
+    if (s.closing == open) {
+        s.closing.reset();
+    }
+    return r;
 }
 
 bool pdfDocumentOpen() {
     PdfSession& s = session();
     std::lock_guard lock(s.mutex);
     return s.document != nullptr;
+}
+
+bool pdfDocumentClosing() {
+    PdfSession& s = session();
+    std::lock_guard lock(s.mutex);
+    return s.closing != nullptr;
 }
 
 } // namespace qx::dox

@@ -15,6 +15,8 @@ int pdfModeSet(int32_t compression, int32_t language, int32_t codepage);
 int pdfOpen(const char* path, int32_t withText, int32_t flags);
 int pdfClose(int32_t flags);
 bool pdfDocumentOpen();
+// A close is finishing a document (a discard can still reach it).
+bool pdfDocumentClosing();
 
 // The folder DOXC_changepath set when it holds the data of every one of
 // `languages`; empty for the system's.

@@ -26,6 +26,8 @@ enum {
     DOX_ERR_ENGINE = -7,        /* the detector failed */
     DOX_ERR_MEMORY = -1002,     /* out of memory */
     DOX_ERR_FILE = -8,          /* the PDF file cannot be created or written */
+    DOX_ERR_DISCARDED = -9,     /* DOXC_exclose(0): a discard ended the document while it closed */
+    DOX_WARN_FINISHED = 2,      /* DOXC_exclose(DOX_CLOSE_DISCARD): too late, a close finished the file */
     DOX_ERR_LOAD_MODULE = -1004 /* the recognition data of a language is not installed */
 };
 
@@ -70,7 +72,10 @@ int DOXC_exclose(int32_t flags);
  * page and answers while the page is recognised; pages are written to the
  * file in their order as their recognition ends, and a page that fails is
  * answered by a later DOXC_spmake or by DOXC_exclose.  The file takes its
- * name only when DOXC_exclose(0) has finished it. */
+ * name only when DOXC_exclose(0) has finished it.  A discard while
+ * DOXC_exclose(0) waits for the recognition still wins: the close answers
+ * DOX_ERR_DISCARDED and keeps no file; one that comes while the finished
+ * file is being named answers DOX_WARN_FINISHED, and the file stays. */
 enum { DOX_PDF_NORMAL = 0, DOX_PDF_HIGH = 2 };
 enum { DOX_CLOSE_DISCARD = 1 }; /* DOXC_exclose: stop, and keep no file */
 enum { DOX_SUB_QUALITY = 50, DOX_SUB_FORMAT = 150 };

@@ -236,6 +236,27 @@ TEST(SimFeeder, SheetFaultsReportTheirSenseData) {
     }
 }
 
+// A cover opened while a sheet goes through drops that sheet half read; the
+// feeder stands until the cover is closed, then goes on with the next sheet.
+TEST(SimFeeder, ACoverOpenedMidSheetDropsItAndStopsTheFeederUntilClosed) {
+    std::vector<Sheet> sheets(2, a5Text());
+    sheets[0].fault = SheetFault::CoverOpen;
+    SimScanner sim(sheets);
+    SimHost host(sim);
+    startPages(host, {0}, 100, 2, 0, 10000);
+    Sense end;
+    EXPECT_FALSE(host.readPage(end).empty()) << "the first half came";
+    EXPECT_EQ(end.key, 3);
+    EXPECT_EQ(end.asc << 8 | end.ascq, 0x8001);
+    EXPECT_NE(host.scan({0}).status, 0u);
+    EXPECT_NE(host.run({0x00}).status, 0u) << "not ready while open";
+    sim.closeCover();
+    ASSERT_EQ(host.scan({0}).status, 0u);
+    EXPECT_FALSE(host.readPage(end).empty());
+    EXPECT_EQ(end.key, 0) << "the next sheet comes whole";
+    EXPECT_EQ(sim.sheetsFed(), 2u);
+}
+
 TEST(SimFeeder, CoverOpenFailsMediumCommandsUntilClosed) {
     SimScanner sim;
     SimHost host(sim);

@@ -152,16 +152,16 @@ TEST(SimSheets, BuiltInStackRendersTheSameBytes) {
 }
 
 TEST(SimSheets, ParsesASheetStackFile) {
-    const std::string text =
-        "# two kinds of sheet\n"
-        "\n"
-        "qxsim-sheets 1\r\n"
-        "sheet paper=a4 front=rules back=text fault=jam\n"
-        "  sheet size=4000x6000 offset=-120,40 skew=-2.5 seed=7 length=unknown count=2\n";
+    const std::string text = "# three kinds of sheet\n"
+                             "\n"
+                             "qxsim-sheets 1\r\n"
+                             "sheet paper=a4 front=rules back=text fault=jam\n"
+                             "  sheet size=4000x6000 offset=-120,40 skew=-2.5 seed=7 length=unknown count=2\n"
+                             "sheet front=words fault=cover\n";
     std::vector<Sheet> s;
     std::string error;
     ASSERT_TRUE(parseSheetStack(text, s, error)) << error;
-    ASSERT_EQ(s.size(), 3u);
+    ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].width, 9921u);
     EXPECT_EQ(s[0].front, SheetContent::Rules);
     EXPECT_EQ(s[0].fault, SheetFault::PaperJam);
@@ -171,6 +171,8 @@ TEST(SimSheets, ParsesASheetStackFile) {
     EXPECT_TRUE(s[1].lengthUnknown);
     EXPECT_EQ(s[1].seed, 7u);
     EXPECT_EQ(s[2].seed, 8u);
+    EXPECT_EQ(s[3].front, SheetContent::Words);
+    EXPECT_EQ(s[3].fault, SheetFault::CoverOpen);
 
     ASSERT_TRUE(parseSheetStack("qxsim-sheets 1\n", s, error));
     EXPECT_TRUE(s.empty()); // an empty feeder

@@ -101,7 +101,10 @@ void JobConsole::afterScanFinished() {
 
 void JobConsole::afterScanEnded() {
     auto cntlr = cntlr_.lock();
-    if (!cntlr || cntlr->appState() != kAppStateScanEnded || cntlr->isRunningScanThread()) {
+    // The pages that arrived are still being written while the writer has
+    // some queued: the output must not close their file before them.
+    const bool busy = cntlr && (cntlr->isRunningScanThread() || cntlr->readImgFileForJobScnCount() > 0);
+    if (!cntlr || cntlr->appState() != kAppStateScanEnded || busy) {
         if (cntlr && cntlr->appState() == kAppStateScanEnded)
             MainThread::performLater([this] { afterScanEnded(); });
         return;

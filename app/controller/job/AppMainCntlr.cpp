@@ -39,7 +39,7 @@ std::shared_ptr<AppMainCntlr> AppMainCntlr::create(Options options) {
 
 AppMainCntlr::AppMainCntlr(Options options)
     : options_(std::move(options)), view_(options_.view ? options_.view : std::make_shared<AppMainView>()),
-      pdf_(*this, job_, options_.pdfLibrary ? *options_.pdfLibrary : PdfLibrary::pageAnalysis()),
+      pdf_(*this, job_, options_.pdfLibrary ? *options_.pdfLibrary : PdfLibrary::pageAnalysis(), &files_),
       dispatch_(*this, job_, pages_, files_, writers_), copies_(job_, this) {
     dispatch_.setPdfWriter(pdf_.dispatchSlot());
 }

@@ -1,6 +1,7 @@
 #include "app/controller/output/PdfOutputWriter.h"
 
 #include "app/foundation/ErrorKey.h"
+#include "app/foundation/KD_Func.h"
 
 #include <algorithm>
 
@@ -127,7 +128,11 @@ bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int3
         }
         // A positive answer is a warning: the library has the file open all
         // the same, so it must be closed like any other.
-        setIsOpenPDF(true);
+        {
+            std::lock_guard open(openLock_);
+            openPath_ = *path;
+            setIsOpenPDF(true);
+        }
         const DOXFORMATMODE format{1, 16, out->isPDFA ? DOX_PDF_A : DOX_PDF_PLAIN, {}};
         if (library_.submodeset(DOX_SUB_FORMAT, &format) != 0) {
             fail("Err_PDFInitFault");
@@ -153,9 +158,10 @@ bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int3
         closeOpenDocument();
         fail("Err_FileWriteFailed");
     }
-    // Any answer but 0 is a failed close, a positive one too.
+    // Any answer but 0 is a failed close, a positive one too; unless a
+    // cancel discarded the document meanwhile.
     if (lastOfFile && closeOpenDocument() != 0) {
-        fail("Err_PDFNotOpen");
+        fail(isOpenPDF() ? "Err_PDFNotOpen" : ErrorKey::kSilent);
     }
     return true;
 }
@@ -166,7 +172,13 @@ int32_t PdfOutputWriter::closeOpenDocument() {
     }
     const int32_t r = library_.exclose(0);
     if (r == 0) {
-        setIsOpenPDF(false);
+        // A cancel that took the document meanwhile keeps the path: the
+        // file it finds finished is its to remove.
+        std::lock_guard open(openLock_);
+        if (isOpenPDF()) {
+            setIsOpenPDF(false);
+            openPath_.clear();
+        }
     }
     return r;
 }
@@ -179,8 +191,20 @@ int32_t PdfOutputWriter::closePDF() {
 void PdfOutputWriter::cancelPDF() {
     // Without the writer's lock: the page being written may be waiting for
     // the engines, and the discard is what releases it.
-    if (isOpenPDF_.exchange(false)) {
-        library_.exclose(DOX_CLOSE_DISCARD);
+    std::string path;
+    {
+        std::lock_guard open(openLock_);
+        if (!isOpenPDF_.exchange(false)) {
+            return;
+        }
+        path.swap(openPath_);
+    }
+    // Anything but a discard that won means a close finished the file first.
+    if (library_.exclose(DOX_CLOSE_DISCARD) != DOX_OK && !path.empty() && KD_Func::isExistsFile(path)) {
+        KD_Func::isRemoveFile(path);
+    }
+    if (files_ && !path.empty()) {
+        files_->discardWriteFilePath(path);
     }
 }
 

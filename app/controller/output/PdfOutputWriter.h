@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/controller/output/PageWriterDispatch.h"
+#include "app/controller/output/WrittenFileList.h"
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <atomic>
@@ -40,9 +41,10 @@ public:
         int32_t extra;
     };
 
+    // A discarded file leaves `files`, when given.
     PdfOutputWriter(PageWriterHost& host, RunningJobSlot& job,
-                    PdfLibrary& library = PdfLibrary::pageAnalysis())
-        : host_(host), job_(job), library_(library) {}
+                    PdfLibrary& library = PdfLibrary::pageAnalysis(), WrittenFileList* files = nullptr)
+        : host_(host), job_(job), library_(library), files_(files) {}
 
     // `path` is the new file's when the page starts one, else none.  The
     // pixels go over as they stand: bilevel 1 for black, colour B, G, R.
@@ -56,7 +58,9 @@ public:
     void checkClosePDF();
     // Ends an open PDF at once and keeps no file of it (the scan was
     // cancelled): its recognition stops, even while a page write waits for
-    // the engines.  Never waits for the page being written.
+    // the engines or a close waits for the recognition; a file that a close
+    // finished before the discard reached it is removed.  The file leaves
+    // the written-file list.  Never waits for the page being written.
     void cancelPDF();
     bool isOpenPDF() const { return isOpenPDF_; }
     void setIsOpenPDF(bool open) { isOpenPDF_ = open; }
@@ -74,8 +78,13 @@ private:
     PageWriterHost& host_;
     RunningJobSlot& job_;
     PdfLibrary& library_;
+    WrittenFileList* files_;
     std::recursive_mutex mutex_;
+    // Whether a PDF is open and its file, taken together by a close or a
+    // cancel, whichever ends the document first.
+    std::mutex openLock_;
     std::atomic<bool> isOpenPDF_{false};
+    std::string openPath_;
 };
 
 } // namespace pgw

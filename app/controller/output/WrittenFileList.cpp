@@ -79,6 +79,9 @@ size_t digitCount(int64_t n) {
 
 void WrittenFileList::initWriteFilePathArray(bool all) {
     std::lock_guard lock(writeFilePathArrayLock_);
+    if (all) {
+        discarded_.clear();
+    }
     auto job = job_.get();
     if (job) {
         auto outputs = job->jobOutputModel_List.get();
@@ -128,6 +131,9 @@ void WrittenFileList::removeWriteFilesOfArray() {
 
 void WrittenFileList::addWriteFilePath(const std::string& path) {
     std::lock_guard lock(writeFilePathArrayLock_);
+    if (discarded_.count(path) != 0) {
+        return;
+    }
     auto out = curOutputModelOfJobModel(job_.get().get());
     if (!out) {
         return;
@@ -136,6 +142,25 @@ void WrittenFileList::addWriteFilePath(const std::string& path) {
     if (list) {
         list->push_back(path);
         out->writeFilePathArray.set(std::move(list));
+    }
+}
+
+void WrittenFileList::discardWriteFilePath(const std::string& path) {
+    std::lock_guard lock(writeFilePathArrayLock_);
+    discarded_.insert(path);
+    auto job = job_.get();
+    if (!job) {
+        return;
+    }
+    for (auto& out : job->jobOutputModel_List.get()) {
+        if (!out) {
+            continue;
+        }
+        auto list = out->writeFilePathArray.get();
+        if (list && std::find(list->begin(), list->end(), path) != list->end()) {
+            list->erase(std::remove(list->begin(), list->end(), path), list->end());
+            out->writeFilePathArray.set(std::move(list));
+        }
     }
 }
 

@@ -24,6 +24,10 @@ public:
     // Drops the lists; with both flags the listed files are deleted first.
     void releaseWriteFilePathArray(bool removeFiles, bool all);
     void addWriteFilePath(const std::string& path);
+    // A file that was discarded (or removed) leaves every output's list, and
+    // stays out of them: a writer that finished it just before the discard
+    // may still be about to add it.
+    void discardWriteFilePath(const std::string& path);
     void setWriteFilePathArray(std::optional<std::vector<std::string>> list);
     std::optional<std::string> writeFilePathAtIndex(int64_t index);
     std::optional<std::vector<std::string>> cpyWriteFilePathArray();
@@ -57,6 +61,7 @@ private:
     RunningJobSlot& job_;
     std::mutex writeFilePathArrayLock_;
     std::set<std::string> madeTmpDirs_;
+    std::set<std::string> discarded_; // of the running job
     int32_t sAddNumIndex_ = -1;
 };
 

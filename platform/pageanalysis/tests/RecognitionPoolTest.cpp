@@ -1,5 +1,6 @@
 #include "PdfTools.h"
 
+#include "platform/pageanalysis/PdfSession.h"
 #include "platform/pageanalysis/RecognitionPool.h"
 
 #include <gmock/gmock.h>
@@ -137,6 +138,32 @@ TEST_F(RecognitionPoolTest, ADiscardStopsAtOnceAndLeavesNoFile) {
     const std::string next = path("next.pdf");
     writePdf(next, {&all[1]}, WriteOptions{.language = 2});
     EXPECT_THAT(wordsOfPage(next, 1, false), HasSubstr("SECOND"));
+}
+
+// A close waits for the recognition of its pages; a discard meanwhile still
+// wins: the close keeps no file and says why.
+TEST_F(RecognitionPoolTest, ADiscardWhileACloseWaitsForTheRecognitionWins) {
+    const std::vector<TestPage> all = pages();
+    const std::string pdf = path("closing.pdf");
+    ASSERT_TRUE(openSearchable(pdf, 1));
+    for (const TestPage& p : all) {
+        ASSERT_EQ(DOXC_spmake(&p.record, &p.area), DOX_OK);
+    }
+    auto closer = std::async(std::launch::async, [] { return DOXC_exclose(0); });
+    // The close has taken the document once no document is open any more.
+    while (pdfDocumentOpen()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(DOXC_exclose(DOX_CLOSE_DISCARD), DOX_OK);
+    EXPECT_EQ(closer.get(), DOX_ERR_DISCARDED);
+    EXPECT_THAT(folderEntries(dir_), IsEmpty()) << "neither the PDF nor its part";
+    EXPECT_EQ(DOXC_exclose(DOX_CLOSE_DISCARD), DOX_ERR_STATE) << "nothing left to discard";
+
+    // A discard after the close has finished the file is too late, and says so.
+    const std::string kept = path("kept.pdf");
+    writePdf(kept, {&all[1]}, WriteOptions{.language = 2});
+    EXPECT_EQ(DOXC_exclose(DOX_CLOSE_DISCARD), DOX_ERR_STATE);
+    EXPECT_THAT(wordsOfPage(kept, 1, false), HasSubstr("SECOND"));
 }
 
 TEST(RecognitionEngines, TheSettingAndTheMemoryBoundTheCount) {

@@ -3,6 +3,7 @@
 // text layer, PDF/A) and multi-page TIFF G4 files that outside tools judge;
 // and the scanner's faults mid-job.
 #include "ToolRun.h"
+#include "WordArtwork.h"
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/AppModel.h"
 #include "foundation/PropertyList.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -133,8 +135,8 @@ protected:
 };
 
 TEST_F(PagewickJob, APdfWithTextLayerAndPdfAPassesTheOutsideTools) {
-    // A small sheet keeps recognition short.
-    writeStack("sheet paper=card front=printedtext\n");
+    // A small sheet of words keeps recognition short.
+    writeStack("sheet paper=card front=words seed=7\n");
     writeSettings({0, true, true}, 5, 1, false);
     // The recognition library's dictionary loader keeps blocks it never
     // frees, inside the library: leaks are not looked for in this run.
@@ -148,9 +150,17 @@ TEST_F(PagewickJob, APdfWithTextLayerAndPdfAPassesTheOutsideTools) {
     const CommandRun check = shell("qpdf --check '" + pdf + "'");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(pdfPages(pdf), 1);
-    // The recognised layer is there (the simulated sheets print word-like strokes, not words).
+    // The recognised layer holds the sheet's words.
     EXPECT_NE(shell("pdffonts '" + pdf + "'").output.find("GlyphLess"), std::string::npos);
-    EXPECT_EQ(shell("pdftotext '" + pdf + "' -").status, 0);
+    const CommandRun text = shell("pdftotext '" + pdf + "' -");
+    EXPECT_EQ(text.status, 0);
+    const qxsim::WordArtwork sheet(4050, 2551, 7);
+    ASSERT_GE(sheet.lines().size(), 3u);
+    for (const std::string& line : sheet.lines()) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            EXPECT_NE(text.output.find(word), std::string::npos) << word << " in\n" << text.output;
+    }
     EXPECT_NE(shell("grep -c 'pdfaid:part' '" + pdf + "'").output, "0\n") << "PDF/A metadata";
     EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
 }
@@ -219,11 +229,11 @@ TEST_P(PagewickJobFault, EndsWithTheWholePagesNamedAndNothingLeft) {
     EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
 }
 
-// The simulated scanner opens its cover only before a job, where the job
-// never starts; a cover opened mid-job is not among its faults.
 const FaultCase kFaults[] = {
     {"jam", "sheet paper=letter\nsheet paper=letter fault=jam\nsheet paper=letter\n", "", 1},
     {"double feed", "sheet paper=letter\nsheet paper=letter fault=doublefeed\nsheet paper=letter\n", "", 1},
+    // The cover opens while the second sheet goes through.
+    {"cover open", "sheet paper=letter\nsheet paper=letter fault=cover\nsheet paper=letter\n", "", 1},
     // The link goes while the second sheet's image data comes.
     {"unplug", "sheet paper=letter count=3\n", "unplug:0x28%0x00@40", 1},
 };

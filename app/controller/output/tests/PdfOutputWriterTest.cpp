@@ -1,14 +1,19 @@
 #include "OutputFixture.h"
 
 #include "app/controller/output/PdfOutputWriter.h"
+#include "platform/pageanalysis/PdfSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 // Tesseract keeps some of its word lists past the engine that loaded them.
 extern "C" const char* __lsan_default_suppressions() {
@@ -67,7 +72,13 @@ public:
                           image.imageType, image.reserved1, image.reserved2) +
                       " | " + str(area.left, area.top, area.width, area.height));
     }
-    int32_t exclose(int32_t flags) override { return answer("exclose " + str(flags)); }
+    int32_t exclose(int32_t flags) override {
+        const int32_t r = answer("exclose " + str(flags));
+        if (auto hook = std::exchange(whileClosing, nullptr); hook && flags == 0) {
+            return hook();
+        }
+        return r;
+    }
 
     template <class... T> static std::string str(T... v) {
         std::ostringstream s;
@@ -81,6 +92,9 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> paths;
     const uint8_t* pixels = nullptr;
+    // Runs once inside the next finishing close, as another thread would
+    // while the close waits for the recognition; answers for the close.
+    std::function<int32_t()> whileClosing;
 
 private:
     int32_t answer(const std::string& call) {
@@ -110,7 +124,7 @@ protected:
 
     StateHost host_;
     RecordingPdfLibrary library_;
-    PdfOutputWriter writer_{host_, running_, library_};
+    PdfOutputWriter writer_{host_, running_, library_, &files_};
 };
 
 using Calls = std::vector<std::string>;
@@ -268,6 +282,67 @@ TEST_F(PdfOutputWriterTest, ACancelDiscardsTheOpenFileAndLaterPagesFailSilently)
     EXPECT_EQ(write(1, false), ErrorKey::kSilent) << "the cancel is no write error";
 }
 
+// The discarded file leaves the written-file list and stays out of it, and
+// no file of the cancelled job is left, however the discard ended.
+TEST_F(PdfOutputWriterTest, ACancelLeavesTheDiscardedFileNeitherListedNorOnDisk) {
+    struct Case {
+        const char* what;
+        int32_t discardAnswer;
+        bool fileFinished; // a close finished the file before the discard reached it
+    } const cases[] = {
+        {"the discard won", DOX_OK, false},
+        {"too late for the discard", DOX_WARN_FINISHED, true},
+        {"the close ended the document first", DOX_ERR_STATE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.state = 101;
+        files_.releaseWriteFilePathArray(false, true);
+        files_.initWriteFilePathArray(true);
+        const std::string other = outDir_ + "/other.pdf";
+        files_.addWriteFilePath(other);
+        ASSERT_EQ(write(0, false), "");
+        const std::string pdf = outDir_ + "/f0.pdf";
+        files_.addWriteFilePath(pdf); // as the dispatch does after the first page
+        if (c.fileFinished) {
+            std::ofstream(pdf) << "%PDF-1.7";
+        }
+        library_.results = {{"exclose", c.discardAnswer}};
+        writer_.cancelPDF();
+        library_.results.clear();
+        EXPECT_EQ(takeCalls().back(), "exclose 1");
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_EQ(files_.cpyWriteFilePathArray(), std::vector<std::string>{other})
+            << "only the discarded one goes";
+        files_.addWriteFilePath(pdf); // a writer that finished it just before
+        EXPECT_EQ(files_.cpyWriteFilePathArray(), std::vector<std::string>{other});
+    }
+    files_.releaseWriteFilePathArray(false, true);
+    files_.initWriteFilePathArray(true);
+    files_.addWriteFilePath(outDir_ + "/f0.pdf");
+    EXPECT_EQ(files_.cpyWriteFilePathArray(), std::vector<std::string>{outDir_ + "/f0.pdf"})
+        << "the next job starts afresh";
+}
+
+// A cancel that comes while the last page's close waits for the
+// recognition discards the file; the close then fails quietly.
+TEST_F(PdfOutputWriterTest, ACancelDuringTheLastPagesCloseIsNoWriteError) {
+    host_.state = 201;
+    ASSERT_EQ(write(0, false), "");
+    takeCalls();
+    library_.whileClosing = [&] {
+        writer_.cancelPDF();
+        return DOX_ERR_DISCARDED;
+    };
+    EXPECT_EQ(write(1, true), ErrorKey::kSilent);
+    EXPECT_THAT(takeCalls(), ::testing::ElementsAre(HasSubstr("spmake"), "exclose 0", "exclose 1"));
+    EXPECT_FALSE(writer_.isOpenPDF());
+    // A close that fails on its own is still an error.
+    ASSERT_EQ(write(0, false), "");
+    library_.results = {{"exclose", DOX_ERR_FILE}};
+    EXPECT_EQ(write(1, true), "Err_PDFNotOpen");
+}
+
 // With the real library: pages prepared as the dispatch prepares them come
 // out of the PDF as they were scanned.
 TEST_F(OutputTest, PdfFilesFromThePageAnalysisLibraryShowThePagesAsScanned) {
@@ -363,6 +438,38 @@ TEST_F(OutputTest, ACancelledSearchableScanLeavesNoFileAndAFinishedOneItsPages) 
         ::pclose(p);
     }
     EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +3\n"));
+}
+
+// A cancel from the main thread while the writer thread's close waits for
+// the recognition of the last pages: the discard wins, no file is left and
+// the list does not name it.
+using PdfCloseRace = OutputTest;
+
+TEST_F(PdfCloseRace, ACancelWhileTheCloseWaitsForTheRecognitionLeavesNoFile) {
+    StateHost host;
+    host.state = 101;
+    PdfOutputWriter writer{host, running_, PdfLibrary::pageAnalysis(), &files_};
+    out_->fileFormatType = 0;
+    out_->isAddOCR = true;
+    out_->fileOp_OCRLangType = 2;
+    const std::string pdf = outDir_ + "/closing.pdf";
+    auto slot = writer.dispatchSlot();
+    // Whole pages keep the engines busy well past the close's start.
+    for (int32_t i = 0; i < 2; ++i) {
+        ImageRep gray = page(8, 1240, 1754, 150, i);
+        ASSERT_TRUE(
+            slot(gray, {8, 1240, 1754, 150, 150}, i == 0 ? std::optional(pdf) : std::nullopt, i, false));
+    }
+    files_.addWriteFilePath(pdf);
+    auto closer = std::async(std::launch::async, [&] { return writer.closePDF(); });
+    while (qx::dox::pdfDocumentOpen()) {
+        std::this_thread::yield();
+    }
+    writer.cancelPDF();
+    EXPECT_EQ(closer.get(), DOX_ERR_DISCARDED);
+    EXPECT_FALSE(writer.isOpenPDF());
+    EXPECT_TRUE(std::filesystem::is_empty(outDir_)) << "neither the file nor a part of it";
+    EXPECT_EQ(files_.cpyWriteFilePathArray(), std::vector<std::string>{});
 }
 
 } // namespace
