@@ -317,6 +317,7 @@ void MainWindow::buildTopScreen() {
         pane->setMinimumHeight(int(kTopSplitMinSecond));
         pane->resize(w, (areaH - kStep3Height) / 2);
         label(pane, numberTag)->setGeometry(16, 10, 24, 28);
+        setText(ui::itemInViewFromTag(pane, numberTag), QString::number(numberTag == 1010 ? 1 : 2));
         label(pane, expTag)->setGeometry(44, 14, 300, 20);
         menuButton(pane, menuTag)->setGeometry(w - 18 - 160, 8, 160, 32);
         QWidget* area = plain(pane, "browserArea");
@@ -333,6 +334,7 @@ void MainWindow::buildTopScreen() {
                  MainWindowViewFactory::PanelList::Output);
     const int step3Y = areaH - kStep3Height;
     label(ss, 1030)->setGeometry(16, step3Y + 30, 24, 28);
+    setText(ui::itemInViewFromTag(ss, 1030), "3");
     label(ss, 1031)->setGeometry(44, step3Y + 34, 240, 20);
     auto* scan = coloured(ss, kTagScanButton, 1);
     scan->setGeometry((w - 218) / 2, step3Y + 24, 218, 44);
@@ -697,6 +699,10 @@ void MainWindow::connectActions() {
     if (auto* hide = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, 4011))) {
         QObject::connect(hide, &QAbstractButton::toggled, hide, [this](bool hidden) {
             o_.Scan_Preview_SplitSubView->setHidden(hidden);
+            // No divider to drag while the preview pane is away.
+            if (QSplitterHandle* divider = o_.Scan_SplitView->handle(1)) {
+                divider->setHidden(hidden);
+            }
             ui::postFrameDidChange(o_.Scan_ContentView);
         });
     }
@@ -936,6 +942,11 @@ void MainWindow::showMainWindow(const std::optional<QRectF>& stored) {
     updateMainTopDisplay(nullptr, false);
     w->show();
     w->raise();
+    // The panels have the focus first, so no button starts with a focus ring.
+    if (QWidget* first =
+            mainTopDispType() == kMainTopDispFavorit ? o_.JobPanel_IBView : o_.InputPanel_IBView) {
+        first->setFocus(Qt::OtherFocusReason);
+    }
     ui::postFrameDidChange(w);
 }
 

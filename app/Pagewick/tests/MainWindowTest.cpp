@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "app/controller/job/AppMainCntlr.h"
+
 #include "QtTestApp.h"
 #include "TestEnvironment.h"
 
@@ -17,8 +19,8 @@
 #include "KdWindow.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
@@ -328,4 +330,21 @@ TEST_F(MainWindowTest, DefaultFrameIsCentredAndAStoredOneIsKept) {
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
     w.showMainWindow(QRectF(10, 10, 900, 650));
     EXPECT_EQ(w.window()->size(), QSize(900, 650));
+}
+
+TEST_F(MainWindowTest, TopDisplayStaysWhileAJobRuns) {
+    MainWindow& w = make();
+    w.showMainWindow(std::nullopt);
+    AppMainCntlr::Options c;
+    c.appModel = model_;
+    auto cntlr = AppMainCntlr::create(c);
+    w.setController(cntlr);
+    cntlr->setAppState(100);
+    ASSERT_EQ(cntlr->appState(), 100);
+    const QRect stepBase = w.outlets().Top_StepScan_BaseView->geometry();
+    w.changeMainTopDisplay(w.item(Outlet::TopContent, 1002));
+    w.updateMainTopDisplay(nullptr, false);
+    EXPECT_EQ(model_->mainTopDispType, 0);
+    EXPECT_EQ(w.outlets().Top_StepScan_BaseView->geometry(), stepBase);
+    cntlr->shutdown();
 }
