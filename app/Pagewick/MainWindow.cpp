@@ -311,6 +311,9 @@ void MainWindow::buildTopScreen() {
     split->setObjectName("_Top_StepScan_SplitView");
     split->setChildrenCollapsible(false);
     split->setGeometry(0, 0, w, areaH - kStep3Height);
+    // Both steps share what the window gains.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
     auto makePane = [&](const char* name, int numberTag, int expTag, int menuTag, QWidget** browser,
                         MainWindowViewFactory::PanelList list) {
         QWidget* pane = plain(split, name);
@@ -476,8 +479,9 @@ void MainWindow::buildEditColumn(QWidget* column) {
     o_.Image_Proc_SubView->setGeometry(0, 40, w, 200);
     auto* segments = tagged(new KdSegmentedControl(proc), 4101);
     segments->setSegmentCount(2);
-    segments->setGeometry(20, 4, 230, KdSegmentedCell::kHeight);
     segments->setParent(o_.Image_Proc_ShrinkView);
+    segments->setGeometry(20, 48, 230, KdSegmentedCell::kHeight);
+    segments->hide(); // shown with the open group
     o_.Image_Proc_TypicalView = plain(o_.Image_Proc_SubView, "_Image_Proc_TypicalView");
     o_.Image_Proc_TypicalView->setGeometry(0, 0, w, 200);
     o_.Image_Proc_CustomView = plain(o_.Image_Proc_SubView, "_Image_Proc_CustomView");
@@ -623,6 +627,8 @@ void MainWindow::buildOtherWindows() {
     proc->resize(360, 110);
     auto* spinner = new KdAnimationImageView(proc->contentView());
     spinner->setGeometry(16, 16, 32, 32);
+    KdUI::setupSpinnerImage();
+    spinner->setImage(KdUI::imagePartsAtTag(0));
     o_.AnimationImageView = spinner;
     label(proc->contentView(), 6000)->setGeometry(60, 14, 284, 22);
     label(proc->contentView(), 6001)->setGeometry(60, 40, 284, 20);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pgw {
 
@@ -78,7 +79,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         QElapsedTimer t;
         t.start();
         bool left = false;
-        while (t.elapsed() < 60000) {
+        while (t.elapsed() < 150000) {
             settle(200);
             const int32_t state = program.controller()->appState();
             left = left || state != 0;
@@ -88,9 +89,11 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "scan-screen");
-        if (program.controller()->appState() == 103 || program.controller()->appState() == 104) {
-            program.controller()->executeFunction(4041);
-            settle(500);
+        // The tour's settings are thrown away: a job still held (which would
+        // ask before it is dropped) is not waited for.
+        if (program.controller()->appState() != 0) {
+            std::fflush(stdout);
+            std::_Exit(0);
         }
         QApplication::quit();
     });
