@@ -637,7 +637,7 @@ void MainWindow::buildOtherWindows() {
     auto* done = o_.CompleteWindow = new KdFlatWindow();
     done->setObjectName("_CompleteWindow");
     done->resize(360, 130);
-    imageButton(done->contentView(), 7000, 18, {20, 20})->move(332, 8);
+    imageButton(done->contentView(), 7000, 14, {20, 20})->move(332, 8);
     label(done->contentView(), 7001)->setGeometry(16, 14, 300, 22);
     label(done->contentView(), 7002)->setGeometry(16, 44, 328, 70);
     static_cast<QLabel*>(ui::itemInViewFromTag(done->contentView(), 7002))->setWordWrap(true);

@@ -95,7 +95,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
             std::fflush(stdout);
             std::_Exit(0);
         }
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
 }
 

@@ -28,7 +28,9 @@ using namespace pgw;
 
 namespace {
 
-// The main window's close button goes through the quit rules.
+// The main window's close button goes through the quit rules.  The loop is
+// ended with exit(), which closes no window (quit() would close them all
+// and come back here).
 class CloseFilter : public QObject {
 public:
     explicit CloseFilter(PagewickProgram& program) : program_(program) {}
@@ -38,7 +40,7 @@ protected:
         if (event->type() == QEvent::Close && watched == program_.window()->window()) {
             event->ignore();
             // After the close event: the quit request may show a panel.
-            QTimer::singleShot(0, qApp, [this] { program_.terminatePgw([] { QApplication::quit(); }); });
+            QTimer::singleShot(0, qApp, [this] { program_.terminatePgw([] { QCoreApplication::exit(0); }); });
             return true;
         }
         return false;
@@ -75,7 +77,7 @@ void connectMenu(PagewickProgram& program) {
             case 106:
                 a->setShortcut(QKeySequence::Quit);
                 QObject::connect(a, &QAction::triggered, qApp,
-                                 [&program] { program.terminatePgw([] { QApplication::quit(); }); });
+                                 [&program] { program.terminatePgw([] { QCoreApplication::exit(0); }); });
                 break;
             case 301:
                 QObject::connect(a, &QAction::triggered, w->window(), &QWidget::showMinimized);

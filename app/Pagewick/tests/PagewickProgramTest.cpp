@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "app/foundation/AlertPresenter.h"
+#include "app/foundation/AppFileVersion.h"
 #include "app/foundation/Localization.h"
 #include "ui/Animator.h"
 
@@ -216,6 +217,7 @@ TEST_F(PagewickProgramTest, OrdinaryQuitKeepsTheSettingsAndStartsNothing) {
 
 TEST_F(PagewickProgramTest, StoredThumbnailWidthIsKeptWithinItsLimits) {
     for (auto [stored, want] : {std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
+        AppFileVersion::saveFileVersionToFile(*defaults()); // settings of this format are kept
         defaults()->setObject("ThumbnailSplitSubView_W_Key", Value(stored));
         PagewickProgram& p = start();
         EXPECT_EQ(p.window()->outlets().Scan_SplitView->sizes().first(), want) << stored;
