@@ -9,7 +9,8 @@
 #   dark        no compositing manager, a dark application palette
 # Pagewick on the simulated scanner, with settings of its own, into
 # pagewick-1x and pagewick-2x: the main window in each top display at its
-# minimum size and maximised, and the scan screen after one job panel's job.
+# minimum size and maximised, the scan screen while one job panel's job
+# scans, and the window after the job.
 # Usage: screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -79,16 +79,23 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         QElapsedTimer t;
         t.start();
         bool left = false;
+        bool shotScanning = false;
         while (t.elapsed() < 150000) {
             settle(200);
             const int32_t state = program.controller()->appState();
             left = left || state != 0;
+            // The scan screen while the pages come in.
+            if (!shotScanning && state != 0 && program.controller()->countOfImgInfoDict() >= 3) {
+                settle(500);
+                shoot(win, folder, "scan-screen");
+                shotScanning = true;
+            }
             if (state == 103 || state == 104 || (left && state == 0)) {
                 break;
             }
         }
         settle(1500);
-        shoot(win, folder, "scan-screen");
+        shoot(win, folder, "after-job");
         // The tour's settings are thrown away: a job still held (which would
         // ask before it is dropped) is not waited for.
         if (program.controller()->appState() != 0) {
