@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Builds the UI kit's gallery and the resident agent and photographs their
-# real windows (the agent's About panel as agent-about.png) on a virtual
-# X desktop with a window manager (openbox), in four looks, each into its
-# own folder under the one given (default build/screenshots); then the data
-# source's own window, opened by twscan --ui on the simulated scanner, in
-# the plain and the scaled look (folder datasource):
+# Builds the UI kit's gallery, the resident agent and Pagewick and
+# photographs their real windows on a virtual X desktop with a window manager
+# (openbox).  The gallery (with the agent's About panel as agent-about.png)
+# in four looks, each into its own folder under the one given (default
+# build/screenshots); then the data source's own window, opened by twscan
+# --ui on the simulated scanner, in the plain and the scaled look (folder
+# datasource); then the plug-ins' dialogs and Pagewick itself:
 #   plain       no compositing manager (clear parts are masked off), 1x
 #   composited  with a compositing manager (xcompmgr), 1x
 #   scaled      no compositing manager, QT_SCALE_FACTOR=2
 #   dark        no compositing manager, a dark application palette
+# Pagewick on the simulated scanner, with settings of its own, into
+# pagewick-1x and pagewick-2x: the main window in each top display at its
+# minimum size and maximised, the scan screen while one job panel's job
+# scans, and the window after the job.
 # Usage: screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Pagewick's tour on one desktop, run by xvfb-run.
+# Usage: screenshots.sh --pagewick <Pagewick> <data-source folder> <folder>
+if [[ ${1:-} == --pagewick ]]; then
+    pagewick=$2 ds=$3 folder=$4
+    openbox --sm-disable &
+    wm=$!
+    sleep 1
+    home=$(mktemp -d)
+    mkdir -m 0700 "$home/run"
+    rc=0
+    HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run QXT72_SIMULATOR=1 \
+        QXT72_LOCK_NAME=qx_t72_screenshots_$$ TWAIN_DS_PATH=$ds \
+        "$pagewick" --screenshots "$folder" || rc=$?
+    rm -rf "$home"
+    kill "$wm" 2>/dev/null || true
+    wait 2>/dev/null || true
+    exit "$rc"
+fi
 
 # One desktop, run by xvfb-run (DISPLAY is set): the window manager, the
 # compositor when asked, then the gallery and the agent.
@@ -91,9 +115,11 @@ out=${1:-build/screenshots}
 build_dir=${BUILD_DIR:-build/run}
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXT72_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j "$jobs" --target uikit-gallery twscan QXT72 WickQX-T72
+cmake --build "$build_dir" -j "$jobs" --target uikit-gallery twscan QXT72 WickQX-T72 Pagewick twaindsm
 gallery=$(realpath "$build_dir/tools/uikit-gallery/uikit-gallery")
 agent=$(realpath "$build_dir/agent/program/WickQX-T72")
+pagewick=$(realpath "$build_dir/bin/Pagewick")
+ds=$(realpath "$build_dir/lib/twain")
 
 # Tall screens, so that each gallery page fits whole in a real window.
 shoot() {
@@ -127,3 +153,14 @@ shoot plugins-plain 1920x1200 no
 shoot plugins-composited 1920x1200 yes
 QT_SCALE_FACTOR=2 shoot plugins-scaled 3840x2400 no
 shoot plugins-dark 1920x1200 no --dark
+
+shoot_pagewick() {
+    local look=$1 size=$2
+    rm -rf "${out:?}/$look"
+    mkdir -p "$out/$look"
+    echo "== $look"
+    xvfb-run -a -s "-screen 0 ${size}x24" "$0" --pagewick "$pagewick" "$ds" "$(realpath "$out/$look")"
+}
+
+shoot_pagewick pagewick-1x 1920x1200
+QT_SCALE_FACTOR=2 shoot_pagewick pagewick-2x 3840x2400

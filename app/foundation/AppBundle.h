@@ -2,7 +2,7 @@
 // plug-ins and helper programs lie, and its information keys.  On Linux the
 // "bundle" is the install prefix: <prefix>/bin/Pagewick with its resources in
 // <prefix>/share/pagewick, plug-ins in <prefix>/lib/pagewick/plugins and the
-// resident agent and relauncher in <prefix>/libexec/pagewick.
+// resident agent and relauncher beside it in <prefix>/bin.
 #pragma once
 
 #include "app/foundation/Value.h"

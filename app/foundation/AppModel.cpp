@@ -114,6 +114,17 @@ Array AppModel::factoryPresetList(const char* name) {
     return presetList(name);
 }
 
+Array AppModel::usableFactoryPresetList(const char* name, const std::vector<std::string>& installed) {
+    Array list = presetList(name);
+    const std::string_view n(name);
+    if (n == "Preset_OutputList") {
+        filterFromTheEnd(list, [&](const Value& o) { return isUsableOutput(o, installed); });
+    } else if (n == "Preset_JobList") {
+        filterFromTheEnd(list, [&](const Value& job) { return jobHasUsableOutput(job, installed); });
+    }
+    return list;
+}
+
 std::shared_ptr<AppModel> AppModel::initWithAppModelDict(const Dict* dict) {
     auto m = std::make_shared<AppModel>();
     SettingsReader in(dict);

@@ -48,6 +48,10 @@ public:
     // The list of a factory preset file of the resources ("Preset_JobList"
     // ...); empty when it is missing or unreadable.
     static Array factoryPresetList(const char* name);
+    // The same list without the entries the installed plug-ins cannot serve:
+    // outputs naming a plug-in that is not installed, and jobs left without
+    // a usable output (such a job stays whole otherwise).  Other lists whole.
+    static Array usableFactoryPresetList(const char* name, const std::vector<std::string>& installed);
 
     int32_t mainTopDispType = 0; // 0, 1 or 2
     Guarded<std::vector<std::shared_ptr<InputModel>>> inputModel_List;

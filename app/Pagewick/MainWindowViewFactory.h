@@ -1,0 +1,56 @@
+// The seam through which the main window gets the views that other folders
+// build: the three panel browsers, the page-thumbnail browser and the page
+// preview.  The window calls each maker once, while it is built, with the
+// pane the view fills; it gives the view its tag-free outlet place and keeps
+// the view at the pane's size.  The defaults are plain stand-ins of the right
+// place and frame so the window runs on its own:
+//  - a panel browser lists the panels of its list as flat tiles; a click on a
+//    job tile posts "kPanelIBViewClickCellNotification" with the browser as
+//    object (a pointer value) and {"ClickCellIndexKey": index}, as the real
+//    browser does, so a click on a job panel runs the job;
+//  - the thumbnail browser shows each page's thumbnail as the controller
+//    hands it over through showPage, and forgets them on clearPages;
+//  - the preview is an empty grey view.
+// To plug in the real views, derive from this class, override the makers
+// (and the page feed for the thumbnail browser) and pass the factory to
+// MainWindow.
+#pragma once
+
+#include "app/foundation/AppModel.h"
+#include "app/foundation/ImageInfoModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class QWidget;
+
+namespace pgw {
+
+inline constexpr std::string_view kPanelIBViewClickCellNotification = "kPanelIBViewClickCellNotification";
+inline constexpr std::string_view kClickCellIndexKey = "ClickCellIndexKey";
+
+class MainWindowViewFactory {
+public:
+    enum class PanelList : int32_t { Input = 0, Output = 1, Job = 2 };
+
+    explicit MainWindowViewFactory(std::shared_ptr<AppModel> model) : model_(std::move(model)) {}
+    virtual ~MainWindowViewFactory() = default;
+
+    virtual QWidget* makePanelBrowser(PanelList list, QWidget* pane);
+    virtual QWidget* makePageThumbnailBrowser(QWidget* pane);
+    virtual QWidget* makePreview(QWidget* pane);
+
+    // Page feed of the thumbnail browser made above.
+    virtual void showPage(QWidget* thumbnailBrowser, int32_t index,
+                          const std::shared_ptr<ImageInfoModel>& page);
+    virtual void clearPages(QWidget* thumbnailBrowser);
+
+protected:
+    const std::shared_ptr<AppModel>& model() const { return model_; }
+
+private:
+    std::shared_ptr<AppModel> model_;
+};
+
+} // namespace pgw

@@ -1,0 +1,337 @@
+#include "PagewickProgram.h"
+
+#include "app/controller/plugins/PluginHost.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
+#include "app/foundation/AppBundle.h"
+#include "app/foundation/AppFileVersion.h"
+#include "app/foundation/KD_Message.h"
+#include "app/foundation/PgwUtilsMethod.h"
+#include "app/foundation/UserDefaults.h"
+#include "ui/Coordinates.h"
+
+#include "InstanceLock.h"
+#include "Launch.h"
+#include "LocalChannel.h"
+
+#include "KdFlatWindow.h"
+#include "KdPopoverWindow.h"
+#include "KdWindow.h"
+
+#include <QApplication>
+#include <QSplitter>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace pgw {
+
+namespace {
+
+constexpr const char* kMainWindowFrameKey = "MainWindowFrameKey";
+constexpr const char* kStep1SplitHeightKey = "Step1SplitSubView_H_Key";
+constexpr const char* kThumbnailWidthKey = "ThumbnailSplitSubView_W_Key";
+constexpr const char* kRelauncherName = "RelaunchPGW";
+constexpr const char* kRuntimeFolderName = "pagewick";
+constexpr const char* kInstanceLockName = "Pagewick.lock";
+
+// A frame as the settings keep it: "{{x, y}, {w, h}}", y-up on the screen.
+std::string frameString(const QRectF& r) {
+    return "{{" + std::to_string(int(r.x())) + ", " + std::to_string(int(r.y())) + "}, {" +
+           std::to_string(int(r.width())) + ", " + std::to_string(int(r.height())) + "}}";
+}
+
+std::optional<QRectF> frameFromString(const std::optional<Value>& v) {
+    const std::string* s = v ? v->string() : nullptr;
+    double x = 0, y = 0, w = 0, h = 0;
+    if (!s || std::sscanf(s->c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) {
+        return std::nullopt;
+    }
+    return QRectF(x, y, w, h);
+}
+
+bool isExecuteScnFuncState(int32_t s) {
+    return (s >= 100 && s <= 104) || (s >= 200 && s <= 202);
+}
+
+} // namespace
+
+QuitDecision decideQuit(int32_t state, bool isModalWindow, bool isRunningScanThread, bool hasPages,
+                        bool alreadyAsked) {
+    auto explain = [state]() -> QuitDecision {
+        if (state >= 100 && state <= 102) {
+            return {QuitDecision::Kind::Explain, "Err_NotQuitAppInScanning"};
+        }
+        if (state >= 200 && state <= 202) {
+            return {QuitDecision::Kind::Explain, "Err_NotQuitAppInProcessing"};
+        }
+        return {QuitDecision::Kind::Refuse, nullptr};
+    };
+    if (isModalWindow) {
+        return {QuitDecision::Kind::Refuse, nullptr};
+    }
+    if (isRunningScanThread) {
+        return explain();
+    }
+    if (!isExecuteScnFuncState(state)) {
+        return {QuitDecision::Kind::Quit, nullptr};
+    }
+    if (state == 103 || state == 104) {
+        if (alreadyAsked) {
+            return {QuitDecision::Kind::Quit, nullptr};
+        }
+        return {QuitDecision::Kind::Ask, hasPages ? "Cnfm_ScanCancelToMainYesOrNo" : "Cnfm_QuitAppYesOrNo"};
+    }
+    return explain();
+}
+
+std::unique_ptr<qx::ipc::InstanceLock>
+PagewickProgram::takeInstanceLock(const std::string& folder, std::string* message, bool* otherRuns) {
+    *otherRuns = false;
+    std::string error;
+    const std::string dir =
+        folder.empty() ? qx::ipc::PrivateRuntimeFolder(kRuntimeFolderName, &error) : folder;
+    if (dir.empty()) {
+        *message = "Pagewick: no private runtime folder: " + error;
+        return nullptr;
+    }
+    auto lock = std::make_unique<qx::ipc::InstanceLock>(dir, kInstanceLockName);
+    if (lock->held()) {
+        return lock;
+    }
+    *otherRuns = lock->heldElsewhere();
+    *message = *otherRuns ? "Pagewick is already running." : "Pagewick: " + lock->error();
+    return nullptr;
+}
+
+PagewickProgram::PagewickProgram(Options options) : options_(std::move(options)) {
+    if (!options_.spawner) {
+        options_.spawner = [](const std::string& path, const std::vector<std::string>& args) {
+            return qx::ipc::LaunchDetached(path, args);
+        };
+    }
+}
+
+PagewickProgram::~PagewickProgram() {
+    if (cntlr_) {
+        cntlr_->shutdown();
+    }
+    if (options_.openDevice) {
+        PgwDeviceCntlr::terminateDeviceCntlr();
+    }
+}
+
+void PagewickProgram::start() {
+    // Settings of another format are emptied; damaged ones were set aside.
+    steps_.push_back("settings version");
+    AppFileVersion::checkAppPlistIfDiffRemove();
+    auto defaults = UserDefaults::standard();
+    keptAside_ = defaults->keptAsidePath();
+
+    steps_.push_back("models");
+    model_ = AppModel::initWithAppModelDict(nullptr);
+
+    steps_.push_back("plug-ins");
+    plugins_ = std::make_unique<PluginHost>(
+        model_,
+        PluginHost::Options{std::make_shared<PluginMenus>(),
+                            [this] { return cntlr_ ? cntlr_->tmpCopyJobModel_Scan() : nullptr; }, nullptr});
+    if (options_.loadPlugins) {
+        plugins_->setupPluginInfoList();
+    }
+    plugins_->createIDInPluginWithOutputModelList(model_->outputModel_List.get());
+    for (const auto& job : model_->jobModel_List.get()) {
+        if (job) {
+            plugins_->createIDInPluginWithOutputModelList(job->jobOutputModel_List.get());
+        }
+    }
+
+    steps_.push_back("agent link");
+    if (options_.agentLink) {
+        options_.agentLink();
+    }
+
+    steps_.push_back("window");
+    MainWindow::Options w;
+    w.appModel = model_;
+    w.pluginNames = PgwUtilsMethod::pluginNameList();
+    PluginHost* host = plugins_.get();
+    w.pluginTitle = [host](const std::string& id) {
+        const auto title = host->valueForPluginIDWithType(id, kPluginValueTitle);
+        return title && title->string() ? *title->string() : std::string();
+    };
+    const auto device = PgwUtilsMethod::objectFromInfoDict("KDDeviceName");
+    w.deviceName = device && device->string() ? *device->string() : std::string();
+    window_ = std::make_shared<MainWindow>(std::move(w));
+
+    steps_.push_back("controller");
+    AppMainCntlr::Options c;
+    c.appModel = model_;
+    c.view = window_;
+    c.plugins = OutputPlugins::of(*plugins_);
+    cntlr_ = AppMainCntlr::create(std::move(c));
+    window_->setController(cntlr_);
+
+    steps_.push_back("device controller");
+    if (options_.openDevice) {
+        cntlr_->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
+    }
+
+    steps_.push_back("finish window");
+    window_->finishWindow();
+    if (auto* split = window_->outlets().Top_StepScan_SplitView) {
+        if (auto h = defaults->object(kStep1SplitHeightKey); h && asInteger(*h).value_or(0) > 0) {
+            MainWindow::setFirstPaneSize(split, int(*asInteger(*h)));
+        }
+    }
+    if (auto* split = window_->outlets().Scan_SplitView) {
+        // The thumbnail pane between its limits, 214 when none is stored.
+        const auto stored = defaults->object(kThumbnailWidthKey);
+        const int width = std::clamp(int(stored ? asInteger(*stored).value_or(214) : 214), 97, 414);
+        MainWindow::setFirstPaneSize(split, width);
+    }
+
+    steps_.push_back("show");
+    window_->showMainWindow(frameFromString(defaults->object(kMainWindowFrameKey)));
+    if (keptAside_) {
+        PanelArgs args;
+        args.title = std::string("Error");
+        args.localizedMessage = "The settings could not be read and were set aside as " + *keptAside_ +
+                                "; Pagewick starts with its factory settings.";
+        args.button1 = std::string("OK");
+        KD_Message::showPanel(args);
+    }
+    cntlr_->setIsInitialized(true);
+}
+
+bool PagewickProgram::isModalWindow() const {
+    if (QApplication::activeModalWidget()) {
+        return true;
+    }
+    if (!window_) {
+        return false;
+    }
+    const MainWindowOutlets& o = window_->outlets();
+    if (!o.MainWindow->modalWindows().isEmpty() &&
+        !(o.MainWindow->modalWindows().size() == 1 &&
+          o.MainWindow->modalWindows().first() == o.ProcessWindow)) {
+        return true;
+    }
+    return (o.SettingWindow && o.SettingWindow->isVisible()) || (cntlr_ && cntlr_->isShowedPluginWin());
+}
+
+bool PagewickProgram::validateMenuItem(int32_t tag) const {
+    const bool modal = isModalWindow();
+    switch (tag) {
+    case 106: // quit
+        return !modal;
+    case 101: // About
+        return !modal && !(cntlr_ && cntlr_->isShowedPluginWin());
+    case 102: // preferences
+        return !modal && (!cntlr_ || cntlr_->isMainTopState());
+    case 303: { // close
+        const QWidget* main = window_ ? window_->window() : nullptr;
+        if (main && main->isVisible() && main->isActiveWindow() && !main->isMinimized()) {
+            return !modal;
+        }
+        const QWidget* about = window_ ? window_->outlets().AboutWindow : nullptr;
+        return about && about->isVisible() && !about->isMinimized();
+    }
+    default:
+        return true;
+    }
+}
+
+bool PagewickProgram::applicationShouldTerminate() {
+    if (!cntlr_) {
+        return true;
+    }
+    const QuitDecision d = decideQuit(cntlr_->appState(), isModalWindow(), cntlr_->isRunningScanThread(),
+                                      cntlr_->countOfImgInfoDict() > 0, quitAsked_);
+    PanelArgs args;
+    switch (d.kind) {
+    case QuitDecision::Kind::Quit:
+        return true;
+    case QuitDecision::Kind::Refuse:
+        break;
+    case QuitDecision::Kind::Explain:
+        args.title = std::string("Error");
+        args.message = std::string(d.key);
+        args.button1 = std::string("OK");
+        KD_Message::showPanel(args);
+        break;
+    case QuitDecision::Kind::Ask: {
+        args.title = std::string("Confirm");
+        args.message = std::string(d.key);
+        args.button1 = std::string("OK");
+        args.button2 = std::string("Cancel");
+        args.style = KD_Message::kStyleInformational;
+        const int32_t answer = KD_Message::showPanel(args);
+        if (answer == 0) {
+            break;
+        }
+        if (answer == 1) {
+            cntlr_->releaseImgInfoArray(true);
+            PgwUtilsMethod::removeTmpFolder();
+        }
+        quitAsked_ = true;
+        return true;
+    }
+    }
+    cntlr_->setIsTerminateByInitInPrefs(false);
+    return false;
+}
+
+void PagewickProgram::terminatePgw(const std::function<void()>& quit) {
+    if (applicationShouldTerminate()) {
+        applicationWillTerminate();
+        if (quit) {
+            quit();
+        }
+    }
+}
+
+void PagewickProgram::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    auto defaults = UserDefaults::standard();
+    if (window_) {
+        const MainWindowOutlets& o = window_->outlets();
+        defaults->setObject(kMainWindowFrameKey, frameString(qx::ui::frameOf(o.MainWindow)));
+        if (o.Top_StepScan_SplitView && !o.Top_StepScan_SplitView->sizes().isEmpty()) {
+            defaults->setObject(kStep1SplitHeightKey, int64_t(o.Top_StepScan_SplitView->sizes().first()));
+        }
+        if (o.Scan_Thumbnail_SplitSubView) {
+            defaults->setObject(kThumbnailWidthKey, int64_t(o.Scan_Thumbnail_SplitSubView->width()));
+        }
+    }
+    if (cntlr_) {
+        cntlr_->releaseImgInfoArray(false);
+    }
+    PgwUtilsMethod::removeTmpFolder();
+    if (plugins_ && options_.loadPlugins) {
+        plugins_->connectOrDisconnectForAllPlugin(false);
+    }
+    if (model_) {
+        Dict saved;
+        model_->saveAppModel(&saved);
+        for (auto& [key, value] : saved) {
+            defaults->setObject(key, std::move(value));
+        }
+    }
+    AppFileVersion::saveFileVersionToFile(*defaults);
+    defaults->synchronize();
+
+    if (cntlr_ && cntlr_->isTerminateByInitInPrefs()) {
+        defaults->setPersistentDomain({});
+        const auto bundle = AppBundle::main();
+        const std::string relauncher = bundle->sharedSupportPath + "/" + kRelauncherName;
+        if (::access(relauncher.c_str(), X_OK) == 0) {
+            options_.spawner(relauncher, {bundle->executablePath});
+        }
+    }
+}
+
+} // namespace pgw

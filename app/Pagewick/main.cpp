@@ -1,0 +1,151 @@
+// Pagewick: the scanning application.  One copy per user; a second start
+// tells the first one's user on standard error and ends with status 0.
+#include "PagewickProgram.h"
+#include "ScreenshotTour.h"
+
+#include "app/controller/job/FileNameSettingCntlr.h"
+#include "app/foundation/KD_Message.h"
+#include "ui/UiLayer.h"
+#include "ui/ViewTag.h"
+
+#include "InstanceLock.h"
+#include "KdUI.h"
+#include "QtAlertPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVariant>
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+using namespace pgw;
+
+namespace {
+
+// The main window's close button goes through the quit rules.  The loop is
+// ended with exit(), which closes no window (quit() would close them all
+// and come back here).
+class CloseFilter : public QObject {
+public:
+    explicit CloseFilter(PagewickProgram& program) : program_(program) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched == program_.window()->window()) {
+            event->ignore();
+            // After the close event: the quit request may show a panel.
+            QTimer::singleShot(0, qApp, [this] { program_.terminatePgw([] { QCoreApplication::exit(0); }); });
+            return true;
+        }
+        return false;
+    }
+
+private:
+    PagewickProgram& program_;
+};
+
+void connectMenu(PagewickProgram& program) {
+    MainWindow* w = program.window();
+    for (QAction* top : w->mainMenu()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu) {
+            continue;
+        }
+        // Items with a handler follow the rules of the moment the menu opens.
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &program] {
+            for (QAction* a : menu->actions()) {
+                if (a->property("pgwHandled").toBool()) {
+                    a->setEnabled(program.validateMenuItem(qx::ui::tag(a).value_or(0)));
+                }
+            }
+        });
+        for (QAction* a : menu->actions()) {
+            const int tag = qx::ui::tag(a).value_or(0);
+            switch (tag) {
+            case 101:
+                QObject::connect(a, &QAction::triggered, w->outlets().AboutWindow, [w] {
+                    w->outlets().AboutWindow->show();
+                    w->outlets().AboutWindow->raise();
+                });
+                break;
+            case 106:
+                a->setShortcut(QKeySequence::Quit);
+                QObject::connect(a, &QAction::triggered, qApp,
+                                 [&program] { program.terminatePgw([] { QCoreApplication::exit(0); }); });
+                break;
+            case 301:
+                QObject::connect(a, &QAction::triggered, w->window(), &QWidget::showMinimized);
+                break;
+            case 302:
+                QObject::connect(a, &QAction::triggered, w->window(), [w] {
+                    w->window()->isMaximized() ? w->window()->showNormal() : w->window()->showMaximized();
+                });
+                break;
+            case 303:
+                QObject::connect(a, &QAction::triggered, w->window(), &QWidget::close);
+                break;
+            case 304:
+                QObject::connect(a, &QAction::triggered, w->window(), [w] { w->window()->raise(); });
+                break;
+            default:
+                // Hiding other programs, the preferences, the edit items and the
+                // help book have no counterpart in this window yet.
+                a->setEnabled(false);
+                continue;
+            }
+            a->setProperty("pgwHandled", true);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // --screenshots <folder>: the tour of scripts/screenshots.sh.
+    std::string screenshots;
+    if (argc == 3 && std::string_view(argv[1]) == "--screenshots") {
+        screenshots = argv[2];
+    }
+    std::string message;
+    bool otherRuns = false;
+    auto lock = PagewickProgram::takeInstanceLock({}, &message, &otherRuns);
+    if (!lock) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return otherRuns ? 0 : 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pagewick");
+    // Only the quit rules end the program, not the last window closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qx::ui::installUiLayer();
+    KdUI::load();
+    QtAlertPresenter::install();
+    FileNameSettingCntlr::installFileNameQuery();
+
+    PagewickProgram program(PagewickProgram::Options{});
+    try {
+        program.start();
+    } catch (const std::exception& e) {
+        KD_Message::showErrorPanel(e);
+        return 1;
+    } catch (...) {
+        KD_Message::showErrorPanel(std::current_exception());
+        return 1;
+    }
+    connectMenu(program);
+    CloseFilter closeFilter(program);
+    program.window()->window()->installEventFilter(&closeFilter);
+    if (!screenshots.empty()) {
+        startScreenshotTour(program, screenshots);
+    }
+    const int rc = QApplication::exec();
+    program.applicationWillTerminate();
+    return rc;
+}

@@ -1,0 +1,241 @@
+#include "PagewickProgram.h"
+
+#include "QtTestApp.h"
+#include "TestEnvironment.h"
+
+#include "app/foundation/AlertPresenter.h"
+#include "app/foundation/AppFileVersion.h"
+#include "app/foundation/Localization.h"
+#include "ui/Animator.h"
+
+#include "InstanceLock.h"
+#include "KdWindow.h"
+
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pgw;
+using Kind = QuitDecision::Kind;
+
+TEST(QuitRules, PerJobState) {
+    struct Case {
+        int32_t state;
+        bool modal, worker, pages, asked;
+        Kind kind;
+        const char* key;
+    } cases[] = {
+        {0, false, false, false, false, Kind::Quit, nullptr},
+        {203, false, false, false, false, Kind::Quit, nullptr},
+        {204, false, false, true, false, Kind::Quit, nullptr},
+        {0, true, false, false, false, Kind::Refuse, nullptr}, // a modal window: silently no
+        {100, false, false, false, false, Kind::Explain, "Err_NotQuitAppInScanning"},
+        {102, false, false, false, false, Kind::Explain, "Err_NotQuitAppInScanning"},
+        {201, false, false, false, false, Kind::Explain, "Err_NotQuitAppInProcessing"},
+        {103, false, false, true, false, Kind::Ask, "Cnfm_ScanCancelToMainYesOrNo"},
+        {104, false, false, false, false, Kind::Ask, "Cnfm_QuitAppYesOrNo"},
+        {104, false, false, true, true, Kind::Quit, nullptr},   // answered once this run
+        {103, false, true, true, false, Kind::Refuse, nullptr}, // worker running outside 100-202
+        {101, false, true, false, false, Kind::Explain, "Err_NotQuitAppInScanning"},
+    };
+    for (const Case& c : cases) {
+        const QuitDecision d = decideQuit(c.state, c.modal, c.worker, c.pages, c.asked);
+        EXPECT_EQ(d.kind, c.kind) << c.state;
+        EXPECT_STREQ(d.key ? d.key : "", c.key ? c.key : "") << c.state;
+    }
+}
+
+TEST(SingleInstance, ASecondProcessIsRefusedWhileTheFirstHoldsTheLock) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pgw-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string path = pattern + "/Pagewick.lock";
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first copy: plain system calls only after fork.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    std::string message;
+    bool otherRuns = false;
+    EXPECT_EQ(PagewickProgram::takeInstanceLock(pattern, &message, &otherRuns), nullptr);
+    EXPECT_TRUE(otherRuns);
+    EXPECT_EQ(message, "Pagewick is already running.");
+
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    auto lock = PagewickProgram::takeInstanceLock(pattern, &message, &otherRuns);
+    EXPECT_NE(lock, nullptr) << message;
+    lock.reset();
+    std::filesystem::remove_all(pattern);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+}
+
+namespace {
+
+// Records each alert and answers with the button of `answer`.
+class RecordingPresenter : public AlertPresenter {
+public:
+    std::optional<int32_t> runModal(const AlertRequest& r) override {
+        requests.push_back(r);
+        return answer;
+    }
+    std::vector<AlertRequest> requests;
+    int32_t answer = 1;
+};
+
+class PagewickProgramTest : public test::FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        qx::ui::test::application();
+        qx::ui::Animator::setAnimationsEnabled(false);
+        presenter_ = std::make_shared<RecordingPresenter>();
+        AlertPresenter::setCurrent(presenter_);
+    }
+    void TearDown() override {
+        program_.reset();
+        AlertPresenter::setCurrent(nullptr);
+        FoundationTest::TearDown();
+    }
+    PagewickProgram& start() {
+        PagewickProgram::Options o;
+        o.openDevice = false;
+        o.loadPlugins = false;
+        o.spawner = [this](const std::string& path, const std::vector<std::string>& args) {
+            spawned_.push_back(path);
+            spawnedArgs_ = args;
+            return true;
+        };
+        o.agentLink = [this] { agentAsked_ = true; };
+        program_ = std::make_unique<PagewickProgram>(std::move(o));
+        program_->start();
+        return *program_;
+    }
+    void installRelauncher() {
+        writeFile(root_ + "/support/RelaunchPGW", "#!/bin/sh\n");
+        std::filesystem::permissions(root_ + "/support/RelaunchPGW", std::filesystem::perms::owner_all);
+    }
+
+    std::shared_ptr<RecordingPresenter> presenter_;
+    std::unique_ptr<PagewickProgram> program_;
+    std::vector<std::string> spawned_;
+    std::vector<std::string> spawnedArgs_;
+    bool agentAsked_ = false;
+};
+
+} // namespace
+
+TEST_F(PagewickProgramTest, StartUpRunsItsStepsInOrder) {
+    PagewickProgram& p = start();
+    const std::vector<std::string> want{"settings version",  "models",        "plug-ins",
+                                        "agent link",        "window",        "controller",
+                                        "device controller", "finish window", "show"};
+    EXPECT_EQ(p.startupSteps(), want);
+    EXPECT_TRUE(agentAsked_);
+    EXPECT_TRUE(p.controller()->isInitialized());
+    EXPECT_TRUE(p.window()->window()->isVisible());
+    EXPECT_TRUE(presenter_->requests.empty());
+    EXPECT_FALSE(p.keptAsideSettings());
+}
+
+TEST_F(PagewickProgramTest, DamagedSettingsAreSetAsideAndSaidSo) {
+    writeFile(configDir_ + "/test.pagewick.plist", "<plist><dict><key>broken");
+    PagewickProgram& p = start();
+    ASSERT_TRUE(p.keptAsideSettings());
+    EXPECT_TRUE(std::filesystem::exists(*p.keptAsideSettings()));
+    ASSERT_EQ(presenter_->requests.size(), 1u);
+    EXPECT_NE(presenter_->requests[0].message.find("set aside"), std::string::npos);
+}
+
+TEST_F(PagewickProgramTest, QuitDuringAFinishedScanAsksOnce) {
+    PagewickProgram& p = start();
+    auto c = p.controller();
+    c->setAppState(100);
+    c->setAppState(104);
+    ASSERT_EQ(c->appState(), 104);
+    presenter_->answer = 0; // "Cancel"
+    EXPECT_FALSE(p.applicationShouldTerminate());
+    ASSERT_EQ(presenter_->requests.size(), 1u);
+    EXPECT_EQ(presenter_->requests[0].message, Localization::main()->localizedString("Cnfm_QuitAppYesOrNo"));
+    presenter_->answer = 1; // "OK"
+    EXPECT_TRUE(p.applicationShouldTerminate());
+    EXPECT_TRUE(p.applicationShouldTerminate());
+    EXPECT_EQ(presenter_->requests.size(), 2u) << "not asked a third time";
+}
+
+TEST_F(PagewickProgramTest, QuitWhileScanningIsRefusedWithItsPanel) {
+    PagewickProgram& p = start();
+    p.controller()->setAppState(100);
+    EXPECT_FALSE(p.applicationShouldTerminate());
+    ASSERT_EQ(presenter_->requests.size(), 1u);
+    EXPECT_EQ(presenter_->requests[0].message,
+              Localization::main()->localizedString("Err_NotQuitAppInScanning"));
+}
+
+TEST_F(PagewickProgramTest, ReinitialiseEmptiesTheSettingsAndStartsTheRelauncher) {
+    installRelauncher();
+    PagewickProgram& p = start();
+    defaults()->setObject("Prefs_Something", Value(3));
+    p.controller()->setIsTerminateByInitInPrefs(true);
+    p.applicationWillTerminate();
+    EXPECT_TRUE(defaults()->dictionaryRepresentation().empty());
+    ASSERT_EQ(spawned_, std::vector<std::string>{root_ + "/support/RelaunchPGW"});
+    EXPECT_EQ(spawnedArgs_, std::vector<std::string>{AppBundle::main()->executablePath});
+}
+
+TEST_F(PagewickProgramTest, OrdinaryQuitKeepsTheSettingsAndStartsNothing) {
+    installRelauncher();
+    PagewickProgram& p = start();
+    p.applicationWillTerminate();
+    const Dict stored = defaults()->dictionaryRepresentation();
+    EXPECT_TRUE(stored.count("MainWindowFrameKey"));
+    EXPECT_TRUE(stored.count("App_MainTopDispTypeKey"));
+    EXPECT_TRUE(stored.count("FileVerKey"));
+    EXPECT_TRUE(spawned_.empty());
+}
+
+TEST_F(PagewickProgramTest, StoredThumbnailWidthIsKeptWithinItsLimits) {
+    for (auto [stored, want] : {std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
+        AppFileVersion::saveFileVersionToFile(*defaults()); // settings of this format are kept
+        defaults()->setObject("ThumbnailSplitSubView_W_Key", Value(stored));
+        PagewickProgram& p = start();
+        EXPECT_EQ(p.window()->outlets().Scan_SplitView->sizes().first(), want) << stored;
+        program_.reset();
+    }
+}
+
+TEST_F(PagewickProgramTest, MenuItemsFollowTheStateAndModalWindows) {
+    PagewickProgram& p = start();
+    EXPECT_TRUE(p.validateMenuItem(106));
+    EXPECT_TRUE(p.validateMenuItem(102));
+    EXPECT_TRUE(p.validateMenuItem(101));
+    p.controller()->setAppState(100);
+    EXPECT_FALSE(p.validateMenuItem(102)) << "preferences only on the main screen";
+    EXPECT_TRUE(p.validateMenuItem(106));
+    p.controller()->setIsShowedPluginWin(true);
+    EXPECT_TRUE(p.isModalWindow());
+    EXPECT_FALSE(p.validateMenuItem(106));
+    EXPECT_FALSE(p.validateMenuItem(101));
+    p.controller()->setIsShowedPluginWin(false);
+}
