@@ -10,6 +10,7 @@ const std::vector<GalleryPage>& galleryPages() {
         {"screen-views", "Screen views", makeScreenViewsPage},
         {"windows", "Windows", makeWindowsPage},
         {"artwork", "Artwork", makeArtworkPage},
+        {"preferences", "Preferences window", makePreferencesPage},
     };
     return pages;
 }

@@ -2,9 +2,11 @@
 // is made on demand.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 struct GalleryPage {
@@ -22,6 +24,11 @@ QWidget* makeImageButtonsPage();
 QWidget* makeScreenViewsPage();
 QWidget* makeWindowsPage();
 QWidget* makeArtworkPage();
+QWidget* makePreferencesPage();
+
+// Opens the preferences window and photographs each of its tabs.
+void shootPreferencesWindow(const std::function<bool(const QString&, QRect)>& shoot,
+                            const std::function<void(int)>& pause);
 
 // Puts on a page the states that its layout would undo, once it stands.
 void settleGalleryPage(QWidget* page);

@@ -188,6 +188,10 @@ int writeScreenshots(Gallery& g, const QString& folder) {
         if (pages[i].name == "windows") {
             shootWindows(g, shooter);
         }
+        if (pages[i].name == "preferences") {
+            shootPreferencesWindow(
+                [&shooter](const QString& name, QRect area) { return shooter.shoot(name, area); }, pause);
+        }
     }
     return shooter.ok() ? 0 : 1;
 }
