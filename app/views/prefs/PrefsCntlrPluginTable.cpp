@@ -82,7 +82,9 @@ int PrefsPluginTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PrefsPluginTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+    // A description cut short by its column shows whole as the cell's tool tip.
+    const bool tip = role == Qt::ToolTipRole && index.column() == int(kPluginColumns.size()) - 1;
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && !tip)) {
         return {};
     }
     const QVariant value =

@@ -242,8 +242,10 @@ void PrefsWindow::layoutControls() {
     // the controller takes it away.
     initializeView_->setGeometry(0, 0, width, 2000);
     deviceView_->setGeometry(kMargin, kTopInset, column, kDeviceViewHeight);
-    const int boxTop = kTopInset + kDeviceViewHeight;
-    Column m(kMargin + kBoxPadding, column - 2 * kBoxPadding, boxTop + kBoxPadding);
+    // The box stands around the controls, so they alone give the tab its height.
+    const int controlsTop = kTopInset + kDeviceViewHeight;
+    const int boxTop = controlsTop - kBoxPadding;
+    Column m(kMargin + kBoxPadding, column - 2 * kBoxPadding, controlsTop);
     m.place(tagged(initializeView_, kTagInitializeText));
     m.skip(kGap + 4);
     m.placeRow({tagged(initializeView_, kTagInitializeButton)}, false);

@@ -86,6 +86,7 @@ TEST_F(PrefsPluginTableTest, RowsAndCellsFollowThePluginList) {
     EXPECT_EQ(cell(2, 2).toString(), "") << "no entry in the list";
     EXPECT_EQ(cell(2, 1).toString(), "") << "not loaded: no version";
     EXPECT_EQ(cell(0, 3).toString(), "Attaches the files to a new message");
+    EXPECT_EQ(t.model()->index(0, 3).data(Qt::ToolTipRole).toString(), "Attaches the files to a new message");
 
     make(false);
     EXPECT_EQ(table().model()->rowCount(), 0) << "no controller, no plug-ins";

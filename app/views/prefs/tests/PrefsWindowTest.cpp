@@ -80,10 +80,11 @@ TEST_F(PrefsWindowTest, SetUpGivesTextsToolbarAndTheMaintenanceTabWithoutDeviceV
 
     // The initialise controls and their box take the place of the hidden device view.
     EXPECT_TRUE(w.deviceView()->isHidden());
-    EXPECT_EQ(control(kTagInitializeText)->y(), w.deviceView()->y() + 16);
+    EXPECT_EQ(control(kTagInitializeText)->y(), w.deviceView()->y());
     const auto* box = w.initializeView()->findChild<QFrame*>("initializeBox", Qt::FindDirectChildrenOnly);
-    EXPECT_EQ(box->y(), w.deviceView()->y());
+    EXPECT_LT(box->y(), w.deviceView()->y());
     EXPECT_TRUE(box->geometry().contains(control(kTagInitializeSubText)->geometry()));
+    EXPECT_LT(box->geometry().bottom(), cntlr->maintenanceHeight()) << "the tab's height holds the box";
 
     // The window starts on its General tab's height.
     EXPECT_EQ(cntlr->generalHeight(),
