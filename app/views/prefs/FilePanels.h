@@ -15,7 +15,7 @@ struct FilePanelRequest {
     std::string startFolder;
     std::string allowedType = "plist";
     // Save panel only: which folders may be entered; empty allows all.
-    std::function<bool(const std::string& path)> shouldEnablePath;
+    std::function<bool(const std::string& path)> shouldEnablePath{};
 };
 
 struct FilePanelChoice {
