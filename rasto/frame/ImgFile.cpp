@@ -5,6 +5,7 @@
 #include "frame/ImageInfoRecord.h"
 #include "frame/ImageLayout.h"
 #include "frame/PixelBlock.h"
+#include "platform/pageanalysis/dovlib2.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +86,11 @@ bool plausibleDump(const Kdi::tagIMAGEINFO& info) {
 
 using qx::bytes::getLe16;
 using qx::bytes::getLe32;
+
+// The largest page side the PDF path takes (34 inches at 300 dpi).
+constexpr int32_t kPdfMaxSide = 10200;
+// Debug pages are looked at closely: little loss in their JPEG images.
+constexpr int32_t kPdfJpegQuality = 95;
 
 constexpr uint32_t kBmpFileHeaderBytes = 14;
 constexpr uint32_t kBmpInfoHeaderBytes = 40;
@@ -275,8 +281,65 @@ bool CImgFile::loadBmp(const char* path) {
     return true;
 }
 
-bool CImgFile::savePdf(const char*) const {
-    return false;
+bool CImgFile::savePdf(const char* path) const {
+    const Kdi::tagIMAGEINFO& info = recordOf(*this);
+    if (path == nullptr || std::strstr(path, ".pdf") == nullptr || isNull() || !describesBlock(info) ||
+        info.lWidth <= 0 || info.lHeight <= 0 || info.lWidth > kPdfMaxSide || info.lHeight > kPdfMaxSide) {
+        return false;
+    }
+    const int bits = bmpBitCount(info);
+    if (bits == 0) {
+        return false;
+    }
+    DOXPAGE page{info.pImg,
+                 info.lSync,
+                 info.lWidth,
+                 info.lHeight,
+                 info.lXResolution,
+                 info.lYResolution,
+                 bits == 1   ? DOX_IMAGE_BILEVEL
+                 : bits == 8 ? DOX_IMAGE_GRAY
+                             : DOX_IMAGE_RGB,
+                 0,
+                 0};
+    std::vector<uint8_t> bgr;
+    if (bits == 24) {
+        // The library takes colour as blue, green, red in pixel order.
+        const bool planes = info.ulRGBOrder == 1;
+        const std::size_t w = std::size_t(info.lWidth);
+        const std::size_t stored = std::size_t(info.lSync) * (planes ? 3 : 1);
+        const std::size_t sampleStep = planes ? std::size_t(info.lSync) : 1;
+        const std::size_t pixelStep = planes ? 1 : 3;
+        try {
+            bgr.resize(w * 3 * std::size_t(info.lHeight));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (std::size_t y = 0; y < std::size_t(info.lHeight); ++y) {
+            const uint8_t* in = info.pImg + y * stored;
+            uint8_t* out = bgr.data() + y * w * 3;
+            for (std::size_t x = 0; x < w; ++x) {
+                const uint8_t* px = in + x * pixelStep;
+                out[3 * x] = px[2 * sampleStep];
+                out[3 * x + 1] = px[sampleStep];
+                out[3 * x + 2] = px[0];
+            }
+        }
+        page.pixels = bgr.data();
+        page.lineBytes = static_cast<int32_t>(w * 3);
+    }
+    const DOXFORMATMODE format{1, sizeof(DOXFORMATMODE), DOX_PDF_PLAIN, {}};
+    const DOXQUALITYMODE quality{1, sizeof(DOXQUALITYMODE), kPdfJpegQuality};
+    const DOXAREA area{0, 0, info.lWidth, info.lHeight};
+    if (DOXC_exmodeset(DOX_PDF_NORMAL, 0, 0) != DOX_OK || DOXC_exopen(path, 0, 0) != DOX_OK) {
+        return false;
+    }
+    if (DOXC_submodeset(DOX_SUB_FORMAT, &format) != DOX_OK ||
+        DOXC_submodeset(DOX_SUB_QUALITY, &quality) != DOX_OK || DOXC_spmake(&page, &area) != DOX_OK) {
+        DOXC_exclose(DOX_CLOSE_DISCARD);
+        return false;
+    }
+    return DOXC_exclose(0) == DOX_OK;
 }
 
 bool CImgFile::saveJpg(const char* path, int quality) const {

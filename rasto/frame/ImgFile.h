@@ -1,4 +1,4 @@
-// Debug file formats of an image: the raw ".kdi" dump, BMP and JPEG files.
+// Debug file formats of an image: the raw ".kdi" dump, BMP, PDF and JPEG files.
 #pragma once
 
 #include "frame/Img.h"
@@ -26,7 +26,9 @@ public:
     bool saveBmp(const char* path) const;
     bool loadBmp(const char* path);
 
-    // No PDF writer in this build yet: always false.
+    // One-page PDF through the page-analysis library: 1-bit, 8-bit gray or
+    // 3-sample colour, at most 10200 by 10200 pixels, the path naming a
+    // ".pdf" file.  False when the library refuses the page or the file.
     bool savePdf(const char* path) const;
 
     bool saveJpg(const char* path, int quality) const;

@@ -26,6 +26,7 @@ qx_add_gtest(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgListTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgFileTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ImgPdfTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/KdiImageInfoTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/RastoLogTest.cpp

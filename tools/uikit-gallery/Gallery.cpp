@@ -12,6 +12,7 @@ const std::vector<GalleryPage>& galleryPages() {
         {"artwork", "Artwork", makeArtworkPage},
         {"settings", "Settings views", makeSettingsPage},
         {"browsers", "Browsers", makeBrowsersPage},
+        {"preferences", "Preferences window", makePreferencesPage},
     };
     return pages;
 }

@@ -2,9 +2,11 @@
 // is made on demand.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 struct GalleryPage {
@@ -25,6 +27,11 @@ QWidget* makeArtworkPage();
 QWidget* makeSettingsPage();
 // The main window's panel and page browsers (BrowsersPage.cpp).
 QWidget* makeBrowsersPage();
+QWidget* makePreferencesPage();
+
+// Opens the preferences window and photographs each of its tabs.
+void shootPreferencesWindow(const std::function<bool(const QString&, QRect)>& shoot,
+                            const std::function<void(int)>& pause);
 
 // Puts on a page the states that its layout would undo, once it stands.
 void settleGalleryPage(QWidget* page);

@@ -208,6 +208,10 @@ int writeScreenshots(Gallery& g, const QString& folder) {
         } else if (pages[i].name == "settings") {
             shootSettingsSheets(g, shooter);
         }
+        if (pages[i].name == "preferences") {
+            shootPreferencesWindow(
+                [&shooter](const QString& name, QRect area) { return shooter.shoot(name, area); }, pause);
+        }
     }
     return shooter.ok() ? 0 : 1;
 }

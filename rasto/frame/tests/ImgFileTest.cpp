@@ -201,7 +201,7 @@ TEST_F(ImgFileTest, BmpGoesOnlyIntoANewFile) {
     EXPECT_NE(access(target.c_str(), F_OK), 0) << "not written through the link";
 }
 
-TEST_F(ImgFileTest, JpegFileAndMissingPdfWriter) {
+TEST_F(ImgFileTest, JpegFileAndLineLength) {
     CImgFile img;
     ASSERT_TRUE(img.createImg(16, 16, 8, 3, 0, 300, 300));
     fillPattern(img);
@@ -213,7 +213,6 @@ TEST_F(ImgFileTest, JpegFileAndMissingPdfWriter) {
     EXPECT_EQ(static_cast<unsigned char>(jpg[1]), 0xD8);
     EXPECT_EQ(rec(img).ulRGBOrder, 0u) << "the image itself stays raw";
 
-    EXPECT_FALSE(img.savePdf(dir.path("page.pdf").c_str()));
     EXPECT_EQ(CImgFile::calcSync(10, 1), 4);
     EXPECT_EQ(CImgFile::calcSync(3, 24), 12);
 }
