@@ -16,6 +16,7 @@
 // MainWindow.
 #pragma once
 
+#include "app/controller/agentlink/AgentLinkCntlr.h"
 #include "app/foundation/AppModel.h"
 #include "app/foundation/ImageInfoModel.h"
 
@@ -26,9 +27,6 @@
 class QWidget;
 
 namespace pgw {
-
-inline constexpr std::string_view kPanelIBViewClickCellNotification = "kPanelIBViewClickCellNotification";
-inline constexpr std::string_view kClickCellIndexKey = "ClickCellIndexKey";
 
 class MainWindowViewFactory {
 public:

@@ -321,6 +321,9 @@ void PagewickProgram::applicationWillTerminate() {
             defaults->setObject(key, std::move(value));
         }
     }
+    if (options_.willTerminate) {
+        options_.willTerminate();
+    }
     AppFileVersion::saveFileVersionToFile(*defaults);
     defaults->synchronize();
 

@@ -40,10 +40,11 @@ class PagewickProgram {
 public:
     using Spawner = std::function<bool(const std::string& path, const std::vector<std::string>& arguments)>;
     struct Options {
-        Spawner spawner;                 // none: started detached
-        bool openDevice = true;          // the TWAIN source manager; tests run without
-        bool loadPlugins = true;         // the installed output plug-ins
-        std::function<void()> agentLink; // asks the resident agent how we were started; none yet
+        Spawner spawner;                     // none: started detached
+        bool openDevice = true;              // the TWAIN source manager; tests run without
+        bool loadPlugins = true;             // the installed output plug-ins
+        std::function<void()> agentLink;     // asks the resident agent how we were started
+        std::function<void()> willTerminate; // before the settings are written at the end
     };
 
     // One copy per user: the lock in the private runtime folder `folder`

@@ -1,5 +1,7 @@
 // Pagewick: the scanning application.  One copy per user; a second start
-// tells the first one's user on standard error and ends with status 0.
+// brings the first one's window forward through the agent's link, or when
+// there is none tells the user on standard error, and ends with status 0.
+#include "AgentLinkWiring.h"
 #include "PagewickProgram.h"
 #include "ScreenshotTour.h"
 
@@ -116,6 +118,9 @@ int main(int argc, char** argv) {
     bool otherRuns = false;
     auto lock = PagewickProgram::takeInstanceLock({}, &message, &otherRuns);
     if (!lock) {
+        if (otherRuns && AgentLinkWiring::activateRunningCopy()) {
+            return 0;
+        }
         std::fprintf(stderr, "%s\n", message.c_str());
         return otherRuns ? 0 : 1;
     }
@@ -129,7 +134,16 @@ int main(int argc, char** argv) {
     QtAlertPresenter::install();
     FileNameSettingCntlr::installFileNameQuery();
 
-    PagewickProgram program(PagewickProgram::Options{});
+    // The screenshot tour runs without the resident agent.
+    AgentLinkWiring* wiring = nullptr;
+    PagewickProgram::Options options;
+    if (screenshots.empty()) {
+        options.agentLink = [&wiring] { wiring->connect(); };
+        options.willTerminate = [&wiring] { wiring->willTerminate(); };
+    }
+    PagewickProgram program(std::move(options));
+    AgentLinkWiring agentLink(program, AgentLinkWiring::Options{});
+    wiring = &agentLink;
     try {
         program.start();
     } catch (const std::exception& e) {
@@ -142,6 +156,7 @@ int main(int argc, char** argv) {
     connectMenu(program);
     CloseFilter closeFilter(program);
     program.window()->window()->installEventFilter(&closeFilter);
+    agentLink.mainWindowShown();
     if (!screenshots.empty()) {
         startScreenshotTour(program, screenshots);
     }

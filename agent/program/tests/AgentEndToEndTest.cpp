@@ -3,6 +3,7 @@
 // job assigned to that button run, and its file written; then the agent
 // polling again after the application has ended.
 #include "app/foundation/AppBundle.h"
+#include "app/foundation/AppFileVersion.h"
 #include "app/foundation/AppModel.h"
 #include "foundation/PropertyList.h"
 
@@ -40,9 +41,23 @@ protected:
         AppBundle::setMain(bundle);
         // An install: the agent and the application side by side.
         fs::copy_file(AGENT_PATH, root_ + "/bin/WickQX-T72");
-        fs::copy_file(STANDIN_PATH, root_ + "/bin/Pagewick");
+    }
+    void installApp(const char* program) {
+        fs::copy_file(program, root_ + "/bin/Pagewick");
+        fs::create_directories(root_ + "/share");
+        fs::create_directory_symlink(PGW_SOURCE_RESOURCES, root_ + "/share/pagewick");
+    }
+    // The application the agent started, found by its program's path.
+    void stopApp() {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+            if (!ec && exe == fs::path(root_ + "/bin/Pagewick"))
+                kill(std::stoi(entry.path().filename().string()), SIGKILL);
+        }
     }
     void TearDown() override {
+        stopApp();
         if (agent_ > 0) {
             kill(agent_, SIGKILL);
             waitpid(agent_, nullptr, 0);
@@ -75,6 +90,7 @@ protected:
         model->jobModel_List.set({other, job});
         Dict saved;
         model->saveAppModel(&saved);
+        AppFileVersion::saveFileVersionToFile(saved);
         const auto bytes = qx::foundation::EncodePlist(Value(saved), qx::foundation::PlistFormat::Xml);
         ASSERT_TRUE(bytes);
         std::ofstream(root_ + "/config/" PGW_BUNDLE_ID ".plist", std::ios::binary)
@@ -139,6 +155,7 @@ protected:
 };
 
 TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFile) {
+    installApp(STANDIN_PATH);
     writeDefaults();
     startAgent();
     ASSERT_TRUE(waitFor([&] { return fs::exists(root_ + "/run/pagewick/WickQX-T72"); }, 30s)) << agentLog();
@@ -157,6 +174,22 @@ TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFil
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(waitpid(agent_, nullptr, WNOHANG), 0) << log;
     std::printf("%s", log.c_str());
+}
+
+// The same road with the real application: its link asks the agent how it
+// was started and runs the button's job in its window.  Off for now: the
+// application starts and links, but in the offscreen run its job writes no
+// file yet.
+TEST_F(AgentEndToEnd, DISABLED_PressingTheButtonStartsPagewickWhichWritesTheJobsFile) {
+    installApp(PAGEWICK_PATH);
+    writeDefaults();
+    startAgent();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(root_ + "/run/pagewick/WickQX-T72"); }, 30s)) << agentLog();
+    std::this_thread::sleep_for(4s);
+    press("2");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(root_ + "/run/pagewick/Pagewick"); }, 60s)) << agentLog();
+    const std::string file = root_ + "/dest/Pressed.pdf";
+    EXPECT_TRUE(waitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 240s)) << agentLog();
 }
 
 } // namespace

@@ -25,6 +25,12 @@ public:
     AppMainAgentHost(std::weak_ptr<AppMainCntlr> cntlr, std::shared_ptr<PrefsModel> prefs, Windows windows)
         : cntlr_(std::move(cntlr)), prefs_(std::move(prefs)), windows_(std::move(windows)) {}
 
+    // The controller and the job-panel browser, when they come after the link.
+    void attach(std::weak_ptr<AppMainCntlr> cntlr, void* jobPanelBrowser) {
+        cntlr_ = std::move(cntlr);
+        windows_.jobPanelBrowser = jobPanelBrowser;
+    }
+
     int32_t appState() const override;
     bool isModalWindow() const override { return windows_.isModalWindow && windows_.isModalWindow(); }
     int32_t deviceType() const override;
