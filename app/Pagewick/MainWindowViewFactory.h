@@ -16,6 +16,7 @@
 // MainWindow.
 #pragma once
 
+#include "PanelIBView.h"
 #include "app/foundation/AppModel.h"
 #include "app/foundation/ImageInfoModel.h"
 
@@ -27,8 +28,7 @@ class QWidget;
 
 namespace pgw {
 
-inline constexpr std::string_view kPanelIBViewClickCellNotification = "kPanelIBViewClickCellNotification";
-inline constexpr std::string_view kClickCellIndexKey = "ClickCellIndexKey";
+class AppMainCntlr;
 
 class MainWindowViewFactory {
 public:
@@ -45,6 +45,19 @@ public:
     virtual void showPage(QWidget* thumbnailBrowser, int32_t index,
                           const std::shared_ptr<ImageInfoModel>& page);
     virtual void clearPages(QWidget* thumbnailBrowser);
+
+    // The preview operations the controller asks of the window; the
+    // stand-ins have nothing to keep in step.
+    virtual void setupPreviewByStartScan() {}
+    virtual void restorePreviewByEndScan() {}
+    virtual void renewTempArrayOfPre() {}
+    virtual void setIsValidMouseDragged(bool /*valid*/) {}
+
+    // The controller the views' hooks drive; set once it exists.
+    virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}
+    // True when the views start a job themselves on a click on a job panel,
+    // so the window must not start it a second time.
+    virtual bool startsJobOnClick() const { return false; }
 
 protected:
     const std::shared_ptr<AppModel>& model() const { return model_; }
