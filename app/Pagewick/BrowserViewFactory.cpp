@@ -83,6 +83,7 @@ QWidget* BrowserViewFactory::makePanelBrowser(PanelList list, QWidget* pane) {
     }
     }
     connectBrowsers();
+    view->reloadData();
     return view;
 }
 
