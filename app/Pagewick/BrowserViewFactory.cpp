@@ -91,6 +91,19 @@ QWidget* BrowserViewFactory::makePageThumbnailBrowser(QWidget* pane) {
     auto* view = fill(new ImageIBView(pane), pane);
     pages_ = view;
     connectBrowsers();
+    makeFeed(nullptr);
+    return view;
+}
+
+QWidget* BrowserViewFactory::makePreview(QWidget* pane) {
+    auto* view = fill(new QLabel(pane), pane);
+    view->setObjectName("previewPicture");
+    view->setAlignment(Qt::AlignCenter);
+    preview_ = view;
+    return view;
+}
+
+void BrowserViewFactory::makeFeed(QWidget* scanContent) {
     PreviewFeed::Hooks hooks;
     hooks.setPreviewImage = [this](const BitmapRef& picture, QSizeF fitSize, QSizeF) {
         if (!preview_) {
@@ -105,22 +118,19 @@ QWidget* BrowserViewFactory::makePageThumbnailBrowser(QWidget* pane) {
         preview_->setPixmap(QPixmap::fromImage(
             image.scaled(size.boundedTo(preview_->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     };
-    feed_ = std::make_unique<PreviewFeed>(*source_, view, nullptr, std::move(hooks));
+    feed_ = std::make_unique<PreviewFeed>(*source_, pages_, scanContent, std::move(hooks));
     auto& h = source_->hooks();
     PreviewFeed* feed = feed_.get();
     h.createPreviewImage = [feed](int64_t index, bool fit) { feed->createPreviewImage(index, fit); };
     h.clearPreviewImage = [feed] { feed->clearPreview(); };
     h.updatePageDisplay = [feed] { feed->updatePageDisplay(); };
     h.updateControls = [feed] { feed->updateControls(); };
-    return view;
 }
 
-QWidget* BrowserViewFactory::makePreview(QWidget* pane) {
-    auto* view = fill(new QLabel(pane), pane);
-    view->setObjectName("previewPicture");
-    view->setAlignment(Qt::AlignCenter);
-    preview_ = view;
-    return view;
+void BrowserViewFactory::setScanScreen(QWidget* scanContent) {
+    if (pages_) {
+        makeFeed(scanContent);
+    }
 }
 
 void BrowserViewFactory::showPage(QWidget*, int32_t index, const std::shared_ptr<ImageInfoModel>& page) {

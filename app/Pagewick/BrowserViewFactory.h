@@ -31,6 +31,7 @@ public:
                   const std::shared_ptr<ImageInfoModel>& page) override;
     void clearPages(QWidget* thumbnailBrowser) override;
 
+    void setScanScreen(QWidget* scanContent) override;
     void setupPreviewByStartScan() override;
     void restorePreviewByEndScan() override;
     void renewTempArrayOfPre() override;
@@ -44,6 +45,7 @@ public:
 
 private:
     void connectBrowsers();
+    void makeFeed(QWidget* scanContent);
 
     std::shared_ptr<BrowserDataSource> source_;
     std::unique_ptr<PreviewFeed> feed_;

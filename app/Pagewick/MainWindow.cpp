@@ -271,6 +271,7 @@ void MainWindow::build() {
     lastTopSize_ = QSizeF(kDefaultWindowSize);
     buildTopScreen();
     buildScanScreen();
+    factory_->setScanScreen(o_.Scan_ContentView);
     buildSettingWindow();
     buildOtherWindows();
     buildMainMenu();

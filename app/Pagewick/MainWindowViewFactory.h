@@ -46,6 +46,8 @@ public:
                           const std::shared_ptr<ImageInfoModel>& page);
     virtual void clearPages(QWidget* thumbnailBrowser);
 
+    // The scan screen, once built: the page counter and page commands.
+    virtual void setScanScreen(QWidget* /*scanContent*/) {}
     // The preview operations the controller asks of the window; the
     // stand-ins have nothing to keep in step.
     virtual void setupPreviewByStartScan() {}

@@ -11,6 +11,8 @@
 
 #include "ui/Animator.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 using namespace pgw;
@@ -109,6 +111,11 @@ TEST_F(BrowserViewFactoryTest, PagesFromTheControllerBecomeThumbnailsAndClearTog
     arrive();
     EXPECT_EQ(pages->numberOfItems(), 2);
     EXPECT_EQ(factory_->previewFeed()->insertedCount(), 2);
+    // The scan screen's page counter follows the pages.
+    QWidget* count = window_->item(mainwindow::Outlet::ScanContent, kTagPageCountLabel);
+    ASSERT_NE(count, nullptr);
+    auto* asLabel = qobject_cast<QLabel*>(count);
+    EXPECT_EQ(asLabel ? asLabel->text() : count->property("text").toString(), "/2");
 
     // The page list of the controller is what the browser edits.
     factory_->dataSource().pageRecords().withPageRecords([](auto& list) { EXPECT_EQ(list.size(), 2u); });
