@@ -178,7 +178,8 @@ MainWindow::MainWindow(Options options)
     centre.addObserver(
         this, kPanelIBViewClickCellNotification, nullptr, [this](const qx::foundation::Notification& n) {
             auto cntlr = cntlr_.lock();
-            if (!cntlr || n.object.pointerValue() != o_.JobPanel_IBView || !n.userInfo) {
+            if (!cntlr || factory_->startsJobOnClick() || n.object.pointerValue() != o_.JobPanel_IBView ||
+                !n.userInfo) {
                 return;
             }
             const auto it = n.userInfo->find(kClickCellIndexKey);
@@ -204,6 +205,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::setController(std::weak_ptr<AppMainCntlr> cntlr) {
     cntlr_ = std::move(cntlr);
+    factory_->setController(cntlr_.lock());
 }
 
 QWidget* MainWindow::outlet(Outlet container) const {
@@ -269,6 +271,7 @@ void MainWindow::build() {
     lastTopSize_ = QSizeF(kDefaultWindowSize);
     buildTopScreen();
     buildScanScreen();
+    factory_->setScanScreen(o_.Scan_ContentView);
     buildSettingWindow();
     buildOtherWindows();
     buildMainMenu();
@@ -1344,6 +1347,22 @@ double MainWindow::mainWindowAlpha() const {
 
 void MainWindow::displayOfPreview(int32_t index, const std::shared_ptr<ImageInfoModel>& page) {
     factory_->showPage(o_.Scan_PreImage_IBView, index, page);
+}
+
+void MainWindow::setupPreviewByStartScan() {
+    factory_->setupPreviewByStartScan();
+}
+
+void MainWindow::restorePreviewByEndScan() {
+    factory_->restorePreviewByEndScan();
+}
+
+void MainWindow::renewTempArrayOfPre() {
+    factory_->renewTempArrayOfPre();
+}
+
+void MainWindow::setIsValidMouseDragged(bool valid) {
+    factory_->setIsValidMouseDragged(valid);
 }
 
 void MainWindow::clearPreview() {

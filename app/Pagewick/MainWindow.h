@@ -127,6 +127,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     const MainWindowOutlets& outlets() const { return o_; }
+    MainWindowViewFactory& viewFactory() const { return *factory_; }
     KdWindow* window() const { return o_.MainWindow; }
     // The control with `tag` inside the outlet, or none.
     QWidget* item(mainwindow::Outlet container, int32_t tag) const;
@@ -170,6 +171,10 @@ public:
     double mainWindowAlpha() const override;
     void displayOfPreview(int32_t index, const std::shared_ptr<ImageInfoModel>& page) override;
     void clearPreview() override;
+    void setupPreviewByStartScan() override;
+    void restorePreviewByEndScan() override;
+    void renewTempArrayOfPre() override;
+    void setIsValidMouseDragged(bool valid) override;
     void startCompleteWindow(const std::shared_ptr<JobModel>& finished) override;
     void endCompleteWindow() override;
 

@@ -16,7 +16,7 @@
 // MainWindow.
 #pragma once
 
-#include "app/controller/agentlink/AgentLinkCntlr.h"
+#include "PanelIBView.h"
 #include "app/foundation/AppModel.h"
 #include "app/foundation/ImageInfoModel.h"
 
@@ -27,6 +27,8 @@
 class QWidget;
 
 namespace pgw {
+
+class AppMainCntlr;
 
 class MainWindowViewFactory {
 public:
@@ -43,6 +45,21 @@ public:
     virtual void showPage(QWidget* thumbnailBrowser, int32_t index,
                           const std::shared_ptr<ImageInfoModel>& page);
     virtual void clearPages(QWidget* thumbnailBrowser);
+
+    // The scan screen, once built: the page counter and page commands.
+    virtual void setScanScreen(QWidget* /*scanContent*/) {}
+    // The preview operations the controller asks of the window; the
+    // stand-ins have nothing to keep in step.
+    virtual void setupPreviewByStartScan() {}
+    virtual void restorePreviewByEndScan() {}
+    virtual void renewTempArrayOfPre() {}
+    virtual void setIsValidMouseDragged(bool /*valid*/) {}
+
+    // The controller the views' hooks drive; set once it exists.
+    virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}
+    // True when the views start a job themselves on a click on a job panel,
+    // so the window must not start it a second time.
+    virtual bool startsJobOnClick() const { return false; }
 
 protected:
     const std::shared_ptr<AppModel>& model() const { return model_; }

@@ -1,5 +1,8 @@
 #include "PagewickProgram.h"
 
+#include "ArtworkCatalog.h"
+#include "BrowserViewFactory.h"
+#include "PanelIBCell.h"
 #include "app/controller/plugins/PluginHost.h"
 #include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AppBundle.h"
@@ -152,8 +155,14 @@ void PagewickProgram::start() {
     }
 
     steps_.push_back("window");
+    ArtworkCatalog::install();
+    PanelIBCell::setContext({[host = plugins_.get()](const std::string& id, int32_t type) {
+                                 return host->valueForPluginIDWithType(id, type);
+                             },
+                             nullptr});
     MainWindow::Options w;
     w.appModel = model_;
+    w.factory = std::make_shared<BrowserViewFactory>(model_);
     w.pluginNames = PgwUtilsMethod::pluginNameList();
     PluginHost* host = plugins_.get();
     w.pluginTitle = [host](const std::string& id) {
@@ -273,6 +282,7 @@ bool PagewickProgram::applicationShouldTerminate() {
         if (answer == 1) {
             cntlr_->releaseImgInfoArray(true);
             PgwUtilsMethod::removeTmpFolder();
+            PanelIBCell::clearIconCache();
         }
         quitAsked_ = true;
         return true;

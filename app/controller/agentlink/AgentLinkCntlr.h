@@ -10,6 +10,7 @@
 
 #include "app/controller/twain/DeviceCntlrHost.h"
 #include "app/foundation/AppModel.h"
+#include "app/foundation/PanelClickNotification.h"
 #include "app/foundation/PrefsModel.h"
 
 #include <chrono>
@@ -25,10 +26,6 @@ struct LocalMessage;
 } // namespace qx::ipc
 
 namespace pgw {
-
-// Posted, as a click on a job panel does, to start that job.
-inline constexpr const char* kPanelIBViewClickCellNotification = "kPanelIBViewClickCellNotification";
-inline constexpr const char* kClickCellIndexKey = "ClickCellIndexKey";
 
 // What the link needs of the application.
 class AgentLinkHost {

@@ -151,6 +151,10 @@ public:
         return pages_.imgInfoAtIndex(index);
     }
     void addImgInfo(std::shared_ptr<ImageInfoModel> page) override;
+    // The page browser's edits (removing, reordering) of the page list.
+    void withImgInfoList(const std::function<void(std::vector<std::shared_ptr<ImageInfoModel>>&)>& change) {
+        pages_.withImgInfoList(change);
+    }
     void initImgInfoArray() { pages_.initImgInfoArray(); }
     void releaseImgInfoArray(bool removeWrittenFiles);
     void removeDisusedTmpFile() { pages_.removeDisusedTmpFile(); }

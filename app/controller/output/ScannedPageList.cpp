@@ -40,6 +40,17 @@ std::shared_ptr<ImageInfoModel> ScannedPageList::imgInfoAtIndex(int64_t index) c
     return (*imageInfoModel_List_)[size_t(index)];
 }
 
+void ScannedPageList::withImgInfoList(
+    const std::function<void(std::vector<std::shared_ptr<ImageInfoModel>>&)>& change) {
+    std::lock_guard lock(imageInfoLock_);
+    if (!imageInfoModel_List_) {
+        std::vector<std::shared_ptr<ImageInfoModel>> none;
+        change(none);
+        return;
+    }
+    change(*imageInfoModel_List_);
+}
+
 int32_t ScannedPageList::countOfImgInfoDict() const {
     std::lock_guard lock(imageInfoLock_);
     return imageInfoModel_List_ ? static_cast<int32_t>(imageInfoModel_List_->size()) : 0;

@@ -29,6 +29,9 @@ public:
     int32_t addImgInfo(std::shared_ptr<ImageInfoModel> page);
     std::shared_ptr<ImageInfoModel> imgInfoAtIndex(int64_t index) const;
     int32_t countOfImgInfoDict() const;
+    // Runs `change` on the page list under its lock; an empty list stands in
+    // while no job's list exists and is dropped afterwards.
+    void withImgInfoList(const std::function<void(std::vector<std::shared_ptr<ImageInfoModel>>&)>& change);
     // After a failed or cancelled write: keeps the pages up to `index`
     // (none for -1) and deletes the raw files of the others.
     void removeImgInfoByIndexOver(std::optional<int32_t> index);

@@ -7,6 +7,7 @@
 
 #include "KdIBView.h"
 #include "PanelIBCell.h"
+#include "app/foundation/PanelClickNotification.h"
 
 #include <QPointer>
 
@@ -19,10 +20,6 @@ class KdToolButton;
 
 namespace pgw {
 
-// The one event by which a panel browser reports a click on a panel:
-// object = the browser, user info {"ClickCellIndexKey": index}.
-inline constexpr const char* kPanelIBViewClickCellNotification = "kPanelIBViewClickCellNotification";
-inline constexpr const char* kClickCellIndexKey = "ClickCellIndexKey";
 // The index a click names when there is no panel (Space on no selection).
 inline constexpr int64_t kClickCellNoIndex = std::numeric_limits<int64_t>::max();
 

@@ -1,0 +1,187 @@
+#include "BrowserViewFactory.h"
+
+#include "BrowserJobFlow.h"
+#include "ImageIBView.h"
+#include "PanelIBCell.h"
+#include "PanelIBView.h"
+#include "app/controller/job/AppMainCntlr.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+namespace pgw {
+
+namespace {
+
+// The page list the browsers edit: the controller's, once there is one.
+class ControllerPageRecords final : public PageRecordStore {
+public:
+    void setController(std::weak_ptr<AppMainCntlr> controller) { controller_ = std::move(controller); }
+
+    void withPageRecords(const std::function<void(Records&)>& change) override {
+        if (auto c = controller_.lock()) {
+            c->withImgInfoList(change);
+            return;
+        }
+        Records none;
+        change(none);
+    }
+
+private:
+    std::weak_ptr<AppMainCntlr> controller_;
+};
+
+// Keeps the view at its pane's size, as the window expects of the makers.
+template <class View> View* fill(View* view, QWidget* pane) {
+    view->setGeometry(pane->rect());
+    view->show();
+    return view;
+}
+
+} // namespace
+
+BrowserViewFactory::BrowserViewFactory(std::shared_ptr<AppModel> model)
+    : MainWindowViewFactory(std::move(model)) {
+    source_ = std::make_shared<BrowserDataSource>(this->model(), std::make_shared<ControllerPageRecords>(),
+                                                  BrowserDataSource::Hooks{});
+}
+
+BrowserViewFactory::~BrowserViewFactory() {
+    feed_.reset();
+    source_.reset();
+}
+
+QWidget* BrowserViewFactory::makePanelBrowser(PanelList list, QWidget* pane) {
+    auto* view = fill(new PanelIBView(pane), pane);
+    const auto& m = model();
+    switch (list) {
+    case PanelList::Input: {
+        const auto& inputs = m->inputModel_List.get();
+        PanelIBCell::createPanelImageWithList(inputs, m->input_PanelSizeType);
+        view->setCellSize(PanelIBCell::makePanelSize(inputs.empty() ? nullptr : inputs.front().get(),
+                                                     m->input_PanelSizeType));
+        view->setSelectableNumber(1);
+        input_ = view;
+        break;
+    }
+    case PanelList::Output: {
+        const auto& outputs = m->outputModel_List.get();
+        PanelIBCell::createPanelImageWithList(outputs, m->output_PanelSizeType);
+        view->setCellSize(PanelIBCell::makePanelSize(outputs.empty() ? nullptr : outputs.front().get(),
+                                                     m->output_PanelSizeType));
+        view->setSelectableNumber(3);
+        output_ = view;
+        break;
+    }
+    case PanelList::Job: {
+        const auto& jobs = m->jobModel_List.get();
+        PanelIBCell::createPanelImageWithList(jobs, m->job_PanelSizeType);
+        view->setCellSize(
+            PanelIBCell::makePanelSize(jobs.empty() ? nullptr : jobs.front().get(), m->job_PanelSizeType));
+        job_ = view;
+        break;
+    }
+    }
+    connectBrowsers();
+    view->reloadData();
+    return view;
+}
+
+QWidget* BrowserViewFactory::makePageThumbnailBrowser(QWidget* pane) {
+    auto* view = fill(new ImageIBView(pane), pane);
+    pages_ = view;
+    connectBrowsers();
+    makeFeed(nullptr);
+    return view;
+}
+
+QWidget* BrowserViewFactory::makePreview(QWidget* pane) {
+    auto* view = fill(new QLabel(pane), pane);
+    view->setObjectName("previewPicture");
+    view->setAlignment(Qt::AlignCenter);
+    preview_ = view;
+    return view;
+}
+
+void BrowserViewFactory::makeFeed(QWidget* scanContent) {
+    PreviewFeed::Hooks hooks;
+    hooks.setPreviewImage = [this](const BitmapRef& picture, QSizeF fitSize, QSizeF) {
+        if (!preview_) {
+            return;
+        }
+        const QImage image = picture ? PanelIBCell::imageFromBitmap(picture) : QImage();
+        if (image.isNull()) {
+            preview_->clear();
+            return;
+        }
+        const QSize size = fitSize.isEmpty() ? preview_->size() : fitSize.toSize();
+        preview_->setPixmap(QPixmap::fromImage(
+            image.scaled(size.boundedTo(preview_->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    };
+    feed_ = std::make_unique<PreviewFeed>(*source_, pages_, scanContent, std::move(hooks));
+    auto& h = source_->hooks();
+    PreviewFeed* feed = feed_.get();
+    h.createPreviewImage = [feed](int64_t index, bool fit) { feed->createPreviewImage(index, fit); };
+    h.clearPreviewImage = [feed] { feed->clearPreview(); };
+    h.updatePageDisplay = [feed] { feed->updatePageDisplay(); };
+    h.updateControls = [feed] { feed->updateControls(); };
+}
+
+void BrowserViewFactory::setScanScreen(QWidget* scanContent) {
+    if (pages_) {
+        makeFeed(scanContent);
+    }
+}
+
+void BrowserViewFactory::showPage(QWidget*, int32_t index, const std::shared_ptr<ImageInfoModel>& page) {
+    if (feed_) {
+        feed_->displayOfPreview(index, page);
+    }
+}
+
+void BrowserViewFactory::clearPages(QWidget*) {
+    if (feed_) {
+        feed_->clearPreview();
+    }
+}
+
+void BrowserViewFactory::setupPreviewByStartScan() {
+    if (feed_) {
+        feed_->setupPreviewByStartScan();
+    }
+}
+
+void BrowserViewFactory::restorePreviewByEndScan() {
+    if (feed_) {
+        feed_->restorePreviewByEndScan();
+    }
+}
+
+void BrowserViewFactory::renewTempArrayOfPre() {
+    if (feed_) {
+        feed_->renewTempArrayOfPre();
+    }
+}
+
+void BrowserViewFactory::setIsValidMouseDragged(bool valid) {
+    if (pages_) {
+        pages_->setIsValidMouseDragged(valid);
+    }
+}
+
+void BrowserViewFactory::setController(const std::shared_ptr<AppMainCntlr>& controller) {
+    static_cast<ControllerPageRecords&>(source_->pageRecords()).setController(controller);
+    auto& h = source_->hooks();
+    h.executeScan = controller ? jobFlowStart(controller) : nullptr;
+    std::weak_ptr<AppMainCntlr> weak = controller;
+    h.isExeScningState = [weak] {
+        auto c = weak.lock();
+        return c && c->isExeScningState();
+    };
+}
+
+void BrowserViewFactory::connectBrowsers() {
+    source_->setBrowsers(input_, output_, job_, pages_);
+}
+
+} // namespace pgw

@@ -1,0 +1,59 @@
+// The main window's real views: the three panel browsers with their rendered
+// tiles, the page-thumbnail browser fed by the preview feed, and a preview
+// that shows the feed's picture.  One data source serves all four browsers;
+// its hooks reach the controller once the window has one.
+#pragma once
+
+#include "BrowserDataSource.h"
+#include "MainWindowViewFactory.h"
+#include "PreviewFeed.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QLabel;
+
+namespace pgw {
+
+class ImageIBView;
+class PanelIBView;
+
+class BrowserViewFactory final : public MainWindowViewFactory {
+public:
+    explicit BrowserViewFactory(std::shared_ptr<AppModel> model);
+    ~BrowserViewFactory() override;
+
+    QWidget* makePanelBrowser(PanelList list, QWidget* pane) override;
+    QWidget* makePageThumbnailBrowser(QWidget* pane) override;
+    QWidget* makePreview(QWidget* pane) override;
+    void showPage(QWidget* thumbnailBrowser, int32_t index,
+                  const std::shared_ptr<ImageInfoModel>& page) override;
+    void clearPages(QWidget* thumbnailBrowser) override;
+
+    void setScanScreen(QWidget* scanContent) override;
+    void setupPreviewByStartScan() override;
+    void restorePreviewByEndScan() override;
+    void renewTempArrayOfPre() override;
+    void setIsValidMouseDragged(bool valid) override;
+
+    void setController(const std::shared_ptr<AppMainCntlr>& controller) override;
+    bool startsJobOnClick() const override { return true; }
+
+    BrowserDataSource& dataSource() { return *source_; }
+    PreviewFeed* previewFeed() { return feed_.get(); }
+
+private:
+    void connectBrowsers();
+    void makeFeed(QWidget* scanContent);
+
+    std::shared_ptr<BrowserDataSource> source_;
+    std::unique_ptr<PreviewFeed> feed_;
+    QPointer<PanelIBView> input_;
+    QPointer<PanelIBView> output_;
+    QPointer<PanelIBView> job_;
+    QPointer<ImageIBView> pages_;
+    QPointer<QLabel> preview_;
+};
+
+} // namespace pgw

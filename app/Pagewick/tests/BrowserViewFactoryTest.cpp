@@ -1,0 +1,139 @@
+#include "BrowserViewFactory.h"
+#include "MainWindow.h"
+
+#include "ImageIBView.h"
+#include "PanelIBCell.h"
+#include "PanelIBView.h"
+#include "app/controller/job/AppMainCntlr.h"
+
+#include "QtTestApp.h"
+#include "TestEnvironment.h"
+
+#include "ui/Animator.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace pgw;
+
+namespace {
+
+BitmapRef greyThumbnail(int32_t w, int32_t h) {
+    auto b = std::make_shared<Bitmap>();
+    b->width = w;
+    b->height = h;
+    b->bitsPerPixel = 24;
+    b->bytesPerRow = w * 3;
+    b->pixels.assign(size_t(b->bytesPerRow) * size_t(h), 0xB0);
+    return b;
+}
+
+class BrowserViewFactoryTest : public test::FoundationTest {
+protected:
+    void SetUp() override {
+        FoundationTest::SetUp();
+        qx::ui::test::application();
+        qx::ui::Animator::setAnimationsEnabled(false);
+        model_ = AppModel::initWithAppModelDict(nullptr);
+        factory_ = std::make_shared<BrowserViewFactory>(model_);
+        MainWindow::Options o;
+        o.appModel = model_;
+        o.factory = factory_;
+        window_ = std::make_unique<MainWindow>(std::move(o));
+        window_->finishWindow();
+        AppMainCntlr::Options c;
+        c.appModel = model_;
+        cntlr_ = AppMainCntlr::create(c);
+        window_->setController(cntlr_);
+    }
+    void TearDown() override {
+        cntlr_->shutdown();
+        window_.reset();
+        factory_.reset();
+        cntlr_.reset();
+        PanelIBCell::clearIconCache();
+        FoundationTest::TearDown();
+    }
+
+    std::shared_ptr<ImageInfoModel> arrive() {
+        auto page = std::make_shared<ImageInfoModel>();
+        page->imgInfo_PreThumbImage.set(greyThumbnail(60, 80));
+        page->imgInfo_Width = 600;
+        page->imgInfo_Height = 800;
+        cntlr_->withImgInfoList([&](auto& list) { list.push_back(page); });
+        window_->displayOfPreview(int32_t(cntlr_->countOfImgInfoDict()) - 1, page);
+        return page;
+    }
+
+    std::shared_ptr<AppModel> model_;
+    std::shared_ptr<BrowserViewFactory> factory_;
+    std::unique_ptr<MainWindow> window_;
+    std::shared_ptr<AppMainCntlr> cntlr_;
+};
+
+TEST_F(BrowserViewFactoryTest, PanelBrowsersListThePresetPanelsAsRenderedTiles) {
+    const auto& o = window_->outlets();
+    struct Case {
+        QWidget* view;
+        size_t count;
+        const PanelModel* first;
+        int32_t sizeType;
+    };
+    const auto& inputs = model_->inputModel_List.get();
+    const auto& outputs = model_->outputModel_List.get();
+    const auto& jobs = model_->jobModel_List.get();
+    ASSERT_FALSE(inputs.empty());
+    ASSERT_FALSE(outputs.empty());
+    for (const Case& c :
+         {Case{o.InputPanel_IBView, inputs.size(), inputs.front().get(), model_->input_PanelSizeType},
+          Case{o.OutputPanel_IBView, outputs.size(), outputs.front().get(), model_->output_PanelSizeType},
+          Case{o.JobPanel_IBView, jobs.size(), jobs.empty() ? nullptr : jobs.front().get(),
+               model_->job_PanelSizeType}}) {
+        auto* view = dynamic_cast<PanelIBView*>(c.view);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->dataSource(), &factory_->dataSource());
+        view->reloadData();
+        EXPECT_EQ(view->numberOfItems(), int64_t(c.count));
+        EXPECT_EQ(view->cellSize(), PanelIBCell::makePanelSize(c.first, c.sizeType));
+        EXPECT_EQ(view->size(), view->parentWidget()->size());
+    }
+    for (const auto& in : inputs) {
+        EXPECT_TRUE(in->dispImage.get()) << "every input panel has its tile";
+    }
+}
+
+TEST_F(BrowserViewFactoryTest, PagesFromTheControllerBecomeThumbnailsAndClearTogether) {
+    auto* pages = dynamic_cast<ImageIBView*>(window_->outlets().Scan_PreImage_IBView);
+    ASSERT_NE(pages, nullptr);
+    cntlr_->initImgInfoArray();
+    arrive();
+    arrive();
+    EXPECT_EQ(pages->numberOfItems(), 2);
+    EXPECT_EQ(factory_->previewFeed()->insertedCount(), 2);
+    // The scan screen's page counter follows the pages.
+    QWidget* count = window_->item(mainwindow::Outlet::ScanContent, kTagPageCountLabel);
+    ASSERT_NE(count, nullptr);
+    auto* asLabel = qobject_cast<QLabel*>(count);
+    EXPECT_EQ(asLabel ? asLabel->text() : count->property("text").toString(), "/2");
+
+    // The page list of the controller is what the browser edits.
+    factory_->dataSource().pageRecords().withPageRecords([](auto& list) { EXPECT_EQ(list.size(), 2u); });
+
+    window_->setIsValidMouseDragged(false);
+    EXPECT_FALSE(pages->isValidMouseDragged());
+    window_->setIsValidMouseDragged(true);
+    EXPECT_TRUE(pages->isValidMouseDragged());
+
+    window_->clearPreview();
+    EXPECT_EQ(pages->numberOfItems(), 0);
+}
+
+TEST_F(BrowserViewFactoryTest, TheWindowLeavesJobStartsToTheBrowsers) {
+    // The data source starts the job of a clicked job panel; the window must
+    // not start it a second time.
+    EXPECT_TRUE(factory_->startsJobOnClick());
+    EXPECT_TRUE(factory_->dataSource().hooks().executeScan);
+}
+
+} // namespace
