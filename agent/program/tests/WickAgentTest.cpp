@@ -116,10 +116,13 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         t.join();
     }
-    void pump(std::chrono::milliseconds span) {
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end)
+    // Serves the agent's events until `done` holds; a loaded machine may
+    // take a while to deliver a message, so the bound is generous.
+    template <class Condition> bool pumpUntil(Condition done, std::chrono::milliseconds bound = 10s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!done() && std::chrono::steady_clock::now() < end)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
     }
 
     fs::path root_;
@@ -151,14 +154,12 @@ TEST_F(AgentProgram, ApplicationChecksInSwitchesPollingAndIsNoticedGone) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->launchType, 0);
     EXPECT_EQ(info->dataForScan, -1); // no scanner
-    pump(200ms);
+    EXPECT_TRUE(pumpUntil([&] { return !agent.cntlr().isValidWatchingDeviceBtn(); }));
     EXPECT_TRUE(agent.cntlr().openAppStatus());
-    EXPECT_FALSE(agent.cntlr().isValidWatchingDeviceBtn());
 
     // The application goes away without a word: its endpoint closes.
     appChannel.reset();
-    pump(1500ms);
-    EXPECT_FALSE(agent.cntlr().openAppStatus());
+    EXPECT_TRUE(pumpUntil([&] { return !agent.cntlr().openAppStatus(); }));
     EXPECT_TRUE(agent.cntlr().isValidWatchingDeviceBtn());
     EXPECT_TRUE(agent.cntlr().polling());
 }
