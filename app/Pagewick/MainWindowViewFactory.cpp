@@ -1,5 +1,7 @@
 #include "MainWindowViewFactory.h"
 
+#include "PanelIBCell.h"
+
 #include "foundation/NotificationCenter.h"
 
 #include <QImage>
@@ -9,38 +11,6 @@
 namespace pgw {
 
 namespace {
-
-// A page thumbnail as Qt shows it; empty for a bitmap it does not know.
-QImage imageFromBitmap(const Bitmap& b) {
-    QImage::Format format = QImage::Format_Invalid;
-    switch (b.bitsPerPixel) {
-    case 1:
-        format = QImage::Format_Mono;
-        break;
-    case 8:
-        format = QImage::Format_Grayscale8;
-        break;
-    case 24:
-        format = QImage::Format_RGB888;
-        break;
-    case 32:
-        format = QImage::Format_RGBA8888;
-        break;
-    default:
-        return {};
-    }
-    if (b.width <= 0 || b.height <= 0 || b.bytesPerRow <= 0 ||
-        b.pixels.size() < size_t(b.bytesPerRow) * size_t(b.height) ||
-        int64_t(b.bytesPerRow) * 8 < int64_t(b.width) * b.bitsPerPixel) {
-        return {};
-    }
-    QImage view(b.pixels.data(), b.width, b.height, b.bytesPerRow, format);
-    if (format == QImage::Format_Mono) {
-        // Set bits are black ink, as the scanner sends them.
-        view.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    }
-    return view.copy();
-}
 
 QListWidget* makeTileList(QWidget* pane, QSize grid) {
     auto* list = new QListWidget(pane);
@@ -114,7 +84,7 @@ void MainWindowViewFactory::showPage(QWidget* browser, int32_t index,
         return;
     }
     const BitmapRef thumb = page->imgInfo_PreThumbImage.get();
-    const QImage image = thumb ? imageFromBitmap(*thumb) : QImage();
+    const QImage image = PanelIBCell::imageFromBitmap(thumb);
     while (list->count() <= index) {
         list->addItem(QString::number(list->count() + 1));
     }

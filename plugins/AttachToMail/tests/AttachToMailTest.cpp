@@ -184,16 +184,15 @@ TEST_F(AttachToMailTest, TheWorkerSumsAThousandFilesWhileTheWindowStaysLive) {
     for (int i = 0; i < 1000; ++i) {
         files.push_back(file("page" + std::to_string(i) + ".png", 1000));
     }
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(5);
+    // An event queued before the operation is served during it only if the
+    // main thread's loop runs while the worker sums, however fast it is.
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
     auto c = class_->makeController(setting_);
     auto* controller = static_cast<Controller*>(c.get());
     EXPECT_EQ(controller->executeOperation(files, true, parent_.get()), kResultSuccess);
-    tick.stop();
+    EXPECT_TRUE(served) << "the main thread went on while the sizes were summed";
     EXPECT_EQ(controller->totalFileSize(), 1000u * 1000u);
-    EXPECT_GE(ticks, 3) << "the main thread went on while the sizes were summed";
     EXPECT_EQ(recordedArgv().size(), 2000u);
 }
 
