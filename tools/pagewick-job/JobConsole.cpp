@@ -1,5 +1,8 @@
 #include "JobConsole.h"
 
+#include "app/controller/job/FileNameSettingCntlr.h"
+#include "app/controller/plugins/PluginHost.h"
+#include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/MainThread.h"
@@ -121,6 +124,22 @@ void JobConsole::afterScanEnded() {
         fail("the scan ended without a page");
     cntlr->cancelToMain();
     finished_ = true;
+}
+
+std::shared_ptr<AppMainCntlr> makeConsoleController(const std::shared_ptr<AppModel>& model,
+                                                    const std::shared_ptr<JobConsole>& console,
+                                                    PluginHost& plugins) {
+    AlertPresenter::setCurrent(console);
+    FileNameSettingCntlr::installFileNameQuery();
+    plugins.setupPluginInfoList();
+    AppMainCntlr::Options options;
+    options.appModel = model;
+    options.view = console;
+    options.plugins = OutputPlugins::of(plugins);
+    auto cntlr = AppMainCntlr::create(options);
+    console->setController(cntlr);
+    cntlr->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
+    return cntlr;
 }
 
 } // namespace pgw::job

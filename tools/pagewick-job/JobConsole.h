@@ -6,12 +6,17 @@
 
 #include "app/controller/job/AppMainCntlr.h"
 #include "app/foundation/AlertPresenter.h"
+#include "app/foundation/AppModel.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace pgw {
+class PluginHost;
+}
 
 namespace pgw::job {
 
@@ -57,5 +62,11 @@ private:
     bool started_ = false;
     int32_t lastState_ = 0;
 };
+
+// The controller a console drives: the console shows its states and answers
+// its panels, the plug-ins are read from `plugins`, which must outlive it.
+std::shared_ptr<AppMainCntlr> makeConsoleController(const std::shared_ptr<AppModel>& model,
+                                                    const std::shared_ptr<JobConsole>& console,
+                                                    PluginHost& plugins);
 
 } // namespace pgw::job

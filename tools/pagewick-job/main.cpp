@@ -127,18 +127,8 @@ int main(int argc, char** argv) {
     }
 
     auto console = std::make_shared<job::JobConsole>(stdout, args.times);
-    AlertPresenter::setCurrent(console);
-    FileNameSettingCntlr::installFileNameQuery();
     PluginHost plugins(model, PluginHost::Options{std::make_shared<PluginMenus>(), nullptr, nullptr});
-    plugins.setupPluginInfoList();
-
-    AppMainCntlr::Options options;
-    options.appModel = model;
-    options.view = console;
-    options.plugins = OutputPlugins::of(plugins);
-    auto cntlr = AppMainCntlr::create(options);
-    console->setController(cntlr);
-    cntlr->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
+    auto cntlr = job::makeConsoleController(model, console, plugins);
 
     cntlr->executeScan(ScanStart{true, kTagScanButton, uint32_t(args.job - 1)});
     auto& loop = qx::foundation::RunLoop::main();

@@ -27,17 +27,8 @@ int main() {
     auto model = AppModel::initWithAppModelDict(nullptr);
     auto prefs = std::make_shared<PrefsModel>();
     auto console = std::make_shared<job::JobConsole>(stdout);
-    AlertPresenter::setCurrent(console);
-    FileNameSettingCntlr::installFileNameQuery();
     PluginHost plugins(model, PluginHost::Options{std::make_shared<PluginMenus>(), nullptr, nullptr});
-    plugins.setupPluginInfoList();
-    AppMainCntlr::Options options;
-    options.appModel = model;
-    options.view = console;
-    options.plugins = OutputPlugins::of(plugins);
-    auto cntlr = AppMainCntlr::create(options);
-    console->setController(cntlr);
-    cntlr->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
+    auto cntlr = job::makeConsoleController(model, console, plugins);
 
     bool quit = false;
     AppMainAgentHost::Windows windows;
