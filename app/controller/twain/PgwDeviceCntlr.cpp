@@ -16,8 +16,8 @@ namespace pgw {
 
 namespace {
 
-constexpr const char* kTerminateUINotification = "Driver_TerminateUI_Notification";
-constexpr const char* kCloseDSOkNotification = "Driver_MSG_CLOSEDSOK_Notification";
+constexpr const char* kTerminateUINotification = kDriverTerminateUINotification;
+constexpr const char* kCloseDSOkNotification = kDriverCloseDSOkNotification;
 
 // Job states the controller sets.
 constexpr int32_t kStateScanStarted = 101;

@@ -35,6 +35,11 @@ inline constexpr uint8_t kAppProductName[] = "\x08"
 inline constexpr uint8_t kAppVersionInfo[] = "\x03"
                                              "3.0";
 
+// The end of the source's own settings dialog: its settings were read back
+// into the input (after OK only), then the dialog went away (always).
+inline constexpr const char* kDriverCloseDSOkNotification = "Driver_MSG_CLOSEDSOK_Notification";
+inline constexpr const char* kDriverTerminateUINotification = "Driver_TerminateUI_Notification";
+
 // The error panel of a failed step: "Error", the message, one "OK".
 PanelArgs errorPanelArgs(const char* messageKey, bool isUseKdAlert);
 

@@ -79,6 +79,11 @@ public:
     }
     KdPGWPluginResult copyID(const std::string& id, std::optional<std::string>* newID) override {
         record("copyID " + id);
+        // "strictCopy": only a setting this plug-in holds can be copied.
+        if (script_.count("strictCopy") && !holds(id)) {
+            *newID = std::nullopt;
+            return kResultUnknownID;
+        }
         return createID(newID);
     }
     KdPGWPluginResult deleteID(const std::string& id) override {
@@ -136,7 +141,7 @@ public:
     std::optional<std::string> getDescription() override { return text("description"); }
     std::optional<std::string> getVersion() override { return text("version"); }
     std::optional<std::string> getIcon() override { return text("icon"); }
-    bool getShowSettingButton() override { return true; }
+    bool getShowSettingButton() override { return !script_.count("showSetting") || flag("showSetting"); }
     bool getShowCommonSettingButton() override { return flag("showCommonSetting"); }
     bool getIsExecutable() override { return flag("executable"); }
     bool getShowSettingSummary() override { return flag("showSummary"); }
@@ -158,6 +163,14 @@ private:
         return it == script_.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
     bool flag(const std::string& key) { return script_.count(key) && script_[key] == "1"; }
+    bool holds(const std::string& id) const {
+        for (const Value& v : settings_) {
+            if (v.dict() && v.dict()->count("AppUser.ID") && v.dict()->at("AppUser.ID") == Value(id)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::string path_;
     std::string key_;

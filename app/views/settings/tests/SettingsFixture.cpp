@@ -54,6 +54,7 @@ void SettingsTest::SetUp() {
     for (const char* key : kErrorKeys)
         table << '"' << key << "\" = \"" << key << "\";\n";
     table << "\"Err_NotCreatePdfAFromOCRLang\" = \"Err_NotCreatePdfAFromOCRLang %@\";\n";
+    table << "\"Err_NotPossibleContinue\" = \"Err_NotPossibleContinue %d\";\n";
     writeStringTable("zz", table.str());
     useLanguages({"zz", "en"});
     AlertPresenter::setCurrent(alerts_);
