@@ -41,6 +41,10 @@ public:
     bool startsJobOnClick() const override { return true; }
 
     BrowserDataSource& dataSource() { return *source_; }
+    // The panel browser of a kind (0 input, 1 output, 2 job), once made.
+    PanelIBView* panelBrowser(int32_t kind) const {
+        return kind == 0 ? input_.data() : kind == 1 ? output_.data() : kind == 2 ? job_.data() : nullptr;
+    }
     PreviewFeed* previewFeed() { return feed_.get(); }
 
 private:

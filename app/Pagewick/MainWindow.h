@@ -155,6 +155,9 @@ public:
     void updateMainTopDisplay(QWidget* sender, bool isAnime);
     void changeMainTopDisplay(QWidget* sender) { updateMainTopDisplay(sender, true); }
     int32_t mainTopDispType() const;
+    // The animation guard shared with the setting popover: true, and the
+    // time kept, when 0.7 s have passed since the last true.
+    bool isValidAnimation() { return guard_.isValidAnimation(); }
 
     // AppMainView.
     void appStateDidChange(int32_t state) override;

@@ -10,7 +10,12 @@
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/UserDefaults.h"
+#include "app/views/settings/ControllerPopoverHost.h"
+#include "app/views/settings/ControllerSettingsHost.h"
+#include "app/views/settings/PanelSettingPopover.h"
+#include "app/views/settings/SettingValidation.h"
 #include "ui/Coordinates.h"
+#include "ui/ViewTag.h"
 
 #include "InstanceLock.h"
 #include "Launch.h"
@@ -20,6 +25,7 @@
 #include "KdPopoverWindow.h"
 #include "KdWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSplitter>
 
@@ -116,6 +122,10 @@ PagewickProgram::PagewickProgram(Options options) : options_(std::move(options))
 }
 
 PagewickProgram::~PagewickProgram() {
+    if (validation_) {
+        KdPopoverWindow::setSettingCheck(nullptr);
+    }
+    popover_.reset();
     if (cntlr_) {
         cntlr_->shutdown();
     }
@@ -186,6 +196,9 @@ void PagewickProgram::start() {
         cntlr_->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
     }
 
+    steps_.push_back("setting popover");
+    makeSettingPopover();
+
     steps_.push_back("finish window");
     window_->finishWindow();
     if (auto* split = window_->outlets().Top_StepScan_SplitView) {
@@ -213,6 +226,52 @@ void PagewickProgram::start() {
     cntlr_->setIsInitialized(true);
 }
 
+void PagewickProgram::makeSettingPopover() {
+    const MainWindowOutlets& o = window_->outlets();
+    auto* factory = dynamic_cast<BrowserViewFactory*>(&window_->viewFactory());
+    // This scanner has one job button.
+    const bool multiButtons = false;
+    ControllerSettingsHost::Options so;
+    so.popoverContent = [this] { return popover_ ? popover_->contentView() : nullptr; };
+    so.settingPanelResult = [this] { return popover_ ? popover_->settingPanelResult() : 0; };
+    so.isSupportedMultiDeviceBtns = [multiButtons] { return multiButtons; };
+    settingsHost_ = std::make_shared<ControllerSettingsHost>(*cntlr_, *plugins_, std::move(so));
+    validation_ = std::make_unique<SettingValidation>(settingsHost_);
+    validation_->installPopoverCheck();
+
+    ControllerPopoverHost::Parts parts;
+    parts.mainWindow = o.MainWindow;
+    if (factory) {
+        parts.browsers = {factory->panelBrowser(0), factory->panelBrowser(1), factory->panelBrowser(2)};
+        parts.dataSource = &factory->dataSource();
+    }
+    parts.scanContent = o.Scan_ContentView;
+    MainWindow* window = window_.get();
+    parts.isValidAnimation = [window] { return window->isValidAnimation(); };
+    popoverHost_ = std::make_shared<ControllerPopoverHost>(*cntlr_, std::move(parts));
+
+    PanelSettingPopover::Services s;
+    s.appModel = model_;
+    s.host = popoverHost_;
+    s.plugins = plugins_.get();
+    s.validation = validation_.get();
+    s.isPhotoModeSupported = settingsHost_->isSupportedCAPOnDevice(0x819A);
+    s.isSupportedMultiDeviceBtns = multiButtons;
+    popover_ = std::make_unique<PanelSettingPopover>(std::move(s));
+
+    // A panel's edit tool, double click or Edit item, and the scan screen's output button.
+    PanelSettingPopover* popover = popover_.get();
+    if (factory) {
+        factory->dataSource().hooks().openSettingWindow = [popover](int32_t kind, int64_t index) {
+            popover->openSettingWindow(std::make_pair(kind, index));
+        };
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(qx::ui::itemInViewFromTag(o.Scan_ContentView, 4039))) {
+        QObject::connect(button, &QAbstractButton::clicked, popover_.get(),
+                         [popover] { popover->openSettingWindow(std::nullopt); });
+    }
+}
+
 bool PagewickProgram::isModalWindow() const {
     if (QApplication::activeModalWidget()) {
         return true;
@@ -226,7 +285,8 @@ bool PagewickProgram::isModalWindow() const {
           o.MainWindow->modalWindows().first() == o.ProcessWindow)) {
         return true;
     }
-    return (o.SettingWindow && o.SettingWindow->isVisible()) || (cntlr_ && cntlr_->isShowedPluginWin());
+    return (o.SettingWindow && o.SettingWindow->isVisible()) ||
+           (popover_ && popover_->settingWindow()->isVisible()) || (cntlr_ && cntlr_->isShowedPluginWin());
 }
 
 bool PagewickProgram::validateMenuItem(int32_t tag) const {

@@ -20,7 +20,11 @@ class InstanceLock;
 
 namespace pgw {
 
+class ControllerPopoverHost;
+class ControllerSettingsHost;
+class PanelSettingPopover;
 class PluginHost;
+class SettingValidation;
 
 // What a quit request meets in a job state.
 struct QuitDecision {
@@ -67,6 +71,7 @@ public:
     std::optional<std::string> keptAsideSettings() const { return keptAside_; }
 
     MainWindow* window() const { return window_.get(); }
+    PanelSettingPopover* settingPopover() const { return popover_.get(); }
     const std::shared_ptr<AppMainCntlr>& controller() const { return cntlr_; }
 
     // Quit rules: true when the program may end now (it may ask first).
@@ -83,6 +88,8 @@ public:
     bool validateMenuItem(int32_t tag) const;
 
 private:
+    void makeSettingPopover();
+
     Options options_;
     std::vector<std::string> steps_;
     std::optional<std::string> keptAside_;
@@ -90,6 +97,11 @@ private:
     std::unique_ptr<PluginHost> plugins_;
     std::shared_ptr<MainWindow> window_;
     std::shared_ptr<AppMainCntlr> cntlr_;
+    // The setting popover, its surroundings and the validation it closes through.
+    std::shared_ptr<ControllerSettingsHost> settingsHost_;
+    std::unique_ptr<SettingValidation> validation_;
+    std::shared_ptr<ControllerPopoverHost> popoverHost_;
+    std::unique_ptr<PanelSettingPopover> popover_;
     bool quitAsked_ = false;
     bool terminated_ = false;
 };

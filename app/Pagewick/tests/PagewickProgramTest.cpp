@@ -8,8 +8,11 @@
 #include "app/foundation/Localization.h"
 #include "ui/Animator.h"
 
+#include "BrowserViewFactory.h"
 #include "InstanceLock.h"
+#include "KdPopoverWindow.h"
 #include "KdWindow.h"
+#include "app/views/settings/PanelSettingPopover.h"
 
 #include <QSplitter>
 
@@ -148,9 +151,9 @@ protected:
 
 TEST_F(PagewickProgramTest, StartUpRunsItsStepsInOrder) {
     PagewickProgram& p = start();
-    const std::vector<std::string> want{"settings version",  "models",        "plug-ins",
-                                        "agent link",        "window",        "controller",
-                                        "device controller", "finish window", "show"};
+    const std::vector<std::string> want{
+        "settings version",  "models",          "plug-ins",      "agent link", "window", "controller",
+        "device controller", "setting popover", "finish window", "show"};
     EXPECT_EQ(p.startupSteps(), want);
     EXPECT_TRUE(agentAsked_);
     EXPECT_TRUE(p.controller()->isInitialized());
@@ -238,4 +241,22 @@ TEST_F(PagewickProgramTest, MenuItemsFollowTheStateAndModalWindows) {
     EXPECT_FALSE(p.validateMenuItem(106));
     EXPECT_FALSE(p.validateMenuItem(101));
     p.controller()->setIsShowedPluginWin(false);
+}
+
+TEST_F(PagewickProgramTest, APanelsEditRequestOpensTheSettingPopoverOverTheMainWindow) {
+    PagewickProgram& p = start();
+    auto* factory = dynamic_cast<BrowserViewFactory*>(&p.window()->viewFactory());
+    ASSERT_NE(factory, nullptr);
+    ASSERT_FALSE(p.controller()->appModel()->inputModel_List.get().empty());
+    factory->dataSource().openSettingWindow(0, 0);
+    qx::ui::test::serviceRunLoop();
+    KdPopoverWindow* popover = p.settingPopover()->settingWindow();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(p.controller()->tmpPanelModel_Setting(), p.controller()->appModel()->inputModel_List.get()[0]);
+    EXPECT_EQ(KdWindow::behindWindow(popover), p.window()->window());
+    EXPECT_TRUE(p.isModalWindow());
+    popover->resignKeyWindow();
+    qx::ui::test::serviceRunLoop();
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(p.controller()->tmpPanelModel_Setting(), nullptr);
 }

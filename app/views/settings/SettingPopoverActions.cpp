@@ -174,10 +174,9 @@ void PanelSettingPopover::actionFromSettingWindow(QWidget* sender) {
         break;
     case kFileNameDetails:
         endEditingFileNameText(sender);
-        if (m.output) {
-            ClosingHeld held(window_);
+        // The sheet is the popover's modal child: the popover stays while it is up.
+        if (m.output)
             s_.host->runFileNameSheet(window_, m.output);
-        }
         break;
     case kFileFormat:
         if (m.output && passes(&SettingValidation::checkFileFormat))
@@ -185,10 +184,8 @@ void PanelSettingPopover::actionFromSettingWindow(QWidget* sender) {
         refresh = true;
         break;
     case kFormatDetails:
-        if (m.output) {
-            ClosingHeld held(window_);
+        if (m.output)
             s_.host->runFileOptionSheet(window_, m.output);
-        }
         break;
     case kSaveFolder:
         if (m.output && passes(&SettingValidation::checkSavePath))

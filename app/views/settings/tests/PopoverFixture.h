@@ -48,13 +48,11 @@ public:
     bool isOpenQXWin() const override { return qxWindowUp; }
     bool isDriverReady() const override { return driverReady; }
     bool openDriverDialog(const std::shared_ptr<InputModel>& input) override;
-    void runFileNameSheet(KdWindow* parent, const std::shared_ptr<OutputModel>& o) override {
+    void runFileNameSheet(KdWindow*, const std::shared_ptr<OutputModel>& o) override {
         sheets.push_back({"name", o});
-        closableDuringDialogs.push_back(parent->isValidClose());
     }
-    void runFileOptionSheet(KdWindow* parent, const std::shared_ptr<OutputModel>& o) override {
+    void runFileOptionSheet(KdWindow*, const std::shared_ptr<OutputModel>& o) override {
         sheets.push_back({"option", o});
-        closableDuringDialogs.push_back(parent->isValidClose());
     }
     std::optional<std::string> chooseFolder(const std::string& start,
                                             const std::function<bool(const std::string&)>&,

@@ -357,7 +357,6 @@ TEST_F(SettingPopoverActionsTest, SheetsOpenOverThePopoverWithTheOutputBeingEdit
     EXPECT_EQ(surroundings_->sheets[0].first, "name");
     EXPECT_EQ(surroundings_->sheets[1].first, "option");
     EXPECT_EQ(surroundings_->sheets[1].second, output);
-    EXPECT_THAT(surroundings_->closableDuringDialogs, ElementsAre(false, false));
 
     click(kUseFileNameRule);
     EXPECT_FALSE(output->isUseFNSetting);
