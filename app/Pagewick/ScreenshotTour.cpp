@@ -4,7 +4,9 @@
 
 #include "foundation/NotificationCenter.h"
 
+#include "KdPopoverWindow.h"
 #include "KdWindow.h"
+#include "app/views/settings/PanelSettingPopover.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +44,24 @@ void shoot(QWidget* window, const std::string& folder, const std::string& name) 
     }
 }
 
+// The setting popover of the first input, output and job panel.
+void shootSettingPopovers(PagewickProgram& program, const std::string& folder) {
+    PanelSettingPopover* popover = program.settingPopover();
+    if (!popover) {
+        return;
+    }
+    const char* names[] = {"setting-popover-input", "setting-popover-output", "setting-popover-job"};
+    for (int32_t kind : {0, 1, 2}) {
+        popover->openSettingWindow(std::make_pair(kind, int64_t(0)));
+        settle(900); // past the fade, and the guard between two openings
+        if (popover->settingWindow()->isVisible()) {
+            shoot(popover->settingWindow(), folder, names[kind]);
+        }
+        popover->settingWindow()->resignKeyWindow();
+        settle(600);
+    }
+}
+
 } // namespace
 
 void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
@@ -71,6 +91,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         win->showNormal();
         win->resize(982, 720);
         settle(600);
+        shootSettingPopovers(program, folder);
         auto info = std::make_shared<qx::foundation::Dictionary>();
         (*info)["ClickCellIndexKey"] = int64_t(0);
         qx::foundation::NotificationCenter::defaultCenter().post(

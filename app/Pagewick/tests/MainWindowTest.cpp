@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, TextsAndMenuTitles) {
     auto* selectAll = qobject_cast<KdButton*>(w.item(Outlet::ScanContent, 4000));
     EXPECT_EQ(selectAll->cell()->toolTipString(), tr("Tooltip_SelectAll"));
     EXPECT_EQ(w.item(Outlet::ScanContent, 4009)->toolTip(), tr("Tooltip_ZoomPreview"));
-    EXPECT_EQ(text(Outlet::SettingOption, 2405), "AllocDevicveBtn") << "one button: its key shows as it is";
+    EXPECT_EQ(text(Outlet::SettingOption, 2405), tr("AllocDevicveBtn")) << "one button";
 
     std::map<int, QString> items;
     for (QAction* top : w.mainMenu()->actions()) {
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, SeveralJobButtonsNameTheJobAssignment) {
     MainWindow::Options o;
     o.isSupportedMultiDeviceBtns = true;
     make(std::move(o));
-    EXPECT_EQ(text(Outlet::SettingOption, 2405), "AllocJob");
+    EXPECT_EQ(text(Outlet::SettingOption, 2405), tr("AllocJob"));
 }
 
 TEST_F(MainWindowTest, PresetMenusAreFilteredByInstalledPlugins) {

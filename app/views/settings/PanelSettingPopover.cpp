@@ -170,20 +170,40 @@ void PanelSettingPopover::build() {
             connectControl(w);
 }
 
-void PanelSettingPopover::buildInputGroup() {
-    inputGroup_ = new QWidget();
-    inputGroup_->setObjectName("_Setting_Input_View");
-    outlets_["_Setting_Input_View"] = inputGroup_;
-    auto row = [&](const char* name, int height = kRowHeight) {
-        QWidget* r = makeRow(inputGroup_, name, height);
-        outlets_[name] = r;
-        inputRows_.push_back(r);
-        return r;
-    };
-    QWidget* r = row("_Setting_InputHeader_View", kHeaderHeight);
-    place(new KdTitleTextFieldCell(text("InputPanel_Title"), r), 2100, QRect(0, 2, kGroupWidth, 28));
+QWidget* PanelSettingPopover::newGroup(const char* name, const char* headerName, int32_t titleTag,
+                                       const char* titleKey) {
+    auto* group = new QWidget();
+    group->setObjectName(name);
+    outlets_[name] = group;
+    QList<QWidget*>& rows = rowsOf(name);
+    QWidget* header = addRow(group, rows, headerName, kHeaderHeight);
+    place(new KdTitleTextFieldCell(text(titleKey), header), titleTag, QRect(0, 2, kGroupWidth, 28));
+    return group;
+}
 
-    r = row("_Setting_ColorMode_View");
+QWidget* PanelSettingPopover::addRow(QWidget* group, QList<QWidget*>& rows, const char* name, int height) {
+    QWidget* r = makeRow(group, name, height);
+    outlets_[name] = r;
+    rows.push_back(r);
+    return r;
+}
+
+QList<QWidget*>& PanelSettingPopover::rowsOf(const std::string& groupName) {
+    if (groupName == "_Setting_Output_View")
+        return outputRows_;
+    if (groupName == "_Setting_Whole_View")
+        return wholeRows_;
+    if (groupName == "_Setting_Option_View")
+        return optionRows_;
+    return inputRows_;
+}
+
+void PanelSettingPopover::buildInputGroup() {
+    inputGroup_ = newGroup("_Setting_Input_View", "_Setting_InputHeader_View", 2100, "InputPanel_Title");
+    auto row = [&](const char* name, int height = kRowHeight) {
+        return addRow(inputGroup_, inputRows_, name, height);
+    };
+    QWidget* r = row("_Setting_ColorMode_View");
     rowLabel(r, 2101, "ColorMode_Title");
     place(new ColorModePopUpButton(s_.isPhotoModeSupported, r), kColorMode, controlFrame());
     r = row("_Setting_PaperSize_View");
@@ -208,19 +228,11 @@ void PanelSettingPopover::buildInputGroup() {
 }
 
 void PanelSettingPopover::buildOutputGroup() {
-    outputGroup_ = new QWidget();
-    outputGroup_->setObjectName("_Setting_Output_View");
-    outlets_["_Setting_Output_View"] = outputGroup_;
+    outputGroup_ = newGroup("_Setting_Output_View", "_Setting_OutputHeader_View", 2200, "OutputPanel_Title");
     auto row = [&](const char* name, int height = kRowHeight) {
-        QWidget* r = makeRow(outputGroup_, name, height);
-        outlets_[name] = r;
-        outputRows_.push_back(r);
-        return r;
+        return addRow(outputGroup_, outputRows_, name, height);
     };
-    QWidget* r = row("_Setting_OutputHeader_View", kHeaderHeight);
-    place(new KdTitleTextFieldCell(text("OutputPanel_Title"), r), 2200, QRect(0, 2, kGroupWidth, 28));
-
-    r = row("_Setting_OutputType_View", kRowHeight + kSummaryHeight);
+    QWidget* r = row("_Setting_OutputType_View", kRowHeight + kSummaryHeight);
     rowLabel(r, 2201, "OutputType_Title");
     place(new OutputTypePopUpButton(r), kOutputType, controlFrame(5, kNarrowWidth));
     plainButton(r, kPluginSettings, text("OutputType_DetailBtn"), sideButtonFrame());
@@ -230,7 +242,11 @@ void PanelSettingPopover::buildOutputGroup() {
     summary->setFrameShape(QFrame::StyledPanel);
 
     r = row("_Setting_FileName_View", 2 * kRowHeight);
-    rowLabel(r, 2205, "FileName_Title");
+    // The sheet's wording of the title is long: it may take both lines.
+    QLabel* nameLabel = rowLabel(r, 2205, "FileName_Title");
+    nameLabel->setWordWrap(true);
+    nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    nameLabel->setGeometry(kLabelX, 7, kLabelWidth, 2 * kRowHeight - 14);
     auto* name = place(new KD_FTextField(r), kFreeName, controlFrame());
     name->setInvalidCharsInString(QStringLiteral("\r\n"));
     name->setValidLength(kFreeNameMaxLength);
@@ -249,19 +265,11 @@ void PanelSettingPopover::buildOutputGroup() {
 }
 
 void PanelSettingPopover::buildWholeGroup() {
-    wholeGroup_ = new QWidget();
-    wholeGroup_->setObjectName("_Setting_Whole_View");
-    outlets_["_Setting_Whole_View"] = wholeGroup_;
+    wholeGroup_ = newGroup("_Setting_Whole_View", "_Setting_WholeHeader_View", 2300, "WholeTab_Title");
     auto row = [&](const char* name, int height = kRowHeight) {
-        QWidget* r = makeRow(wholeGroup_, name, height);
-        outlets_[name] = r;
-        wholeRows_.push_back(r);
-        return r;
+        return addRow(wholeGroup_, wholeRows_, name, height);
     };
-    QWidget* r = row("_Setting_WholeHeader_View", kHeaderHeight);
-    place(new KdTitleTextFieldCell(text("WholeTab_Title"), r), 2300, QRect(0, 2, kGroupWidth, 28));
-
-    r = row("_Setting_Title_View");
+    QWidget* r = row("_Setting_Title_View");
     rowLabel(r, 2301, "Whole_Name");
     auto* title = place(new KdTextField(r), kTitle, controlFrame());
     title->setInvalidCharsInString(QStringLiteral("\r\n"));
@@ -276,19 +284,11 @@ void PanelSettingPopover::buildWholeGroup() {
 }
 
 void PanelSettingPopover::buildOptionGroup() {
-    optionGroup_ = new QWidget();
-    optionGroup_->setObjectName("_Setting_Option_View");
-    outlets_["_Setting_Option_View"] = optionGroup_;
+    optionGroup_ = newGroup("_Setting_Option_View", "_Setting_OptionHeader_View", 2400, "OptionTab_Title");
     auto row = [&](const char* name, int height = kRowHeight) {
-        QWidget* r = makeRow(optionGroup_, name, height);
-        outlets_[name] = r;
-        optionRows_.push_back(r);
-        return r;
+        return addRow(optionGroup_, optionRows_, name, height);
     };
-    QWidget* r = row("_Setting_OptionHeader_View", kHeaderHeight);
-    place(new KdTitleTextFieldCell(text("OptionTab_Title"), r), 2400, QRect(0, 2, kGroupWidth, 28));
-
-    r = row("_Setting_EditImage_View");
+    QWidget* r = row("_Setting_EditImage_View");
     rowLabel(r, 2401, "EditImageAfterScan");
     sheet::checkBox(r, kEditImage, text("Panel_CheckBox"), controlFrame());
     r = row("_Setting_AddScan_View");
@@ -389,7 +389,7 @@ void PanelSettingPopover::openSettingWindow(const PanelRef& ref) {
         }
         isScanScreen_ = false;
         setShown(item(kDelete), true);
-        setShown(tabView_, true);
+        tabBarHidden_ = false;
         job = std::dynamic_pointer_cast<JobModel>(panel);
         if (job)
             job->jobTabType = kTabInput;
@@ -403,7 +403,7 @@ void PanelSettingPopover::openSettingWindow(const PanelRef& ref) {
         if (job) {
             savedOutputIndex_ = job->outputIndex;
             const auto outputs = job->jobOutputModel_List.get();
-            setShown(tabView_, outputs.size() != 1);
+            tabBarHidden_ = outputs.size() == 1;
             job->jobTabType =
                 outputs.size() < 2 ? 1 : std::max(job->outputIndex + 1, host.scanOutputPageNumber());
         }
@@ -605,7 +605,7 @@ QList<QWidget*> PanelSettingPopover::viewListWithPanelModel(const std::shared_pt
             wholeLayout(true, false);
             views = {tabView_, wholeGroup_};
         }
-        if (tabView_->isHidden()) {
+        if (tabBarHidden_) {
             views.removeAll(tabView_);
             header(outputRows_.front())->setIsRounded(true);
         }
@@ -730,7 +730,7 @@ void PanelSettingPopover::setupControls(const std::shared_ptr<PanelModel>& panel
     if (!panel)
         return;
     Models m = modelsOf(panel);
-    if (m.job && !tabView_->isHidden())
+    if (m.job && !tabBarHidden_)
         setSelectedSegmentTag(m.job->jobTabType);
     if (m.job)
         m = modelsOf(panel); // the selected segment names the icon controls' model
@@ -893,7 +893,7 @@ void PanelSettingPopover::closeStep() {
     orderTable_->setRowCount(0);
     emptyContentView(false);
     unhideGroupRows();
-    tabView_->show();
+    tabBarHidden_ = false;
 
     if (auto whole = panel ? panel->wholeModel() : nullptr)
         whole->title.set(

@@ -146,6 +146,9 @@ private:
     };
 
     void build();
+    QWidget* newGroup(const char* name, const char* headerName, int32_t titleTag, const char* titleKey);
+    QWidget* addRow(QWidget* group, QList<QWidget*>& rows, const char* name, int height);
+    QList<QWidget*>& rowsOf(const std::string& groupName);
     void buildInputGroup();
     void buildOutputGroup();
     void buildWholeGroup();
@@ -199,6 +202,7 @@ private:
     int32_t kind_ = -1;
     int64_t index_ = -1;
     bool isScanScreen_ = false;
+    bool tabBarHidden_ = false; // a running job with one output has no tabs
     int32_t savedOutputIndex_ = 0;
     int32_t mSettingPanelResult = 0;
     // While the data source's own dialog runs: its input and the copy kept

@@ -532,7 +532,7 @@ void PanelSettingPopover::switchTab(QWidget* tabControl, const Models& m) {
     const QList<QWidget*> views = viewListWithPanelModel(panel_);
     ui::addViewsInParentView(content_, views);
     QList<QWidget*> stack = views;
-    if (!views.contains(tabView_) && !tabView_->isHidden() && tabView_->parent() == content_)
+    if (!views.contains(tabView_) && !tabBarHidden_ && tabView_->parent() == content_)
         stack.prepend(tabView_);
     ui::layoutViews(stack, nullptr, 0);
     setupControls(panel_);

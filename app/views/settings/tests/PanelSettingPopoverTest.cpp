@@ -120,9 +120,7 @@ TEST_F(PanelSettingPopoverTest, AJobHasOneTabPerOutputBetweenInputOptionsAndGene
     std::vector<std::string> labels;
     for (int i = 0; i < bar->segmentCount(); ++i)
         labels.push_back(bar->labelForSegment(i).toStdString());
-    EXPECT_THAT(labels, ElementsAre("JobPanel_TabTitle_Input", "JobPanel_TabTitle_Output1",
-                                    "JobPanel_TabTitle_Output2", "JobPanel_TabTitle_Option",
-                                    "JobPanel_TabTitle_Whole"));
+    EXPECT_THAT(labels, ElementsAre("Scan", "Output1", "Output2", "Options", "General"));
     EXPECT_EQ(bar->selectedSegment(), 0);
 
     const QSize size = popover_->settingWindow()->size();
@@ -173,7 +171,7 @@ TEST_F(PanelSettingPopoverTest, AJobWithOneOutputHasASingleOutputTab) {
     open(2, 0);
     auto* bar = control<KdSegmentedControl>(kTabBar);
     ASSERT_EQ(bar->segmentCount(), 4);
-    EXPECT_EQ(bar->labelForSegment(1), "JobPanel_TabTitle_Output");
+    EXPECT_EQ(bar->labelForSegment(1), "Output");
     EXPECT_EQ(popover_->segmentTags()[1], 1);
 }
 
