@@ -5,16 +5,20 @@
 #include "foundation/NotificationCenter.h"
 
 #include "KdPopoverWindow.h"
+#include "KdSegmentedControl.h"
 #include "KdWindow.h"
+#include "app/foundation/KD_Func.h"
 #include "app/views/settings/PanelSettingPopover.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,12 +54,30 @@ void shootSettingPopovers(PagewickProgram& program, const std::string& folder) {
     if (!popover) {
         return;
     }
+    // The tour's home is new: the folders an output may save in are made,
+    // so that closing the popover finds them.
+    for (const auto& folder :
+         {KD_Func::defaultPictureFolder(), KD_Func::defaultDocumentFolder(), KD_Func::defaultDesktopPath()}) {
+        if (folder) {
+            QDir().mkpath(QString::fromStdString(*folder));
+        }
+    }
     const char* names[] = {"setting-popover-input", "setting-popover-output", "setting-popover-job"};
     for (int32_t kind : {0, 1, 2}) {
         popover->openSettingWindow(std::make_pair(kind, int64_t(0)));
         settle(900); // past the fade, and the guard between two openings
         if (popover->settingWindow()->isVisible()) {
             shoot(popover->settingWindow(), folder, names[kind]);
+        }
+        // The job's options: its outputs in order.
+        const auto& tags = popover->segmentTags();
+        const auto options = std::find(tags.begin(), tags.end(), popover::kTabOptions);
+        auto* bar = qobject_cast<KdSegmentedControl*>(popover->item(popover::kTabBar));
+        if (kind == 2 && bar && options != tags.end() && popover->settingWindow()->isVisible()) {
+            bar->setSelectedSegment(int(options - tags.begin()));
+            popover->actionFromSettingWindow(bar);
+            settle(300);
+            shoot(popover->settingWindow(), folder, "setting-popover-job-options");
         }
         popover->settingWindow()->resignKeyWindow();
         settle(600);

@@ -35,16 +35,16 @@ namespace {
 namespace ui = qx::ui;
 using namespace popover;
 
-constexpr int kGroupWidth = 400;
+constexpr int kGroupWidth = 420;
 constexpr int kHeaderHeight = 34;
 constexpr int kRowHeight = 34;
 constexpr int kLabelX = 14;
-constexpr int kLabelWidth = 150;
-constexpr int kControlX = 170;
-constexpr int kControlWidth = 216;
-constexpr int kNarrowWidth = 150;
-constexpr int kSideButtonX = 326;
-constexpr int kSideButtonWidth = 60;
+constexpr int kLabelWidth = 126;
+constexpr int kControlX = 146;
+constexpr int kControlWidth = 260;
+constexpr int kNarrowWidth = 154;
+constexpr int kSideButtonX = 306;
+constexpr int kSideButtonWidth = 100;
 constexpr int kSummaryHeight = 52;
 constexpr int kTabViewHeight = 40;
 constexpr int kFooterHeight = 44;
@@ -71,6 +71,9 @@ QLabel* rowLabel(QWidget* row, int tag, const char* key) {
 template <class Control> Control* place(Control* c, int tag, QRect frame) {
     ui::setTag(c, tag);
     c->setGeometry(frame);
+    // A pop-up keeps the width of its row, whatever its titles.
+    if (auto* popUp = qobject_cast<QComboBox*>(c))
+        popUp->setFixedWidth(frame.width());
     return c;
 }
 
@@ -177,7 +180,7 @@ QWidget* PanelSettingPopover::newGroup(const char* name, const char* headerName,
     outlets_[name] = group;
     QList<QWidget*>& rows = rowsOf(name);
     QWidget* header = addRow(group, rows, headerName, kHeaderHeight);
-    place(new KdTitleTextFieldCell(text(titleKey), header), titleTag, QRect(0, 2, kGroupWidth, 28));
+    place(new KdTitleTextFieldCell(text(titleKey), header), titleTag, QRect(0, 2, kGroupWidth - 4, 28));
     return group;
 }
 
