@@ -62,6 +62,10 @@ ControllerPopoverHost::ControllerPopoverHost(AppMainCntlr& controller, Parts par
     centre.addObserver(this, kHideQXWindowNotification, nullptr, [this](const qx::foundation::Notification&) {
         qxWindows_ = qxWindows_ > 0 ? qxWindows_ - 1 : 0;
     });
+    // The input kept while the source's own dialog ran is dropped with the dialog.
+    centre.addObserver(
+        this, kDriverTerminateUINotification, nullptr,
+        [this](const qx::foundation::Notification&) { controller_.setTmpCopyInputModel_Setting(nullptr); });
 }
 
 ControllerPopoverHost::~ControllerPopoverHost() {

@@ -49,7 +49,6 @@ constexpr int kSummaryHeight = 52;
 constexpr int kTabViewHeight = 40;
 constexpr int kFooterHeight = 44;
 constexpr int kIconSide = 48;
-constexpr double kTextActionDelay = 1.0;
 
 QString text(const char* key) {
     return sheet::text(key);

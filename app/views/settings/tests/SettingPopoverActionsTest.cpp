@@ -63,6 +63,7 @@ TEST_F(SettingPopoverActionsTest, SwitchingBetweenPluginsKeepsEachChoicesSetting
     EXPECT_EQ(output->pluginID.get(), "Alpha.plugin");
     const std::string alphaID = output->pluginGUID.get().value_or("");
     EXPECT_EQ(alphaID, "Alpha-setting-1");
+    EXPECT_THAT(pluginCalls("Alpha.plugin"), Not(HasSubstr("copyID \n"))); // nothing to copy from the folder
     EXPECT_EQ(outputTypeShown(), 0);
     choose(kFileFormat, 2); // Alpha's output writes JPEG
     EXPECT_EQ(output->fileFormatType, 2);
