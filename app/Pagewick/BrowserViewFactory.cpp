@@ -118,6 +118,10 @@ void BrowserViewFactory::makeFeed(QWidget* scanContent) {
         preview_->setPixmap(QPixmap::fromImage(
             image.scaled(size.boundedTo(preview_->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     };
+    // The count of pages shown goes on the progress window's first line; its second stays.
+    hooks.setStateInfoStrForProcWin = [this](const std::string& state, const std::string&) {
+        writeStateText(state);
+    };
     feed_ = std::make_unique<PreviewFeed>(*source_, pages_, scanContent, std::move(hooks));
     auto& h = source_->hooks();
     PreviewFeed* feed = feed_.get();

@@ -2,7 +2,13 @@
 
 #include "MainWindowLayout.h"
 
+#include "CompleteWindowCntlr.h"
+#include "NavigationOverlay.h"
+#include "ProcessWindowCntlr.h"
+#include "WindowActions.h"
+
 #include "app/controller/job/AppMainCntlr.h"
+#include "app/foundation/AppBundle.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "foundation/NotificationCenter.h"
@@ -15,6 +21,7 @@
 #include "ui/WindowPlacement.h"
 
 #include "KD_FTextField.h"
+#include "KdAlert.h"
 #include "KdAnimationImageView.h"
 #include "KdButton.h"
 #include "KdFlatWindow.h"
@@ -192,6 +199,11 @@ MainWindow::MainWindow(Options options)
 
 MainWindow::~MainWindow() {
     qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    factory_->setStateTextSink(nullptr);
+    actions_.reset();
+    overlay_.reset();
+    completeWindow_.reset();
+    procWindow_.reset();
     if (!o_.Top_ContentView->parent()) {
         delete o_.Top_ContentView; // never put into the window
     }
@@ -617,33 +629,73 @@ void MainWindow::buildSettingWindow() {
 void MainWindow::buildOtherWindows() {
     auto* about = o_.AboutWindow = new KdWindow(o_.MainWindow, Qt::Dialog);
     about->setObjectName("_AboutWindow");
-    about->resize(360, 220);
     KdUI::applySkinPalette(about);
-    label(about, 5000)->setGeometry(20, 20, 320, 24);
-    label(about, 5001)->setGeometry(20, 56, 320, 20);
-    label(about, 5002)->setGeometry(20, 84, 320, 20);
-    label(about, 5003)->setGeometry(20, 112, 320, 40);
-    coloured(about, 5004, 1)->setGeometry(240, 170, 100, 32);
+    WindowActions::buildAboutWindow(about);
 
     auto* proc = o_.ProcessWindow = new KdFlatWindow();
     proc->setObjectName("_ProcessWindow");
-    proc->resize(360, 110);
-    auto* spinner = new KdAnimationImageView(proc->contentView());
-    spinner->setGeometry(16, 16, 32, 32);
-    KdUI::setupSpinnerImage();
-    spinner->setImage(KdUI::imagePartsAtTag(0));
-    o_.AnimationImageView = spinner;
-    label(proc->contentView(), 6000)->setGeometry(60, 14, 284, 22);
-    label(proc->contentView(), 6001)->setGeometry(60, 40, 284, 20);
-    coloured(proc->contentView(), kTagProcWinCancel, 2)->setGeometry(244, 68, 100, 30);
+    ProcessWindowCntlr::build(proc);
+    o_.AnimationImageView = proc->contentView()->findChild<KdAnimationImageView*>();
 
     auto* done = o_.CompleteWindow = new KdFlatWindow();
     done->setObjectName("_CompleteWindow");
-    done->resize(360, 130);
-    imageButton(done->contentView(), 7000, 14, {20, 20})->move(332, 8);
-    label(done->contentView(), 7001)->setGeometry(16, 14, 300, 22);
-    label(done->contentView(), 7002)->setGeometry(16, 44, 328, 70);
-    static_cast<QLabel*>(ui::itemInViewFromTag(done->contentView(), 7002))->setWordWrap(true);
+    CompleteWindowCntlr::build(done);
+
+    procWindow_ = std::make_unique<ProcessWindowCntlr>(
+        ProcessWindowCntlr::Parts{proc, static_cast<KdAnimationImageView*>(o_.AnimationImageView),
+                                  o_.MainWindow, o_.Scan_PreviewScrollView, [this] {
+                                      auto c = cntlr_.lock();
+                                      return c ? c->appState() : 0;
+                                  }});
+    CompleteWindowCntlr::Options complete;
+    complete.window = done;
+    complete.plugins = [this] {
+        auto c = cntlr_.lock();
+        return c ? c->outputPlugins() : nullptr;
+    };
+    complete.isAutoCloseApp = [this] {
+        auto c = cntlr_.lock();
+        return c && c->isAutoCloseApp();
+    };
+    complete.terminateByAutoClose = [this] {
+        if (terminateByAutoClose_) {
+            terminateByAutoClose_();
+        }
+    };
+    completeWindow_ = std::make_unique<CompleteWindowCntlr>(std::move(complete));
+    overlay_ = std::make_unique<NavigationOverlay>(
+        NavigationOverlay::Parts{content_,
+                                 [this] {
+                                     for (QWidget* b : {o_.InputPanel_IBView, o_.OutputPanel_IBView}) {
+                                         if (b) {
+                                             b->setToolTip(QString());
+                                         }
+                                     }
+                                 },
+                                 [this] {
+                                     for (QWidget* b : {o_.InputPanel_IBView, o_.OutputPanel_IBView}) {
+                                         if (auto* browser = dynamic_cast<PanelIBView*>(b)) {
+                                             browser->recalcToolTipArea();
+                                         }
+                                     }
+                                 }});
+    WindowActions::Parts actions;
+    actions.mainWindow = o_.MainWindow;
+    actions.aboutWindow = about;
+    actions.settingWindow = o_.SettingWindow;
+    actions.processWindow = procWindow_.get();
+    actions.overlay = overlay_.get();
+    actions.scanContentView = o_.Scan_ContentView;
+    actions.clearAutoCloseApp = [this] {
+        if (auto c = cntlr_.lock()) {
+            c->setIsAutoCloseApp(false);
+        }
+    };
+    actions.isKdAlert = [](const void* object) { return KdAlert::isAlert(object); };
+    actions_ = std::make_unique<WindowActions>(std::move(actions));
+    // Each page shown while scanning counts on the progress window's first line.
+    factory_->setStateTextSink(
+        [this](const std::string& state) { procWindow_->setStateInfoStrForProcWin(state, std::nullopt); });
 }
 
 void MainWindow::buildMainMenu() {
@@ -698,12 +750,6 @@ void MainWindow::connectActions() {
             if (auto c = cntlr_.lock())
                 c->actionFromProcWindow(kTagProcWinCancel);
         });
-    }
-    if (auto* b = qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.CompleteWindow, 7000))) {
-        QObject::connect(b, &QAbstractButton::clicked, b, [this] { endCompleteWindow(); });
-    }
-    if (auto* b = qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.AboutWindow, 5004))) {
-        QObject::connect(b, &QAbstractButton::clicked, o_.AboutWindow, &QWidget::hide);
     }
     if (auto* hide = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, 4011))) {
         QObject::connect(hide, &QAbstractButton::toggled, hide, [this](bool hidden) {
@@ -884,6 +930,7 @@ void MainWindow::finishWindow() {
 
     setFirstPaneSize(o_.Scan_SplitView, kThumbnailPaneWidth);
 
+    actions_->initAboutWindow(AppBundle::main()->info);
     o_.ProcessWindow->setBaseAlpha(0.9f);
     o_.CompleteWindow->setBaseAlpha(0.9f);
     o_.CompleteWindow->contentView()->setIsChangeAlpha(true);
@@ -1264,49 +1311,47 @@ void MainWindow::updateMainTopDisplay(QWidget* sender, bool isAnime) {
 
 // --- The controller's view -------------------------------------------------
 
-void MainWindow::appStateDidChange(int32_t /*state*/) {}
+void MainWindow::appStateDidChange(int32_t state) {
+    // A scan starting takes the first-run navigation away.
+    if (state == 100 && !overlay_->balloons().empty()) {
+        overlay_->hidePgwNavigation();
+    }
+}
+
+void MainWindow::showPgwAbout() {
+    actions_->showPgwAbout();
+}
+
+void MainWindow::showPgwHelp() {
+    actions_->showPgwHelp();
+}
+
+void MainWindow::showPgwNavigation() {
+    overlay_->showPgwNavigation();
+}
+
+void MainWindow::hidePgwNavigation() {
+    overlay_->hidePgwNavigation();
+}
 
 void MainWindow::startProcWindow() {
-    KdFlatWindow* proc = o_.ProcessWindow;
-    if (proc->isVisible()) {
-        return;
-    }
-    // In the main window's lower right corner.
-    const QRect main = o_.MainWindow->geometry();
-    proc->move(main.right() - proc->width() - 20, main.bottom() - proc->height() - 20);
-    KdWindow::beginModalWindow({proc, o_.MainWindow, false, {}, {}});
-    if (auto* spinner = dynamic_cast<KdAnimationImageView*>(o_.AnimationImageView)) {
-        spinner->startThreadAnimation();
-    }
+    procWindow_->startProcWindow();
 }
 
 void MainWindow::endProcWindow() {
-    if (!o_.ProcessWindow->isVisible()) {
-        return;
-    }
-    if (auto* spinner = dynamic_cast<KdAnimationImageView*>(o_.AnimationImageView)) {
-        spinner->stopThreadAnimation();
-    }
-    KdWindow::endModalWindow(o_.ProcessWindow, true);
-    o_.ProcessWindow->hide();
+    procWindow_->endProcWindow();
 }
 
 void MainWindow::setStateInfoStrForProcWin(const std::string& state, const std::string& info) {
-    setText(ui::itemInViewFromTag(o_.ProcessWindow, 6000), q(state));
-    setText(ui::itemInViewFromTag(o_.ProcessWindow, 6001), q(info));
+    procWindow_->setStateInfoStrForProcWin(state, info);
 }
 
 std::string MainWindow::procWinInfoStr() const {
-    auto* l = qobject_cast<QLabel*>(ui::itemInViewFromTag(o_.ProcessWindow, 6001));
-    return l ? l->text().toStdString() : std::string();
+    return procWindow_->infoStr();
 }
 
 void MainWindow::setProcWinCancelButton(const std::string& title, bool enabled) {
-    if (auto* b =
-            qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.ProcessWindow, kTagProcWinCancel))) {
-        b->setText(q(title));
-        b->setEnabled(enabled);
-    }
+    procWindow_->setCancelButton(title, enabled);
 }
 
 void* MainWindow::processWindow() {
@@ -1370,27 +1415,11 @@ void MainWindow::clearPreview() {
 }
 
 void MainWindow::startCompleteWindow(const std::shared_ptr<JobModel>& finished) {
-    const auto whole = finished ? finished->job_WholeModel.get() : nullptr;
-    setText(ui::itemInViewFromTag(o_.CompleteWindow, 7001),
-            q(localized(whole ? whole->title.get().value_or("") : std::string())));
-    QStringList files;
-    if (finished) {
-        for (const auto& output : finished->jobOutputModel_List.get()) {
-            const auto paths = output ? output->writeFilePathArray.get() : std::nullopt;
-            for (const auto& path : paths.value_or(std::vector<std::string>{})) {
-                files << q(path);
-            }
-        }
-    }
-    setText(ui::itemInViewFromTag(o_.CompleteWindow, 7002), files.join('\n'));
-    const QRect main = o_.MainWindow->geometry();
-    o_.CompleteWindow->move(main.right() - o_.CompleteWindow->width() - 20,
-                            main.bottom() - o_.CompleteWindow->height() - 20);
-    o_.CompleteWindow->show();
+    completeWindow_->startCompleteWindowByPerform(finished);
 }
 
 void MainWindow::endCompleteWindow() {
-    o_.CompleteWindow->hide();
+    completeWindow_->endCompleteWindow();
 }
 
 } // namespace pgw

@@ -108,6 +108,11 @@ struct MainWindowOutlets {
     QWidget* AnimationImageView = nullptr;
 };
 
+class CompleteWindowCntlr;
+class NavigationOverlay;
+class ProcessWindowCntlr;
+class WindowActions;
+
 class MainWindow final : public AppMainView {
 public:
     struct Options {
@@ -155,6 +160,17 @@ public:
     void updateMainTopDisplay(QWidget* sender, bool isAnime);
     void changeMainTopDisplay(QWidget* sender) { updateMainTopDisplay(sender, true); }
     int32_t mainTopDispType() const;
+
+    // The windows' actions outside a job.
+    void showPgwAbout();
+    void showPgwHelp();
+    void showPgwNavigation();
+    void hidePgwNavigation();
+    // Quits an application started hidden by the scanner button, when it may.
+    void setTerminateByAutoClose(std::function<void()> quit) { terminateByAutoClose_ = std::move(quit); }
+    ProcessWindowCntlr& processWindowCntlr() const { return *procWindow_; }
+    CompleteWindowCntlr& completeWindowCntlr() const { return *completeWindow_; }
+    NavigationOverlay& navigationOverlay() const { return *overlay_; }
 
     // AppMainView.
     void appStateDidChange(int32_t state) override;
@@ -204,6 +220,11 @@ private:
     uint32_t topMasks_[4] = {2, 1, 18, 17};
     QSizeF lastTopSize_;
     bool inLayout_ = false;
+    std::unique_ptr<ProcessWindowCntlr> procWindow_;
+    std::unique_ptr<CompleteWindowCntlr> completeWindow_;
+    std::unique_ptr<NavigationOverlay> overlay_;
+    std::unique_ptr<WindowActions> actions_;
+    std::function<void()> terminateByAutoClose_;
 };
 
 } // namespace pgw

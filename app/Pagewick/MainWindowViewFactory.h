@@ -21,7 +21,9 @@
 #include "app/foundation/ImageInfoModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -55,6 +57,9 @@ public:
     virtual void renewTempArrayOfPre() {}
     virtual void setIsValidMouseDragged(bool /*valid*/) {}
 
+    // Where the views write the progress window's first line (none: nowhere).
+    void setStateTextSink(std::function<void(const std::string&)> sink) { stateTextSink_ = std::move(sink); }
+
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}
     // True when the views start a job themselves on a click on a job panel,
@@ -63,9 +68,15 @@ public:
 
 protected:
     const std::shared_ptr<AppModel>& model() const { return model_; }
+    void writeStateText(const std::string& state) const {
+        if (stateTextSink_) {
+            stateTextSink_(state);
+        }
+    }
 
 private:
     std::shared_ptr<AppModel> model_;
+    std::function<void(const std::string&)> stateTextSink_;
 };
 
 } // namespace pgw

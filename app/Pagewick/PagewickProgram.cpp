@@ -37,6 +37,7 @@ constexpr const char* kThumbnailWidthKey = "ThumbnailSplitSubView_W_Key";
 constexpr const char* kRelauncherName = "RelaunchPGW";
 constexpr const char* kRuntimeFolderName = "pagewick";
 constexpr const char* kInstanceLockName = "Pagewick.lock";
+constexpr const char* kIsShowedNavigationKey = "IsShowedNavigationKey";
 
 // A frame as the settings keep it: "{{x, y}, {w, h}}", y-up on the screen.
 std::string frameString(const QRectF& r) {
@@ -211,6 +212,32 @@ void PagewickProgram::start() {
         KD_Message::showPanel(args);
     }
     cntlr_->setIsInitialized(true);
+    applicationDidFinishLaunching();
+}
+
+void PagewickProgram::applicationDidFinishLaunching() {
+    if (!cntlr_->isMainTopState()) {
+        return;
+    }
+    cntlr_->setIsAutoCloseApp(false);
+    auto defaults = UserDefaults::standard();
+    const auto shown = defaults->object(kIsShowedNavigationKey);
+    if (!(shown && asBool(*shown).value_or(false))) {
+        window_->showPgwNavigation();
+        defaults->setObject(kIsShowedNavigationKey, Value(true));
+    }
+}
+
+void PagewickProgram::terminateByAutoClose(const std::function<void()>& quit) {
+    if (!cntlr_ || !cntlr_->isMainTopState() || !cntlr_->isAutoCloseApp()) {
+        return;
+    }
+    if (!isModalWindow()) {
+        terminatePgw(quit);
+    }
+    if (!terminated_) {
+        cntlr_->setIsAutoCloseApp(false);
+    }
 }
 
 bool PagewickProgram::isModalWindow() const {

@@ -69,6 +69,11 @@ public:
     MainWindow* window() const { return window_.get(); }
     const std::shared_ptr<AppMainCntlr>& controller() const { return cntlr_; }
 
+    // The complete window's timer ran out: an application started hidden by
+    // the scanner button quits at the main screen when no modal window is up;
+    // then (still running) it clears the mark.
+    void terminateByAutoClose(const std::function<void()>& quit);
+
     // Quit rules: true when the program may end now (it may ask first).
     bool applicationShouldTerminate();
     // Asks to quit; `quit` is what ends the event loop.
@@ -83,6 +88,9 @@ public:
     bool validateMenuItem(int32_t tag) const;
 
 private:
+    // At the main screen: a visible start from now on, and the first-run navigation once.
+    void applicationDidFinishLaunching();
+
     Options options_;
     std::vector<std::string> steps_;
     std::optional<std::string> keptAside_;

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ImageIBView.h"
+#include "KdFlatWindow.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
 #include "app/controller/job/AppMainCntlr.h"
@@ -10,6 +11,7 @@
 #include "TestEnvironment.h"
 
 #include "ui/Animator.h"
+#include "ui/ViewTag.h"
 
 #include <QLabel>
 
@@ -127,6 +129,25 @@ TEST_F(BrowserViewFactoryTest, PagesFromTheControllerBecomeThumbnailsAndClearTog
 
     window_->clearPreview();
     EXPECT_EQ(pages->numberOfItems(), 0);
+}
+
+// The progress window counted the pages only when the scan began (0) and
+// never again while they arrived.
+TEST_F(BrowserViewFactoryTest, EachPageShownWhileScanningCountsOnTheProgressWindow) {
+    auto text = [this](int tag) {
+        return qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(window_->outlets().ProcessWindow, tag))
+            ->text();
+    };
+    cntlr_->initImgInfoArray();
+    cntlr_->setAppState(101);
+    window_->setStateInfoStrForProcWin("Scanning: 0 pages received",
+                                       "Use the scanner's scan panel to feed the pages.");
+    arrive();
+    arrive();
+    EXPECT_EQ(text(6000), "Scanning: 2 pages received");
+    EXPECT_EQ(text(6001), "Use the scanner's scan panel to feed the pages."); // the second line stays
+    arrive();
+    EXPECT_EQ(text(6000), "Scanning: 3 pages received");
 }
 
 TEST_F(BrowserViewFactoryTest, TheWindowLeavesJobStartsToTheBrowsers) {
