@@ -5,6 +5,7 @@
 #include "CompleteWindowCntlr.h"
 #include "NavigationOverlay.h"
 #include "ProcessWindowCntlr.h"
+#include "ScanScreenActions.h"
 #include "WindowActions.h"
 
 #include "app/controller/job/AppMainCntlr.h"
@@ -170,6 +171,109 @@ bool contains(const QWidget* outer, const QWidget* inner) {
 }
 
 } // namespace
+
+// The scan screen as its page actions see it: the factory's page browser
+// and preview, the panes and the header's controls.
+class MainWindow::ScanScreen final : public ScanScreenPages {
+public:
+    explicit ScanScreen(MainWindow& w) : w_(w) {}
+
+    int64_t pageCount() const override {
+        auto c = w_.cntlr_.lock();
+        return c ? int64_t(c->countOfImgInfoDict()) : 0;
+    }
+    int64_t shownIndex() const override { return w_.factory_->shownPage(); }
+    void setShownIndex(int64_t index) override { w_.factory_->setShownPage(index); }
+    void selectPages(const std::vector<int64_t>& indexes, bool notify) override {
+        w_.factory_->selectPages(indexes, notify);
+    }
+    void scrollPageIntoView(int64_t index) override { w_.factory_->scrollPageIntoView(index); }
+    void createPreviewImage(int64_t index, bool fit) override { w_.factory_->createPreviewImage(index, fit); }
+    void updatePageDisplay() override { w_.factory_->updatePageDisplay(); }
+
+    bool isPreviewShown() const override { return !w_.o_.Scan_Preview_SplitSubView->isHidden(); }
+    void setPreviewShown(bool shown) override {
+        w_.o_.Scan_Preview_SplitSubView->setHidden(!shown);
+        // No divider to drag while the preview pane is away.
+        if (QSplitterHandle* divider = w_.o_.Scan_SplitView->handle(1)) {
+            divider->setHidden(!shown);
+        }
+    }
+    void setPreviewScale(double scale) override { w_.factory_->setPreviewScale(scale); }
+    void resetPreviewEdits() override { w_.factory_->resetPreviewEdits(); }
+    void setCellSide(double side) override { w_.factory_->setPageCellSize(QSizeF(side, side)); }
+    double cellWidth() const override { return w_.factory_->pageCellSize().width(); }
+    double cellSpacing() const override { return w_.factory_->pageCellSpacing().width(); }
+    double thumbnailPaneWidth() const override { return w_.o_.Scan_Thumbnail_SplitSubView->width(); }
+    void setThumbnailPaneWidth(double width) override {
+        MainWindow::setFirstPaneSize(w_.o_.Scan_SplitView, int(std::lround(width)));
+    }
+    double gridZoom() const override { return gridZoom_; }
+    void setGridZoom(double zoom) override { gridZoom_ = zoom; }
+    void setCellSizeOfPreImageIBView() override {
+        if (isPreviewShown()) {
+            const double side = std::max(1, w_.o_.Scan_PreImage_IBView->width() - kThumbnailCellInset);
+            setCellSide(side);
+        }
+    }
+
+    std::string pageFieldText() const override {
+        auto* f = qobject_cast<QLineEdit*>(w_.item(Outlet::ScanContent, kTagPageField));
+        return f ? f->text().toStdString() : std::string();
+    }
+    void setPageFieldText(const std::string& text) override {
+        setText(w_.item(Outlet::ScanContent, kTagPageField), q(text));
+    }
+    double sliderValue() const override {
+        auto* s = dynamic_cast<KdSlider*>(w_.item(Outlet::ScanContent, kTagZoom));
+        return s ? s->value() / kSliderUnits : 0;
+    }
+    void setSlider(const ZoomRange& range, double value) override {
+        auto* s = dynamic_cast<KdSlider*>(w_.item(Outlet::ScanContent, kTagZoom));
+        if (!s) {
+            return;
+        }
+        settingSlider_ = true;
+        s->setRange(int(std::lround(range.minimum * kSliderUnits)),
+                    int(std::lround(range.maximum * kSliderUnits)));
+        s->setAltIncrementValue(int(std::lround(range.altIncrement * kSliderUnits)));
+        s->setValue(int(std::lround(value * kSliderUnits)));
+        settingSlider_ = false;
+    }
+    void setPreviewControlsShown(bool shown) override {
+        if (QWidget* previous = w_.item(Outlet::ScanContent, kTagPreviousPage)) {
+            previous->parentWidget()->setHidden(!shown);
+        }
+        if (QWidget* fit = w_.item(Outlet::ScanContent, kTagPreviewOnly)) {
+            fit->setHidden(!shown);
+        }
+    }
+    void setSwitchTitle(const std::string& title) override {
+        QWidget* b = w_.item(Outlet::ScanContent, kTagPreviewSwitch);
+        if (auto* kd = qobject_cast<KdButton*>(b)) {
+            if (auto* cell = kd->cellAs<KdImageButtonCell>()) {
+                cell->setToolTipString(q(title));
+            }
+        }
+        if (b) {
+            b->setToolTip(q(title));
+            setText(b, q(title));
+        }
+    }
+    void scanScreenFrameChanged() override { ui::postFrameDidChange(w_.o_.Scan_ContentView); }
+
+    bool isSettingSlider() const { return settingSlider_; }
+
+private:
+    // The page browser's cells beside the preview: its width less the scroller's room.
+    static constexpr int kThumbnailCellInset = 28;
+    // The zoom slider counts in hundredths, so the fractional steps are whole ones.
+    static constexpr double kSliderUnits = 100.0;
+
+    MainWindow& w_;
+    double gridZoom_ = 0;
+    bool settingSlider_ = false;
+};
 
 MainWindow::MainWindow(Options options)
     : options_(std::move(options)),
@@ -398,7 +502,6 @@ void MainWindow::buildScanScreen() {
     auto* slider = tagged(new KdSlider(zoom), 4009);
     slider->setGeometry(24, 2, 140, 28);
     auto* hide = imageButton(bar, 4011, 7);
-    hide->setCheckable(true);
     hide->move(w - kEditColumnWidth - 37, 8);
 
     o_.Scan_ImageProc_HeaderView =
@@ -751,15 +854,41 @@ void MainWindow::connectActions() {
                 c->actionFromProcWindow(kTagProcWinCancel);
         });
     }
-    if (auto* hide = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, 4011))) {
-        QObject::connect(hide, &QAbstractButton::toggled, hide, [this](bool hidden) {
-            o_.Scan_Preview_SplitSubView->setHidden(hidden);
-            // No divider to drag while the preview pane is away.
-            if (QSplitterHandle* divider = o_.Scan_SplitView->handle(1)) {
-                divider->setHidden(hidden);
+    connectScanScreen();
+}
+
+void MainWindow::connectScanScreen() {
+    scanScreen_ = std::make_unique<ScanScreen>(*this);
+    scanActions_ = std::make_unique<ScanScreenActions>(*scanScreen_);
+    for (int tag : {kTagSelectAll, kTagSelectOdd, kTagSelectEven}) {
+        if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
+            QObject::connect(b, &QAbstractButton::clicked, b,
+                             [this, tag] { scanActions_->changeMultiSelectScanImage(tag); });
+        }
+    }
+    for (int tag : {kTagPreviousPage, kTagNextPage}) {
+        if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
+            QObject::connect(b, &QAbstractButton::clicked, b,
+                             [this, tag] { scanActions_->changeSelectScanImage(tag); });
+        }
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(item(Outlet::ScanContent, kTagPageField))) {
+        QObject::connect(field, &QLineEdit::returnPressed, field,
+                         [this] { scanActions_->changeSelectScanImage(kTagPageField); });
+    }
+    if (auto* fit = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, kTagPreviewOnly))) {
+        QObject::connect(fit, &QAbstractButton::clicked, fit,
+                         [this] { scanActions_->changeScale(kTagPreviewOnly); });
+    }
+    if (auto* zoom = dynamic_cast<KdSlider*>(item(Outlet::ScanContent, kTagZoom))) {
+        QObject::connect(zoom, &QAbstractSlider::valueChanged, zoom, [this] {
+            if (!scanScreen_->isSettingSlider()) {
+                scanActions_->changeScale(kTagZoom);
             }
-            ui::postFrameDidChange(o_.Scan_ContentView);
         });
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, kTagPreviewSwitch))) {
+        QObject::connect(b, &QAbstractButton::clicked, b, [this] { scanActions_->switchPreviewDisplay(); });
     }
 }
 

@@ -111,6 +111,7 @@ struct MainWindowOutlets {
 class CompleteWindowCntlr;
 class NavigationOverlay;
 class ProcessWindowCntlr;
+class ScanScreenActions;
 class WindowActions;
 
 class MainWindow final : public AppMainView {
@@ -171,6 +172,7 @@ public:
     ProcessWindowCntlr& processWindowCntlr() const { return *procWindow_; }
     CompleteWindowCntlr& completeWindowCntlr() const { return *completeWindow_; }
     NavigationOverlay& navigationOverlay() const { return *overlay_; }
+    ScanScreenActions& scanScreenActions() const { return *scanActions_; }
 
     // AppMainView.
     void appStateDidChange(int32_t state) override;
@@ -195,7 +197,10 @@ public:
     void endCompleteWindow() override;
 
 private:
+    class ScanScreen;
+
     void build();
+    void connectScanScreen();
     void buildTopScreen();
     void buildScanScreen();
     void buildEditColumn(QWidget* column);
@@ -224,6 +229,8 @@ private:
     std::unique_ptr<CompleteWindowCntlr> completeWindow_;
     std::unique_ptr<NavigationOverlay> overlay_;
     std::unique_ptr<WindowActions> actions_;
+    std::unique_ptr<ScanScreen> scanScreen_;
+    std::unique_ptr<ScanScreenActions> scanActions_;
     std::function<void()> terminateByAutoClose_;
 };
 
