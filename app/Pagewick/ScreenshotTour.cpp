@@ -120,7 +120,10 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         shoot(w->outlets().AboutWindow, folder, "about");
         w->outlets().AboutWindow->hide();
 
-        // The first-run navigation over the dark shield.
+        // The first-run navigation over the dark shield, on the step display it explains.
+        cntlr->appModel()->mainTopDispType = 0;
+        w->updateMainTopDisplay(nullptr, false);
+        settle(400);
         w->showPgwNavigation();
         settle(600);
         shoot(win, folder, "navigation");

@@ -7,6 +7,7 @@
 #include "KdColoedView.h"
 #include "KdColor.h"
 #include "KdPopoverWindow.h"
+#include "KdUI.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -35,17 +36,13 @@ double labelWidth(double textWidth, double minimum, double factor = 1.0) {
     return w < minimum ? minimum : std::ceil(w);
 }
 
+// Sizes in points, as the balloons' frames are.
 QFont titleFont() {
-    QFont f;
-    f.setPointSizeF(18);
-    f.setBold(true);
-    return f;
+    return KdUI::systemFont(18, true);
 }
 
 QFont messageFont() {
-    QFont f;
-    f.setPointSizeF(14);
-    return f;
+    return KdUI::systemFont(14);
 }
 
 QLabel* balloonLabel(QWidget* parent, const QString& text, const QFont& font, uint32_t colour) {

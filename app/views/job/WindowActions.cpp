@@ -43,6 +43,7 @@ const char kDarkShieldPerform = 0;
 constexpr double kSliderUnits = 100.0;
 // The small size of the desktop's label texts.
 constexpr qreal kLabelFontSize = 10;
+constexpr int kLicenceButtonWidth = 120;
 
 std::string infoString(const Dict& info, const char* key) {
     const auto it = info.find(key);
@@ -94,7 +95,7 @@ void WindowActions::buildAboutWindow(KdWindow* about) {
     }
     auto* licence = new KdButton(about, std::make_unique<KdColoredPushButtonCell>(0));
     ui::setTag(licence, kTagAboutLicence);
-    licence->setGeometry(120, 192, 120, 32);
+    licence->setGeometry(120, 192, kLicenceButtonWidth, 32);
 }
 
 void WindowActions::initAboutWindow(const Dict& info) {
@@ -123,10 +124,12 @@ void WindowActions::initAboutWindow(const Dict& info) {
         licence->setText(QString::fromStdString(Localization::main()->localizedString("About_Licence")));
         QObject::disconnect(licence, &QAbstractButton::clicked, nullptr, nullptr);
         QObject::connect(licence, &QAbstractButton::clicked, licence, [this] { openLicenceFolder(); });
-        if (auto* kd = qobject_cast<KdButton*>(licence)) {
-            kd->setBestWidth();
-            kd->move((about->width() - kd->width()) / 2, kd->y());
-        }
+        // Wide enough for its title in the bold face the skin paints, centred.
+        QFont bold = licence->font();
+        bold.setBold(true);
+        const int width =
+            std::max(kLicenceButtonWidth, QFontMetrics(bold).horizontalAdvance(licence->text()) + 40);
+        licence->setGeometry((about->width() - width) / 2, licence->y(), width, licence->height());
     }
     if (QLabel* icon = aboutLabel(about, kTagAboutIcon)) {
         const std::string file = infoString(info, "CFBundleIconFile");
