@@ -12,6 +12,7 @@
 #include "KdFlatWindow.h"
 #include "KdOpenLinkTextField.h"
 #include "QtTestApp.h"
+#include "QuietPlugin.h"
 #include "TestEnvironment.h"
 
 #include <QLabel>
@@ -24,27 +25,10 @@ namespace {
 using qx::foundation::ManualClock;
 using qx::foundation::RunLoop;
 using qx::ui::test::serviceRunLoop;
-using Result = plugin::KdPGWPluginResult;
 
 // A plug-in that offers a link, or refuses it, as the test says.
-class LinkPlugin final : public plugin::KdPGWPlugin {
+class LinkPlugin final : public test::QuietPlugin {
 public:
-    Result connect() override { return 0; }
-    Result disconnect() override { return 0; }
-    bool acceptsStoredSettings(const Value&) override { return true; }
-    Result createID(std::optional<std::string>*) override { return 0; }
-    Result copyID(const std::string&, std::optional<std::string>*) override { return 0; }
-    Result deleteID(const std::string&) override { return 0; }
-    Result isSupportedFileType(const std::string&, bool* enabled) override {
-        *enabled = true;
-        return 0;
-    }
-    Result showSettingWithID(const std::string&, void*) override { return 0; }
-    Result showCommonSettingWithParentWindow(void*) override { return 0; }
-    Result showSettingSummaryWithID(const std::string&, std::string*) override { return 0; }
-    Result importSettingFromFolder(const std::string&) override { return 0; }
-    Result exportSettingToFolder(const std::string&) override { return 0; }
-    Result executeOperationWithID(const ExecuteArgs&) override { return 0; }
     Result isSupportLinkButton(const std::string&, bool* enabled) override {
         *enabled = offersLink;
         return 0;
@@ -57,17 +41,6 @@ public:
         clicked.push_back(id);
         return 0;
     }
-    std::optional<std::string> getName() override { return "Mail"; }
-    std::optional<std::string> getTitle() override { return "Mail"; }
-    std::optional<std::string> getDescription() override { return std::nullopt; }
-    std::optional<std::string> getVersion() override { return "1"; }
-    std::optional<std::string> getIcon() override { return std::nullopt; }
-    bool getShowSettingButton() override { return false; }
-    bool getShowCommonSettingButton() override { return false; }
-    bool getIsExecutable() override { return true; }
-    bool getShowSettingSummary() override { return false; }
-    bool getShowFileNameSetting() override { return false; }
-    bool getShowFileTypeSetting() override { return false; }
 
     bool offersLink = true;
     std::vector<std::string> clicked;
