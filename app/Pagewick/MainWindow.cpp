@@ -765,6 +765,11 @@ void MainWindow::buildOtherWindows() {
             terminateByAutoClose_();
         }
     };
+    complete.didClose = [this] {
+        if (auto c = cntlr_.lock()) {
+            c->setTmpJobModel_Complete(nullptr);
+        }
+    };
     completeWindow_ = std::make_unique<CompleteWindowCntlr>(std::move(complete));
     overlay_ = std::make_unique<NavigationOverlay>(
         NavigationOverlay::Parts{content_,
@@ -789,6 +794,7 @@ void MainWindow::buildOtherWindows() {
     actions.processWindow = procWindow_.get();
     actions.overlay = overlay_.get();
     actions.scanContentView = o_.Scan_ContentView;
+    actions.previewScaleValue = [this] { return factory_->previewScaleValue(); };
     actions.clearAutoCloseApp = [this] {
         if (auto c = cntlr_.lock()) {
             c->setIsAutoCloseApp(false);

@@ -75,7 +75,9 @@ public:
     virtual QSizeF pageCellSize() const { return cellSize_; }
     virtual QSizeF pageCellSpacing() const { return {10, 10}; }
     virtual void setPageCellSize(QSizeF size) { cellSize_ = size; }
-    virtual void setPreviewScale(double /*scale*/) {}
+    virtual void setPreviewScale(double scale) { previewScale_ = scale; }
+    // The preview's zoom now, also after a scroll-wheel zoom of its own.
+    virtual double previewScaleValue() const { return previewScale_; }
     // No straightening, the whole page as crop rectangle.
     virtual void resetPreviewEdits() {}
 
@@ -98,6 +100,7 @@ private:
     std::function<void(const std::string&)> stateTextSink_;
     int64_t shownPage_ = -1;
     QSizeF cellSize_{126, 126};
+    double previewScale_ = 1.0;
 };
 
 } // namespace pgw

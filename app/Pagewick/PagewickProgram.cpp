@@ -3,6 +3,7 @@
 #include "ArtworkCatalog.h"
 #include "BrowserViewFactory.h"
 #include "PanelIBCell.h"
+#include "PanelIBView.h"
 #include "app/controller/plugins/PluginHost.h"
 #include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AppBundle.h"
@@ -10,6 +11,8 @@
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/UserDefaults.h"
+#include "app/views/prefs/AppPrefsHost.h"
+#include "app/views/prefs/PrefsCntlr.h"
 #include "ui/Coordinates.h"
 
 #include "InstanceLock.h"
@@ -117,6 +120,7 @@ PagewickProgram::PagewickProgram(Options options) : options_(std::move(options))
 }
 
 PagewickProgram::~PagewickProgram() {
+    PrefsCntlr::terminatePrefsCntlr();
     if (cntlr_) {
         cntlr_->shutdown();
     }
@@ -226,6 +230,28 @@ void PagewickProgram::applicationDidFinishLaunching() {
         window_->showPgwNavigation();
         defaults->setObject(kIsShowedNavigationKey, Value(true));
     }
+}
+
+void PagewickProgram::showPgwPrefs(const std::function<void()>& quit) {
+    if (!cntlr_ || !window_) {
+        return;
+    }
+    cntlr_->setIsAutoCloseApp(false);
+    PanelIBView::hideFieldEditor();
+    AppPrefsHost::Options host;
+    host.cntlr = cntlr_;
+    host.plugins = plugins_.get();
+    host.mainWindow = [this]() -> QWidget* { return window_ ? window_->window() : nullptr; };
+    host.hidePgwNavigation = [this] {
+        if (window_) {
+            window_->hidePgwNavigation();
+        }
+    };
+    host.terminate = [this, quit] { terminatePgw(quit); };
+    PrefsCntlr::Options options;
+    options.host = std::make_shared<AppPrefsHost>(std::move(host));
+    options.parent = window_->window();
+    PrefsCntlr::sharedPrefsCntlr(std::move(options))->runModalPrefs();
 }
 
 void PagewickProgram::terminateByAutoClose(const std::function<void()>& quit) {
@@ -361,6 +387,8 @@ void PagewickProgram::applicationWillTerminate() {
     if (options_.willTerminate) {
         options_.willTerminate();
     }
+    // The preferences window's model goes into the defaults with the rest.
+    PrefsCntlr::terminatePrefsCntlr();
     AppFileVersion::saveFileVersionToFile(*defaults);
     defaults->synchronize();
 

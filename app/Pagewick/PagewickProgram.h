@@ -74,6 +74,10 @@ public:
     // then (still running) it clears the mark.
     void terminateByAutoClose(const std::function<void()>& quit);
 
+    // The preferences window, made on first use; a re-initialisation in it ends
+    // the program through `quit`.
+    void showPgwPrefs(const std::function<void()>& quit);
+
     // Quit rules: true when the program may end now (it may ask first).
     bool applicationShouldTerminate();
     // Asks to quit; `quit` is what ends the event loop.

@@ -74,6 +74,10 @@ void connectMenu(PagewickProgram& program) {
                 QObject::connect(a, &QAction::triggered, w->outlets().AboutWindow,
                                  [w] { w->showPgwAbout(); });
                 break;
+            case 102:
+                QObject::connect(a, &QAction::triggered, qApp,
+                                 [&program] { program.showPgwPrefs([] { QCoreApplication::exit(0); }); });
+                break;
             case 401:
                 QObject::connect(a, &QAction::triggered, w->window(), [w] { w->showPgwHelp(); });
                 break;
@@ -97,8 +101,8 @@ void connectMenu(PagewickProgram& program) {
                 QObject::connect(a, &QAction::triggered, w->window(), [w] { w->window()->raise(); });
                 break;
             default:
-                // Hiding other programs, the preferences and the edit items
-                // have no counterpart in this window yet.
+                // Hiding other programs and the edit items have no
+                // counterpart in this window yet.
                 a->setEnabled(false);
                 continue;
             }

@@ -11,6 +11,8 @@
 #include "InstanceLock.h"
 #include "KdWindow.h"
 #include "NavigationOverlay.h"
+#include "app/views/prefs/PrefsCntlr.h"
+#include "app/views/prefs/PrefsWindow.h"
 
 #include <QSplitter>
 
@@ -256,6 +258,18 @@ TEST_F(PagewickProgramTest, AnAutoCloseQuitsOnlyAtTheMainScreen) {
     PagewickProgram& q = start();
     q.terminateByAutoClose([&quits] { ++quits; });
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(PagewickProgramTest, ThePreferencesCommandOpensTheOnePreferencesWindow) {
+    PagewickProgram& p = start();
+    p.controller()->setIsAutoCloseApp(true);
+    p.showPgwPrefs(nullptr);
+    PrefsCntlr* prefs = PrefsCntlr::sharedPrefsCntlr();
+    ASSERT_NE(prefs->prefsPanel(), nullptr);
+    EXPECT_TRUE(prefs->prefsPanel()->isVisible());
+    EXPECT_FALSE(p.controller()->isAutoCloseApp());
+    p.showPgwPrefs(nullptr);
+    EXPECT_EQ(PrefsCntlr::sharedPrefsCntlr(), prefs);
 }
 
 TEST_F(PagewickProgramTest, MenuItemsFollowTheStateAndModalWindows) {

@@ -248,6 +248,9 @@ void CompleteWindowCntlr::endCompleteWindow() {
     RunLoop::main().cancelPerforms(&kClosePerform);
     finished_.reset();
     isShown_ = false;
+    if (options_.didClose) {
+        options_.didClose();
+    }
 }
 
 void CompleteWindowCntlr::mouseMovedInFlatWindowContentViewDidChange(const void* object) {

@@ -41,6 +41,8 @@ public:
         std::function<bool()> isAutoCloseApp;
         // Quits such an application when the main screen is up and no modal window is.
         std::function<void()> terminateByAutoClose;
+        // The window closed: the finished job's copy (and its plug-in settings) can go.
+        std::function<void()> didClose;
         // Opens an output's folder in the file browser; none: the desktop's.
         std::function<void(const std::string&)> openFolder;
     };

@@ -9,10 +9,10 @@
 #include "KdPopoverWindow.h"
 #include "KdUI.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -107,7 +107,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched == overlay_.parts_.contentView) {
+        if (event->type() == QEvent::Resize && watched == overlay_.parts_.contentView &&
+            static_cast<QResizeEvent*>(event)->oldSize() != static_cast<QResizeEvent*>(event)->size()) {
             if (overlay_.mDarkShieldView) {
                 overlay_.mDarkShieldView->setGeometry(overlay_.parts_.contentView->rect());
             }

@@ -3,8 +3,8 @@
 // destination folder, and the scriptable data source behind our manager.
 #pragma once
 
-#include "QuietPlugin.h"
 #include "TwainClientFixture.h"
+#include "app/controller/plugins/tests/QuietPlugin.h"
 
 #include "app/controller/job/AppMainCntlr.h"
 

@@ -12,8 +12,8 @@
 #include "KdFlatWindow.h"
 #include "KdOpenLinkTextField.h"
 #include "QtTestApp.h"
-#include "QuietPlugin.h"
 #include "TestEnvironment.h"
+#include "app/controller/plugins/tests/QuietPlugin.h"
 
 #include <QLabel>
 
@@ -70,6 +70,7 @@ protected:
         o.isAutoCloseApp = [this] { return autoClose_; };
         o.terminateByAutoClose = [this] { ++quits_; };
         o.openFolder = [this](const std::string& f) { opened_.push_back(f); };
+        o.didClose = [this] { ++closed_; };
         cntlr_ = std::make_unique<CompleteWindowCntlr>(std::move(o));
     }
     void TearDown() override {
@@ -116,6 +117,7 @@ protected:
     std::unique_ptr<CompleteWindowCntlr> cntlr_;
     bool autoClose_ = false;
     int quits_ = 0;
+    int closed_ = 0;
     std::vector<std::string> opened_;
 };
 
@@ -191,6 +193,7 @@ TEST_F(CompleteWindowTest, ClosesFiveSecondsAfterItWasShownOrThePointerLastMoved
     after(1.5);
     EXPECT_FALSE(cntlr_->isShown());
     EXPECT_EQ(cntlr_->finishedJob(), nullptr);
+    EXPECT_EQ(closed_, 1);
     EXPECT_EQ(quits_, 0);
 }
 
