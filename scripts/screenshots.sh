@@ -13,7 +13,10 @@
 # Pagewick on the simulated scanner, with settings of its own, into
 # pagewick-1x and pagewick-2x: the main window in each top display at its
 # minimum size and maximised, the scan screen while one job panel's job
-# scans, and the window after the job.
+# scans, the whole screen with the progress window in its corner, the window
+# after the job, the screen with the complete window once the files are
+# saved, the About window, and the first-run navigation balloons over the
+# dark shield.
 # Usage: screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -68,7 +68,9 @@ void AgentLinkWiring::connect() {
         bringForward(program->window() ? program->window()->window() : nullptr);
     };
     w.showAbout = [program] {
-        bringForward(program->window() ? program->window()->outlets().AboutWindow : nullptr);
+        if (program->window()) {
+            program->window()->showPgwAbout();
+        }
     };
     w.quitApplication = [this, program] { program->terminatePgw(options_.endLoop); };
     // The controller and the window come after this step; attached in mainWindowShown().

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollBar>
 
 namespace pgw {
 
@@ -118,6 +119,10 @@ void BrowserViewFactory::makeFeed(QWidget* scanContent) {
         preview_->setPixmap(QPixmap::fromImage(
             image.scaled(size.boundedTo(preview_->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     };
+    // The count of pages shown goes on the progress window's first line; its second stays.
+    hooks.setStateInfoStrForProcWin = [this](const std::string& state, const std::string&) {
+        writeStateText(state);
+    };
     feed_ = std::make_unique<PreviewFeed>(*source_, pages_, scanContent, std::move(hooks));
     auto& h = source_->hooks();
     PreviewFeed* feed = feed_.get();
@@ -178,6 +183,62 @@ void BrowserViewFactory::setController(const std::shared_ptr<AppMainCntlr>& cont
         auto c = weak.lock();
         return c && c->isExeScningState();
     };
+}
+
+int64_t BrowserViewFactory::shownPage() const {
+    return source_->preDisplayIndex();
+}
+
+void BrowserViewFactory::setShownPage(int64_t index) {
+    source_->setPreDisplayIndex(index);
+}
+
+void BrowserViewFactory::selectPages(const std::vector<int64_t>& indexes, bool notify) {
+    if (!pages_) {
+        return;
+    }
+    pages_->setSelectionIndexes(IndexSet(indexes.begin(), indexes.end()));
+    if (notify) {
+        source_->imageBrowserSelectionDidChange(pages_);
+    }
+}
+
+void BrowserViewFactory::scrollPageIntoView(int64_t index) {
+    if (!pages_ || !pages_->verticalScrollBar()->isVisible()) {
+        return;
+    }
+    const QRectF cell = pages_->itemFrameAtIndex(index);
+    const QRectF visible = pages_->visibleRect();
+    if (visible.united(cell) != visible) {
+        // The cell's edge 10 points inside the visible area, as the feed keeps the newest page.
+        pages_->scrollToDocumentPoint(QPointF(0, cell.y() + cell.height() + 10));
+    }
+}
+
+void BrowserViewFactory::createPreviewImage(int64_t index, bool fit) {
+    if (feed_) {
+        feed_->createPreviewImage(index, fit);
+    }
+}
+
+void BrowserViewFactory::updatePageDisplay() {
+    if (feed_) {
+        feed_->updatePageDisplay();
+    }
+}
+
+QSizeF BrowserViewFactory::pageCellSize() const {
+    return pages_ ? pages_->cellSize() : MainWindowViewFactory::pageCellSize();
+}
+
+QSizeF BrowserViewFactory::pageCellSpacing() const {
+    return pages_ ? pages_->intercellSpacing() : MainWindowViewFactory::pageCellSpacing();
+}
+
+void BrowserViewFactory::setPageCellSize(QSizeF size) {
+    if (pages_) {
+        pages_->setCellSize(size);
+    }
 }
 
 void BrowserViewFactory::connectBrowsers() {

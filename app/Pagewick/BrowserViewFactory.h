@@ -40,6 +40,16 @@ public:
     void setController(const std::shared_ptr<AppMainCntlr>& controller) override;
     bool startsJobOnClick() const override { return true; }
 
+    int64_t shownPage() const override;
+    void setShownPage(int64_t index) override;
+    void selectPages(const std::vector<int64_t>& indexes, bool notify) override;
+    void scrollPageIntoView(int64_t index) override;
+    void createPreviewImage(int64_t index, bool fit) override;
+    void updatePageDisplay() override;
+    QSizeF pageCellSize() const override;
+    QSizeF pageCellSpacing() const override;
+    void setPageCellSize(QSizeF size) override;
+
     BrowserDataSource& dataSource() { return *source_; }
     // The panel browser of a kind (0 input, 1 output, 2 job), once made.
     PanelIBView* panelBrowser(int32_t kind) const {

@@ -2,7 +2,14 @@
 
 #include "MainWindowLayout.h"
 
+#include "CompleteWindowCntlr.h"
+#include "NavigationOverlay.h"
+#include "ProcessWindowCntlr.h"
+#include "ScanScreenActions.h"
+#include "WindowActions.h"
+
 #include "app/controller/job/AppMainCntlr.h"
+#include "app/foundation/AppBundle.h"
 #include "app/foundation/Localization.h"
 #include "app/foundation/PgwUtilsMethod.h"
 #include "foundation/NotificationCenter.h"
@@ -15,6 +22,7 @@
 #include "ui/WindowPlacement.h"
 
 #include "KD_FTextField.h"
+#include "KdAlert.h"
 #include "KdAnimationImageView.h"
 #include "KdButton.h"
 #include "KdFlatWindow.h"
@@ -164,6 +172,109 @@ bool contains(const QWidget* outer, const QWidget* inner) {
 
 } // namespace
 
+// The scan screen as its page actions see it: the factory's page browser
+// and preview, the panes and the header's controls.
+class MainWindow::ScanScreen final : public ScanScreenPages {
+public:
+    explicit ScanScreen(MainWindow& w) : w_(w) {}
+
+    int64_t pageCount() const override {
+        auto c = w_.cntlr_.lock();
+        return c ? int64_t(c->countOfImgInfoDict()) : 0;
+    }
+    int64_t shownIndex() const override { return w_.factory_->shownPage(); }
+    void setShownIndex(int64_t index) override { w_.factory_->setShownPage(index); }
+    void selectPages(const std::vector<int64_t>& indexes, bool notify) override {
+        w_.factory_->selectPages(indexes, notify);
+    }
+    void scrollPageIntoView(int64_t index) override { w_.factory_->scrollPageIntoView(index); }
+    void createPreviewImage(int64_t index, bool fit) override { w_.factory_->createPreviewImage(index, fit); }
+    void updatePageDisplay() override { w_.factory_->updatePageDisplay(); }
+
+    bool isPreviewShown() const override { return !w_.o_.Scan_Preview_SplitSubView->isHidden(); }
+    void setPreviewShown(bool shown) override {
+        w_.o_.Scan_Preview_SplitSubView->setHidden(!shown);
+        // No divider to drag while the preview pane is away.
+        if (QSplitterHandle* divider = w_.o_.Scan_SplitView->handle(1)) {
+            divider->setHidden(!shown);
+        }
+    }
+    void setPreviewScale(double scale) override { w_.factory_->setPreviewScale(scale); }
+    void resetPreviewEdits() override { w_.factory_->resetPreviewEdits(); }
+    void setCellSide(double side) override { w_.factory_->setPageCellSize(QSizeF(side, side)); }
+    double cellWidth() const override { return w_.factory_->pageCellSize().width(); }
+    double cellSpacing() const override { return w_.factory_->pageCellSpacing().width(); }
+    double thumbnailPaneWidth() const override { return w_.o_.Scan_Thumbnail_SplitSubView->width(); }
+    void setThumbnailPaneWidth(double width) override {
+        MainWindow::setFirstPaneSize(w_.o_.Scan_SplitView, int(std::lround(width)));
+    }
+    double gridZoom() const override { return gridZoom_; }
+    void setGridZoom(double zoom) override { gridZoom_ = zoom; }
+    void setCellSizeOfPreImageIBView() override {
+        if (isPreviewShown()) {
+            const double side = std::max(1, w_.o_.Scan_PreImage_IBView->width() - kThumbnailCellInset);
+            setCellSide(side);
+        }
+    }
+
+    std::string pageFieldText() const override {
+        auto* f = qobject_cast<QLineEdit*>(w_.item(Outlet::ScanContent, kTagPageField));
+        return f ? f->text().toStdString() : std::string();
+    }
+    void setPageFieldText(const std::string& text) override {
+        setText(w_.item(Outlet::ScanContent, kTagPageField), q(text));
+    }
+    double sliderValue() const override {
+        auto* s = dynamic_cast<KdSlider*>(w_.item(Outlet::ScanContent, kTagZoom));
+        return s ? s->value() / kSliderUnits : 0;
+    }
+    void setSlider(const ZoomRange& range, double value) override {
+        auto* s = dynamic_cast<KdSlider*>(w_.item(Outlet::ScanContent, kTagZoom));
+        if (!s) {
+            return;
+        }
+        settingSlider_ = true;
+        s->setRange(int(std::lround(range.minimum * kSliderUnits)),
+                    int(std::lround(range.maximum * kSliderUnits)));
+        s->setAltIncrementValue(int(std::lround(range.altIncrement * kSliderUnits)));
+        s->setValue(int(std::lround(value * kSliderUnits)));
+        settingSlider_ = false;
+    }
+    void setPreviewControlsShown(bool shown) override {
+        if (QWidget* previous = w_.item(Outlet::ScanContent, kTagPreviousPage)) {
+            previous->parentWidget()->setHidden(!shown);
+        }
+        if (QWidget* fit = w_.item(Outlet::ScanContent, kTagPreviewOnly)) {
+            fit->setHidden(!shown);
+        }
+    }
+    void setSwitchTitle(const std::string& title) override {
+        QWidget* b = w_.item(Outlet::ScanContent, kTagPreviewSwitch);
+        if (auto* kd = qobject_cast<KdButton*>(b)) {
+            if (auto* cell = kd->cellAs<KdImageButtonCell>()) {
+                cell->setToolTipString(q(title));
+            }
+        }
+        if (b) {
+            b->setToolTip(q(title));
+            setText(b, q(title));
+        }
+    }
+    void scanScreenFrameChanged() override { ui::postFrameDidChange(w_.o_.Scan_ContentView); }
+
+    bool isSettingSlider() const { return settingSlider_; }
+
+private:
+    // The page browser's cells beside the preview: its width less the scroller's room.
+    static constexpr int kThumbnailCellInset = 28;
+    // The zoom slider counts in hundredths, so the fractional steps are whole ones.
+    static constexpr double kSliderUnits = 100.0;
+
+    MainWindow& w_;
+    double gridZoom_ = 0;
+    bool settingSlider_ = false;
+};
+
 MainWindow::MainWindow(Options options)
     : options_(std::move(options)),
       factory_(options_.factory ? options_.factory
@@ -192,6 +303,11 @@ MainWindow::MainWindow(Options options)
 
 MainWindow::~MainWindow() {
     qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    factory_->setStateTextSink(nullptr);
+    actions_.reset();
+    overlay_.reset();
+    completeWindow_.reset();
+    procWindow_.reset();
     if (!o_.Top_ContentView->parent()) {
         delete o_.Top_ContentView; // never put into the window
     }
@@ -386,7 +502,6 @@ void MainWindow::buildScanScreen() {
     auto* slider = tagged(new KdSlider(zoom), 4009);
     slider->setGeometry(24, 2, 140, 28);
     auto* hide = imageButton(bar, 4011, 7);
-    hide->setCheckable(true);
     hide->move(w - kEditColumnWidth - 37, 8);
 
     o_.Scan_ImageProc_HeaderView =
@@ -617,33 +732,79 @@ void MainWindow::buildSettingWindow() {
 void MainWindow::buildOtherWindows() {
     auto* about = o_.AboutWindow = new KdWindow(o_.MainWindow, Qt::Dialog);
     about->setObjectName("_AboutWindow");
-    about->resize(360, 220);
     KdUI::applySkinPalette(about);
-    label(about, 5000)->setGeometry(20, 20, 320, 24);
-    label(about, 5001)->setGeometry(20, 56, 320, 20);
-    label(about, 5002)->setGeometry(20, 84, 320, 20);
-    label(about, 5003)->setGeometry(20, 112, 320, 40);
-    coloured(about, 5004, 1)->setGeometry(240, 170, 100, 32);
+    WindowActions::buildAboutWindow(about);
 
     auto* proc = o_.ProcessWindow = new KdFlatWindow();
     proc->setObjectName("_ProcessWindow");
-    proc->resize(360, 110);
-    auto* spinner = new KdAnimationImageView(proc->contentView());
-    spinner->setGeometry(16, 16, 32, 32);
-    KdUI::setupSpinnerImage();
-    spinner->setImage(KdUI::imagePartsAtTag(0));
-    o_.AnimationImageView = spinner;
-    label(proc->contentView(), 6000)->setGeometry(60, 14, 284, 22);
-    label(proc->contentView(), 6001)->setGeometry(60, 40, 284, 20);
-    coloured(proc->contentView(), kTagProcWinCancel, 2)->setGeometry(244, 68, 100, 30);
+    ProcessWindowCntlr::build(proc);
+    o_.AnimationImageView = proc->contentView()->findChild<KdAnimationImageView*>();
 
     auto* done = o_.CompleteWindow = new KdFlatWindow();
     done->setObjectName("_CompleteWindow");
-    done->resize(360, 130);
-    imageButton(done->contentView(), 7000, 14, {20, 20})->move(332, 8);
-    label(done->contentView(), 7001)->setGeometry(16, 14, 300, 22);
-    label(done->contentView(), 7002)->setGeometry(16, 44, 328, 70);
-    static_cast<QLabel*>(ui::itemInViewFromTag(done->contentView(), 7002))->setWordWrap(true);
+    CompleteWindowCntlr::build(done);
+
+    procWindow_ = std::make_unique<ProcessWindowCntlr>(
+        ProcessWindowCntlr::Parts{proc, static_cast<KdAnimationImageView*>(o_.AnimationImageView),
+                                  o_.MainWindow, o_.Scan_PreviewScrollView, [this] {
+                                      auto c = cntlr_.lock();
+                                      return c ? c->appState() : 0;
+                                  }});
+    CompleteWindowCntlr::Options complete;
+    complete.window = done;
+    complete.plugins = [this] {
+        auto c = cntlr_.lock();
+        return c ? c->outputPlugins() : nullptr;
+    };
+    complete.isAutoCloseApp = [this] {
+        auto c = cntlr_.lock();
+        return c && c->isAutoCloseApp();
+    };
+    complete.terminateByAutoClose = [this] {
+        if (terminateByAutoClose_) {
+            terminateByAutoClose_();
+        }
+    };
+    complete.didClose = [this] {
+        if (auto c = cntlr_.lock()) {
+            c->setTmpJobModel_Complete(nullptr);
+        }
+    };
+    completeWindow_ = std::make_unique<CompleteWindowCntlr>(std::move(complete));
+    overlay_ = std::make_unique<NavigationOverlay>(
+        NavigationOverlay::Parts{content_,
+                                 [this] {
+                                     for (QWidget* b : {o_.InputPanel_IBView, o_.OutputPanel_IBView}) {
+                                         if (b) {
+                                             b->setToolTip(QString());
+                                         }
+                                     }
+                                 },
+                                 [this] {
+                                     for (QWidget* b : {o_.InputPanel_IBView, o_.OutputPanel_IBView}) {
+                                         if (auto* browser = dynamic_cast<PanelIBView*>(b)) {
+                                             browser->recalcToolTipArea();
+                                         }
+                                     }
+                                 }});
+    WindowActions::Parts actions;
+    actions.mainWindow = o_.MainWindow;
+    actions.aboutWindow = about;
+    actions.settingWindow = o_.SettingWindow;
+    actions.processWindow = procWindow_.get();
+    actions.overlay = overlay_.get();
+    actions.scanContentView = o_.Scan_ContentView;
+    actions.previewScaleValue = [this] { return factory_->previewScaleValue(); };
+    actions.clearAutoCloseApp = [this] {
+        if (auto c = cntlr_.lock()) {
+            c->setIsAutoCloseApp(false);
+        }
+    };
+    actions.isKdAlert = [](const void* object) { return KdAlert::isAlert(object); };
+    actions_ = std::make_unique<WindowActions>(std::move(actions));
+    // Each page shown while scanning counts on the progress window's first line.
+    factory_->setStateTextSink(
+        [this](const std::string& state) { procWindow_->setStateInfoStrForProcWin(state, std::nullopt); });
 }
 
 void MainWindow::buildMainMenu() {
@@ -699,21 +860,41 @@ void MainWindow::connectActions() {
                 c->actionFromProcWindow(kTagProcWinCancel);
         });
     }
-    if (auto* b = qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.CompleteWindow, 7000))) {
-        QObject::connect(b, &QAbstractButton::clicked, b, [this] { endCompleteWindow(); });
+    connectScanScreen();
+}
+
+void MainWindow::connectScanScreen() {
+    scanScreen_ = std::make_unique<ScanScreen>(*this);
+    scanActions_ = std::make_unique<ScanScreenActions>(*scanScreen_);
+    for (int tag : {kTagSelectAll, kTagSelectOdd, kTagSelectEven}) {
+        if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
+            QObject::connect(b, &QAbstractButton::clicked, b,
+                             [this, tag] { scanActions_->changeMultiSelectScanImage(tag); });
+        }
     }
-    if (auto* b = qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.AboutWindow, 5004))) {
-        QObject::connect(b, &QAbstractButton::clicked, o_.AboutWindow, &QWidget::hide);
+    for (int tag : {kTagPreviousPage, kTagNextPage}) {
+        if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
+            QObject::connect(b, &QAbstractButton::clicked, b,
+                             [this, tag] { scanActions_->changeSelectScanImage(tag); });
+        }
     }
-    if (auto* hide = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, 4011))) {
-        QObject::connect(hide, &QAbstractButton::toggled, hide, [this](bool hidden) {
-            o_.Scan_Preview_SplitSubView->setHidden(hidden);
-            // No divider to drag while the preview pane is away.
-            if (QSplitterHandle* divider = o_.Scan_SplitView->handle(1)) {
-                divider->setHidden(hidden);
+    if (auto* field = qobject_cast<QLineEdit*>(item(Outlet::ScanContent, kTagPageField))) {
+        QObject::connect(field, &QLineEdit::returnPressed, field,
+                         [this] { scanActions_->changeSelectScanImage(kTagPageField); });
+    }
+    if (auto* fit = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, kTagPreviewOnly))) {
+        QObject::connect(fit, &QAbstractButton::clicked, fit,
+                         [this] { scanActions_->changeScale(kTagPreviewOnly); });
+    }
+    if (auto* zoom = dynamic_cast<KdSlider*>(item(Outlet::ScanContent, kTagZoom))) {
+        QObject::connect(zoom, &QAbstractSlider::valueChanged, zoom, [this] {
+            if (!scanScreen_->isSettingSlider()) {
+                scanActions_->changeScale(kTagZoom);
             }
-            ui::postFrameDidChange(o_.Scan_ContentView);
         });
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, kTagPreviewSwitch))) {
+        QObject::connect(b, &QAbstractButton::clicked, b, [this] { scanActions_->switchPreviewDisplay(); });
     }
 }
 
@@ -884,6 +1065,7 @@ void MainWindow::finishWindow() {
 
     setFirstPaneSize(o_.Scan_SplitView, kThumbnailPaneWidth);
 
+    actions_->initAboutWindow(AppBundle::main()->info);
     o_.ProcessWindow->setBaseAlpha(0.9f);
     o_.CompleteWindow->setBaseAlpha(0.9f);
     o_.CompleteWindow->contentView()->setIsChangeAlpha(true);
@@ -1264,49 +1446,47 @@ void MainWindow::updateMainTopDisplay(QWidget* sender, bool isAnime) {
 
 // --- The controller's view -------------------------------------------------
 
-void MainWindow::appStateDidChange(int32_t /*state*/) {}
+void MainWindow::appStateDidChange(int32_t state) {
+    // A scan starting takes the first-run navigation away.
+    if (state == 100 && !overlay_->balloons().empty()) {
+        overlay_->hidePgwNavigation();
+    }
+}
+
+void MainWindow::showPgwAbout() {
+    actions_->showPgwAbout();
+}
+
+void MainWindow::showPgwHelp() {
+    actions_->showPgwHelp();
+}
+
+void MainWindow::showPgwNavigation() {
+    overlay_->showPgwNavigation();
+}
+
+void MainWindow::hidePgwNavigation() {
+    overlay_->hidePgwNavigation();
+}
 
 void MainWindow::startProcWindow() {
-    KdFlatWindow* proc = o_.ProcessWindow;
-    if (proc->isVisible()) {
-        return;
-    }
-    // In the main window's lower right corner.
-    const QRect main = o_.MainWindow->geometry();
-    proc->move(main.right() - proc->width() - 20, main.bottom() - proc->height() - 20);
-    KdWindow::beginModalWindow({proc, o_.MainWindow, false, {}, {}});
-    if (auto* spinner = dynamic_cast<KdAnimationImageView*>(o_.AnimationImageView)) {
-        spinner->startThreadAnimation();
-    }
+    procWindow_->startProcWindow();
 }
 
 void MainWindow::endProcWindow() {
-    if (!o_.ProcessWindow->isVisible()) {
-        return;
-    }
-    if (auto* spinner = dynamic_cast<KdAnimationImageView*>(o_.AnimationImageView)) {
-        spinner->stopThreadAnimation();
-    }
-    KdWindow::endModalWindow(o_.ProcessWindow, true);
-    o_.ProcessWindow->hide();
+    procWindow_->endProcWindow();
 }
 
 void MainWindow::setStateInfoStrForProcWin(const std::string& state, const std::string& info) {
-    setText(ui::itemInViewFromTag(o_.ProcessWindow, 6000), q(state));
-    setText(ui::itemInViewFromTag(o_.ProcessWindow, 6001), q(info));
+    procWindow_->setStateInfoStrForProcWin(state, info);
 }
 
 std::string MainWindow::procWinInfoStr() const {
-    auto* l = qobject_cast<QLabel*>(ui::itemInViewFromTag(o_.ProcessWindow, 6001));
-    return l ? l->text().toStdString() : std::string();
+    return procWindow_->infoStr();
 }
 
 void MainWindow::setProcWinCancelButton(const std::string& title, bool enabled) {
-    if (auto* b =
-            qobject_cast<QAbstractButton*>(ui::itemInViewFromTag(o_.ProcessWindow, kTagProcWinCancel))) {
-        b->setText(q(title));
-        b->setEnabled(enabled);
-    }
+    procWindow_->setCancelButton(title, enabled);
 }
 
 void* MainWindow::processWindow() {
@@ -1370,27 +1550,11 @@ void MainWindow::clearPreview() {
 }
 
 void MainWindow::startCompleteWindow(const std::shared_ptr<JobModel>& finished) {
-    const auto whole = finished ? finished->job_WholeModel.get() : nullptr;
-    setText(ui::itemInViewFromTag(o_.CompleteWindow, 7001),
-            q(localized(whole ? whole->title.get().value_or("") : std::string())));
-    QStringList files;
-    if (finished) {
-        for (const auto& output : finished->jobOutputModel_List.get()) {
-            const auto paths = output ? output->writeFilePathArray.get() : std::nullopt;
-            for (const auto& path : paths.value_or(std::vector<std::string>{})) {
-                files << q(path);
-            }
-        }
-    }
-    setText(ui::itemInViewFromTag(o_.CompleteWindow, 7002), files.join('\n'));
-    const QRect main = o_.MainWindow->geometry();
-    o_.CompleteWindow->move(main.right() - o_.CompleteWindow->width() - 20,
-                            main.bottom() - o_.CompleteWindow->height() - 20);
-    o_.CompleteWindow->show();
+    completeWindow_->startCompleteWindowByPerform(finished);
 }
 
 void MainWindow::endCompleteWindow() {
-    o_.CompleteWindow->hide();
+    completeWindow_->endCompleteWindow();
 }
 
 } // namespace pgw

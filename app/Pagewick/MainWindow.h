@@ -108,6 +108,12 @@ struct MainWindowOutlets {
     QWidget* AnimationImageView = nullptr;
 };
 
+class CompleteWindowCntlr;
+class NavigationOverlay;
+class ProcessWindowCntlr;
+class ScanScreenActions;
+class WindowActions;
+
 class MainWindow final : public AppMainView {
 public:
     struct Options {
@@ -159,6 +165,18 @@ public:
     // time kept, when 0.7 s have passed since the last true.
     bool isValidAnimation() { return guard_.isValidAnimation(); }
 
+    // The windows' actions outside a job.
+    void showPgwAbout();
+    void showPgwHelp();
+    void showPgwNavigation();
+    void hidePgwNavigation();
+    // Quits an application started hidden by the scanner button, when it may.
+    void setTerminateByAutoClose(std::function<void()> quit) { terminateByAutoClose_ = std::move(quit); }
+    ProcessWindowCntlr& processWindowCntlr() const { return *procWindow_; }
+    CompleteWindowCntlr& completeWindowCntlr() const { return *completeWindow_; }
+    NavigationOverlay& navigationOverlay() const { return *overlay_; }
+    ScanScreenActions& scanScreenActions() const { return *scanActions_; }
+
     // AppMainView.
     void appStateDidChange(int32_t state) override;
     void startProcWindow() override;
@@ -182,7 +200,10 @@ public:
     void endCompleteWindow() override;
 
 private:
+    class ScanScreen;
+
     void build();
+    void connectScanScreen();
     void buildTopScreen();
     void buildScanScreen();
     void buildEditColumn(QWidget* column);
@@ -207,6 +228,13 @@ private:
     uint32_t topMasks_[4] = {2, 1, 18, 17};
     QSizeF lastTopSize_;
     bool inLayout_ = false;
+    std::unique_ptr<ProcessWindowCntlr> procWindow_;
+    std::unique_ptr<CompleteWindowCntlr> completeWindow_;
+    std::unique_ptr<NavigationOverlay> overlay_;
+    std::unique_ptr<WindowActions> actions_;
+    std::unique_ptr<ScanScreen> scanScreen_;
+    std::unique_ptr<ScanScreenActions> scanActions_;
+    std::function<void()> terminateByAutoClose_;
 };
 
 } // namespace pgw

@@ -20,9 +20,14 @@
 #include "app/foundation/AppModel.h"
 #include "app/foundation/ImageInfoModel.h"
 
+#include <QSizeF>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -55,6 +60,27 @@ public:
     virtual void renewTempArrayOfPre() {}
     virtual void setIsValidMouseDragged(bool /*valid*/) {}
 
+    // Where the views write the progress window's first line (none: nowhere).
+    void setStateTextSink(std::function<void(const std::string&)> sink) { stateTextSink_ = std::move(sink); }
+
+    // The page browser and the preview as the scan screen's page actions use
+    // them; the stand-ins keep only the shown page and the cell size.
+    virtual int64_t shownPage() const { return shownPage_; }
+    virtual void setShownPage(int64_t index) { shownPage_ = index; }
+    // Replaces the selection; with `notify` the browser's selection-change handler runs.
+    virtual void selectPages(const std::vector<int64_t>& /*indexes*/, bool /*notify*/) {}
+    virtual void scrollPageIntoView(int64_t /*index*/) {}
+    virtual void createPreviewImage(int64_t /*index*/, bool /*fit*/) {}
+    virtual void updatePageDisplay() {}
+    virtual QSizeF pageCellSize() const { return cellSize_; }
+    virtual QSizeF pageCellSpacing() const { return {10, 10}; }
+    virtual void setPageCellSize(QSizeF size) { cellSize_ = size; }
+    virtual void setPreviewScale(double scale) { previewScale_ = scale; }
+    // The preview's zoom now, also after a scroll-wheel zoom of its own.
+    virtual double previewScaleValue() const { return previewScale_; }
+    // No straightening, the whole page as crop rectangle.
+    virtual void resetPreviewEdits() {}
+
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}
     // True when the views start a job themselves on a click on a job panel,
@@ -63,9 +89,18 @@ public:
 
 protected:
     const std::shared_ptr<AppModel>& model() const { return model_; }
+    void writeStateText(const std::string& state) const {
+        if (stateTextSink_) {
+            stateTextSink_(state);
+        }
+    }
 
 private:
     std::shared_ptr<AppModel> model_;
+    std::function<void(const std::string&)> stateTextSink_;
+    int64_t shownPage_ = -1;
+    QSizeF cellSize_{126, 126};
+    double previewScale_ = 1.0;
 };
 
 } // namespace pgw

@@ -3,6 +3,7 @@
 #include "ArtworkCatalog.h"
 #include "BrowserViewFactory.h"
 #include "PanelIBCell.h"
+#include "PanelIBView.h"
 #include "app/controller/plugins/PluginHost.h"
 #include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AppBundle.h"
@@ -14,6 +15,8 @@
 #include "app/views/settings/ControllerSettingsHost.h"
 #include "app/views/settings/PanelSettingPopover.h"
 #include "app/views/settings/SettingValidation.h"
+#include "app/views/prefs/AppPrefsHost.h"
+#include "app/views/prefs/PrefsCntlr.h"
 #include "ui/Coordinates.h"
 #include "ui/ViewTag.h"
 
@@ -43,6 +46,7 @@ constexpr const char* kThumbnailWidthKey = "ThumbnailSplitSubView_W_Key";
 constexpr const char* kRelauncherName = "RelaunchPGW";
 constexpr const char* kRuntimeFolderName = "pagewick";
 constexpr const char* kInstanceLockName = "Pagewick.lock";
+constexpr const char* kIsShowedNavigationKey = "IsShowedNavigationKey";
 
 // A frame as the settings keep it: "{{x, y}, {w, h}}", y-up on the screen.
 std::string frameString(const QRectF& r) {
@@ -126,6 +130,7 @@ PagewickProgram::~PagewickProgram() {
         KdPopoverWindow::setSettingCheck(nullptr);
     }
     popover_.reset();
+    PrefsCntlr::terminatePrefsCntlr();
     if (cntlr_) {
         cntlr_->shutdown();
     }
@@ -224,6 +229,54 @@ void PagewickProgram::start() {
         KD_Message::showPanel(args);
     }
     cntlr_->setIsInitialized(true);
+    applicationDidFinishLaunching();
+}
+
+void PagewickProgram::applicationDidFinishLaunching() {
+    if (!cntlr_->isMainTopState()) {
+        return;
+    }
+    cntlr_->setIsAutoCloseApp(false);
+    auto defaults = UserDefaults::standard();
+    const auto shown = defaults->object(kIsShowedNavigationKey);
+    if (!(shown && asBool(*shown).value_or(false))) {
+        window_->showPgwNavigation();
+        defaults->setObject(kIsShowedNavigationKey, Value(true));
+    }
+}
+
+void PagewickProgram::showPgwPrefs(const std::function<void()>& quit) {
+    if (!cntlr_ || !window_) {
+        return;
+    }
+    cntlr_->setIsAutoCloseApp(false);
+    PanelIBView::hideFieldEditor();
+    AppPrefsHost::Options host;
+    host.cntlr = cntlr_;
+    host.plugins = plugins_.get();
+    host.mainWindow = [this]() -> QWidget* { return window_ ? window_->window() : nullptr; };
+    host.hidePgwNavigation = [this] {
+        if (window_) {
+            window_->hidePgwNavigation();
+        }
+    };
+    host.terminate = [this, quit] { terminatePgw(quit); };
+    PrefsCntlr::Options options;
+    options.host = std::make_shared<AppPrefsHost>(std::move(host));
+    options.parent = window_->window();
+    PrefsCntlr::sharedPrefsCntlr(std::move(options))->runModalPrefs();
+}
+
+void PagewickProgram::terminateByAutoClose(const std::function<void()>& quit) {
+    if (!cntlr_ || !cntlr_->isMainTopState() || !cntlr_->isAutoCloseApp()) {
+        return;
+    }
+    if (!isModalWindow()) {
+        terminatePgw(quit);
+    }
+    if (!terminated_) {
+        cntlr_->setIsAutoCloseApp(false);
+    }
 }
 
 void PagewickProgram::makeSettingPopover() {
@@ -394,6 +447,8 @@ void PagewickProgram::applicationWillTerminate() {
     if (options_.willTerminate) {
         options_.willTerminate();
     }
+    // The preferences window's model goes into the defaults with the rest.
+    PrefsCntlr::terminatePrefsCntlr();
     AppFileVersion::saveFileVersionToFile(*defaults);
     defaults->synchronize();
 

@@ -74,6 +74,15 @@ public:
     PanelSettingPopover* settingPopover() const { return popover_.get(); }
     const std::shared_ptr<AppMainCntlr>& controller() const { return cntlr_; }
 
+    // The complete window's timer ran out: an application started hidden by
+    // the scanner button quits at the main screen when no modal window is up;
+    // then (still running) it clears the mark.
+    void terminateByAutoClose(const std::function<void()>& quit);
+
+    // The preferences window, made on first use; a re-initialisation in it ends
+    // the program through `quit`.
+    void showPgwPrefs(const std::function<void()>& quit);
+
     // Quit rules: true when the program may end now (it may ask first).
     bool applicationShouldTerminate();
     // Asks to quit; `quit` is what ends the event loop.
@@ -89,6 +98,8 @@ public:
 
 private:
     void makeSettingPopover();
+    // At the main screen: a visible start from now on, and the first-run navigation once.
+    void applicationDidFinishLaunching();
 
     Options options_;
     std::vector<std::string> steps_;

@@ -2,6 +2,8 @@
 
 #include "PagewickProgram.h"
 
+#include "CompleteWindowCntlr.h"
+
 #include "foundation/NotificationCenter.h"
 
 #include "KdPopoverWindow.h"
@@ -36,11 +38,12 @@ void settle(int ms) {
     }
 }
 
-void shoot(QWidget* window, const std::string& folder, const std::string& name) {
+// The window as the screen shows it, frame and shadows left out; with
+// `wholeScreen`, the screen, so that the windows standing beside it show.
+void shoot(QWidget* window, const std::string& folder, const std::string& name, bool wholeScreen = false) {
     const std::string path = folder + "/" + name + ".png";
-    // The window as the screen shows it, frame and shadows left out.
     QScreen* screen = window->screen();
-    const QPixmap shot = screen ? screen->grabWindow(window->winId()) : window->grab();
+    const QPixmap shot = screen ? screen->grabWindow(wholeScreen ? 0 : window->winId()) : window->grab();
     if (!shot.save(QString::fromStdString(path))) {
         std::fprintf(stderr, "screenshots: %s could not be written\n", path.c_str());
     } else {
@@ -131,6 +134,8 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
             if (!shotScanning && state != 0 && program.controller()->countOfImgInfoDict() >= 3) {
                 settle(500);
                 shoot(win, folder, "scan-screen");
+                // The progress window in the screen's corner, over the shielded main window.
+                shoot(win, folder, "progress-window", true);
                 shotScanning = true;
             }
             if (state == 103 || state == 104 || (left && state == 0)) {
@@ -139,6 +144,33 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "after-job");
+        // A job that stops for editing saves its files now; the complete window follows.
+        auto cntlr = program.controller();
+        if (cntlr->appState() == 103 || cntlr->appState() == 104) {
+            cntlr->executeFunction(kTagOutputButton);
+        }
+        t.restart();
+        while (t.elapsed() < 60000 && !w->completeWindowCntlr().isShown()) {
+            settle(200);
+        }
+        settle(800);
+        shoot(win, folder, "complete-window", true);
+        w->completeWindowCntlr().endCompleteWindow();
+        settle(600);
+
+        w->showPgwAbout();
+        settle(600);
+        shoot(w->outlets().AboutWindow, folder, "about");
+        w->outlets().AboutWindow->hide();
+
+        // The first-run navigation over the dark shield, on the step display it explains.
+        cntlr->appModel()->mainTopDispType = 0;
+        w->updateMainTopDisplay(nullptr, false);
+        settle(400);
+        w->showPgwNavigation();
+        settle(600);
+        shoot(win, folder, "navigation");
+        w->hidePgwNavigation();
         // The tour's settings are thrown away: a job still held (which would
         // ask before it is dropped) is not waited for.
         if (program.controller()->appState() != 0) {

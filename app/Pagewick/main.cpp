@@ -71,10 +71,15 @@ void connectMenu(PagewickProgram& program) {
             const int tag = qx::ui::tag(a).value_or(0);
             switch (tag) {
             case 101:
-                QObject::connect(a, &QAction::triggered, w->outlets().AboutWindow, [w] {
-                    w->outlets().AboutWindow->show();
-                    w->outlets().AboutWindow->raise();
-                });
+                QObject::connect(a, &QAction::triggered, w->outlets().AboutWindow,
+                                 [w] { w->showPgwAbout(); });
+                break;
+            case 102:
+                QObject::connect(a, &QAction::triggered, qApp,
+                                 [&program] { program.showPgwPrefs([] { QCoreApplication::exit(0); }); });
+                break;
+            case 401:
+                QObject::connect(a, &QAction::triggered, w->window(), [w] { w->showPgwHelp(); });
                 break;
             case 106:
                 a->setShortcut(QKeySequence::Quit);
@@ -96,8 +101,8 @@ void connectMenu(PagewickProgram& program) {
                 QObject::connect(a, &QAction::triggered, w->window(), [w] { w->window()->raise(); });
                 break;
             default:
-                // Hiding other programs, the preferences, the edit items and the
-                // help book have no counterpart in this window yet.
+                // Hiding other programs and the edit items have no
+                // counterpart in this window yet.
                 a->setEnabled(false);
                 continue;
             }
@@ -154,6 +159,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     connectMenu(program);
+    program.window()->setTerminateByAutoClose(
+        [&program] { program.terminateByAutoClose([] { QCoreApplication::exit(0); }); });
     CloseFilter closeFilter(program);
     program.window()->window()->installEventFilter(&closeFilter);
     agentLink.mainWindowShown();

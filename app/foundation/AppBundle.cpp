@@ -48,6 +48,11 @@ AppBundle AppBundle::installed(const std::string& executablePath) {
         {"KDDSManufacturer", Value(PGW_DS_MANUFACTURER)},
         {"KDDSProductFamily", Value(PGW_DS_PRODUCT_FAMILY)},
         {"KDDSProductName", Value(PGW_DS_PRODUCT_NAME)},
+        {"CFBundleName", Value("Pagewick")},
+        {"CFBundleShortVersionString", Value(PGW_VERSION)},
+        {"NSHumanReadableCopyright", Value(PGW_COPYRIGHT)},
+        {"CFBundleIconFile", Value("icn_pgw_on_task_mac")},
+        {"CFBundleHelpBookName", Value("help")},
     };
     return b;
 }

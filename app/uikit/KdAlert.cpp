@@ -109,6 +109,16 @@ std::unique_ptr<KdAlert> KdAlert::alertWithMessageText(const AlertWithMessageTex
     return alert;
 }
 
+// The alerts that exist, so that an observer can tell one from another notifying object.
+std::set<const void*>& KdAlert::liveAlerts() {
+    static std::set<const void*> alerts;
+    return alerts;
+}
+
+bool KdAlert::isAlert(const void* object) {
+    return object && liveAlerts().count(object) > 0;
+}
+
 KdAlert::KdAlert()
     : mPanel(new KdAlertWindow(QRect(0, 0, kAlertWidth, 160))),
       mImageView(new ImageView(mPanel->contentView())),
@@ -122,9 +132,11 @@ KdAlert::KdAlert()
         field->setContentsMargins(kTextMargin, 0, kTextMargin, 0);
     }
     mInformationField->setContentsMargins(kTextMargin, 0, kTextMargin, kTextBottom);
+    liveAlerts().insert(this);
 }
 
 KdAlert::~KdAlert() {
+    liveAlerts().erase(this);
     delete mPanel;
 }
 

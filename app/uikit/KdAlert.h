@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 #include <string_view>
 
 inline constexpr std::string_view kKdAlertRunModalNotification = "kKdAlertRunModalNotification";
@@ -36,6 +37,10 @@ public:
 
     KdAlert();
     ~KdAlert();
+    // Whether `object` (a notification's object) is an alert that exists.
+    // Main thread only.
+    static bool isAlert(const void* object);
+
     KdAlert(const KdAlert&) = delete;
     KdAlert& operator=(const KdAlert&) = delete;
 
@@ -61,6 +66,7 @@ public:
 
 private:
     class ImageView;
+    static std::set<const void*>& liveAlerts();
 
     KdAlertWindow* mPanel;
     ImageView* mImageView;

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ImageIBView.h"
+#include "KdFlatWindow.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
 #include "app/controller/job/AppMainCntlr.h"
@@ -10,8 +11,13 @@
 #include "TestEnvironment.h"
 
 #include "ui/Animator.h"
+#include "ui/ViewTag.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +133,52 @@ TEST_F(BrowserViewFactoryTest, PagesFromTheControllerBecomeThumbnailsAndClearTog
 
     window_->clearPreview();
     EXPECT_EQ(pages->numberOfItems(), 0);
+}
+
+// The progress window counted the pages only when the scan began (0) and
+// never again while they arrived.
+TEST_F(BrowserViewFactoryTest, EachPageShownWhileScanningCountsOnTheProgressWindow) {
+    auto text = [this](int tag) {
+        return qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(window_->outlets().ProcessWindow, tag))
+            ->text();
+    };
+    cntlr_->initImgInfoArray();
+    cntlr_->setAppState(101);
+    window_->setStateInfoStrForProcWin("Scanning: 0 pages received",
+                                       "Use the scanner's scan panel to feed the pages.");
+    arrive();
+    arrive();
+    EXPECT_EQ(text(6000), "Scanning: 2 pages received");
+    EXPECT_EQ(text(6001), "Use the scanner's scan panel to feed the pages."); // the second line stays
+    arrive();
+    EXPECT_EQ(text(6000), "Scanning: 3 pages received");
+}
+
+TEST_F(BrowserViewFactoryTest, TheScanScreensPageControlsMoveThePreviewAndSelection) {
+    auto* pages = dynamic_cast<ImageIBView*>(window_->outlets().Scan_PreImage_IBView);
+    cntlr_->initImgInfoArray();
+    for (int i = 0; i < 3; ++i) {
+        arrive();
+    }
+    auto* field = qobject_cast<QLineEdit*>(window_->item(mainwindow::Outlet::ScanContent, 4004));
+    ASSERT_NE(field, nullptr);
+    field->setText("9");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(factory_->dataSource().preDisplayIndex(), 2);
+    EXPECT_EQ(field->text(), "3");
+    qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4003))->click();
+    EXPECT_EQ(factory_->dataSource().preDisplayIndex(), 1);
+    EXPECT_EQ(pages->selectionIndexes(), IndexSet{1});
+    qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4001))->click();
+    EXPECT_EQ(pages->selectionIndexes(), (IndexSet{0, 2}));
+
+    // The grid: the slider sizes the cells.
+    qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4011))->click();
+    EXPECT_TRUE(window_->outlets().Scan_Preview_SplitSubView->isHidden());
+    auto* zoom = qobject_cast<QAbstractSlider*>(window_->item(mainwindow::Outlet::ScanContent, 4009));
+    EXPECT_EQ(zoom->maximum(), 38600);
+    zoom->setValue(20000);
+    EXPECT_EQ(pages->cellSize(), QSizeF(200, 200));
 }
 
 TEST_F(BrowserViewFactoryTest, TheWindowLeavesJobStartsToTheBrowsers) {

@@ -13,6 +13,9 @@
 #include "KdPopoverWindow.h"
 #include "KdWindow.h"
 #include "app/views/settings/PanelSettingPopover.h"
+#include "NavigationOverlay.h"
+#include "app/views/prefs/PrefsCntlr.h"
+#include "app/views/prefs/PrefsWindow.h"
 
 #include <QSplitter>
 
@@ -226,6 +229,50 @@ TEST_F(PagewickProgramTest, StoredThumbnailWidthIsKeptWithinItsLimits) {
         EXPECT_EQ(p.window()->outlets().Scan_SplitView->sizes().first(), want) << stored;
         program_.reset();
     }
+}
+
+TEST_F(PagewickProgramTest, TheFirstRunShowsTheNavigationOnce) {
+    PagewickProgram& p = start();
+    EXPECT_EQ(p.window()->navigationOverlay().balloons().size(), 4u);
+    const auto shown = defaults()->object("IsShowedNavigationKey");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(asBool(*shown), true);
+    p.applicationWillTerminate();
+    program_.reset();
+    PagewickProgram& again = start();
+    EXPECT_TRUE(again.window()->navigationOverlay().balloons().empty());
+}
+
+TEST_F(PagewickProgramTest, AnAutoCloseQuitsOnlyAtTheMainScreen) {
+    PagewickProgram& p = start();
+    auto c = p.controller();
+    int quits = 0;
+    c->setIsAutoCloseApp(true);
+    c->setAppState(100);
+    p.terminateByAutoClose([&quits] { ++quits; });
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(c->isAutoCloseApp()); // still waiting for the main screen
+    c->setAppState(0);
+    c->setIsAutoCloseApp(true);
+    p.terminateByAutoClose([&quits] { ++quits; });
+    EXPECT_EQ(quits, 1);
+    // Without the mark nothing quits.
+    program_.reset();
+    PagewickProgram& q = start();
+    q.terminateByAutoClose([&quits] { ++quits; });
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(PagewickProgramTest, ThePreferencesCommandOpensTheOnePreferencesWindow) {
+    PagewickProgram& p = start();
+    p.controller()->setIsAutoCloseApp(true);
+    p.showPgwPrefs(nullptr);
+    PrefsCntlr* prefs = PrefsCntlr::sharedPrefsCntlr();
+    ASSERT_NE(prefs->prefsPanel(), nullptr);
+    EXPECT_TRUE(prefs->prefsPanel()->isVisible());
+    EXPECT_FALSE(p.controller()->isAutoCloseApp());
+    p.showPgwPrefs(nullptr);
+    EXPECT_EQ(PrefsCntlr::sharedPrefsCntlr(), prefs);
 }
 
 TEST_F(PagewickProgramTest, MenuItemsFollowTheStateAndModalWindows) {

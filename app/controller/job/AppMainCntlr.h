@@ -119,6 +119,7 @@ public:
 
     // --- Properties ------------------------------------------------------
     std::shared_ptr<AppModel> appModel() const { return options_.appModel; }
+    std::shared_ptr<OutputPlugins> outputPlugins() const { return options_.plugins; }
     bool isInitialized() const { return isInitialized_; }
     void setIsInitialized(bool value) { isInitialized_ = value; }
     bool isTerminateByInitInPrefs() const { return isTerminateByInitInPrefs_; }

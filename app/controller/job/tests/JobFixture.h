@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TwainClientFixture.h"
+#include "app/controller/plugins/tests/QuietPlugin.h"
 
 #include "app/controller/job/AppMainCntlr.h"
 
@@ -60,12 +61,8 @@ public:
 
 // An output plug-in in the test process: answers what the test says and
 // records the hand-offs.
-class FakePlugin final : public plugin::KdPGWPlugin {
+class FakePlugin final : public QuietPlugin {
 public:
-    using Result = plugin::KdPGWPluginResult;
-    Result connect() override { return 0; }
-    Result disconnect() override { return 0; }
-    bool acceptsStoredSettings(const Value&) override { return true; }
     Result createID(std::optional<std::string>* id) override;
     Result copyID(const std::string& id, std::optional<std::string>* newID) override;
     Result deleteID(const std::string& id) override;
@@ -73,27 +70,8 @@ public:
     Result executeOperationWithID(const ExecuteArgs& args) override;
     Result isSupportLinkButton(const std::string&, bool* enabled) override;
     Result copyLinkLable(const std::string&, std::optional<std::string>* label) override;
-    Result clickedLinkLabel(const std::string&) override { return 0; }
-    Result showSettingWithID(const std::string&, void*) override { return 0; }
-    Result showCommonSettingWithParentWindow(void*) override { return 0; }
-    Result showSettingSummaryWithID(const std::string&, std::string* summary) override {
-        if (summary)
-            summary->clear();
-        return 0;
-    }
-    Result importSettingFromFolder(const std::string&) override { return plugin::kResultNotOffered; }
-    Result exportSettingToFolder(const std::string&) override { return plugin::kResultNotOffered; }
     std::optional<std::string> getName() override { return "Fake"; }
     std::optional<std::string> getTitle() override { return "Fake"; }
-    std::optional<std::string> getDescription() override { return std::nullopt; }
-    std::optional<std::string> getVersion() override { return "1"; }
-    std::optional<std::string> getIcon() override { return std::nullopt; }
-    bool getShowSettingButton() override { return false; }
-    bool getShowCommonSettingButton() override { return false; }
-    bool getIsExecutable() override { return true; }
-    bool getShowSettingSummary() override { return false; }
-    bool getShowFileNameSetting() override { return true; }
-    bool getShowFileTypeSetting() override { return true; }
 
     Result executeResult = 0;
     std::vector<ExecuteArgs> executed;
