@@ -291,6 +291,23 @@ public:
         return s;
     }
     EngineBatch() : EngineFixture(Sheets(4)) {}
+
+    // Takes the page in hand and every one after it: all four sheets come,
+    // then the feeder's normal end, with no raw data left over.
+    void TakeTheWholeFeeder(const tagScanParam& p, tagScanParam& page) {
+        size_t pages = 0;
+        uint32_t code = 0;
+        do {
+            ReadPage(page);
+            scanner->ScanComplete();
+            ++pages;
+            page = p;
+            code = scanner->ScanPage(&page);
+        } while (code == 0);
+        EXPECT_EQ(pages, 4u);
+        EXPECT_EQ(code, DeviceError::kFeederEmptyEnd);
+        EXPECT_EQ(scanner->PendingBytes(), 0u);
+    }
 };
 
 TEST_F(EngineBatch, BandsGiveTheSamePagesAsWholePages) {
@@ -352,18 +369,7 @@ TEST_F(EngineBatch, ReaderRunsNoMoreThanTwoRawPagesAhead) {
     EXPECT_EQ(sim->sheetsFed(), 3u);
     EXPECT_TRUE(scanner->ReaderRunning());
 
-    size_t pages = 0;
-    uint32_t code = 0;
-    do {
-        ReadPage(page);
-        scanner->ScanComplete();
-        ++pages;
-        page = p;
-        code = scanner->ScanPage(&page);
-    } while (code == 0);
-    EXPECT_EQ(pages, 4u);
-    EXPECT_EQ(code, DeviceError::kFeederEmptyEnd);
-    EXPECT_EQ(scanner->PendingBytes(), 0u);
+    TakeTheWholeFeeder(p, page);
 }
 
 TEST_F(EngineBatch, ReaderPausesAboveTheLimitKeepsTheScannerAwakeAndResumes) {
@@ -398,18 +404,7 @@ TEST_F(EngineBatch, ReaderPausesAboveTheLimitKeepsTheScannerAwakeAndResumes) {
     EXPECT_TRUE(scanner->ReaderRunning());
 
     // Taking the pages lets it go on to the end of the feeder.
-    size_t pages = 0;
-    uint32_t code = 0;
-    do {
-        ReadPage(page);
-        scanner->ScanComplete();
-        ++pages;
-        page = p;
-        code = scanner->ScanPage(&page);
-    } while (code == 0);
-    EXPECT_EQ(pages, 4u);
-    EXPECT_EQ(code, DeviceError::kFeederEmptyEnd);
-    EXPECT_EQ(scanner->PendingBytes(), 0u);
+    TakeTheWholeFeeder(p, page);
 }
 
 TEST_F(EngineBatch, PanelKeyAbortsAContinuousBatch) {
