@@ -189,20 +189,6 @@ __attribute__((target("avx2"))) inline __m256i LoadPairLine(const uint8_t* p) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(Load8(p)), Load8(p + kGrid), 1);
 }
 
-// Byte 0 of each lane: the lane's mid-range.
-__attribute__((target("avx2"))) inline void MidRangePair(__m256i hi, __m256i lo, int32_t* a, int32_t* b) {
-    hi = _mm256_max_epu8(hi, _mm256_srli_si256(hi, 8));
-    lo = _mm256_min_epu8(lo, _mm256_srli_si256(lo, 8));
-    hi = _mm256_max_epu8(hi, _mm256_srli_si256(hi, 4));
-    lo = _mm256_min_epu8(lo, _mm256_srli_si256(lo, 4));
-    hi = _mm256_max_epu8(hi, _mm256_srli_si256(hi, 2));
-    lo = _mm256_min_epu8(lo, _mm256_srli_si256(lo, 2));
-    hi = _mm256_max_epu8(hi, _mm256_srli_si256(hi, 1));
-    lo = _mm256_min_epu8(lo, _mm256_srli_si256(lo, 1));
-    *a = ((_mm256_extract_epi32(hi, 0) & 0xFF) + (_mm256_extract_epi32(lo, 0) & 0xFF)) / 2;
-    *b = ((_mm256_extract_epi32(hi, 4) & 0xFF) + (_mm256_extract_epi32(lo, 4) & 0xFF)) / 2;
-}
-
 __attribute__((target("avx2"))) void GetBlockInfoPair(const uint8_t* p, ptrdiff_t stride, Measure* out) {
     __m256i rows[4];
     for (int32_t k = 0; k < 4; ++k)
@@ -226,8 +212,8 @@ __attribute__((target("avx2"))) void GetBlockInfoPair(const uint8_t* p, ptrdiff_
     }
     // Lines 3 and 4 meet across the two halves (the low quarter of each lane).
     act = _mm256_add_epi64(act, _mm256_sad_epu8(LoadPairLine(p + 4 * stride), LoadPairLine(p + 3 * stride)));
-    int32_t mid[2];
-    MidRangePair(hi, lo, &mid[0], &mid[1]);
+    const int32_t mid[2] = {MidRange(_mm256_castsi256_si128(hi), _mm256_castsi256_si128(lo)),
+                            MidRange(_mm256_extracti128_si256(hi, 1), _mm256_extracti128_si256(lo, 1))};
     int32_t sum[8], left[8], activity[8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(sum), sums);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(left), lefts);
