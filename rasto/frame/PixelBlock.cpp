@@ -37,10 +37,14 @@ void adviseHugePages(void* block, std::size_t n) {
 // The C heap's own threshold for mapping a block follows the largest block
 // freed so far: after the first page every page-sized block comes from the
 // heap, and what a batch frees stays with the process, growing with the
-// batch. A fixed threshold maps every page-sized block and gives it back to
-// the system when it is freed, so memory follows the pages in hand.
+// batch. A fixed threshold maps every colour page and gives it back to the
+// system when it is freed, so memory follows the pages in hand; smaller
+// blocks (gray A4 pages, bands, raw data) stay with the heap, which reuses
+// them without a fault for every page.
+constexpr std::size_t kMappedFrom = std::size_t(16) << 20;
+
 void mapLargeBlocks() {
-    static const bool fixed = [] { return mallopt(M_MMAP_THRESHOLD, int(kHugePagesFrom)) == 1; }();
+    static const bool fixed = [] { return mallopt(M_MMAP_THRESHOLD, int(kMappedFrom)) == 1; }();
     (void)fixed;
 }
 
