@@ -3,9 +3,16 @@
 // image-processing threads, rows taken as a memory transfer would. Beside it
 // the library's page pipeline alone on the same raw pages. Reports sides per
 // second, the share of the batch in which the reader and the pipeline worked
-// at once, and what the engine loses to the pipeline alone.
+// at once, what the engine loses to the pipeline alone, and the peak resident
+// memory of the process while the engine ran (before the pipeline alone holds
+// the raw pages), which must not grow with the batch.
+// Usage: bench_engine [sheets] (20 unless given, 1 to 200)
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,7 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSheets = 20;
+int kSheets = 20;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -104,7 +111,7 @@ std::vector<std::vector<uint8_t>> RawPages(tagScanParam& p) {
     device->ExecScan(2, ids);
     std::vector<std::vector<uint8_t>> pages;
     std::vector<uint8_t> chunk(2u << 20), page;
-    while (pages.size() < kSheets) {
+    while (pages.size() < size_t(kSheets)) {
         uint32_t length = uint32_t(chunk.size());
         const uint32_t code = device->ExecRead(length, chunk.data(), kReadImage);
         page.insert(page.end(), chunk.begin(), chunk.begin() + length);
@@ -150,12 +157,17 @@ double PipelineAlone(const tagScanParam& p, uint32_t maxWidth, uint32_t maxLengt
     return total;
 }
 
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 } // namespace
 
-int main() {
-    tagScanParam p = Batch();
-    const std::vector<std::vector<uint8_t>> raw = RawPages(p);
-
+int main(int argc, char** argv) {
+    if (argc > 1)
+        kSheets = std::clamp(std::atoi(argv[1]), 1, 200);
     auto sim = std::make_shared<qxsim::SimScanner>(Sheets());
     auto device = Device(sim);
     Activity activity;
@@ -167,8 +179,6 @@ int main() {
         std::fprintf(stderr, "scan start failed\n");
         return 1;
     }
-    const double alone = PipelineAlone(scan, device->MaxWidth(), device->MaxLength(), raw);
-
     const auto start = Clock::now();
     activity.origin = start;
     int sides = 0;
@@ -193,7 +203,13 @@ int main() {
     }
     const double engine = Seconds(start, Clock::now());
     device->FinishScan();
+    const double enginePeak = PeakMiB();
+    const uint32_t maxWidth = device->MaxWidth(), maxLength = device->MaxLength();
     device->CloseSession();
+
+    tagScanParam p = Batch();
+    const std::vector<std::vector<uint8_t>> raw = RawPages(p);
+    const double alone = PipelineAlone(scan, maxWidth, maxLength, raw);
 
     std::printf("batch: %d sheets, two-sided A4 300 dpi colour, %zu raw pages\n", kSheets, raw.size());
     std::printf("engine:         %d sides in %.2f s = %.2f sides/s\n", sides, engine, sides / engine);
@@ -202,5 +218,7 @@ int main() {
     std::printf("reader and pipeline at work together: %.0f %% of the batch\n",
                 100.0 * activity.Overlap() / engine);
     std::printf("engine loses %.1f %% to the pipeline alone\n", 100.0 * (engine - alone) / alone);
+    std::printf("peak resident memory while the engine ran: %.1f MiB (the simulator's rendering included)\n",
+                enginePeak);
     return 0;
 }

@@ -304,7 +304,7 @@ void BM_Cjpeg_GrayJpeg(benchmark::State& state) {
     report(state, bytes);
 }
 
-// ---- colour PNG, one file per page, default compression ----
+// ---- colour PNG, one file per page: ours with the settings for scanned pages, libpng at its defaults ----
 
 void BM_Ours_ColourPng(benchmark::State& state) {
     const auto& p = pages(24);

@@ -74,7 +74,10 @@ struct SEngineTuning {
     std::function<double()> absoluteTime;
     uint64_t pauseAbove = 0x25800000;  // the reader stops reading above 600 MiB unconsumed
     uint64_t resumeBelow = 0x12C00000; // and goes on below 300 MiB
-    uint32_t chunkBytes = 2u << 20;    // one READ of image data
+    // The reader also waits while this many whole raw pages wait for the image
+    // thread: a reader far ahead of the pipeline only grows memory with the batch.
+    uint32_t pagesAhead = 2;        // 0: no such limit
+    uint32_t chunkBytes = 2u << 20; // one READ of image data
     uint32_t bandBytesPerSide = 2u << 20;
     // Tests only: the reader's n-th chunk buffer (counted from 1) cannot be had.
     uint32_t failChunkAllocationAt = 0;
@@ -200,6 +203,7 @@ public:
 private:
     // --- threads -------------------------------------------------------------------
     void ReaderThread();
+    bool RawPagesFull(); // as many whole raw pages wait as the reader may run ahead
     void ImageProcessingThread();
     // One page of the page list through the pipeline; its status.
     uint32_t ImageProcessing();

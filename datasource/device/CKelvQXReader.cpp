@@ -28,6 +28,14 @@ uint32_t CKelvQX::PollEzKeys() {
     return QueryKeyStatus(&keys) == 0 ? keys : 0;
 }
 
+bool CKelvQX::RawPagesFull() {
+    if (tuning.pagesAhead == 0) {
+        return false;
+    }
+    std::lock_guard lock(pageListMutex);
+    return pageList.size() >= tuning.pagesAhead;
+}
+
 void CKelvQX::ReaderThread() {
     const tagScanParam p = scanParam;
     const bool continuous = p.continuousFeed != 0;
@@ -44,10 +52,15 @@ void CKelvQX::ReaderThread() {
     for (bool stop = false; !stop && !stopReader;) {
         uint32_t error = 0;
         // Flow control: the pipeline is far behind; wait, keeping the scanner awake.
-        if (pendingBytes.load() > tuning.pauseAbove) {
+        const bool overBytes = pendingBytes.load() > tuning.pauseAbove;
+        if (overBytes || RawPagesFull()) {
+            const auto bytesLeft = [&] {
+                const uint64_t pending = pendingBytes.load();
+                return overBytes ? pending < tuning.resumeBelow : pending <= tuning.pauseAbove;
+            };
             double keepAlive = Now() + kKeepAliveInterval;
             while (!WaitUntil(keepAlive, [&] {
-                return pendingBytes.load() < tuning.resumeBelow || abortState == 1 || stopReader.load();
+                return (bytesLeft() && !RawPagesFull()) || abortState == 1 || stopReader.load();
             })) {
                 // A failure ends the scan through the next page's end entry.
                 error = decoded(ExecTestUnitReady());

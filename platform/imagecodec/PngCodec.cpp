@@ -1,6 +1,7 @@
 #include "imagecodec/PngCodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -45,6 +46,14 @@ bool Compress(const PackedView& page, Bytes* out) {
                  page.bitsPerPixel == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, PerMetre(page.xResolution), PerMetre(page.yResolution), PNG_RESOLUTION_METER);
+    // Scanned pages are paper noise around long runs: the up filter with
+    // run-length matching keeps the files within a few per cent of zlib's
+    // default effort at a fraction of its time (an A4 colour page in about
+    // half a second instead of several). Bilevel pages keep the defaults.
+    if (page.BitsPerSample() == 8) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
     for (uint32_t y = 0; y < page.height; ++y)
         png_write_row(png, page.Row(y));

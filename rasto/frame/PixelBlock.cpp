@@ -1,5 +1,6 @@
 #include "frame/PixelBlock.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -33,9 +34,25 @@ void adviseHugePages(void* block, std::size_t n) {
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// The C heap's own threshold for mapping a block follows the largest block
+// freed so far: after the first page every page-sized block comes from the
+// heap, and what a batch frees stays with the process, growing with the
+// batch. A fixed threshold maps every colour page and gives it back to the
+// system when it is freed, so memory follows the pages in hand; smaller
+// blocks (gray A4 pages, bands, raw data) stay with the heap, which reuses
+// them without a fault for every page.
+constexpr std::size_t kMappedFrom = std::size_t(16) << 20;
+
+void mapLargeBlocks() {
+    static const bool fixed = [] { return mallopt(M_MMAP_THRESHOLD, int(kMappedFrom)) == 1; }();
+    (void)fixed;
+}
+
 } // namespace
 
 unsigned char* allocBlock(std::size_t n) {
+    if (n >= kHugePagesFrom)
+        mapLargeBlocks();
     // A zero-length block is still a block, distinct from "no pixels".
     void* block = g_allocator.load(std::memory_order_relaxed)(n == 0 ? 1 : n);
     if (block != nullptr && n >= kHugePagesFrom)
@@ -47,6 +64,8 @@ unsigned char* allocZeroedBlock(std::size_t n) {
     // From the C heap, calloc leaves a freshly mapped block as the system
     // gives it, already zero, instead of writing every byte once more.
     if (g_allocator.load(std::memory_order_relaxed) == heapAllocate) {
+        if (n >= kHugePagesFrom)
+            mapLargeBlocks();
         void* block = std::calloc(n == 0 ? 1 : n, 1);
         if (block != nullptr && n >= kHugePagesFrom)
             adviseHugePages(block, n);

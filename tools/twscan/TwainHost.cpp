@@ -615,20 +615,44 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
     TW_UINT16 rc = ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     if (rc != TWRC_SUCCESS)
         return Fail("asking for the strip size", rc, true, error);
+    const size_t minimum = setup.MinBufSize;
     std::vector<uint8_t> strip(std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize));
     page->rows.clear();
+    size_t filled = 0; // the page's bytes up to here are in
     do {
+        // Once the page's size is known the source writes into the page itself:
+        // no copy of each strip and no page buffer grown strip by strip.
+        uint8_t* into = strip.data();
+        size_t room = strip.size();
+        if (page->rows.size() - filled >= std::max<size_t>(minimum, 1)) {
+            into = page->rows.data() + filled;
+            room = page->rows.size() - filled;
+        }
         TW_IMAGEMEMXFER xfer{};
-        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER,
+                       static_cast<TW_UINT32>(std::min<size_t>(room, UINT32_MAX)), into};
         rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
         if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE)
             return Fail("a memory transfer", rc, true, error);
+        const size_t written = std::min<size_t>(xfer.BytesWritten, room);
         const size_t at = size_t{xfer.YOffset} * xfer.BytesPerRow;
-        if (page->rows.size() < at + xfer.BytesWritten)
-            page->rows.resize(at + xfer.BytesWritten);
-        std::copy(strip.begin(), strip.begin() + xfer.BytesWritten, page->rows.begin() + at);
+        const size_t whole = page->info.ImageLength > 0
+                                 ? size_t{xfer.BytesPerRow} * static_cast<size_t>(page->info.ImageLength)
+                                 : 0;
+        if (into == strip.data()) {
+            if (page->rows.size() < at + written)
+                page->rows.resize(std::max(at + written, whole));
+            std::copy(strip.begin(), strip.begin() + written, page->rows.begin() + at);
+        } else if (at != filled) {
+            // A source that skipped or repeated rows: its strip goes where it says.
+            if (page->rows.size() < at + written)
+                page->rows.resize(at + written);
+            std::memmove(page->rows.data() + at, page->rows.data() + filled, written);
+        }
+        filled = std::max(filled, at + written);
         page->bytesPerRow = xfer.BytesPerRow;
     } while (rc != TWRC_XFERDONE);
+    page->rows.resize(filled);
     return true;
 }
 

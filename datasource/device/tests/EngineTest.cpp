@@ -291,6 +291,23 @@ public:
         return s;
     }
     EngineBatch() : EngineFixture(Sheets(4)) {}
+
+    // Takes the page in hand and every one after it: all four sheets come,
+    // then the feeder's normal end, with no raw data left over.
+    void TakeTheWholeFeeder(const tagScanParam& p, tagScanParam& page) {
+        size_t pages = 0;
+        uint32_t code = 0;
+        do {
+            ReadPage(page);
+            scanner->ScanComplete();
+            ++pages;
+            page = p;
+            code = scanner->ScanPage(&page);
+        } while (code == 0);
+        EXPECT_EQ(pages, 4u);
+        EXPECT_EQ(code, DeviceError::kFeederEmptyEnd);
+        EXPECT_EQ(scanner->PendingBytes(), 0u);
+    }
 };
 
 TEST_F(EngineBatch, BandsGiveTheSamePagesAsWholePages) {
@@ -319,6 +336,9 @@ struct CapCase {
 class EngineCap : public EngineBatch, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(EngineCap, FinishedSidesWaitingAreCapped) {
+    SEngineTuning t;
+    t.pagesAhead = 0; // the reader may read the whole feeder ahead
+    SetTuning(t);
     tagScanParam p = GrayParam();
     p.resolution = GetParam().resolution;
     p.sides = GetParam().sides;
@@ -335,6 +355,22 @@ TEST_P(EngineCap, FinishedSidesWaitingAreCapped) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineCap,
                          ::testing::Values(CapCase{200, 0, 1}, CapCase{300, 0, 2}, CapCase{200, 2, 2}));
+
+TEST_F(EngineBatch, ReaderRunsNoMoreThanTwoRawPagesAhead) {
+    tagScanParam p = GrayParam();
+    p.resolution = 200; // one finished side may wait
+    p.continuousFeed = 1;
+    ASSERT_EQ(scanner->StartScan(&p), 0u);
+    tagScanParam page = p;
+    ASSERT_EQ(scanner->ScanPage(&page), 0u);
+    // Nothing is taken: one finished page waits and two raw ones behind it.
+    ASSERT_TRUE(Eventually([&] { return sim->sheetsFed() >= 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a fault to show
+    EXPECT_EQ(sim->sheetsFed(), 3u);
+    EXPECT_TRUE(scanner->ReaderRunning());
+
+    TakeTheWholeFeeder(p, page);
+}
 
 TEST_F(EngineBatch, ReaderPausesAboveTheLimitKeepsTheScannerAwakeAndResumes) {
     SteppedClock& clock = stepped;
@@ -368,18 +404,7 @@ TEST_F(EngineBatch, ReaderPausesAboveTheLimitKeepsTheScannerAwakeAndResumes) {
     EXPECT_TRUE(scanner->ReaderRunning());
 
     // Taking the pages lets it go on to the end of the feeder.
-    size_t pages = 0;
-    uint32_t code = 0;
-    do {
-        ReadPage(page);
-        scanner->ScanComplete();
-        ++pages;
-        page = p;
-        code = scanner->ScanPage(&page);
-    } while (code == 0);
-    EXPECT_EQ(pages, 4u);
-    EXPECT_EQ(code, DeviceError::kFeederEmptyEnd);
-    EXPECT_EQ(scanner->PendingBytes(), 0u);
+    TakeTheWholeFeeder(p, page);
 }
 
 TEST_F(EngineBatch, PanelKeyAbortsAContinuousBatch) {

@@ -1,13 +1,14 @@
 #include "filters/KdiIp/cbfunc_blockinfo.h"
 
 #include "filters/KdiIp/BinSimd.h"
+#include "frame/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace BinBlock {
@@ -173,6 +174,74 @@ int32_t GetBlockMidRange(const uint8_t* p, ptrdiff_t stride) {
 #endif
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The SSE2 form above for two neighbouring blocks at once (p and p + kGrid),
+// one in each 128-bit lane.
+__attribute__((target("avx2"))) inline __m256i LoadPair(const uint8_t* p, ptrdiff_t stride, int32_t k) {
+    const __m128i a = _mm_unpacklo_epi64(Load8(p + k * stride), Load8(p + (k + 4) * stride));
+    const __m128i b = _mm_unpacklo_epi64(Load8(p + kGrid + k * stride), Load8(p + kGrid + (k + 4) * stride));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadPairLine(const uint8_t* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load8(p)), Load8(p + kGrid), 1);
+}
+
+__attribute__((target("avx2"))) void GetBlockInfoPair(const uint8_t* p, ptrdiff_t stride, Measure* out) {
+    __m256i rows[4];
+    for (int32_t k = 0; k < 4; ++k)
+        rows[k] = LoadPair(p, stride, k);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i leftMask = _mm256_set_epi32(0, -1, 0, -1, 0, -1, 0, -1);
+    const __m256i firstSeven =
+        _mm256_set_epi32(0x00FFFFFF, -1, 0x00FFFFFF, -1, 0x00FFFFFF, -1, 0x00FFFFFF, -1);
+    __m256i sums = zero, lefts = zero, act = zero;
+    __m256i hi = rows[0], lo = rows[0];
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m256i r = rows[k];
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(r, zero));
+        lefts = _mm256_add_epi64(lefts, _mm256_sad_epu8(_mm256_and_si256(r, leftMask), zero));
+        act =
+            _mm256_add_epi64(act, _mm256_sad_epu8(_mm256_and_si256(r, firstSeven), _mm256_srli_epi64(r, 8)));
+        if (k > 0)
+            act = _mm256_add_epi64(act, _mm256_sad_epu8(r, rows[k - 1]));
+        hi = _mm256_max_epu8(hi, r);
+        lo = _mm256_min_epu8(lo, r);
+    }
+    // Lines 3 and 4 meet across the two halves (the low quarter of each lane).
+    act = _mm256_add_epi64(act, _mm256_sad_epu8(LoadPairLine(p + 4 * stride), LoadPairLine(p + 3 * stride)));
+    const int32_t mid[2] = {MidRange(_mm256_castsi256_si128(hi), _mm256_castsi256_si128(lo)),
+                            MidRange(_mm256_extracti128_si256(hi, 1), _mm256_extracti128_si256(lo, 1))};
+    int32_t sum[8], left[8], activity[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sum), sums);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left), lefts);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(activity), act);
+    for (int i = 0; i < 2; ++i) {
+        // The 64-bit sums of a lane: its words 0 and 2.
+        const int32_t upper = sum[4 * i], lower = sum[4 * i + 2];
+        const int32_t lefthalf = left[4 * i] + left[4 * i + 2];
+        const int32_t righthalf = upper + lower - lefthalf;
+        out[i] = {std::abs(lower - upper) + std::abs(righthalf - lefthalf),
+                  activity[4 * i] + activity[4 * i + 2], mid[i]};
+    }
+}
+
+void MeasureBlocksAvx2(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, Measure* out) {
+    for (int32_t by = 0; by < bh; ++by) {
+        const uint8_t* row = img + by * kGrid * stride;
+        int32_t bx = 0;
+        for (; bx + 1 < bw; bx += 2, out += 2)
+            GetBlockInfoPair(row + bx * kGrid, stride, out);
+        for (; bx < bw; ++bx)
+            *out++ = GetBlockInfo(row + bx * kGrid, stride);
+    }
+}
+
+} // namespace
+#endif
+
 namespace {
 
 // out[i] = measure(block i) for every block, row by row.
@@ -191,6 +260,12 @@ void MeasureMidRanges(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t 
 
 void MeasureBlocks(const uint8_t* img, ptrdiff_t stride, int32_t bw, int32_t bh, std::vector<Measure>& out) {
     out.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh));
+#if defined(__SSE2__)
+    if (BinSimd::UseSSE2() && Kdi::Rasto::UseCpuFeature(Kdi::Rasto::CpuFeature::Avx2)) {
+        MeasureBlocksAvx2(img, stride, bw, bh, out.data());
+        return;
+    }
+#endif
     EachBlock(img, stride, bw, bh, BinSimd::UseSSE2() ? GetBlockInfo : IntegralGetBlockInfo, out.data());
 }
 

@@ -333,3 +333,28 @@ TEST(BinarizeSimd, BothFormsGiveTheSameBits) {
     }
     EXPECT_EQ(a, b);
 }
+
+TEST(BinarizeSimd, PagesOfBlocksMeasureAsBlockByBlock) {
+    // Every block of pages whose block rows hold an odd and an even count,
+    // against the plain measure of each block on its own.
+    std::mt19937 rng(5);
+    for (const int32_t width : {8, 12, 16, 203, 204}) {
+        const int32_t height = 23, stride = width + 3;
+        std::vector<uint8_t> page(size_t(stride) * height);
+        for (auto& v : page)
+            v = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2) * 255 : rng());
+        const int32_t bw = BinBlock::BlockCount(width), bh = BinBlock::BlockCount(height);
+        std::vector<BinBlock::Measure> measures;
+        BinBlock::MeasureBlocks(page.data(), stride, bw, bh, measures);
+        ASSERT_EQ(measures.size(), size_t(bw) * size_t(bh));
+        for (int32_t by = 0; by < bh; ++by)
+            for (int32_t bx = 0; bx < bw; ++bx) {
+                const auto want = BinBlock::IntegralGetBlockInfo(
+                    page.data() + by * BinBlock::kGrid * stride + bx * BinBlock::kGrid, stride);
+                const auto& got = measures[size_t(by) * size_t(bw) + size_t(bx)];
+                ASSERT_EQ(got.gradient, want.gradient) << width << " " << bx << "," << by;
+                ASSERT_EQ(got.activity, want.activity) << width << " " << bx << "," << by;
+                ASSERT_EQ(got.midRange, want.midRange) << width << " " << bx << "," << by;
+            }
+    }
+}

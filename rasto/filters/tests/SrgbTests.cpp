@@ -1,7 +1,10 @@
 #include "TonePages.h"
 #include "filters/SRGBConversion.h"
+#include "frame/CpuFeatures.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace tone_test;
 using Kdi::Rasto::QXT72::CSRGBConversion;
@@ -58,4 +61,30 @@ TEST(SrgbConversion, RecordMatrixAndRefusals) {
         EXPECT_EQ(m[i][0] + m[i][1] + m[i][2], 1023);
         EXPECT_EQ(p[i][0] + p[i][1] + p[i][2], 1023);
     }
+}
+
+TEST(SrgbConversion, VectorFormsGiveTheScalarBytes) {
+    // Widths around the vector steps (4 and 8 pixels), rows padded past the
+    // pixels; the built-in matrix, one at the limits of the 16-bit forms and
+    // one beyond them.
+    auto extreme = record(2);
+    const int32_t limits[3][3] = {{32767, -32768, 1024}, {-32768, 32767, -1}, {0, 0, 32767}};
+    std::memcpy(extreme.Matrix, limits, sizeof limits);
+    auto wide = record(2);
+    wide.Matrix[0][0] = 70000;
+    wide.Matrix[1][2] = -70000;
+    for (auto info : {record(0), extreme, wide})
+        for (int32_t width : {1, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 31, 64, 67}) {
+            const int32_t sync = width * 3 + 5;
+            const auto bytes = randomBytes(size_t(sync) * 3, uint32_t(width));
+            CImg vector = makePage(width, 3, 8, 3, 0, bytes, sync),
+                 scalar = makePage(width, 3, 8, 3, 0, bytes, sync);
+            CSRGBConversion stage;
+            ASSERT_EQ(stage.IPInterface(vector, &info), 0);
+            {
+                Kdi::Rasto::ScalarKernels off;
+                ASSERT_EQ(stage.IPInterface(scalar, &info), 0);
+            }
+            EXPECT_EQ(bytesOf(vector), bytesOf(scalar)) << "type " << info.Type << " width " << width;
+        }
 }
