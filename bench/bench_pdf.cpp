@@ -10,6 +10,7 @@
 // peak memory of the run.  The tools run as separate processes; their
 // start-up is part of their time.
 #include "platform/pageanalysis/PdfCodecs.h"
+#include "platform/pageanalysis/PdfSession.h"
 #include "platform/pageanalysis/RecognitionPool.h"
 #include "platform/pageanalysis/TextRecognizer.h"
 #include "platform/pageanalysis/dovlib2.h"
@@ -272,7 +273,8 @@ void writeOurs(benchmark::State& state, size_t engines) {
         }
     }
     memory.report(state);
-    state.counters["engines"] = double(engines);
+    // What ran, after the cores and the memory had their say.
+    state.counters["engines"] = language ? double(pdfRecognitionEngines()) : 0.0;
     if (language && !sequentialText().empty()) {
         state.counters["sameText"] = textLayer(pdf) == sequentialText() ? 1 : 0;
     }
@@ -364,8 +366,9 @@ void BM_Pdf_Img2pdf(benchmark::State& state) {
     runTool(state, "img2pdf" + files + " -o '" + pdf + "'", pdf);
 }
 
+// The cores the run may use (taskset), not the machine's.
 size_t cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usableCores();
 }
 
 // Argument: engines, 0 for one per core.
@@ -428,6 +431,7 @@ void BM_PdfText_BehindTheScan(benchmark::State& state) {
         }
     }
     memory.report(state);
+    state.counters["engines"] = double(pdfRecognitionEngines());
     state.counters["afterLastPage_s"] = tail;
     state.counters["pages"] = 2 * kSheets;
     state.counters["bytes"] = double(fs::file_size(pdf));

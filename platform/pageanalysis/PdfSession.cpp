@@ -252,6 +252,12 @@ bool pdfDocumentOpen() {
     return s.document != nullptr;
 }
 
+size_t pdfRecognitionEngines() {
+    PdfSession& s = session();
+    std::lock_guard lock(s.mutex);
+    return s.pool.engineCount();
+}
+
 bool pdfDocumentClosing() {
     PdfSession& s = session();
     std::lock_guard lock(s.mutex);

@@ -2,6 +2,7 @@
 // orientation detector shares with it (mode set, open, close).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ int pdfClose(int32_t flags);
 bool pdfDocumentOpen();
 // A close is finishing a document (a discard can still reach it).
 bool pdfDocumentClosing();
+// The engines the text layer runs on now (the setting as the cores and the
+// memory bound it); 0 before a searchable document.
+size_t pdfRecognitionEngines();
 
 // The folder DOXC_changepath set when it holds the data of every one of
 // `languages`; empty for the system's.

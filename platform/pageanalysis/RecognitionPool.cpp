@@ -3,6 +3,7 @@
 #include "platform/pageanalysis/dovlib2.h"
 
 #include <omp.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +43,15 @@ uint64_t availableMemory() {
 
 } // namespace
 
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return size_t(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void setRecognitionEngines(size_t count) {
     g_engines = count;
 }
@@ -54,7 +64,8 @@ size_t recognitionEngines(uint64_t dataBytes) {
         }
     }
     if (count == 0) {
-        count = std::max(1u, std::thread::hardware_concurrency());
+        // An engine past the cores only adds its memory.
+        count = usableCores();
     }
     if (const uint64_t available = availableMemory(); available > 0) {
         const uint64_t perEngine = kEngineWorkingBytes + dataBytes * kDataExpansion;
@@ -132,11 +143,10 @@ void RecognitionPool::cancel() {
 }
 
 void RecognitionPool::run(Worker& worker) {
-    // Engines side by side each take one core; a lone engine keeps
-    // Tesseract's own threads.
-    if (workers_.size() > 1) {
-        omp_set_max_active_levels(0);
-    }
+    // Every engine takes one core: the pages are what runs side by side.
+    // Tesseract's own threads spin while they wait, and beside the scan's
+    // threads (or anyone else's) a page then takes many times as long.
+    omp_set_max_active_levels(0);
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

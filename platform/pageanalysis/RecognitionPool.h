@@ -23,6 +23,8 @@ namespace qx::dox {
 // Engines for the next documents: 0 for one per core, as far as the memory
 // allows; the environment's QXT72_OCR_ENGINES stands in for an unset count.
 void setRecognitionEngines(size_t count);
+// The cores this process may run on (its affinity, not the machine's count).
+size_t usableCores();
 // The count the next document runs with, for data of `dataBytes` a engine.
 size_t recognitionEngines(uint64_t dataBytes);
 

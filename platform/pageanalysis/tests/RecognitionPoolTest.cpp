@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -175,6 +177,23 @@ TEST(RecognitionEngines, TheSettingAndTheMemoryBoundTheCount) {
     EXPECT_EQ(recognitionEngines(4 << 20), 2u);
     ::unsetenv("QXT72_OCR_ENGINES");
     EXPECT_GE(recognitionEngines(4 << 20), 1u);
+
+    // One per core that the process may run on (taskset), not per core of the machine.
+    std::thread pinned([] {
+        cpu_set_t allowed;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed)) {
+            ++first;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+        EXPECT_EQ(usableCores(), 1u);
+        EXPECT_EQ(recognitionEngines(4 << 20), 1u);
+    });
+    pinned.join();
 }
 
 } // namespace
