@@ -20,6 +20,7 @@ class InstanceLock;
 
 namespace pgw {
 
+class AppPrefsHost;
 class PluginHost;
 
 // What a quit request meets in a job state.
@@ -45,6 +46,7 @@ public:
         bool loadPlugins = true;             // the installed output plug-ins
         std::function<void()> agentLink;     // asks the resident agent how we were started
         std::function<void()> willTerminate; // before the settings are written at the end
+        bool offerImport = true;             // the previous version's settings, when found
     };
 
     // One copy per user: the lock in the private runtime folder `folder`
@@ -81,8 +83,12 @@ public:
     // Whether the menu item with `tag` may be chosen now (quit, About,
     // preferences and close follow the job state and the modal windows).
     bool validateMenuItem(int32_t tag) const;
+    // The preferences window over the main window, made on first use.
+    void showPreferences();
 
 private:
+    void offerLegacyImport();
+
     Options options_;
     std::vector<std::string> steps_;
     std::optional<std::string> keptAside_;
@@ -90,6 +96,7 @@ private:
     std::unique_ptr<PluginHost> plugins_;
     std::shared_ptr<MainWindow> window_;
     std::shared_ptr<AppMainCntlr> cntlr_;
+    std::shared_ptr<AppPrefsHost> prefsHost_;
     bool quitAsked_ = false;
     bool terminated_ = false;
 };

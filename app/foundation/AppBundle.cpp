@@ -48,6 +48,8 @@ AppBundle AppBundle::installed(const std::string& executablePath) {
         {"KDDSManufacturer", Value(PGW_DS_MANUFACTURER)},
         {"KDDSProductFamily", Value(PGW_DS_PRODUCT_FAMILY)},
         {"KDDSProductName", Value(PGW_DS_PRODUCT_NAME)},
+        {"KDLegacyBundleIdentifierType3", Value(PGW_LEGACY_BUNDLE_ID_TYPE3)},
+        {"KDLegacyBundleIdentifierType4", Value(PGW_LEGACY_BUNDLE_ID_TYPE4)},
     };
     return b;
 }
