@@ -13,6 +13,7 @@
 #include "InstanceLock.h"
 #include "KdWindow.h"
 
+#include <QApplication>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -254,7 +255,8 @@ TEST_F(PagewickProgramTest, OrdinaryQuitKeepsTheSettingsAndStartsNothing) {
 
 TEST_F(PagewickProgramTest, SplitPanesTakeTheirStoredSizesOrTheirDefaults) {
     // 0: nothing stored.
-    for (auto [stored, want] : {std::pair{0, 186}, std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
+    for (auto [stored, want] :
+         {std::pair{0, 186}, std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
         AppFileVersion::saveFileVersionToFile(*defaults()); // settings of this format are kept
         if (stored) {
             defaults()->setObject("ThumbnailSplitSubView_W_Key", Value(stored));
@@ -263,13 +265,19 @@ TEST_F(PagewickProgramTest, SplitPanesTakeTheirStoredSizesOrTheirDefaults) {
         EXPECT_EQ(p.window()->outlets().Scan_SplitView->sizes().first(), want) << stored;
         program_.reset();
     }
-    for (auto [stored, want] : {std::pair{0, 214}, std::pair{260, 260}}) {
+    for (auto [stored, want] : {std::pair{0, 214}, std::pair{240, 240}}) {
         defaults()->removeObject("Step1SplitSubView_H_Key");
         if (stored) {
             defaults()->setObject("Step1SplitSubView_H_Key", Value(stored));
         }
         PagewickProgram& p = start();
-        EXPECT_EQ(p.window()->outlets().Top_StepScan_SplitView->sizes().first(), want) << stored;
+        QSplitter* split = p.window()->outlets().Top_StepScan_SplitView;
+        EXPECT_EQ(split->sizes().first(), want) << stored;
+        // The smallest window takes its height from the outputs: the input row stays whole.
+        p.window()->window()->resize(p.window()->window()->minimumSize());
+        QApplication::processEvents();
+        EXPECT_EQ(split->sizes().first(), want) << stored;
+        EXPECT_GE(split->sizes().last(), 180) << stored;
         program_.reset();
     }
 }
