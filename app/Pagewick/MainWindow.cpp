@@ -56,6 +56,8 @@ constexpr QSize kDefaultWindowSize{982, 720};
 constexpr QSize kMinimumWindowSize{800, 600};
 constexpr int kAreaHeaderHeight = 44;
 constexpr int kPaneRowHeight = 48;
+// A split view's first pane as the person or the start-up left it.
+constexpr const char* kFirstPaneProperty = "pgwFirstPaneSize";
 constexpr int kStep3Height = 96;
 constexpr int kScanHeaderHeight = 44;
 constexpr int kInfoBarHeight = 64;
@@ -430,9 +432,12 @@ void MainWindow::buildTopScreen() {
     split->setObjectName("_Top_StepScan_SplitView");
     split->setChildrenCollapsible(false);
     split->setGeometry(0, 0, w, areaH - kStep3Height);
-    // Both steps share what the window gains.
-    split->setStretchFactor(0, 1);
+    // Step 1 keeps its height (one row of input panels, or what the person
+    // dragged it to); the outputs take what the window gains or loses.
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    QObject::connect(split, &QSplitter::splitterMoved, split,
+                     [split] { split->setProperty(kFirstPaneProperty, split->sizes().value(0)); });
     auto makePane = [&](const char* name, int numberTag, int expTag, int menuTag, QWidget** browser,
                         MainWindowViewFactory::PanelList list) {
         QWidget* pane = plain(split, name);
@@ -514,6 +519,8 @@ void MainWindow::buildScanScreen() {
     auto* split = o_.Scan_SplitView = new QSplitter(Qt::Horizontal, scan);
     split->setObjectName("_Scan_SplitView");
     split->setChildrenCollapsible(false);
+    QObject::connect(split, &QSplitter::splitterMoved, split,
+                     [split] { split->setProperty(kFirstPaneProperty, split->sizes().value(0)); });
     split->setGeometry(0, kScanHeaderHeight, w - kEditColumnWidth, bodyH);
     o_.Scan_Thumbnail_SplitSubView = plain(split, "_Scan_Thumbnail_SplitSubView");
     o_.Scan_Thumbnail_SplitSubView->setMinimumWidth(int(kScanSplitMinSecond));
@@ -1148,6 +1155,7 @@ void MainWindow::setFirstPaneSize(QSplitter* split, int size) {
         return;
     }
     const int total = split->orientation() == Qt::Vertical ? split->height() : split->width();
+    split->setProperty(kFirstPaneProperty, size);
     split->setSizes({size, std::max(0, total - size - split->handleWidth())});
 }
 
@@ -1165,7 +1173,12 @@ void MainWindow::splitViewWillResizeSubviews(QSplitter* split) {
     if (!vertical && o_.Scan_Preview_SplitSubView->isHidden()) {
         return;
     }
-    const SplitPanes panes = keepSecondPane(total, sizes[0], split->handleWidth(), minSecond);
+    // The first pane as it was before this resize: Qt has already shared the
+    // change out between both panes, but only the second one takes it.
+    const QVariant before = split->property(kFirstPaneProperty);
+    const SplitPanes panes =
+        keepSecondPane(total, before.isValid() ? before.toInt() : sizes[0], split->handleWidth(), minSecond);
+    split->setProperty(kFirstPaneProperty, int(std::lround(panes.first)));
     const QList<int> want{int(std::lround(panes.first)), int(std::lround(panes.second))};
     if (want != sizes) {
         split->setSizes(want);

@@ -2,21 +2,24 @@
 
 #include "ArtworkCatalog.h"
 #include "BrowserViewFactory.h"
+#include "KdIBView.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
 #include "app/controller/plugins/PluginHost.h"
+#include "app/controller/twain/CapabilityTable.h"
 #include "app/controller/twain/PgwDeviceCntlr.h"
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/AppFileVersion.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/PgwUtilsMethod.h"
+#include "app/foundation/PrefsModel.h"
 #include "app/foundation/UserDefaults.h"
+#include "app/views/prefs/AppPrefsHost.h"
+#include "app/views/prefs/PrefsCntlr.h"
 #include "app/views/settings/ControllerPopoverHost.h"
 #include "app/views/settings/ControllerSettingsHost.h"
 #include "app/views/settings/PanelSettingPopover.h"
 #include "app/views/settings/SettingValidation.h"
-#include "app/views/prefs/AppPrefsHost.h"
-#include "app/views/prefs/PrefsCntlr.h"
 #include "ui/Coordinates.h"
 #include "ui/ViewTag.h"
 
@@ -43,6 +46,8 @@ namespace {
 constexpr const char* kMainWindowFrameKey = "MainWindowFrameKey";
 constexpr const char* kStep1SplitHeightKey = "Step1SplitSubView_H_Key";
 constexpr const char* kThumbnailWidthKey = "ThumbnailSplitSubView_W_Key";
+constexpr int kDefaultStep1Height = 214;
+constexpr int kDefaultThumbnailWidth = 186;
 constexpr const char* kRelauncherName = "RelaunchPGW";
 constexpr const char* kRuntimeFolderName = "pagewick";
 constexpr const char* kInstanceLockName = "Pagewick.lock";
@@ -203,18 +208,26 @@ void PagewickProgram::start() {
 
     steps_.push_back("setting popover");
     makeSettingPopover();
+    // Before the panels are drawn: imported jobs show with the others.
+    steps_.push_back("import");
+    if (options_.offerImport) {
+        offerLegacyImport();
+    }
 
     steps_.push_back("finish window");
     window_->finishWindow();
+    // Without stored sizes: step 1 holds one row of input panels, the
+    // thumbnail column one thumbnail.
     if (auto* split = window_->outlets().Top_StepScan_SplitView) {
-        if (auto h = defaults->object(kStep1SplitHeightKey); h && asInteger(*h).value_or(0) > 0) {
-            MainWindow::setFirstPaneSize(split, int(*asInteger(*h)));
-        }
+        const auto stored = defaults->object(kStep1SplitHeightKey);
+        const int64_t height = stored ? asInteger(*stored).value_or(0) : 0;
+        MainWindow::setFirstPaneSize(split, int(height > 0 ? height : kDefaultStep1Height));
     }
     if (auto* split = window_->outlets().Scan_SplitView) {
-        // The thumbnail pane between its limits, 214 when none is stored.
         const auto stored = defaults->object(kThumbnailWidthKey);
-        const int width = std::clamp(int(stored ? asInteger(*stored).value_or(214) : 214), 97, 414);
+        const int width = std::clamp(
+            int(stored ? asInteger(*stored).value_or(kDefaultThumbnailWidth) : kDefaultThumbnailWidth), 97,
+            414);
         MainWindow::setFirstPaneSize(split, width);
     }
 
@@ -258,6 +271,14 @@ void PagewickProgram::showPgwPrefs(const std::function<void()>& quit) {
     host.hidePgwNavigation = [this] {
         if (window_) {
             window_->hidePgwNavigation();
+        }
+    };
+    host.reloadPanels = [this] {
+        const MainWindowOutlets& w = window_->outlets();
+        for (QWidget* view : {w.InputPanel_IBView, w.OutputPanel_IBView, w.JobPanel_IBView}) {
+            if (auto* browser = dynamic_cast<KdIBView*>(view)) {
+                browser->reloadData();
+            }
         }
     };
     host.terminate = [this, quit] { terminatePgw(quit); };
@@ -323,6 +344,34 @@ void PagewickProgram::makeSettingPopover() {
         QObject::connect(button, &QAbstractButton::clicked, popover_.get(),
                          [popover] { popover->openSettingWindow(std::nullopt); });
     }
+}
+
+void PagewickProgram::offerLegacyImport() {
+    const auto path = AppMainCntlr::filePathOfLegacyData(curDeviceType());
+    if (!path) {
+        return;
+    }
+    auto defaults = UserDefaults::standard();
+    const Dict stored = defaults->dictionaryRepresentation();
+    auto prefs = PrefsModel::initWithPrefsModelDict(&stored);
+    const size_t before = model_->jobModel_List.get().size();
+    // An old file that does not decode is offered like a missing importer: the error panel.
+    cntlr_->checkImportLegacyData(AppMainCntlr::readLegacyData(*path).value_or(Dict{}), prefs.get());
+    Dict saved;
+    prefs->savePrefsModel(&saved);
+    for (auto& [key, value] : saved) {
+        defaults->setObject(key, std::move(value));
+    }
+    const auto jobs = model_->jobModel_List.get();
+    if (jobs.size() == before) {
+        return;
+    }
+    for (size_t i = before; i < jobs.size(); ++i) {
+        if (jobs[i]) {
+            plugins_->createIDInPluginWithOutputModelList(jobs[i]->jobOutputModel_List.get());
+        }
+    }
+    plugins_->checkAllOutputModelByPlugin();
 }
 
 bool PagewickProgram::isModalWindow() const {

@@ -49,6 +49,7 @@ public:
         bool loadPlugins = true;             // the installed output plug-ins
         std::function<void()> agentLink;     // asks the resident agent how we were started
         std::function<void()> willTerminate; // before the settings are written at the end
+        bool offerImport = true;             // the previous version's settings, when found
     };
 
     // One copy per user: the lock in the private runtime folder `folder`
@@ -100,6 +101,7 @@ private:
     void makeSettingPopover();
     // At the main screen: a visible start from now on, and the first-run navigation once.
     void applicationDidFinishLaunching();
+    void offerLegacyImport();
 
     Options options_;
     std::vector<std::string> steps_;

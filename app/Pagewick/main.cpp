@@ -2,6 +2,7 @@
 // brings the first one's window forward through the agent's link, or when
 // there is none tells the user on standard error, and ends with status 0.
 #include "AgentLinkWiring.h"
+#include "EditCommands.h"
 #include "PagewickProgram.h"
 #include "ScreenshotTour.h"
 
@@ -16,7 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -60,10 +64,13 @@ void connectMenu(PagewickProgram& program) {
             continue;
         }
         // Items with a handler follow the rules of the moment the menu opens.
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &program] {
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, w, &program] {
             for (QAction* a : menu->actions()) {
-                if (a->property("pgwHandled").toBool()) {
-                    a->setEnabled(program.validateMenuItem(qx::ui::tag(a).value_or(0)));
+                const int tag = qx::ui::tag(a).value_or(0);
+                if (tag >= 203 && tag <= 207) {
+                    a->setEnabled(!program.isModalWindow() && editItemEnabled(editTarget(w->window()), tag));
+                } else if (a->property("pgwHandled").toBool()) {
+                    a->setEnabled(program.validateMenuItem(tag));
                 }
             }
         });
@@ -75,12 +82,24 @@ void connectMenu(PagewickProgram& program) {
                                  [w] { w->showPgwAbout(); });
                 break;
             case 102:
+                a->setShortcut(QKeySequence::Preferences);
                 QObject::connect(a, &QAction::triggered, qApp,
                                  [&program] { program.showPgwPrefs([] { QCoreApplication::exit(0); }); });
                 break;
             case 401:
                 QObject::connect(a, &QAction::triggered, w->window(), [w] { w->showPgwHelp(); });
                 break;
+            case 103:
+                QObject::connect(a, &QAction::triggered, w->window(), &QWidget::showMinimized);
+                break;
+            case 203:
+            case 204:
+            case 205:
+            case 206:
+            case 207:
+                QObject::connect(a, &QAction::triggered, qApp,
+                                 [w, tag] { performEditItem(editTarget(w->window()), tag); });
+                continue;
             case 106:
                 a->setShortcut(QKeySequence::Quit);
                 QObject::connect(a, &QAction::triggered, qApp,
@@ -101,8 +120,8 @@ void connectMenu(PagewickProgram& program) {
                 QObject::connect(a, &QAction::triggered, w->window(), [w] { w->window()->raise(); });
                 break;
             default:
-                // Hiding other programs and the edit items have no
-                // counterpart in this window yet.
+                // Hiding other programs and showing them again have no
+                // counterpart on a Linux desktop.
                 a->setEnabled(false);
                 continue;
             }

@@ -53,6 +53,8 @@ AppBundle AppBundle::installed(const std::string& executablePath) {
         {"NSHumanReadableCopyright", Value(PGW_COPYRIGHT)},
         {"CFBundleIconFile", Value("icn_pgw_on_task_mac")},
         {"CFBundleHelpBookName", Value("help")},
+        {"KDLegacyBundleIdentifierType3", Value(PGW_LEGACY_BUNDLE_ID_TYPE3)},
+        {"KDLegacyBundleIdentifierType4", Value(PGW_LEGACY_BUNDLE_ID_TYPE4)},
     };
     return b;
 }

@@ -22,8 +22,9 @@ struct AppBundle {
     std::string sharedSupportPath;  // the resident agent and the relauncher
     // Information keys: "CFBundleIdentifier", "KDCurrentFileVersion",
     // "KDDeviceName", "KDTaskAppName", and "KDDSManufacturer",
-    // "KDDSProductFamily", "KDDSProductName" naming the scanner's data source
-    // (values of the build).
+    // "KDDSProductFamily", "KDDSProductName" naming the scanner's data source,
+    // "KDLegacyBundleIdentifierType3" and "...Type4" naming the previous
+    // version's settings domain of each model line (values of the build).
     Dict info;
 
     // The layout around an installed executable.

@@ -7,7 +7,7 @@
 //   user's settings: it is never written over.
 // - A file that does not parse (truncated, not a property list, not a
 //   dictionary, beyond the decoder's limits) is moved aside as
-//   "<file>.unreadable" and the domain starts empty; it is never overwritten.
+//   "<file>.unreadable-<date>-<time>" and the domain starts empty; it is never overwritten.
 // - Values of any kind are kept as they are: keys nobody reads survive every
 //   write.
 // - Writes are atomic.  Changes reach the file on synchronize() and when the

@@ -162,9 +162,14 @@ FileReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& out,
     return FileReadStatus::Ok;
 }
 
-std::optional<std::string> KeepFileAside(const std::string& path) {
+std::optional<std::string> KeepFileAside(const std::string& path, std::time_t when) {
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&when, &local))
+        std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".unreadable" + stamp;
     for (int n = 1; n < 1000; ++n) {
-        const std::string aside = path + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        const std::string aside = base + (n == 1 ? "" : "-" + std::to_string(n));
         // link() never replaces an existing file, so an earlier copy kept aside survives.
         if (link(path.c_str(), aside.c_str()) == 0) {
             unlink(path.c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,10 +75,10 @@ enum class FileReadStatus {
 FileReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes,
                              int* error = nullptr);
 
-// Moves the file at path aside to a free name beside it ("<path>.unreadable",
-// then "<path>.unreadable-2" ...) and answers that name; nothing when it
-// could not be moved.
-std::optional<std::string> KeepFileAside(const std::string& path);
+// Moves the file at path aside to a free name beside it that says when
+// ("<path>.unreadable-20261217-153002" in local time, then the same with
+// "-2" ...) and answers that name; nothing when it could not be moved.
+std::optional<std::string> KeepFileAside(const std::string& path, std::time_t when = std::time(nullptr));
 
 // Makes the folder path and its missing parents with mode; true when it is a
 // folder afterwards.

@@ -6,17 +6,20 @@
 #include "app/foundation/AlertPresenter.h"
 #include "app/foundation/AppFileVersion.h"
 #include "app/foundation/Localization.h"
+#include "app/foundation/PgwUtilsMethod.h"
+#include "app/foundation/UserDefaults.h"
 #include "ui/Animator.h"
 
 #include "BrowserViewFactory.h"
 #include "InstanceLock.h"
 #include "KdPopoverWindow.h"
 #include "KdWindow.h"
-#include "app/views/settings/PanelSettingPopover.h"
 #include "NavigationOverlay.h"
 #include "app/views/prefs/PrefsCntlr.h"
 #include "app/views/prefs/PrefsWindow.h"
+#include "app/views/settings/PanelSettingPopover.h"
 
+#include <QApplication>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -155,8 +158,8 @@ protected:
 TEST_F(PagewickProgramTest, StartUpRunsItsStepsInOrder) {
     PagewickProgram& p = start();
     const std::vector<std::string> want{
-        "settings version",  "models",          "plug-ins",      "agent link", "window", "controller",
-        "device controller", "setting popover", "finish window", "show"};
+        "settings version",  "models",          "plug-ins", "agent link",    "window", "controller",
+        "device controller", "setting popover", "import",   "finish window", "show"};
     EXPECT_EQ(p.startupSteps(), want);
     EXPECT_TRUE(agentAsked_);
     EXPECT_TRUE(p.controller()->isInitialized());
@@ -172,6 +175,41 @@ TEST_F(PagewickProgramTest, DamagedSettingsAreSetAsideAndSaidSo) {
     EXPECT_TRUE(std::filesystem::exists(*p.keptAsideSettings()));
     ASSERT_EQ(presenter_->requests.size(), 1u);
     EXPECT_NE(presenter_->requests[0].message.find("set aside"), std::string::npos);
+}
+
+// The previous version's settings lie beside ours under its own domain: the
+// start offers them once, and a "YES" brings its job into the job browser.
+TEST_F(PagewickProgramTest, ThePreviousVersionsSettingsAreOfferedAtStartUp) {
+    const Value* id = find(&AppBundle::main()->info, "KDLegacyBundleIdentifierType4");
+    ASSERT_TRUE(id && id->string());
+    const Dict jobs{{"0", Value(Dict{})},
+                    {"1", Value(Dict{})},
+                    {"2", Value(Dict{{"JLMdlJList_TitleKey", Value("old")}})}};
+    const Dict legacy{{"MainJobJLMdlKey", Value(*PgwUtilsMethod::encodeDictToData(Value(jobs)))},
+                      {"PrefsIsPGWResidingKey", Value(false)},
+                      {"PrefsIsShowPlugInScanKey", Value(true)}};
+    const auto bytes = EncodePlist(Value(legacy), PlistFormat::Xml);
+    ASSERT_TRUE(bytes);
+    writeFile(configDir_ + "/" + *id->string() + ".plist", std::string(bytes->begin(), bytes->end()));
+
+    presenter_->answer = -1; // "NO": no import, and no offer at the next start
+    size_t jobsBefore = start().controller()->appModel()->jobModel_List.get().size();
+    ASSERT_EQ(presenter_->requests.size(), 1u);
+    EXPECT_EQ(presenter_->requests[0].message,
+              Localization::main()->localizedString("Cnfm_ImportData_Yes_No_Cancel"));
+    program_->applicationWillTerminate();
+    program_.reset();
+    UserDefaults::resetStandard();
+    presenter_->requests.clear();
+    EXPECT_EQ(start().controller()->appModel()->jobModel_List.get().size(), jobsBefore);
+    EXPECT_TRUE(presenter_->requests.empty()) << "offered once";
+
+    UserDefaults::standard()->setObject("IsShowedImportWinKey", Value(false));
+    program_.reset();
+    presenter_->answer = 1; // "YES"
+    const auto after = start().controller()->appModel()->jobModel_List.get();
+    ASSERT_EQ(after.size(), jobsBefore + 1);
+    EXPECT_EQ(after.back()->dispTitle(), "old");
 }
 
 TEST_F(PagewickProgramTest, QuitDuringAFinishedScanAsksOnce) {
@@ -221,12 +259,31 @@ TEST_F(PagewickProgramTest, OrdinaryQuitKeepsTheSettingsAndStartsNothing) {
     EXPECT_TRUE(spawned_.empty());
 }
 
-TEST_F(PagewickProgramTest, StoredThumbnailWidthIsKeptWithinItsLimits) {
-    for (auto [stored, want] : {std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
+TEST_F(PagewickProgramTest, SplitPanesTakeTheirStoredSizesOrTheirDefaults) {
+    // 0: nothing stored.
+    for (auto [stored, want] :
+         {std::pair{0, 186}, std::pair{50, 97}, std::pair{500, 414}, std::pair{250, 250}}) {
         AppFileVersion::saveFileVersionToFile(*defaults()); // settings of this format are kept
-        defaults()->setObject("ThumbnailSplitSubView_W_Key", Value(stored));
+        if (stored) {
+            defaults()->setObject("ThumbnailSplitSubView_W_Key", Value(stored));
+        }
         PagewickProgram& p = start();
         EXPECT_EQ(p.window()->outlets().Scan_SplitView->sizes().first(), want) << stored;
+        program_.reset();
+    }
+    for (auto [stored, want] : {std::pair{0, 214}, std::pair{240, 240}}) {
+        defaults()->removeObject("Step1SplitSubView_H_Key");
+        if (stored) {
+            defaults()->setObject("Step1SplitSubView_H_Key", Value(stored));
+        }
+        PagewickProgram& p = start();
+        QSplitter* split = p.window()->outlets().Top_StepScan_SplitView;
+        EXPECT_EQ(split->sizes().first(), want) << stored;
+        // The smallest window takes its height from the outputs: the input row stays whole.
+        p.window()->window()->resize(p.window()->window()->minimumSize());
+        QApplication::processEvents();
+        EXPECT_EQ(split->sizes().first(), want) << stored;
+        EXPECT_GE(split->sizes().last(), 180) << stored;
         program_.reset();
     }
 }

@@ -205,6 +205,11 @@ public:
     // Offers once to import the previous version's preferences (`legacy`,
     // none when there is no such file) and applies what the importer gives.
     void checkImportLegacyData(const std::optional<Dict>& legacy, PrefsModel* prefs);
+    // The previous version's preferences file of the model line `deviceType`
+    // (3 or 4): "<config folder>/<its domain>.plist" when it exists.
+    static std::optional<std::string> filePathOfLegacyData(int32_t deviceType);
+    // That file's dictionary; none when it is missing or does not decode.
+    static std::optional<Dict> readLegacyData(const std::string& path);
 
     // --- Hand-off --------------------------------------------------------
     void maybeSendFileToPlugin();

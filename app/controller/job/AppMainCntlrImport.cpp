@@ -2,11 +2,15 @@
 #include "app/controller/job/AppMainCntlr.h"
 
 #include "app/controller/twain/PgwDeviceCntlr.h"
+#include "app/foundation/AppBundle.h"
 #include "app/foundation/ImportLegacyDataCntlr.h"
 #include "app/foundation/KD_Message.h"
 #include "app/foundation/UserDefaults.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <set>
+#include <sys/stat.h>
 
 namespace pgw {
 
@@ -32,7 +36,37 @@ void storeImportOffered() {
     UserDefaults::standard()->setObject(kIsShowedImportWinKey, Value(true));
 }
 
+// The old settings are read whole before decoding; no real one comes near this.
+constexpr size_t kMaxLegacyFileBytes = 16u << 20;
+
 } // namespace
+
+std::optional<std::string> AppMainCntlr::filePathOfLegacyData(int32_t deviceType) {
+    const char* key = deviceType == 3   ? "KDLegacyBundleIdentifierType3"
+                      : deviceType == 4 ? "KDLegacyBundleIdentifierType4"
+                                        : nullptr;
+    if (!key)
+        return std::nullopt;
+    const Value* id = find(&AppBundle::main()->info, key);
+    const std::string folder = qx::foundation::ConfigFolder();
+    if (!id || !id->string() || id->string()->empty() || folder.empty())
+        return std::nullopt;
+    const std::string path = folder + "/" + *id->string() + ".plist";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<Dict> AppMainCntlr::readLegacyData(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (qx::foundation::ReadWholeFile(path, bytes, kMaxLegacyFileBytes) != qx::foundation::FileReadStatus::Ok)
+        return std::nullopt;
+    auto value = DecodePlist(bytes);
+    if (!value || !value->dict())
+        return std::nullopt;
+    return std::move(*value->dict());
+}
 
 void AppMainCntlr::checkImportLegacyData(const std::optional<Dict>& legacy, PrefsModel* prefs) {
     const auto shown = UserDefaults::standard()->object(kIsShowedImportWinKey);

@@ -2,6 +2,8 @@
 
 #include "app/foundation/Value.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +18,20 @@ namespace {
 class UserDefaultsTest : public FoundationTest {
 protected:
     std::string file() const { return configDir_ + "/test.pagewick.plist"; }
+    // "<file>.unreadable-YYYYMMDD-HHMMSS", with "-N" when that name was taken.
+    bool keptAsideWithATimeStamp(const std::string& path) const {
+        const std::string prefix = file() + ".unreadable-";
+        if (path.rfind(prefix, 0) != 0)
+            return false;
+        const std::string rest = path.substr(prefix.size()); // "YYYYMMDD-HHMMSS[-N]"
+        auto digits = [&](size_t from, size_t n) {
+            return rest.size() >= from + n &&
+                   std::all_of(rest.begin() + long(from), rest.begin() + long(from + n), ::isdigit);
+        };
+        if (!digits(0, 8) || rest.size() < 15 || rest[8] != '-' || !digits(9, 6))
+            return false;
+        return rest.size() == 15 || (rest[15] == '-' && digits(16, rest.size() - 16) && rest.size() > 16);
+    }
     std::unique_ptr<UserDefaults> open() const {
         return std::make_unique<UserDefaults>("test.pagewick", configDir_);
     }
@@ -52,22 +68,27 @@ TEST_F(UserDefaultsTest, AnUnparsableFileIsKeptAsideNeverOverwritten) {
         "garbage \x01\x02\x03",                                               // not a property list
         "<plist version=\"1.0\"><array><integer>1</integer></array></plist>", // not a dictionary
     };
+    std::string kept;
     for (const std::string& content : cases) {
         fs::remove_all(configDir_);
         writeFile(file(), content);
         auto d = open();
         EXPECT_TRUE(d->dictionaryRepresentation().empty());
         ASSERT_TRUE(d->keptAsidePath());
-        EXPECT_EQ(*d->keptAsidePath(), file() + ".unreadable");
+        EXPECT_TRUE(keptAsideWithATimeStamp(*d->keptAsidePath())) << *d->keptAsidePath();
         d->setObject("k", Value(1));
         ASSERT_TRUE(d->synchronize());
         EXPECT_EQ(readFile(*d->keptAsidePath()), content);
+        kept = *d->keptAsidePath();
     }
-    // A second bad file does not replace the first one kept aside.
+    // A second bad file, even in the same second, does not replace the first one kept aside.
     writeFile(file(), "still bad");
     auto d = open();
     ASSERT_TRUE(d->keptAsidePath());
-    EXPECT_EQ(*d->keptAsidePath(), file() + ".unreadable-2");
+    EXPECT_NE(*d->keptAsidePath(), kept);
+    EXPECT_TRUE(keptAsideWithATimeStamp(*d->keptAsidePath())) << *d->keptAsidePath();
+    EXPECT_EQ(readFile(*d->keptAsidePath()), "still bad");
+    EXPECT_EQ(readFile(kept), cases[2]);
 }
 
 // A file that exists but cannot be read now (out of descriptors, an I/O
@@ -93,7 +114,9 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_FALSE(d->synchronize());
     d.reset();
     EXPECT_EQ(readFile(file()), original);
-    EXPECT_FALSE(fs::exists(file() + ".unreadable")) << "an unreadable file is no damaged one";
+    for (const auto& entry : fs::directory_iterator(configDir_))
+        EXPECT_EQ(entry.path().string().find(".unreadable"), std::string::npos)
+            << "an unreadable file is no damaged one";
 
     // Readable again: its keys come back and the next save keeps them.
     auto again = open();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -268,13 +269,24 @@ TEST_F(Folder, AReplacedFileKeepsItsPermissionsButNeverSetIdBits) {
 }
 
 TEST_F(Folder, AFileIsKeptAsideUnderAFreeNameAndFoldersAreMadeWithTheirParents) {
+    // 2026-12-17 15:30:02 in local time: the name says when, whatever the zone.
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 17;
+    local.tm_hour = 15;
+    local.tm_min = 30;
+    local.tm_sec = 2;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
     Put("prefs.plist", "first");
-    EXPECT_EQ(KeepFileAside(Path("prefs.plist")), Path("prefs.plist.unreadable"));
+    EXPECT_EQ(KeepFileAside(Path("prefs.plist"), when), Path("prefs.plist.unreadable-20261217-153002"));
     Put("prefs.plist", "second");
-    EXPECT_EQ(KeepFileAside(Path("prefs.plist")), Path("prefs.plist.unreadable-2"));
-    EXPECT_EQ(Contents("prefs.plist.unreadable"), "first");
+    EXPECT_EQ(KeepFileAside(Path("prefs.plist"), when), Path("prefs.plist.unreadable-20261217-153002-2"));
+    EXPECT_EQ(Contents("prefs.plist.unreadable-20261217-153002"), "first");
+    EXPECT_EQ(Contents("prefs.plist.unreadable-20261217-153002-2"), "second");
     EXPECT_FALSE(fs::exists(Path("prefs.plist")));
-    EXPECT_FALSE(KeepFileAside(Path("prefs.plist")));
+    EXPECT_FALSE(KeepFileAside(Path("prefs.plist"), when));
 
     EXPECT_TRUE(MakeFolders(Path("a/b/c"), 0700));
     EXPECT_TRUE(fs::is_directory(Path("a/b/c")));

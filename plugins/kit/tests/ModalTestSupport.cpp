@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace pgw::plugin::test {
 
 ModalResponder::ModalResponder(std::vector<Handler> handlers) : handlers_(std::move(handlers)) {
@@ -16,15 +18,42 @@ ModalResponder::~ModalResponder() {
 }
 
 void ModalResponder::poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == last_ || !modal->isVisible() || texts_.size() >= handlers_.size()) {
-        return;
+    // Every modal window that came up since the last look, oldest first: on a
+    // busy machine a second one (an alert over a progress window) can be up
+    // before the first was seen, and the active one is always the newest.
+    QWidget* active = QApplication::activeModalWidget();
+    std::vector<QWidget*> fresh;
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowModality() == Qt::NonModal) {
+            continue;
+        }
+        shown.emplace_back(w);
+        const bool seen =
+            std::any_of(shown_.begin(), shown_.end(), [w](const QPointer<QWidget>& p) { return p == w; });
+        if (!seen && w != active) {
+            fresh.push_back(w);
+        }
     }
-    last_ = modal;
-    texts_.push_back(labelTexts(modal));
-    // Later, from the loop: a handler may open a modal window of its own,
-    // which this timer must still see while the handler waits in it.
-    QTimer::singleShot(0, modal, [this, modal, index = texts_.size() - 1] { handlers_[index](modal); });
+    if (active && active->isVisible() &&
+        std::none_of(shown_.begin(), shown_.end(),
+                     [active](const QPointer<QWidget>& p) { return p == active; })) {
+        fresh.push_back(active);
+        if (std::none_of(shown.begin(), shown.end(),
+                         [active](const QPointer<QWidget>& p) { return p == active; })) {
+            shown.emplace_back(active);
+        }
+    }
+    shown_ = std::move(shown);
+    for (QWidget* modal : fresh) {
+        if (texts_.size() >= handlers_.size()) {
+            return;
+        }
+        texts_.push_back(labelTexts(modal));
+        // Later, from the loop: a handler may open a modal window of its own,
+        // which this timer must still see while the handler waits in it.
+        QTimer::singleShot(0, modal, [this, modal, index = texts_.size() - 1] { handlers_[index](modal); });
+    }
 }
 
 bool clickButton(QWidget* window, const QString& title) {

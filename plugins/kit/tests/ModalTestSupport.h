@@ -28,7 +28,8 @@ private:
 
     std::vector<Handler> handlers_;
     std::vector<QStringList> texts_;
-    QPointer<QWidget> last_;
+    // The modal windows up at the last look; one that shows again is new.
+    std::vector<QPointer<QWidget>> shown_;
     QTimer timer_;
 };
 
