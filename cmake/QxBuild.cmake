@@ -66,6 +66,16 @@ function(qx_add_gtest name)
     endif()
     cmake_parse_arguments(ARG "" "THREADS" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # A test's own files are unoptimised in the sanitizer builds: optimising
+    # GoogleTest's macro expansions took most of CI's compile time, and the
+    # code under test keeps its -O1.
+    if(QXT72_SANITIZE OR QXT72_TSAN)
+        foreach(source IN LISTS ARG_SOURCES)
+            if(source MATCHES "(^|/)tests/")
+                set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
+            endif()
+        endforeach()
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(props TIMEOUT 300)
     if(NOT ARG_THREADS)
