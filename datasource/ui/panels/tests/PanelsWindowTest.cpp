@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 namespace qxds::test {
 namespace {
@@ -43,7 +44,11 @@ protected:
             controller->settingModeTab()->setCurrentIndex(1);
         return *controller;
     }
-    QWidget* View() const { return controller->currentView(); }
+    QWidget* View() const {
+        return (sourceWindow != nullptr ? sourceWindow : controller.get())->currentView();
+    }
+    // The window the source made itself, when a test has it.
+    ComKelvarDevicesQxT72QXUIController* sourceWindow = nullptr;
     // The panels filled in again from the pool, as after a favourite is loaded.
     void Reinit() {
         controller->basicSettings().initBasicSettingUI();
@@ -437,6 +442,94 @@ TEST_F(Panels, HidingThePreviewKeepsTheRightEdgeAndShowingRestoresIt) {
     EXPECT_LT(window->width(), before.width());
     c.prescan().showPreviewArea(true, false);
     EXPECT_EQ(window->geometry(), before);
+}
+
+// The whole road on the simulated scanner: the source opens its window, a
+// positioning prescan of the sheet fills the preview, an area dragged on it
+// is scanned at 200 dpi and the page has the area's size.
+TEST_F(Panels, APrescanFillsThePreviewAndTheSelectedAreaIsWhatIsScanned) {
+    TW_USERINTERFACE ui{1, 0, nullptr};
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    auto* c = dynamic_cast<ComKelvarDevicesQxT72QXUIController*>(Source()->UIController());
+    ASSERT_NE(c, nullptr);
+    sourceWindow = c;
+    c->settingModeTab()->setCurrentIndex(1);
+    ASSERT_FALSE(c->isSimpleMode());
+    QWidget* view = c->currentView();
+    for (uint16_t id :
+         {custom::CCAP_KDI_DESKEW, custom::CCAP_KDI_DETECTPAGESIZE, custom::CCAP_KDI_RECOGNIZE_DIRECTION,
+          custom::CCAP_KDI_FOLDLARGESIZE, custom::CCAP_KDI_MARGINLENGTH, custom::CCAP_KDI_AUTORESOLUTION})
+        SetCapSIntValue(Pool(), id, 0);
+    SetCapSIntValue(Pool(), custom::CCAP_KDIM_PAPERSIZE, 0); // A4
+    SetCapSIntValue(Pool(), custom::CCAP_KDIM_CUSTOM_SCANAREA, 0);
+    SetCapSIntValue(Pool(), custom::CCAP_KDI_PRESCAN, 0);
+    SetCapUIntValue(Pool(), ICAP_PIXELTYPE, TWPT_GRAY);
+    c->basicSettings().initBasicSettingUI();
+    c->areaSelection().initAreaSelectionUI();
+    c->prescan().initPrescanUI();
+    Choose(kTagResolution, 200);
+    Click(view, kTagCustomArea);
+    ASSERT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDIM_CUSTOM_SCANAREA), 1);
+    ComKelvarDevicesQxT72QXPreviewFrame* preview = c->previewFrame();
+    ASSERT_TRUE(preview->isMouseTrackerEnabled());
+    QWidget* prescanButton = qx::ui::itemInViewFromTag(c->mainWindow(), kTagPositioningPrescan);
+    ASSERT_NE(prescanButton, nullptr);
+    EXPECT_TRUE(prescanButton->isEnabled());
+
+    Click(c->mainWindow(), kTagPositioningPrescan);
+    const QImage& shown = preview->previewImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_FALSE(c->hasScanImage()); // a positioning image: the area stays editable
+    EXPECT_TRUE(preview->isMouseTrackerEnabled());
+    EXPECT_EQ(GetCapFloatValue(Pool(), ICAP_XRESOLUTION), 200); // put back after the prescan
+    // About the A4 page at 100 dpi, with the sheet's strokes on it.
+    EXPECT_NEAR(shown.width(), 9921 * 100 / 1200, 9921 * 100 / 1200 / 50);
+    int dark = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < shown.width(); x += 4)
+            dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+
+    // Drag the frame's top-left handle in, as a user would.
+    preview->setCropRect(QRectF(0, 0, 7200, 9000));
+    const QRectF bounds = preview->cropBounds();
+    QTest::mousePress(preview, Qt::LeftButton, {}, bounds.topLeft().toPoint());
+    const QPoint to =
+        QPointF(bounds.x() + bounds.width() * 1200 / 7200, bounds.y() + bounds.height() * 1800 / 9000)
+            .toPoint();
+    QTest::mouseMove(preview, to);
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, to);
+    const QRectF selected = preview->cropRect();
+    EXPECT_NEAR(selected.x(), 1200, 60);
+    EXPECT_NEAR(selected.y(), 1800, 60);
+
+    Callbacks().clear();
+    Click(view, kTagAdvancedScanButton);
+    ASSERT_EQ(Callbacks(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    EXPECT_EQ(PoolArea(), selected);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    const uint32_t width = static_cast<uint32_t>(info.ImageWidth);
+    std::vector<uint8_t> strip(size_t{width} * 64);
+    size_t bytes = 0;
+    TW_UINT16 rc;
+    do {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        rc = Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        bytes += xfer.BytesWritten;
+    } while (rc == TWRC_SUCCESS);
+    ASSERT_EQ(rc, TWRC_XFERDONE);
+    const double rows = static_cast<double>(bytes) / width;
+    const double wantWidth = selected.width() * 200 / 1200, wantRows = selected.height() * 200 / 1200;
+    EXPECT_NEAR(width, wantWidth, wantWidth / 100);
+    EXPECT_NEAR(rows, wantRows, wantRows / 100);
+
+    TW_PENDINGXFERS pending{};
+    Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    TW_USERINTERFACE off{};
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off), TWRC_SUCCESS);
 }
 
 } // namespace
