@@ -301,9 +301,13 @@ void ComKelvarDevicesQxT72QXUIController::runEventsWhileWindowIsUp() {
     QEventLoop loop;
     const void* watch = &loop;
     auto hostTurn = [this, &loop](const qx::foundation::Notification& notification) {
-        // The window's own prescan is no request to the host.
-        const Value mode = qx::foundation::lookup(notification.object.dictionary(), kScanModeKey);
-        if (notification.name == qxds::kXferReadyNotification && mode.intValue() == kScanPositioningPrescan)
+        // A prescan is no request to the host: the source scans the page
+        // into the window, which stays up for it (the positioning prescan's
+        // image, or the first page of a scan waiting to be continued).
+        const int64_t mode =
+            qx::foundation::lookup(notification.object.dictionary(), kScanModeKey).intValue();
+        if (notification.name == qxds::kXferReadyNotification &&
+            (mode == kScanPositioningPrescan || mode == kScanWithPrescan))
             return;
         mHostTurn = true;
         loop.quit();

@@ -252,7 +252,8 @@ void AreaSelection::syncScanArea() {
                 GetCapFloatValue(pool, custom::CCAP_KDIM_SCANAREA_Y),
                 GetCapFloatValue(pool, custom::CCAP_KDIM_SCANAREA_WIDTH),
                 GetCapFloatValue(pool, custom::CCAP_KDIM_SCANAREA_HEIGHT));
-    if (area.intersected(QRectF(QPointF(), page)) != area)
+    // An area never set is empty: the whole page, as the source reads it.
+    if (area.isEmpty() || area.intersected(QRectF(QPointF(), page)) != area)
         area = QRectF(QPointF(), page);
     preview->setCropRect(CropFromArea(area, base, turn));
 }

@@ -288,6 +288,12 @@ TEST_F(Panels, TheAreaTurnsWithThePageAndComesBackExactly) {
     SetCapFloatValue(Pool(), custom::CCAP_KDIM_SCANAREA_X, shown.height() - 100);
     c.areaSelection().syncScanArea();
     EXPECT_EQ(c.previewFrame()->cropRect(), QRectF(QPointF(), shown));
+    // So does an area never set, which reads as empty.
+    for (uint16_t id : {custom::CCAP_KDIM_SCANAREA_X, custom::CCAP_KDIM_SCANAREA_WIDTH})
+        SetCapFloatValue(Pool(), id, 0);
+    c.previewFrame()->setCropRect(QRectF(0, 0, 500, 500));
+    c.areaSelection().syncScanArea();
+    EXPECT_EQ(c.previewFrame()->cropRect(), QRectF(QPointF(), shown));
 }
 
 TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
