@@ -2,6 +2,8 @@
 
 #include "AccessFunctions.h"
 #include "AreaSelection.h"
+#include "CustomPaperPanel.h"
+#include "DataSourcePreferences.h"
 #include "FStaticTextField.h"
 #include "PanelControls.h"
 #include "PanelLinks.h"
@@ -75,6 +77,16 @@ QComboBox* AddPopup(QFormLayout* form, QWidget* parent, int tag, std::string_vie
 }
 
 } // namespace
+
+BasicSettings::BasicSettings(ComKelvarDevicesQxT72QXUIController& controller) : c(controller) {}
+
+BasicSettings::~BasicSettings() = default;
+
+CustomPaperPanel& BasicSettings::customPaperPanel() {
+    if (!mCustomPaperPanel)
+        mCustomPaperPanel = std::make_unique<CustomPaperPanel>(c);
+    return *mCustomPaperPanel;
+}
 
 QWidget* BasicSettings::view() const {
     return c.currentView();
@@ -306,12 +318,34 @@ void BasicSettings::changePaperSizeControls(QWidget* sender) {
         return;
     QSizeF size(GetCapFloatValue(pool, ICAP_PHYSICALWIDTH), GetCapFloatValue(pool, ICAP_PHYSICALHEIGHT));
     std::string name;
-    const int tag = GetMenuItemIntValue(view(), kTagPaperSize);
+    int tag = GetMenuItemIntValue(view(), kTagPaperSize);
     if (tag == kPaperCustomize) {
-        // The custom-paper dialog is not built yet: as if it was cancelled.
         c.areaSelection().decideScanArea(false);
+        std::optional<std::string> chosen;
+        const int code =
+            mPaperEditRunner ? mPaperEditRunner(&chosen) : customPaperPanel().runModalPaperEditPanel(&chosen);
+        if (code != 1) {
+            updatePaperSizeControls();
+            return;
+        }
+        // The list as stored becomes the window's and the source's.
+        qx::foundation::ArrayRef stored = qx::foundation::makeArray();
+        if (const std::optional<qx::foundation::PropertyList> prefs = GetDataSourcePreference())
+            if (const qx::foundation::ArrayRef papers = prefs->Get("CustomPapers").array())
+                stored = papers;
+        if (const qx::foundation::DictionaryRef supported =
+                qx::foundation::lookup(c.mUIParameters, "SupportedPapers").dictionary())
+            (*supported)["CustomPapers"] = Value(stored);
+        buildPaperSizeControls();
+        if (chosen) {
+            SetCapName(pool, custom::CCAP_KDIM_CUSTOMPAGESIZENAME, *chosen);
+            SetCapSIntValue(pool, custom::CCAP_KDIM_PAPERSIZE, kPaperCustom);
+            SetCapSIntValue(pool, custom::CCAP_KDI_DETECTPAGESIZE, 0);
+        }
         updatePaperSizeControls();
-        return;
+        tag = GetCapSIntValue(pool, custom::CCAP_KDI_DETECTPAGESIZE) != 0
+                  ? kPaperDetect
+                  : GetCapSIntValue(pool, custom::CCAP_KDIM_PAPERSIZE);
     }
     if (tag < kPaperCustom) {
         SetCapSIntValue(pool, custom::CCAP_KDIM_PAPERSIZE, kPaperCustom);

@@ -8,6 +8,8 @@
 
 #include <QSizeF>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ComKelvarDevicesQxT72QXUIController;
@@ -15,6 +17,8 @@ class QVBoxLayout;
 class QWidget;
 
 namespace qxds::ui {
+
+class CustomPaperPanel;
 
 // Tags of the panel's controls.
 enum BasicTag : int {
@@ -49,7 +53,10 @@ inline constexpr int kAutoResolution = 300;
 
 class BasicSettings {
 public:
-    explicit BasicSettings(ComKelvarDevicesQxT72QXUIController& controller) : c(controller) {}
+    explicit BasicSettings(ComKelvarDevicesQxT72QXUIController& controller);
+    ~BasicSettings();
+    BasicSettings(const BasicSettings&) = delete;
+    BasicSettings& operator=(const BasicSettings&) = delete;
 
     // Adds the panel's controls to one of the two setting views.
     void buildControls(QWidget* view, QVBoxLayout* layout, bool advanced);
@@ -86,10 +93,19 @@ public:
     std::optional<QSizeF> customPaperSize(const std::string& name) const;
     std::optional<QSizeF> originalPaperSize(int64_t id) const;
 
+    // The dialog of the custom papers (made on first use).
+    CustomPaperPanel& customPaperPanel();
+    // Runs it; tests stand in for the modal run.
+    void setPaperEditRunner(std::function<int(std::optional<std::string>*)> runner) {
+        mPaperEditRunner = std::move(runner);
+    }
+
 private:
     QWidget* view() const;
 
     ComKelvarDevicesQxT72QXUIController& c;
+    std::unique_ptr<CustomPaperPanel> mCustomPaperPanel;
+    std::function<int(std::optional<std::string>*)> mPaperEditRunner;
 };
 
 } // namespace qxds::ui
