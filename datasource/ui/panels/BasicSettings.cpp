@@ -2,6 +2,7 @@
 
 #include "AccessFunctions.h"
 #include "AreaSelection.h"
+#include "BasicSheets.h"
 #include "CustomPaperPanel.h"
 #include "DataSourcePreferences.h"
 #include "FStaticTextField.h"
@@ -81,6 +82,12 @@ QComboBox* AddPopup(QFormLayout* form, QWidget* parent, int tag, std::string_vie
 BasicSettings::BasicSettings(ComKelvarDevicesQxT72QXUIController& controller) : c(controller) {}
 
 BasicSettings::~BasicSettings() = default;
+
+BasicSheets& BasicSettings::sheets() {
+    if (!mSheets)
+        mSheets = std::make_unique<BasicSheets>(c);
+    return *mSheets;
+}
 
 CustomPaperPanel& BasicSettings::customPaperPanel() {
     if (!mCustomPaperPanel)
@@ -216,7 +223,8 @@ void BasicSettings::changeColorModeControls(QWidget* sender) {
     SPanelLinks::call(c.panelLinks().syncImageEnhanceUI);
     SPanelLinks::call(c.panelLinks().syncToneSettingUI);
     SPanelLinks::call(c.panelLinks().clearFavorite);
-    (void)sender; // the page-type sheet of the advanced mode is not built yet
+    if (sender != nullptr && !c.isSimpleMode() && tag == kColorDetect)
+        sheets().showDetectPageTypePanel();
 }
 
 // --- paper size --------------------------------------------------------------------------
@@ -465,7 +473,7 @@ void BasicSettings::updateScanSideControls() {
         popup->setCurrentIndex(index);
 }
 
-void BasicSettings::changeScanSideControls(QWidget*) {
+void BasicSettings::changeScanSideControls(QWidget* sender) {
     CCapPool* pool = c.mSettings;
     const int index = GetItemIntValue(view(), kTagScanSide);
     if (pool == nullptr || index < 0 || index > 3)
@@ -480,6 +488,8 @@ void BasicSettings::changeScanSideControls(QWidget*) {
     syncBasicSettingUI();
     SPanelLinks::call(c.panelLinks().syncExtraSettingUI);
     SPanelLinks::call(c.panelLinks().clearFavorite);
+    if (sender != nullptr && !c.isSimpleMode() && index == 2)
+        sheets().showBlankSkipPanel();
 }
 
 void BasicSettings::updateScanOptionControls() {

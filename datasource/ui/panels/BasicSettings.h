@@ -18,6 +18,7 @@ class QWidget;
 
 namespace qxds::ui {
 
+class BasicSheets;
 class CustomPaperPanel;
 
 // Tags of the panel's controls.
@@ -93,6 +94,8 @@ public:
     std::optional<QSizeF> customPaperSize(const std::string& name) const;
     std::optional<QSizeF> originalPaperSize(int64_t id) const;
 
+    // The page-type and blank-page sheets (made on first use).
+    BasicSheets& sheets();
     // The dialog of the custom papers (made on first use).
     CustomPaperPanel& customPaperPanel();
     // Runs it; tests stand in for the modal run.
@@ -104,6 +107,7 @@ private:
     QWidget* view() const;
 
     ComKelvarDevicesQxT72QXUIController& c;
+    std::unique_ptr<BasicSheets> mSheets;
     std::unique_ptr<CustomPaperPanel> mCustomPaperPanel;
     std::function<int(std::optional<std::string>*)> mPaperEditRunner;
 };

@@ -6,6 +6,7 @@
 #include "AccessFunctions.h"
 #include "AreaSelection.h"
 #include "BasicSettings.h"
+#include "BasicSheets.h"
 #include "PanelControls.h"
 #include "Prescan.h"
 #include "PreviewFrame.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -448,6 +450,69 @@ TEST_F(Panels, HidingThePreviewKeepsTheRightEdgeAndShowingRestoresIt) {
     EXPECT_LT(window->width(), before.width());
     c.prescan().showPreviewArea(true, false);
     EXPECT_EQ(window->geometry(), before);
+}
+
+TEST_F(Panels, ThePageTypeSheetOpensFromTheColourModeAndWritesOnlyOnOk) {
+    ComKelvarDevicesQxT72QXUIController& c = Window();
+    SetCapSIntValue(Pool(), custom::CCAP_KDI_PRESCAN, 0);
+    c.basicSettings().buildColorModeControls();
+    SetCapSIntValue(Pool(), custom::CCAP_KDI_DETECTPAGETYPE_THRESHOLD, 3);
+    SetCapSIntValue(Pool(), custom::CCAP_KDI_TEXTENHANCE_BRIGHTNESS, 90);
+    Choose(kTagColorMode, kColorDetect);
+    QDialog* sheet = c.basicSettings().sheets().detectPageTypePanel();
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(GetItemIntValue(sheet, kTagDetectThreshold), 3);
+    EXPECT_EQ(GetItemIntValue(sheet, 167), 3); // both controls of the pair
+    EXPECT_EQ(GetItemIntValue(sheet, 164), 90);
+
+    // Enabling by detection mode m and black-and-white mode b.
+    const struct {
+        int m, b;
+        bool bw, text, gray;
+    } cases[] = {{0, 0, true, false, true},
+                 {1, 2, false, false, false},
+                 {2, 2, true, true, false},
+                 {3, 1, true, false, true},
+                 {0, 2, true, true, true}};
+    for (const auto& k : cases) {
+        SetItemIntValue(sheet, kTagDetectMode, k.m);
+        SetItemIntValue(sheet, kTagDetectBWMode, k.b);
+        c.basicSettings().sheets().changeDetectPageTypePanelControls();
+        const auto on = [sheet](int tag) { return qx::ui::itemInViewFromTag(sheet, tag)->isEnabled(); };
+        EXPECT_EQ(on(kTagDetectBWMode), k.bw) << k.m << k.b;
+        for (int tag : {163, 165, 205, 206, 215, 216})
+            EXPECT_EQ(on(tag), k.text) << k.m << k.b << " " << tag;
+        for (int tag : {500, 501})
+            EXPECT_EQ(on(tag), k.gray) << k.m << k.b << " " << tag;
+    }
+
+    SetItemIntValue(sheet, kTagDetectThreshold, 1);
+    sheet->done(kTagSheetCancel);
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDI_DETECTPAGETYPE_THRESHOLD), 3);
+    c.basicSettings().sheets().showDetectPageTypePanel();
+    SetItemIntValue(sheet, kTagDetectThreshold, 1);
+    SetItemIntValue(sheet, kTagDetectMode, 3);
+    SetItemIntValue(sheet, kTagTextBrightness, 200);
+    sheet->done(kTagSheetOk);
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDI_DETECTPAGETYPE_THRESHOLD), 1);
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDI_DETECTPAGETYPE_MODE), 3);
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDI_TEXTENHANCE_BRIGHTNESS), 200);
+}
+
+TEST_F(Panels, TheBlankPageSheetFollowsTheSkipItemOfTheAdvancedMode) {
+    ComKelvarDevicesQxT72QXUIController& c = Window();
+    ChooseIndex(kTagFeedingOption, 0);
+    SetCapSIntValue(Pool(), custom::CCAP_KDI_BLANKSKIPSLICE3, 12);
+    ChooseIndex(kTagScanSide, 2);
+    QDialog* sheet = c.basicSettings().sheets().blankSkipPanel();
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(GetItemIntValue(sheet, 171), 12);
+    SetItemIntValue(sheet, kTagBlankLevel, 20);
+    sheet->done(kTagSheetOk);
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDI_BLANKSKIPSLICE3), 20);
+    // The other sides open nothing.
+    ChooseIndex(kTagScanSide, 1);
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 // The whole road on the simulated scanner: the source opens its window, a
