@@ -175,12 +175,7 @@ void AreaSelection::buildScanAreaSettingView(QWidget* strip) {
         qx::ui::setTag(unit, f.unitLabel);
         unit->setRelatedControl(field);
         unit->setMinimumWidth(24);
-        field->setAction([this, field] { changeScanSize(field); });
-        QObject::connect(field, &QLineEdit::textEdited, [this, field] { c.controlTextDidChange(field); });
-        QObject::connect(field, &QLineEdit::editingFinished, [this, field] {
-            qx::foundation::RunLoop::current().cancelPerforms(field);
-            changeScanSize(field);
-        });
+        ConnectTypedField(c, field, [this, field] { changeScanSize(field); });
         row->addWidget(title);
         row->addWidget(field);
         row->addWidget(unit);

@@ -99,12 +99,7 @@ void CustomPaperPanel::build() {
         auto* field = new ComKelvarDevicesQxT72FTextField(panel);
         qx::ui::setTag(field, tag);
         field->setMaximumWidth(90);
-        field->setAction([this, field] { changeCustomPaper(field); });
-        QObject::connect(field, &QLineEdit::textEdited, [this, field] { c.controlTextDidChange(field); });
-        QObject::connect(field, &QLineEdit::editingFinished, [this, field] {
-            qx::foundation::RunLoop::current().cancelPerforms(field);
-            changeCustomPaper(field);
-        });
+        ConnectTypedField(c, field, [this, field] { changeCustomPaper(field); });
         sizes->addWidget(field);
         if (tag == kTagPaperWidth)
             sizes->addWidget(new QLabel(QStringLiteral("×"), panel));
@@ -130,6 +125,7 @@ void CustomPaperPanel::build() {
         auto* button = new QPushButton(Text(b.key), panel);
         qx::ui::setTag(button, b.tag);
         button->setAutoDefault(false);
+        button->setDefault(b.tag == kTagPaperOk);
         if (b.tag == kTagPaperCancel)
             buttons->addStretch();
         buttons->addWidget(button);
@@ -295,10 +291,7 @@ void CustomPaperPanel::changeCustomPaper(QWidget* sender) {
         auto* field = qobject_cast<QLineEdit*>(sender);
         const int u = GetItemIntValue(mPanel, kTagPaperUnit);
         const double number = ParseNumber(field->text());
-        double length = u == kUnitPixels   ? number * kLengthUnitsPerInch / resolution()
-                        : u == kUnitInches ? number * kLengthUnitsPerInch
-                                           : number * kLengthUnitsPerInch / kMillimetresPerInch;
-        length = std::trunc(length);
+        const double length = std::trunc(LengthFromNumber(number, u, resolution()));
         const bool width = tag == kTagPaperWidth;
         const double physical = pool != nullptr
                                     ? GetCapFloatValue(pool, width ? ICAP_PHYSICALWIDTH : ICAP_PHYSICALHEIGHT)

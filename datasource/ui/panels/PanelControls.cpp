@@ -1,7 +1,10 @@
 #include "PanelControls.h"
 
 #include "AccessFunctions.h"
+#include "FTextField.h"
 #include "LocalizedStrings.h"
+#include "QXUIController.h"
+#include "foundation/RunLoop.h"
 #include "twain/NameSlot.h"
 #include "ui/ViewTag.h"
 
@@ -58,6 +61,17 @@ int PopupIndexOfTitle(QComboBox* popup, const QString& title) {
             return i;
     }
     return -1;
+}
+
+void ConnectTypedField(ComKelvarDevicesQxT72QXUIController& controller,
+                       ComKelvarDevicesQxT72FTextField* field, std::function<void()> action) {
+    field->setAction(action);
+    QObject::connect(field, &QLineEdit::textEdited,
+                     [&controller, field] { controller.controlTextDidChange(field); });
+    QObject::connect(field, &QLineEdit::editingFinished, [field, action] {
+        qx::foundation::RunLoop::current().cancelPerforms(field);
+        action();
+    });
 }
 
 double XResolution(CCapPool* pool) {

@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class ComKelvarDevicesQxT72FTextField;
+class ComKelvarDevicesQxT72QXUIController;
 class QComboBox;
 class QWidget;
 
@@ -37,6 +40,11 @@ QComboBox* PopupOf(QWidget* view, int tag);
 bool IsPopupItemEnabled(QComboBox* popup, int index);
 // The index of the first item with `title`, or -1.
 int PopupIndexOfTitle(QComboBox* popup, const QString& title);
+
+// A field whose number costs work: its action runs a second after the last
+// keystroke (through the controller) and at once when editing ends.
+void ConnectTypedField(ComKelvarDevicesQxT72QXUIController& controller,
+                       ComKelvarDevicesQxT72FTextField* field, std::function<void()> action);
 
 // The X resolution, and 300 where the pool has none, so that no length
 // is divided by zero.
