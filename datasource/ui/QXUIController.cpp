@@ -280,6 +280,8 @@ void ComKelvarDevicesQxT72QXUIController::showMainWindow() {
     if (!wasVisible) {
         if (!isSimpleMode())
             restorePaletteState();
+        // Hiding left the preview in; the mode decides again.
+        mPrescan->syncPrescanUI();
         mWindow->show();
         mWindow->raise();
         mWindow->activateWindow();
@@ -337,6 +339,8 @@ void ComKelvarDevicesQxT72QXUIController::hideMainWindow() {
     const bool wasVisible = mWindow->isVisible();
     mWindow->hide();
     if (wasVisible) {
+        // The frame is kept with the preview in it, whatever the mode hid.
+        mPrescan->showPreviewArea(true, false);
         const QRectF frame = qx::ui::frameOf(mWindow);
         const int mode = mSettingModeTab->currentIndex();
         const bool setup = mIsSetupSequence;
