@@ -515,6 +515,18 @@ TEST_F(Panels, TheBlankPageSheetFollowsTheSkipItemOfTheAdvancedMode) {
     EXPECT_FALSE(sheet->isVisible());
 }
 
+TEST_F(Panels, ADefaultPaperTheMenuCannotShowFallsBackToTheLargestSize) {
+    // A host that hands the window no paper lists: the default paper has no
+    // item, which must not send the pop-up round for ever.
+    ComKelvarDevicesQxT72QXUIController& c = Make(true);
+    SetCapSIntValue(Pool(), custom::CCAP_KDIM_PAPERSIZE, 0);
+    c.basicSettings().buildPaperSizeControls();
+    c.basicSettings().updatePaperSizeControls();
+    EXPECT_EQ(GetCapSIntValue(Pool(), custom::CCAP_KDIM_PAPERSIZE), kPaperMaxSize);
+    EXPECT_EQ(GetMenuItemIntValue(c.currentView(), kTagPaperSize), kPaperMaxSize);
+    EXPECT_EQ(PoolArea(), QRectF(QPointF(), Physical()));
+}
+
 // The whole road on the simulated scanner: the source opens its window, a
 // positioning prescan of the sheet fills the preview, an area dragged on it
 // is scanned at 200 dpi and the page has the area's size.
