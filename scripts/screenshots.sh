@@ -79,7 +79,8 @@ fi
 
 # The data source's window on one desktop, run by xvfb-run: twscan opens
 # it on the simulated scanner; the window, then (after a click on Scan) the
-# progress window are photographed, and the scan runs to its end.
+# progress window are photographed, and the scan runs to its end; then the
+# advanced mode with its area selection and a page waiting in the preview.
 # Usage: screenshots.sh --dswindow <build dir> <folder> <prefix>
 if [[ ${1:-} == --dswindow ]]; then
     build=$2 folder=$3 prefix=$4
@@ -106,6 +107,68 @@ if [[ ${1:-} == --dswindow ]]; then
     fi
     kill "$twscan" 2>/dev/null || true
     cat "$pages/log"
+    # The advanced mode with the area to select, then the first page of a
+    # scan with preview waiting in the window.
+    mkdir -p "$pages/advanced"
+    cat >"$pages/advanced/com.kelvar.devices.qxt72.ds.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>SettingMode</key><integer>1</integer></dict></plist>
+PLIST
+    TWAIN_DS_PATH="$build/lib/twain" QXT72_SIMULATOR=1 XDG_CONFIG_HOME="$pages/advanced" \
+        "$build/tools/twscan/twscan" --scan --ui --output "$pages/out2" --overwrite \
+        --set CCAP_KDIM_CUSTOM_SCANAREA=1 --set CCAP_KDI_DESKEW=0 --set CCAP_KDI_DETECTPAGESIZE=0 \
+        --set CCAP_KDI_PRESCAN=1 --set ICAP_PIXELTYPE=1 --set ICAP_XRESOLUTION=150 \
+        --set ICAP_YRESOLUTION=150 >"$pages/log2" 2>&1 &
+    twscan=$!
+    if window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scan Settings" | head -n 1); then
+        sleep 1
+        import -frame -window "$window" "$folder/${prefix}advanced-window.png"
+        xdotool windowactivate --sync "$window" key space
+        # The first page waits in the preview once the progress window is gone.
+        sleep 2
+        for _ in $(seq 60); do
+            xdotool search --onlyvisible --name "^Scanning$" >/dev/null || break
+            sleep 1
+        done
+        sleep 1
+        import -frame -window "$window" "$folder/${prefix}prescan-window.png" || rc=1
+    else
+        echo "the data source's advanced window did not appear" >&2
+        rc=1
+    fi
+    # It waits for the page to be continued: stop it.
+    kill "$twscan" 2>/dev/null || true
+    sleep 2
+    kill -9 "$twscan" 2>/dev/null || true
+    wait "$twscan" 2>/dev/null || true
+    sleep 1
+    # A positioning prescan: a click on Preview, the first button of the
+    # tool row, puts the sheet under the crop frame.
+    TWAIN_DS_PATH="$build/lib/twain" QXT72_SIMULATOR=1 XDG_CONFIG_HOME="$pages/advanced" \
+        "$build/tools/twscan/twscan" --scan --ui --output "$pages/out3" --overwrite \
+        --set CCAP_KDIM_CUSTOM_SCANAREA=1 --set CCAP_KDI_DESKEW=0 --set CCAP_KDI_DETECTPAGESIZE=0 \
+        --set CCAP_KDI_PRESCAN=0 >"$pages/log3" 2>&1 &
+    twscan=$!
+    if window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scan Settings" | head -n 1); then
+        sleep 1
+        scale=${QT_SCALE_FACTOR:-1}
+        xdotool mousemove --window "$window" $((30 * scale)) $((22 * scale)) click 1
+        sleep 2
+        for _ in $(seq 60); do
+            xdotool search --onlyvisible --name "^Scanning$" >/dev/null || break
+            sleep 1
+        done
+        xdotool mousemove --window "$window" $((700 * scale)) $((500 * scale))
+        sleep 1
+        import -frame -window "$window" "$folder/${prefix}positioning-prescan-window.png" || rc=1
+    else
+        echo "the data source's window did not appear for the positioning prescan" >&2
+        cat "$pages/log3" >&2
+        rc=1
+    fi
+    kill "$twscan" 2>/dev/null || true
+    sleep 2
+    kill -9 "$twscan" 2>/dev/null || true
     rm -rf "$pages"
     kill "$wm" 2>/dev/null || true
     wait 2>/dev/null || true

@@ -69,8 +69,12 @@ ArrayRef CKelvQXDS::LoadPaperTable() {
         const std::optional<SPaper> paper = PaperOf(entry);
         if (!id.isInteger() || !paper)
             continue;
-        papers->emplace_back(qx::foundation::makeDictionary(
-            {{"ID", id.intValue()}, {"Width", double{paper->width}}, {"Height", double{paper->height}}}));
+        qx::foundation::DictionaryRef kept = qx::foundation::makeDictionary(
+            {{"ID", id.intValue()}, {"Width", double{paper->width}}, {"Height", double{paper->height}}});
+        // The key of the paper's title in the window's string table.
+        if (const Value name = qx::foundation::lookup(entry, "Name"); name.isString())
+            (*kept)["Name"] = name;
+        papers->emplace_back(kept);
     }
     return papers;
 }

@@ -1,6 +1,8 @@
 #include "QXUIController.h"
 
 #include "AccessFunctions.h"
+#include "AreaSelection.h"
+#include "BasicSettings.h"
 #include "BundleNib.h"
 #include "DataSourcePreferences.h"
 #include "FRollOverButtonCell.h"
@@ -10,6 +12,9 @@
 #include "KelvQXDS.h"
 #include "LocalizedStrings.h"
 #include "NotificationHandler.h"
+#include "PanelLinks.h"
+#include "Prescan.h"
+#include "PreviewFrame.h"
 #include "TagAccess.h"
 #include "VJScrollableView.h"
 #include "foundation/NotificationCenter.h"
@@ -101,7 +106,9 @@ void Post(std::string_view name, Value object = {}) {
 
 } // namespace
 
-ComKelvarDevicesQxT72QXUIController::ComKelvarDevicesQxT72QXUIController() = default;
+ComKelvarDevicesQxT72QXUIController::ComKelvarDevicesQxT72QXUIController()
+    : mPanelLinks(std::make_unique<SPanelLinks>()), mBasicSettings(std::make_unique<BasicSettings>(*this)),
+      mAreaSelection(std::make_unique<AreaSelection>(*this)), mPrescan(std::make_unique<Prescan>(*this)) {}
 
 bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
     if (mWindow)
@@ -202,7 +209,7 @@ void ComKelvarDevicesQxT72QXUIController::setupMainUIWithParam(const DictionaryR
     if (!mIsSetupSequence && isSimpleMode())
         resetSettingsForSimpleScan();
     setupRollOverButtons();
-    syncPanels();
+    initPanels();
     if (mSettings != nullptr)
         SetCapStrValue(mSettings, custom::CCAP_KDIM_FAVORITENAME, favorite);
 
@@ -247,11 +254,21 @@ void ComKelvarDevicesQxT72QXUIController::applyPreferences(
     }
 }
 
+void ComKelvarDevicesQxT72QXUIController::initPanels() {
+    mBasicSettings->initBasicSettingUI();
+    mAreaSelection->initAreaSelectionUI();
+    mPrescan->initPrescanUI();
+}
+
 void ComKelvarDevicesQxT72QXUIController::syncPanels() {
-    // The panels of the settings fill themselves in here as they arrive.
-    showPreview();
-    const bool waiting = hasScanImage();
-    SetItemEnabled(mSimpleModeView, kTagSimpleContinueButton, waiting);
+    const SPanelLinks& links = *mPanelLinks;
+    mBasicSettings->syncBasicSettingUI();
+    mAreaSelection->syncAreaSelectionUI();
+    SPanelLinks::call(links.syncImageEnhanceUI);
+    SPanelLinks::call(links.syncToneSettingUI);
+    SPanelLinks::call(links.syncExtraSettingUI);
+    mPrescan->syncPrescanUI();
+    SPanelLinks::call(links.syncPreferencePalette);
 }
 
 // --- showing and hiding -------------------------------------------------------------
@@ -263,6 +280,8 @@ void ComKelvarDevicesQxT72QXUIController::showMainWindow() {
     if (!wasVisible) {
         if (!isSimpleMode())
             restorePaletteState();
+        // Hiding left the preview in; the mode decides again.
+        mPrescan->syncPrescanUI();
         mWindow->show();
         mWindow->raise();
         mWindow->activateWindow();
@@ -284,9 +303,13 @@ void ComKelvarDevicesQxT72QXUIController::runEventsWhileWindowIsUp() {
     QEventLoop loop;
     const void* watch = &loop;
     auto hostTurn = [this, &loop](const qx::foundation::Notification& notification) {
-        // The window's own prescan is no request to the host.
-        const Value mode = qx::foundation::lookup(notification.object.dictionary(), kScanModeKey);
-        if (notification.name == qxds::kXferReadyNotification && mode.intValue() == kScanPositioningPrescan)
+        // A prescan is no request to the host: the source scans the page
+        // into the window, which stays up for it (the positioning prescan's
+        // image, or the first page of a scan waiting to be continued).
+        const int64_t mode =
+            qx::foundation::lookup(notification.object.dictionary(), kScanModeKey).intValue();
+        if (notification.name == qxds::kXferReadyNotification &&
+            (mode == kScanPositioningPrescan || mode == kScanWithPrescan))
             return;
         mHostTurn = true;
         loop.quit();
@@ -316,6 +339,8 @@ void ComKelvarDevicesQxT72QXUIController::hideMainWindow() {
     const bool wasVisible = mWindow->isVisible();
     mWindow->hide();
     if (wasVisible) {
+        // The frame is kept with the preview in it, whatever the mode hid.
+        mPrescan->showPreviewArea(true, false);
         const QRectF frame = qx::ui::frameOf(mWindow);
         const int mode = mSettingModeTab->currentIndex();
         const bool setup = mIsSetupSequence;
@@ -395,6 +420,8 @@ void ComKelvarDevicesQxT72QXUIController::performScan() {
         performContinueScan();
         return;
     }
+    mAreaSelection->refrectScanAreaControls();
+    mAreaSelection->decideScanArea(false);
     const int32_t prescan = mSettings != nullptr ? GetCapSIntValue(mSettings, custom::CCAP_KDI_PRESCAN) : 0;
     if (prescan != 1)
         saveMainUISettings();
@@ -415,6 +442,7 @@ void ComKelvarDevicesQxT72QXUIController::performPrescan() {
         saved[n].i = GetCapSIntValue(mSettings, kPrescanSavedCaps[n].id);
         saved[n].f = GetCapFloatValue(mSettings, kPrescanSavedCaps[n].id);
     }
+    mAreaSelection->decideScanArea(true);
     SetCapSIntValue(mSettings, custom::CCAP_KDI_PRESCAN, 1);
     SetCapSIntValue(mSettings, custom::CCAP_KDI_FEEDER_JAMLESS, 0);
     SetCapFloatValue(mSettings, ICAP_XRESOLUTION, kPrescanResolution);
@@ -438,6 +466,8 @@ void ComKelvarDevicesQxT72QXUIController::performPrescan() {
 }
 
 void ComKelvarDevicesQxT72QXUIController::performScanComplete() {
+    mAreaSelection->refrectScanAreaControls();
+    mAreaSelection->decideScanArea(false);
     saveMainUISettings();
     if (mIsSetupSequence && !hasScanImage()) {
         // The settings are accepted without a scan: no close request follows.
@@ -463,6 +493,8 @@ void ComKelvarDevicesQxT72QXUIController::performContinueScan() {
         SetCapSIntValue(mSettings, custom::CCAP_KDI_PRESCAN, -1);
     if (isSimpleMode())
         resetSettingsForSimpleScan();
+    mAreaSelection->refrectScanAreaControls();
+    mAreaSelection->decideScanArea(false);
     saveMainUISettings();
     if (mIsSetupSequence) {
         setShield(false);
@@ -487,9 +519,12 @@ void ComKelvarDevicesQxT72QXUIController::performCancel() {
 
 void ComKelvarDevicesQxT72QXUIController::destroyPreviewImage() {
     Post(kDestroyImageRequestNotification);
-    mScanImage = QImage();
-    mPositioningPrescanMode = false;
-    showPreview();
+    mAreaSelection->resetScanArea();
+    mAreaSelection->decideScanArea(true);
+    mPrescan->setScanImage(QImage(), 0, false);
+    if (mPreviewFrameView)
+        mPreviewFrameView->setZoomRatio(1);
+    mAreaSelection->resetScanArea();
 }
 
 void ComKelvarDevicesQxT72QXUIController::performReset() {
@@ -502,9 +537,8 @@ void ComKelvarDevicesQxT72QXUIController::performReset() {
         SetCapFloatValue(mSettings, custom::CCAP_KDIM_SCANAREA_HEIGHT,
                          GetCapFloatValue(mSettings, ICAP_PHYSICALHEIGHT));
     }
-    mScanImage = QImage();
-    mPositioningPrescanMode = false;
-    syncPanels();
+    mPrescan->setScanImage(QImage(), 0, false);
+    initPanels();
 }
 
 void ComKelvarDevicesQxT72QXUIController::closeRequest(bool save) {
@@ -522,6 +556,8 @@ void ComKelvarDevicesQxT72QXUIController::postCloseRequestNotification(bool save
 void ComKelvarDevicesQxT72QXUIController::windowWillClose(QWidget* window) {
     if (window == nullptr || window != mWindow)
         return;
+    mAreaSelection->refrectScanAreaControls();
+    mAreaSelection->decideScanArea(false);
     hideMainWindow();
     closeRequest(true);
 }
@@ -564,10 +600,10 @@ void ComKelvarDevicesQxT72QXUIController::tabViewDidSelect(int index) {
 
 // --- the prescan image ---------------------------------------------------------------
 
-void ComKelvarDevicesQxT72QXUIController::setScanImage(const Kdi::Rasto::CImg& image, int32_t,
+void ComKelvarDevicesQxT72QXUIController::setScanImage(const Kdi::Rasto::CImg& image, int32_t xResolution,
                                                        bool purePrescan) {
     const Kdi::tagIMAGEINFO* rec = image;
-    mScanImage = QImage();
+    QImage copy;
     if (rec != nullptr && rec->pImg != nullptr && rec->lWidth > 0 && rec->lHeight > 0) {
         const int bits = rec->lBps * rec->lSpp;
         const QImage::Format format = bits == 24  ? QImage::Format_RGB888
@@ -576,22 +612,13 @@ void ComKelvarDevicesQxT72QXUIController::setScanImage(const Kdi::Rasto::CImg& i
         QImage view(rec->pImg, rec->lWidth, rec->lHeight, rec->lSync, format);
         if (format == QImage::Format_Mono)
             view.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        mScanImage = view.copy();
+        copy = view.copy();
     }
-    mPositioningPrescanMode = purePrescan && !mScanImage.isNull();
-    syncPanels();
+    mPrescan->setScanImage(copy, xResolution, purePrescan);
 }
 
-void ComKelvarDevicesQxT72QXUIController::showPreview() {
-    if (!mPreviewImageView)
-        return;
-    if (mScanImage.isNull()) {
-        mPreviewImageView->setPixmap(QPixmap());
-        return;
-    }
-    const QSize room = mPreviewFrame->viewport()->size();
-    mPreviewImageView->setPixmap(
-        QPixmap::fromImage(mScanImage.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+void ComKelvarDevicesQxT72QXUIController::updateColorModeControls() {
+    mBasicSettings->updateColorModeControls();
 }
 
 // --- scanner access ---------------------------------------------------------------------

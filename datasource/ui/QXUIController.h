@@ -12,6 +12,7 @@
 #include "FTextField.h"
 #include "FWindow.h"
 #include "NullDSWindow.h"
+#include "PreviewFrame.h"
 #include "ScannerAccess.h"
 #include "VJScrollableView.h"
 
@@ -29,6 +30,13 @@
 namespace qxds {
 class CCapPool;
 }
+
+namespace qxds::ui {
+class AreaSelection;
+class BasicSettings;
+class Prescan;
+struct SPanelLinks;
+} // namespace qxds::ui
 
 namespace qxds::ui {
 
@@ -112,7 +120,7 @@ public:
     float isScanPanelAlphaValue() const override;
     void setScanPanelWorksWhenModal(bool works) override;
     void setScanImage(const Kdi::Rasto::CImg& image, int32_t xResolution, bool purePrescan) override;
-    void updateColorModeControls() override {}
+    void updateColorModeControls() override;
     void closeRequest(bool save) override;
     int32_t runModalContinueModeAlert(int32_t buttonMayAnswer, const std::string& message) override;
     void runModalRollerExchangeAlert(bool isPad, bool isBackgroundOnly) override;
@@ -187,7 +195,21 @@ public:
     // window can be shown.
     bool ensureWindows(std::string* why = nullptr);
 
+    // The panels of the basic settings, the scan area and the preview, and
+    // what they ask of the window's other panels.
+    qxds::ui::BasicSettings& basicSettings() const { return *mBasicSettings; }
+    qxds::ui::AreaSelection& areaSelection() const { return *mAreaSelection; }
+    qxds::ui::Prescan& prescan() const { return *mPrescan; }
+    qxds::ui::SPanelLinks& panelLinks() const { return *mPanelLinks; }
+    ComKelvarDevicesQxT72QXPreviewFrame* previewFrame() const { return mPreviewFrameView; }
+    QWidget* imagePalette() const { return mImagePalette; }
+    QWidget* preferencePalette() const { return mPreferencePalette; }
+
 private:
+    friend class qxds::ui::AreaSelection;
+    friend class qxds::ui::BasicSettings;
+    friend class qxds::ui::Prescan;
+
     void buildMainWindow();
     void buildProgressWindow();
     void buildScanPanel();
@@ -195,8 +217,8 @@ private:
     void applyPreferences(const std::optional<qx::foundation::Dictionary>& prefs);
     void savePaletteState() {}
     void restorePaletteState() {}
+    void initPanels();
     void syncPanels();
-    void showPreview();
     void postXferReady(int32_t mode, bool withPendingCount);
     int32_t pendingImageCount() const;
     void runEventsWhileWindowIsUp();
@@ -206,7 +228,7 @@ private:
     QPointer<QWidget> mScanPanel;
     QPointer<QWidget> mToolView;
     QPointer<QScrollArea> mPreviewFrame;
-    QPointer<QLabel> mPreviewImageView;
+    QPointer<ComKelvarDevicesQxT72QXPreviewFrame> mPreviewFrameView;
     QPointer<QWidget> mPreviewFrameBox;
     QPointer<QTabWidget> mSettingModeTab;
     QPointer<ComKelvarDevicesQxT72FPatternView> mScanAreaSettingView;
@@ -235,6 +257,10 @@ private:
     QPoint mScanPanelPoint;
     bool mScanPanelOriginKnown = false;
 
+    std::unique_ptr<qxds::ui::SPanelLinks> mPanelLinks;
+    std::unique_ptr<qxds::ui::BasicSettings> mBasicSettings;
+    std::unique_ptr<qxds::ui::AreaSelection> mAreaSelection;
+    std::unique_ptr<qxds::ui::Prescan> mPrescan;
     std::unique_ptr<qxds::ui::IScannerDevice> mDevice;
     // Answers the alerts where no window can be shown.
     qxds::CNullDSWindow mNoWindow;

@@ -2,6 +2,8 @@
 // with its tool bar, preview and the two setting modes, the progress window
 // and the scan panel.  Classes are named as the window tables name them and
 // made through the class map; texts may carry title directives.
+#include "AreaSelection.h"
+#include "BasicSettings.h"
 #include "BundleNib.h"
 #include "FKeyPanel.h"
 #include "FPatternView.h"
@@ -10,6 +12,8 @@
 #include "FTextField.h"
 #include "FWindow.h"
 #include "LocalizedStrings.h"
+#include "Prescan.h"
+#include "PreviewFrame.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
 #include "VJScrollableView.h"
@@ -122,17 +126,23 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
     const struct {
         int tag;
         const char* key;
-    } kTools[] = {{kTagZoomIn, "ZoomIn"},     {kTagZoomOut, "ZoomOut"},        {kTagCropMode, "CropMode"},
-                  {kTagHandMode, "HandMode"}, {kTagInfo, "ScannerInfoButton"}, {kTagHelp, "HelpButton"}};
+    } kTools[] = {{qxds::ui::kTagPositioningPrescan, "PositioningPrescan"},
+                  {kTagZoomIn, "ZoomIn"},
+                  {kTagZoomOut, "ZoomOut"},
+                  {kTagCropMode, "CropMode"},
+                  {kTagHandMode, "HandMode"},
+                  {kTagInfo, "ScannerInfoButton"},
+                  {kTagHelp, "HelpButton"}};
     for (const auto& tool : kTools) {
         if (tool.tag == kTagInfo)
             tools->addStretch();
         auto* button = RollOverButton(Text(tool.key), tool.tag, mToolView);
-        // The panels behind these arrive with the preview and help.
+        // The prescan panel enables its buttons; the others arrive with help.
         button->setEnabled(false);
         tools->addWidget(button);
     }
     content->addWidget(mToolView);
+    mPrescan->connectTools(mToolView);
 
     auto* middle = new QHBoxLayout;
     auto* box = new QFrame(mWindow);
@@ -142,11 +152,15 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
     mPreviewFrame = new QScrollArea(box);
     mPreviewFrame->setMinimumSize(440, 440);
     mPreviewFrame->setAlignment(Qt::AlignCenter);
-    mPreviewImageView = new QLabel(mPreviewFrame);
-    mPreviewImageView->setAlignment(Qt::AlignCenter);
-    mPreviewFrame->setWidget(mPreviewImageView);
-    mPreviewFrame->setWidgetResizable(true);
-    boxLayout->addWidget(mPreviewFrame);
+    mPreviewFrameView = new ComKelvarDevicesQxT72QXPreviewFrame(mPreviewFrame);
+    boxLayout->addWidget(mPreviewFrame, 1);
+    // The width and height of the scan area, under the preview while the
+    // area is editable.
+    mScanAreaSettingView = Make<ComKelvarDevicesQxT72FPatternView>("FPatternView", box);
+    mScanAreaSettingView->setColor(mWindow->palette().color(QPalette::Window));
+    mAreaSelection->buildScanAreaSettingView(mScanAreaSettingView);
+    mScanAreaSettingView->hide();
+    boxLayout->addWidget(mScanAreaSettingView);
     middle->addWidget(box, 1);
 
     mSettingModeTab = new QTabWidget(mWindow);
@@ -158,6 +172,8 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
     simpleHint->setText(Text("SimpleModeHint"));
     simpleHint->setWordWrap(true);
     simple->addWidget(simpleHint);
+    mBasicSettings->buildControls(mSimpleModeView, simple, false);
+    mPrescan->buildControls(mSimpleModeView, simple);
     simple->addStretch();
     mSimPreviewControlSeparator1 = Make<ComKelvarDevicesQxT72FPatternView>("FPatternView", mSimpleModeView);
     mSimPreviewControlSeparator1->setFixedHeight(2);
@@ -172,10 +188,6 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
 
     mAdvanceModeView = new QWidget;
     auto* advanced = new QVBoxLayout(mAdvanceModeView);
-    mScanAreaSettingView = Make<ComKelvarDevicesQxT72FPatternView>("FPatternView", mAdvanceModeView);
-    mScanAreaSettingView->setColor(mWindow->palette().color(QPalette::Inactive, QPalette::Highlight));
-    mScanAreaSettingView->setFixedHeight(4);
-    advanced->addWidget(mScanAreaSettingView);
     mAdvToneSettingScroller = new QScrollArea(mAdvanceModeView);
     mAdvToneSettingScroller->setWidgetResizable(true);
     mAdvImageSettingView = Make<ComKelvarDevicesQxT72VJScrollableView>("VJScrollableView", nullptr);
@@ -185,6 +197,9 @@ void ComKelvarDevicesQxT72QXUIController::buildMainWindow() {
     advancedHint->setText(Text("AdvancedModeHint"));
     advancedHint->setWordWrap(true);
     settings->addWidget(advancedHint);
+    mBasicSettings->buildControls(mAdvImageSettingView, settings, true);
+    mAreaSelection->buildControls(mAdvImageSettingView, settings);
+    mPrescan->buildControls(mAdvImageSettingView, settings);
     settings->addStretch();
     mAdvToneSettingScroller->setWidget(mAdvImageSettingView);
     advanced->addWidget(mAdvToneSettingScroller, 1);
