@@ -130,8 +130,8 @@ int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
     copy_result_words(m_option, option);
     m_fallback = 0;
     CPaperLevelEdges::tagOUTLINE outline;
-    if (!m_EdgePoints[0].empty() && m_level.evaluate(linesSearched(), outline) &&
-        !shadow_line_qualifies(outline)) {
+    const bool level = !m_EdgePoints[0].empty() && m_level.evaluate(linesSearched(), outline);
+    if (level && !shadow_line_qualifies(outline)) {
         result_from_level(outline);
     } else if (!m_EdgePoints[0].empty()) {
         revise_edge_data();

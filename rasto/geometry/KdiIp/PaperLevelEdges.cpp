@@ -8,6 +8,8 @@ namespace {
 
 // Cells of about 1/75 inch: 4 pixels at 300 dpi.
 constexpr int32_t kCellDpi = 75;
+// Lines of a cell that are summed: every kLineStep-th.
+constexpr int32_t kLineStep = 2;
 // A rise is looked for between two runs of this many cells, and confirmed
 // over twice as many (paper goes on below the edge; a stroke's end does not).
 constexpr int kRiseCells = 3;
@@ -28,6 +30,17 @@ constexpr double kLeastShare = 0.1;
 // Pairs tried for each side's line.
 constexpr int kTrials = 256;
 
+// Sums of cx neighbouring column sums, for the common cell widths (200, 300
+// and 600 dpi) with the width known to the compiler.
+template <int cx> void sumCells(const uint16_t* sums, uint16_t* cells, int32_t count) {
+    for (int32_t j = 0; j < count; ++j, sums += cx) {
+        uint32_t sum = 0;
+        for (int k = 0; k < cx; ++k)
+            sum += sums[k];
+        cells[j] = uint16_t(sum);
+    }
+}
+
 struct Point {
     double x, y; // along and across the side: (x, y) for the upper and lower edges, (y, x) for the others
 };
@@ -40,30 +53,26 @@ struct Fit {
 
 // Where a sequence of cell levels first rises to paper seen from its start,
 // in cells from the start (cell i spans [i, i + 1)).
-// The rise must reach the paper's level, give or take a
-// share of the contrast: the waves of a belt's streaks, which run down the
-// whole scan like a sheet's side, stay below it. below gets the level inside
-// the rise.
-bool firstRise(const std::vector<float>& s, double least, double paper, double& pos, double& below) {
+// Running sums of a sequence: sum[i] holds the first i levels.
+void runningSums(const std::vector<float>& s, std::vector<double>& sum) {
+    sum.resize(s.size() + 1);
+    sum[0] = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        sum[i + 1] = sum[i] + s[i];
+}
+
+// The rise must reach the paper's level, give or take a share of the
+// contrast: the waves of a belt's streaks, which run down the whole scan like
+// a sheet's side, stay below it. sum holds the running sums of s.
+bool firstRise(const std::vector<float>& s, const std::vector<double>& sum, double least, double paper,
+               double& pos) {
     const int n = int(s.size());
+    const auto mean = [&](int from, int to) { return (sum[size_t(to)] - sum[size_t(from)]) / (to - from); };
     for (int i = kRiseCells; i + kConfirmCells <= n; ++i) {
-        double before = 0, after = 0;
-        for (int k = 1; k <= kRiseCells; ++k) {
-            before += s[size_t(i - k)];
-            after += s[size_t(i + k - 1)];
-        }
-        const double rise = (after - before) / kRiseCells;
+        const double rise = mean(i, i + kRiseCells) - mean(i - kRiseCells, i);
         if (rise < least)
             continue;
-        double above = 0;
-        below = 0;
-        const int from = std::max(0, i - kConfirmCells);
-        for (int k = from; k < i; ++k)
-            above += s[size_t(k)];
-        for (int k = i; k < i + kConfirmCells; ++k)
-            below += s[size_t(k)];
-        above /= i - from;
-        below /= kConfirmCells;
+        const double above = mean(std::max(0, i - kConfirmCells), i), below = mean(i, i + kConfirmCells);
         if (below - above < std::max(least, 0.5 * rise) ||
             below < paper - std::max(kLeastRise, kPaperPlay * (paper - above)))
             continue;
@@ -98,17 +107,13 @@ bool firstRise(const std::vector<float>& s, double least, double paper, double& 
 // The level inside the sequence's strongest rise: paper, whether the rise is
 // the sheet's edge or the end of a stroke of ink. False when nothing rises by
 // twice least.
-bool strongestRise(const std::vector<float>& s, double least, double& inside) {
-    const int n = int(s.size());
-    double best = 2 * least;
+bool strongestRise(const std::vector<double>& sum, double least, double& inside) {
+    const int n = int(sum.size()) - 1;
+    double best = 2 * least * kConfirmCells;
     bool found = false;
     for (int i = kConfirmCells; i + kConfirmCells <= n; ++i) {
-        double above = 0, below = 0;
-        for (int k = 1; k <= kConfirmCells; ++k) {
-            above += s[size_t(i - k)];
-            below += s[size_t(i + k - 1)];
-        }
-        const double rise = (below - above) / kConfirmCells;
+        const double below = sum[size_t(i + kConfirmCells)] - sum[size_t(i)];
+        const double rise = below - (sum[size_t(i)] - sum[size_t(i - kConfirmCells)]);
         if (rise >= best) {
             best = rise;
             inside = below / kConfirmCells;
@@ -211,7 +216,7 @@ bool CPaperLevelEdges::initialize(const CImg::tagIMGSET& page) {
     if (cellsX < 2 * kConfirmCells)
         return false;
     try {
-        m_row.assign(size_t(cellsX), 0);
+        m_row.assign(size_t(cellsX) * size_t(m_cx), 0);
         m_cells.reserve(size_t(cellsX) * size_t(page.height / m_cy + 1));
     } catch (const std::bad_alloc&) {
         m_row.clear();
@@ -225,26 +230,51 @@ void CPaperLevelEdges::add(const CImg::tagIMGSET& band) {
     if (!ready() || band.width != m_width || band.img == nullptr)
         return;
     CImg::tagIMGSET line = middle_sample_line(band);
-    const int32_t cx = m_cx, step = m_step;
+    const size_t columns = m_row.size();
+    uint16_t* row = m_row.data();
     for (int32_t y = 0; y < band.height; ++y, line.img += band.sync) {
+        // Column sums first (a plain pass the compiler widens), cells once a
+        // cell row is complete. Every other line of a cell is enough to
+        // beat the noise and keeps the cost low beside the shadow search.
         const unsigned char* p = line.img;
-        uint32_t* row = m_row.data();
-        for (int32_t j = 0; j < m_cellsX; ++j) {
-            uint32_t s = 0;
-            for (int32_t k = 0; k < cx; ++k, p += step)
-                s += *p;
-            row[j] += s;
+        if (m_rowLines % kLineStep == 0) {
+            if (m_step == 1)
+                for (size_t x = 0; x < columns; ++x)
+                    row[x] = uint16_t(row[x] + p[x]);
+            else
+                for (size_t x = 0; x < columns; ++x)
+                    row[x] = uint16_t(row[x] + p[x * size_t(m_step)]);
         }
-        if (++m_rowLines == m_cy) {
-            try {
-                m_cells.insert(m_cells.end(), m_row.begin(), m_row.end());
-            } catch (const std::bad_alloc&) {
-                m_cellsX = 0;
-                return;
+        if (++m_rowLines < m_cy)
+            continue;
+        const size_t at = m_cells.size();
+        try {
+            m_cells.resize(at + size_t(m_cellsX));
+        } catch (const std::bad_alloc&) {
+            m_cellsX = 0;
+            return;
+        }
+        uint16_t* cell = m_cells.data() + at;
+        switch (m_cx) {
+        case 3:
+            sumCells<3>(row, cell, m_cellsX);
+            break;
+        case 4:
+            sumCells<4>(row, cell, m_cellsX);
+            break;
+        case 8:
+            sumCells<8>(row, cell, m_cellsX);
+            break;
+        default:
+            for (int32_t j = 0; j < m_cellsX; ++j) {
+                uint32_t sum = 0;
+                for (int32_t k = 0; k < m_cx; ++k)
+                    sum += row[size_t(j * m_cx + k)];
+                cell[j] = uint16_t(sum);
             }
-            std::fill(m_row.begin(), m_row.end(), 0);
-            m_rowLines = 0;
         }
+        std::fill(m_row.begin(), m_row.end(), uint16_t(0));
+        m_rowLines = 0;
     }
 }
 
@@ -256,7 +286,7 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
     const int h = int(std::min<int64_t>(int64_t(m_cells.size()) / w, std::max(lines, 0) / m_cy));
     if (h < 2 * kConfirmCells)
         return false;
-    const float per = 1.0f / float(m_cx * m_cy);
+    const float per = 1.0f / float(m_cx * ((m_cy + kLineStep - 1) / kLineStep));
     std::vector<float> level(size_t(w) * size_t(h));
     for (size_t i = 0; i < level.size(); ++i)
         level[i] = float(m_cells[i]) * per;
@@ -266,35 +296,32 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
     // edges and ink out of it).
     std::vector<float> diffs;
     diffs.reserve(level.size() / 3 + 1);
-    for (int r = 0; r + 1 < h; r += 2)
-        for (int c = 0; c < w; c += 2)
+    for (int r = 0; r + 1 < h; r += 4)
+        for (int c = 0; c < w; c += 4)
             diffs.push_back(std::abs(at(r + 1, c) - at(r, c)));
     std::nth_element(diffs.begin(), diffs.begin() + long(diffs.size() / 2), diffs.end());
     const double sigma = diffs[diffs.size() / 2] / 0.954;
     const double least = std::max(kLeastRise, kRiseSigmas * sigma * std::sqrt(2.0 / kRiseCells));
 
-    // The paper's level from the levels inside each column's and each line's
-    // strongest rise; the upper quarter, since ink near a rise lowers them.
+    // The paper's level from the levels inside each column's strongest rise;
+    // the upper quarter, since ink near a rise lowers them.
     std::vector<float> seq;
-    std::vector<double> inside;
+    std::vector<double> sums, inside;
     double below = 0;
     const auto column = [&](int c) {
         seq.resize(size_t(h));
         for (int r = 0; r < h; ++r)
             seq[size_t(r)] = at(r, c);
+        runningSums(seq, sums);
     };
     const auto line = [&](int r) {
         seq.assign(level.begin() + long(size_t(r) * size_t(w)),
                    level.begin() + long(size_t(r + 1) * size_t(w)));
+        runningSums(seq, sums);
     };
     for (int c = 0; c < w; ++c) {
         column(c);
-        if (strongestRise(seq, least, below))
-            inside.push_back(below);
-    }
-    for (int r = 0; r < h; ++r) {
-        line(r);
-        if (strongestRise(seq, least, below))
+        if (strongestRise(sums, least, below))
             inside.push_back(below);
     }
     if (inside.empty())
@@ -308,19 +335,21 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
     std::vector<Point> pts[4];
     double pos = 0;
     const auto rise = [&](int side, double along, double n, double cell, bool reversed) {
-        if (firstRise(seq, least, paper, pos, below))
+        if (firstRise(seq, sums, least, paper, pos))
             pts[side].push_back({along, (reversed ? n - pos : pos) * cell});
     };
     for (int c = 0; c < w; ++c) {
         column(c);
         rise(kTop, (c + 0.5) * m_cx, h, m_cy, false);
         std::reverse(seq.begin(), seq.end());
+        runningSums(seq, sums);
         rise(kBottom, (c + 0.5) * m_cx, h, m_cy, true);
     }
     for (int r = 0; r < h; ++r) {
         line(r);
         rise(kLeft, (r + 0.5) * m_cy, w, m_cx, false);
         std::reverse(seq.begin(), seq.end());
+        runningSums(seq, sums);
         rise(kRight, (r + 0.5) * m_cy, w, m_cx, true);
     }
 

@@ -49,6 +49,6 @@ private:
     int32_t m_cellsX = 0;
     int32_t m_step = 1; // bytes between samples
     int32_t m_rowLines = 0;
-    std::vector<uint32_t> m_row; // sums of the cell row being filled
+    std::vector<uint16_t> m_row; // per column, the sum over the lines of the cell row being filled
     std::vector<uint16_t> m_cells;
 };
