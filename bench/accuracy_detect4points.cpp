@@ -19,6 +19,7 @@
 #include "BeltLooks.h"
 #include "BeltScene.h"
 #include "JpegStreamBuilder.h"
+#include "OneSideDetect.h"
 #include "frame/IPBase.h"
 #include "frame/Img.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
@@ -275,49 +276,9 @@ std::vector<Outcome> runBlack(const Case& c) {
     const std::vector<uint8_t> pixels = qxsim::renderOnBelt(p.sheet, look, scan);
     const qxsim::SheetCorners truth = qxsim::sheetCorners(p.sheet, scan);
 
-    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCANNER_INFO scanner{};
-    scanner.cbsize = kOneRadiateExScannerInfoSize;
-    scanner.sensorPos[0] = scanner.sensorPos[1] = {-1, -1};
-    scanner.bIsBackBlack = 1;
-    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SCAN_INFO scanInfo{};
-    scanInfo.cbsize = kOneRadiateExScanInfoSize;
-    scanInfo.shadowID = 1;
-    // As the four-point stages fill it: no trimming, the detector's thresholds.
-    tagDETECTSLANTSIZEEX_ONERADIATE_EX_SETTING_INFO setting{};
-    setting.cbsize = kOneRadiateExSettingInfoSize;
-    setting.distance = -1;
-    for (int32_t* th : {setting.simplex_edge_th, setting.duplex_edge_th, setting.duplex_br_th})
-        th[0] = th[1] = -1;
-    setting.dwReserved1 = -1;
-    tagDETECTSLANTSIZEEX_ONERADIATE_EX request{};
-    request.cbsize = kOneRadiateExRequestSize;
-    request.pSettingInfo = &setting;
-    request.dwKind = kDetectKindOneRadiateEx;
-    request.dwFlags = kWantRectangle | kWantCorners | kWantSlant;
-    request.pScannerInfo = &scanner;
-    request.pScanInfo = &scanInfo;
-    tagKDIIMAGEINFO shape{Kdi::kImageInfoSize, nullptr,  0, 0, scan.width, scan.lines, 0, 0, 8, 1, 0,
-                          scan.xdpi,           scan.ydpi};
-    const auto call = [&](int32_t phase, tagKDIIMAGEINFO* image) {
-        request.dwPhase = phase;
-        return DetectSlantAndSizeEx(image, &request);
-    };
-    int result = call(kPhaseInit, &shape);
-    const int bandLines = 128;
-    for (int y = 0; result == 0 && y < scan.lines; y += bandLines) {
-        tagKDIIMAGEINFO band = shape;
-        band.lHeight = std::min(bandLines, scan.lines - y);
-        band.lSync = scan.width;
-        band.pImg = const_cast<uint8_t*>(pixels.data()) + size_t(y) * size_t(scan.width);
-        band.tImageSize = uint32_t(band.lHeight) * uint32_t(scan.width);
-        result = call(y == 0 ? kPhaseFirstBand : kPhaseMiddleBand, &band);
-    }
-    tagKDIIMAGEINFO none{};
-    if (result == 0)
-        result = call(kPhaseLastBand, &none);
-    if (result == 0)
-        result = call(kPhaseResult, nullptr);
-    call(kPhaseRelease, nullptr);
+    int result = 0;
+    const tagDETECTSLANTSIZEEX_ONERADIATE_EX request =
+        bench_detect::oneSide(pixels.data(), scan.width, scan.lines, scan.xdpi, scan.ydpi, true, result);
     const Kdi::tagPOINT found[4] = {request.leftTop, request.rightTop, request.leftBottom,
                                     request.rightBottom};
     return {judge(c, false, result, found, request.slantVector, truth, c.skew, 0)};

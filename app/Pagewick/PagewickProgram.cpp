@@ -198,6 +198,11 @@ void PagewickProgram::start() {
     c.appModel = model_;
     c.view = window_;
     c.plugins = OutputPlugins::of(*plugins_);
+    // Every scan, continued scan and output passes the settings' checks; the
+    // checks are made with the setting popover, after the controller.
+    c.checkSettingValue = [this](int32_t senderTag, const std::shared_ptr<JobModel>& job) {
+        return !validation_ || validation_->jobFlowCheck()(senderTag, job);
+    };
     cntlr_ = AppMainCntlr::create(std::move(c));
     window_->setController(cntlr_);
 

@@ -19,6 +19,7 @@ target_sources(rasto_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateCarrierSheet.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateDuplex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/OneRadiateSimplex.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KdiIp/PaperLevelEdges.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KdiIp/slant_fnc.cpp)
 
 # The pipeline's four-point detection stages.

@@ -73,6 +73,9 @@ int32_t CDetectSize3::Initialize(CImg::tagIMGSET& page, tagOPTION& option) {
     useEdgeCorners = false;
     slantFromTop = true;
     m_rect = {};
+    m_fallback = 0;
+    // Without room for the cells the page is found by its shadow alone.
+    m_level.initialize(page);
     if (const int32_t made = reset_profiles(m_EdgePoints, page.width))
         return made;
     inputSet = page;
@@ -120,11 +123,17 @@ void CDetectSize3::piece(CImg::tagIMGSET& band) {
         profiles[i] = m_EdgePoints[i].data();
     // Colour bands are searched on their green samples.
     trace_band(m_calc, band, profiles);
+    m_level.add(band);
 }
 
 int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
     copy_result_words(m_option, option);
-    if (!m_EdgePoints[0].empty()) {
+    m_fallback = 0;
+    CPaperLevelEdges::tagOUTLINE outline;
+    const bool level = !m_EdgePoints[0].empty() && m_level.evaluate(linesSearched(), outline);
+    if (level && !shadow_line_qualifies(outline)) {
+        result_from_level(outline);
+    } else if (!m_EdgePoints[0].empty()) {
         revise_edge_data();
         calc_slant_and_rect();
         calc_points();
@@ -134,6 +143,90 @@ int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
     std::copy(std::begin(corner), std::end(corner), info.corner);
     info.rect = m_rect;
     return 0;
+}
+
+// The shadow line found by the search stands when the paper's level agrees
+// with it along most of the sheet's edge. On a light belt a faint shadow
+// does not reach the dark level, and the first dark line the search takes
+// is then the page's content; so is it where the shadow falls along only
+// part of the edge. Where the level finds no edge it cannot tell: the
+// search's line stands.
+bool CDetectSize3::shadow_line_qualifies(const CPaperLevelEdges::tagOUTLINE& outline) const {
+    const bool top = m_option.shadowAtTop != 0;
+    if (!outline.found[top ? CPaperLevelEdges::kTop : CPaperLevelEdges::kBottom])
+        return true;
+    const auto& into = m_EdgePoints[CCalcEdge3::kIntoShadow];
+    const auto& outOf = m_EdgePoints[CCalcEdge3::kOutOfShadow];
+    const double* from = top ? outline.leftTop : outline.leftBottom;
+    const double* to = top ? outline.rightTop : outline.rightBottom;
+    const int32_t width = int32_t(into.size());
+    const int32_t first = std::clamp(int32_t(std::ceil(std::min(from[0], to[0]))), 0, width);
+    const int32_t last = std::clamp(int32_t(std::floor(std::max(from[0], to[0]))), 0, width);
+    const int32_t n = window();
+    const double tol = inputSet.ydpi * 15 / 254.0; // 1.5 mm
+    int64_t agree = 0;
+    for (int32_t x = first; x < last; ++x) {
+        const size_t k = size_t(x);
+        int32_t line = kNoEdge;
+        if (top) {
+            if (valid(into[k]) && valid(outOf[k]))
+                line = std::min(into[k], outOf[k]) + n;
+            else if (valid(into[k]) || valid(outOf[k]))
+                line = std::max(into[k], outOf[k]) + n;
+        } else {
+            line = outOf[k] == kNoEdge ? into[k] : std::max(into[k], outOf[k]);
+        }
+        const double want = top ? outline.topAt(x + 0.5) : outline.bottomAt(x + 0.5);
+        agree += valid(line) && std::abs(line - want) <= tol;
+    }
+    return agree * 4 >= (int64_t(last) - first) * 3;
+}
+
+// The sheet's outline by its level; the sides it did not find are the
+// scanned area's borders.
+void CDetectSize3::result_from_level(const CPaperLevelEdges::tagOUTLINE& outline) {
+    m_fallback = kSidesFromLevel;
+    for (int s = 0; s < 4; ++s)
+        if (!outline.found[s])
+            m_fallback |= uint8_t(1u << (kWholeAreaShift + s));
+    const double right = inputSet.width, lower = linesSearched();
+    const auto point = [&](const double p[2]) {
+        return Kdi::tagPOINT{int32_t(std::lround(std::clamp(p[0], 0.0, right))),
+                             int32_t(std::lround(std::clamp(p[1], 0.0, lower)))};
+    };
+    const Kdi::tagPOINT lt = point(outline.leftTop), rt = point(outline.rightTop),
+                        lb = point(outline.leftBottom), rb = point(outline.rightBottom);
+    // Written as the search's slants are, finely enough for a hundredth of a degree.
+    constexpr double kSlantUnit = 20000;
+    const int32_t along = int32_t(std::lround(outline.dir[0] * kSlantUnit));
+    const int32_t across = int32_t(std::lround(outline.dir[1] * kSlantUnit));
+    const bool tooLong =
+        m_option.paperLength > 0 && inputSet.ydpi * kTooLongTenthMm / 254 <= m_option.paperLength;
+    if (across == 0 || tooLong)
+        m_slant = {1, 0};
+    else
+        m_slant = across > 0 ? Kdi::tagPOINT{along, across} : Kdi::tagPOINT{-across, along};
+    m_rect.left = std::min(lt.x, lb.x);
+    m_rect.right = std::max(rt.x, rb.x);
+    m_rect.upper = std::min(lt.y, rt.y);
+    m_rect.lower = std::max(lb.y, rb.y);
+    if (m_slant.x == 1 && m_slant.y == 0) {
+        corners_from_rect();
+    } else if (m_slant.x > m_slant.y) {
+        corner[0] = lb, corner[1] = rb, corner[2] = rt, corner[3] = lt;
+    } else {
+        corner[0] = lt, corner[1] = lb, corner[2] = rb, corner[3] = rt;
+    }
+    if (!check_inner_error())
+        whole_area_result();
+}
+
+// Nothing is cropped: the page is the whole scanned area.
+void CDetectSize3::whole_area_result() {
+    m_fallback |= uint8_t(0xF0u);
+    m_slant = {1, 0};
+    m_rect = {0, linesSearched(), inputSet.width, 0};
+    corners_from_rect();
 }
 
 // Profile revision

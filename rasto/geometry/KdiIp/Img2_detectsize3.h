@@ -12,6 +12,7 @@
 #include "geometry/KdiIp/Img.h"
 #include "geometry/KdiIp/Img2_calcedge3.h"
 #include "geometry/KdiIp/Img2_slant.h"
+#include "geometry/KdiIp/PaperLevelEdges.h"
 
 #include <array>
 #include <cstdint>
@@ -75,10 +76,25 @@ public:
     int32_t searchedLines() const { return m_calc.searched(); }
     bool cornersFromEdges() const { return useEdgeCorners; }
 
+    // Where the last result's sides came from. When no shadow line that the
+    // paper's level against the belt confirms was found, the sides are those
+    // of the level; a side not found either way is the scanned area's border
+    // (nothing is cropped there). Bits by CPaperLevelEdges::Side.
+    enum : uint8_t { kSidesFromLevel = 0x01, kWholeAreaShift = 4 };
+    uint8_t fallback() const { return m_fallback; }
+    bool sidesFromLevel() const { return (m_fallback & kSidesFromLevel) != 0; }
+    bool sideAtScanBorder(CPaperLevelEdges::Side side) const {
+        return (m_fallback >> (kWholeAreaShift + int(side)) & 1) != 0;
+    }
+
 private:
     enum { kBorder = 4, kShadow = 5 };
 
     void piece(CImg::tagIMGSET& band);
+
+    bool shadow_line_qualifies(const CPaperLevelEdges::tagOUTLINE& outline) const;
+    void result_from_level(const CPaperLevelEdges::tagOUTLINE& outline);
+    void whole_area_result();
 
     void revise_edge_data();
     void revise_resolution();
@@ -135,4 +151,6 @@ private:
     CCalcEdge3 m_calc;
     Kdi::tagPOINT checkPoints[3]{};
     tagEDGERECT m_rect{};
+    CPaperLevelEdges m_level;
+    uint8_t m_fallback = 0;
 };

@@ -278,4 +278,116 @@ TEST(SimplexEngine, RefusesWhatItCannotSearch) {
     EXPECT_EQ(engine.searchedLines(), 0);
 }
 
+// A light belt as many scanners have it: streaks down the belt, the paper
+// only nine levels above it, and a lead-edge shadow whose darkest line (190
+// at a depth of 50) stays far above the shadow search's dark level of 100;
+// partly along the edge or not there at all.
+qxsim::BeltLook lightBelt(double shadowDepth, double from = 0, double to = 1) {
+    qxsim::BeltLook look;
+    look.beltLevel = 240;
+    look.beltStreaks = 2.5;
+    look.paperAboveBelt = 9;
+    look.leadShadowDepth = shadowDepth;
+    look.leadShadowCoreMm = 0.2;
+    look.leadShadowMm = 0.45;
+    look.trailShadowDepth = shadowDepth > 0 ? 35 : 0;
+    look.leadShadowFrom = from;
+    look.leadShadowTo = to;
+    return look;
+}
+
+// How far the found outline reaches into the sheet at its deepest, mm
+// (positive inside): the crop would cut that much off the page.
+double cutIntoSheetMm(const geotest::Scene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& r) {
+    const qxsim::ScenePoint ring[4] = {scene.truth.leftTop, scene.truth.rightTop, scene.truth.rightBottom,
+                                       scene.truth.leftBottom};
+    double deepest = -1e9;
+    for (const Kdi::tagPOINT& p : {r.leftTop, r.rightTop, r.leftBottom, r.rightBottom}) {
+        double inside = 1e9;
+        for (int e = 0; e < 4; ++e) {
+            const qxsim::ScenePoint a = ring[e], b = ring[(e + 1) % 4];
+            inside = std::min(inside, ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) /
+                                          std::hypot(b.x - a.x, b.y - a.y));
+        }
+        deepest = std::max(deepest, scene.mm(inside));
+    }
+    return deepest;
+}
+
+TEST(SimplexEngine, LightBeltSheetsAreFoundByTheirLevel) {
+    // Pinned pages of the accuracy report's faint, partial and missing
+    // shadows, which the shadow search alone takes at their first line of
+    // text: the slant within 0.05 degree and every corner within 1 mm (the
+    // report's p95 is under 0.3 mm; the sub-cell edge estimate is biased by
+    // up to half a cell, 0.17 mm, by the soft shadows).
+    struct Case {
+        const char* name;
+        qxsim::BeltLook look;
+        double skew;
+        int dpi;
+    };
+    const Case cases[] = {{"faint shadow", lightBelt(50), 3.5, 300},
+                          {"faint shadow, turned the other way", lightBelt(50), -6, 200},
+                          {"shadow along a third of the edge", lightBelt(80, 0.3, 0.6), -1.5, 300},
+                          {"no shadow at all", lightBelt(0), 2, 200}};
+    for (const Case& c : cases) {
+        geotest::SceneSetup setup;
+        setup.look = c.look;
+        setup.skewDegrees = c.skew;
+        setup.xdpi = setup.ydpi = c.dpi;
+        geotest::Scene scene = geotest::makeScene(setup);
+        geotest::Kind13 k;
+        ASSERT_EQ(k.detect(scene, 128), 0) << c.name;
+        const auto& r = k.request;
+        EXPECT_NEAR(geotest::slantDegrees(r.slantVector), c.skew, 0.05) << c.name;
+        EXPECT_LT(geotest::worstCornerMm(scene, r.leftTop, r.rightTop, r.leftBottom, r.rightBottom), 1.0)
+            << c.name;
+        EXPECT_LT(cutIntoSheetMm(scene, r), 0.5) << c.name;
+
+        Gray page = fromScene(scene);
+        EngineRun run(page, detectorOption(true), 128);
+        EXPECT_TRUE(run.engine.sidesFromLevel()) << c.name;
+    }
+}
+
+TEST(SimplexEngine, ShadowLineStandsWhereTheLevelConfirmsIt) {
+    // The belt of the other tests: a deep shadow line, found by the search;
+    // and a sheet of the belt's own level, which leaves the level nothing.
+    geotest::SceneSetup deep;
+    deep.skewDegrees = 2;
+    qxsim::BeltLook same = lightBelt(170);
+    same.paperAboveBelt = 0;
+    geotest::SceneSetup unseen = deep;
+    unseen.look = same;
+    for (const geotest::SceneSetup& setup : {deep, unseen}) {
+        geotest::Scene scene = geotest::makeScene(setup);
+        Gray page = fromScene(scene);
+        EngineRun run(page, detectorOption(true), 128);
+        EXPECT_EQ(run.engine.fallback(), 0);
+        EXPECT_NEAR(geotest::slantDegrees(run.info.slant), 2, 0.1);
+    }
+}
+
+TEST(SimplexEngine, SideOutsideTheScanIsNotCropped) {
+    // The sheet runs past the scan's right border: its right side is the
+    // border, the other three sides and the slant are the sheet's.
+    geotest::SceneSetup setup;
+    setup.look = lightBelt(50);
+    setup.skewDegrees = 1;
+    setup.rightMm = -10;
+    geotest::Scene scene = geotest::makeScene(setup);
+    Gray page = fromScene(scene);
+    EngineRun run(page, detectorOption(true), 128);
+    ASSERT_TRUE(run.engine.sidesFromLevel());
+    EXPECT_TRUE(run.engine.sideAtScanBorder(CPaperLevelEdges::kRight));
+    EXPECT_FALSE(run.engine.sideAtScanBorder(CPaperLevelEdges::kTop));
+    EXPECT_FALSE(run.engine.sideAtScanBorder(CPaperLevelEdges::kLeft));
+    EXPECT_NEAR(geotest::slantDegrees(run.info.slant), 1, 0.05);
+    EXPECT_EQ(run.info.rect.right, page.width);
+    // Corner 3 is the upper-left one of a page falling to the right.
+    EXPECT_LT(scene.mm(std::hypot(run.info.corner[3].x - scene.truth.leftTop.x,
+                                  run.info.corner[3].y - scene.truth.leftTop.y)),
+              1.0);
+}
+
 } // namespace
