@@ -10,6 +10,7 @@
 #include "KelvQXDS.h"
 #include "LocalizedStrings.h"
 #include "NotificationHandler.h"
+#include "Palettes.h"
 #include "TagAccess.h"
 #include "VJScrollableView.h"
 #include "foundation/NotificationCenter.h"
@@ -115,6 +116,8 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
     buildMainWindow();
     buildProgressWindow();
     buildScanPanel();
+    mPaletteSet = std::make_unique<qxds::ui::CPaletteSet>(*this);
+    mPaletteSet->build();
     // Everything built passes the title directives of its texts.
     for (QWidget* window : {static_cast<QWidget*>(mWindow.data()), mProgressWindow.data(), mScanPanel.data()})
         PeekSubviews(window, &ResourcePeeker);
@@ -127,6 +130,7 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
 
 ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
     cancelDelayedRequests();
+    mPaletteSet.reset();
     setShield(false);
     hideProgressWindow();
     hideScanPanel();
@@ -147,6 +151,8 @@ ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
 void ComKelvarDevicesQxT72QXUIController::cancelDelayedRequests() {
     RunLoop::current().cancelPerforms(this);
     mCloseRequestPending = false;
+    if (mPaletteSet)
+        mPaletteSet->cancelDelayedRequests();
 }
 
 // --- set-up -------------------------------------------------------------------------
@@ -202,9 +208,11 @@ void ComKelvarDevicesQxT72QXUIController::setupMainUIWithParam(const DictionaryR
     if (!mIsSetupSequence && isSimpleMode())
         resetSettingsForSimpleScan();
     setupRollOverButtons();
+    mPaletteSet->initAll();
     syncPanels();
     if (mSettings != nullptr)
         SetCapStrValue(mSettings, custom::CCAP_KDIM_FAVORITENAME, favorite);
+    mPaletteSet->updateFavoriteControls();
 
     mRollOverInitiator->startWithWindow(mWindow);
     mScanPanelRollOverInitiator->startWithWindow(mScanPanel);
@@ -250,6 +258,8 @@ void ComKelvarDevicesQxT72QXUIController::applyPreferences(
 void ComKelvarDevicesQxT72QXUIController::syncPanels() {
     // The panels of the settings fill themselves in here as they arrive.
     showPreview();
+    if (mPaletteSet)
+        mPaletteSet->syncAll();
     const bool waiting = hasScanImage();
     SetItemEnabled(mSimpleModeView, kTagSimpleContinueButton, waiting);
 }
@@ -382,6 +392,9 @@ void ComKelvarDevicesQxT72QXUIController::saveMainUISettings() {
 // --- scan actions --------------------------------------------------------------------
 
 void ComKelvarDevicesQxT72QXUIController::postXferReady(int32_t mode, bool withPendingCount) {
+    // The library filters one image at a time: the preview's run ends first.
+    if (mPaletteSet)
+        mPaletteSet->finishPreviewWork();
     DictionaryRef object = qx::foundation::makeDictionary({{kScanModeKey, Value(mode)}});
     if (withPendingCount)
         (*object)[kPendingImageCountKey] = Value(pendingImageCount());
@@ -504,6 +517,8 @@ void ComKelvarDevicesQxT72QXUIController::performReset() {
     }
     mScanImage = QImage();
     mPositioningPrescanMode = false;
+    if (mPaletteSet)
+        mPaletteSet->initAll();
     syncPanels();
 }
 
@@ -542,7 +557,24 @@ void ComKelvarDevicesQxT72QXUIController::controlTextDidChange(ComKelvarDevicesQ
 }
 
 int32_t ComKelvarDevicesQxT72QXUIController::runModalResetSettingsAlert() {
-    return mResetSettingsAlert ? mResetSettingsAlert() : 1;
+    if (mResetSettingsAlert)
+        return mResetSettingsAlert();
+    const int32_t code = mPaletteSet ? mPaletteSet->runModalResetSettingsAlert() : 1;
+    return code == 1 ? 1 : 0;
+}
+
+qx::foundation::Dictionary ComKelvarDevicesQxT72QXUIController::currentImageFilterParam() const {
+    return mPaletteSet ? mPaletteSet->currentImageFilterParam() : qx::foundation::Dictionary();
+}
+
+void ComKelvarDevicesQxT72QXUIController::savePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->savePaletteState();
+}
+
+void ComKelvarDevicesQxT72QXUIController::restorePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->restorePaletteState();
 }
 
 bool ComKelvarDevicesQxT72QXUIController::tabViewShouldSelect(int) {
