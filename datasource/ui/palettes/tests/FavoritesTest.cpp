@@ -86,7 +86,7 @@ TEST_F(Favorites, DeletingAskesFirstAndLeavesTheOthers) {
     });
     RunPanel();
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[0].message.toStdString(), "RemoveFavoriteMessage");
+    EXPECT_EQ(alerts[0].message, kit::Format("RemoveFavoriteMessage", {std::string("One")}));
     const Value list = kit::StoredValue("FavoriteSettings");
     ASSERT_EQ(list.array()->size(), 1u);
     EXPECT_EQ(*qx::foundation::lookup(list.array()->at(0).dictionary(), "Name").string(), "Two");
@@ -123,14 +123,14 @@ TEST_F(Favorites, DefaultNamesReservedTitlesAndTheFiftyLimit) {
     panelAnswers.push_back([&](QWidget* panel) {
         auto* field = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(panel, 930));
         first = field->text();
-        Add("FavoriteSetting")(panel);
+        Add(kit::Text("FavoriteSetting"))(panel);
         return 2;
     });
     RunPanel();
-    EXPECT_EQ(first, "FavoriteName");
+    EXPECT_EQ(first, kit::Text("FavoriteName"));
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message.toStdString(), "FavoriteNotUsed Message");
-    EXPECT_EQ(alerts[0].info.toStdString(), "FavoriteNotUsed Info");
+    EXPECT_EQ(alerts[0].message, kit::Format("FavoriteNotUsed Message", {kit::Text("FavoriteSetting").toStdString()}));
+    EXPECT_EQ(alerts[0].info, kit::Text("FavoriteNotUsed Info"));
     // Cancel wrote nothing.
     EXPECT_TRUE(kit::StoredValue("FavoriteSettings").isNull());
 
@@ -144,7 +144,7 @@ TEST_F(Favorites, DefaultNamesReservedTitlesAndTheFiftyLimit) {
     });
     RunPanel();
     EXPECT_TRUE(full);
-    EXPECT_EQ(first, "FavoriteName");
+    EXPECT_EQ(first, kit::Text("FavoriteName"));
     EXPECT_EQ(kit::StoredValue("FavoriteSettings").array()->size(), 50u);
 }
 

@@ -137,7 +137,7 @@ TEST_F(Tone, UserGammasAreAddedOverwrittenAndDeletedInTheirPanel) {
     panelAnswers.push_back([this](QWidget* panel) {
         auto* field = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(panel, 920));
         auto* addButton = qobject_cast<QAbstractButton*>(qx::ui::itemInViewFromTag(panel, 921));
-        field->setText("Gamma Custom");
+        field->setText(kit::Text("Gamma Custom"));
         addButton->click();
         field->setText("  Warm ");
         alertAnswers.push_back(2);
@@ -147,7 +147,7 @@ TEST_F(Tone, UserGammasAreAddedOverwrittenAndDeletedInTheirPanel) {
     mode->setCurrentIndex(mode->findData(-1));
     palettes->changeGammaControls(240);
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[0].message.toStdString(), "CustomGammaNotUsed Message");
+    EXPECT_EQ(alerts[0].message, kit::Format("CustomGammaNotUsed Message", {kit::Text("Gamma Custom").toStdString()}));
     EXPECT_EQ(alerts[1].buttons.size(), 2);
     EXPECT_EQ(alerts[1].returnKey, 1);
 
@@ -185,12 +185,12 @@ TEST_F(Tone, FiftyEntriesAndBlankNamesCannotBeAdded) {
     mode->setCurrentIndex(mode->findData(-1));
     palettes->changeGammaControls(240);
     EXPECT_TRUE(fullDisabled);
-    EXPECT_EQ(firstName, "CustomGammaName");
+    EXPECT_EQ(firstName, kit::Text("CustomGammaName"));
 
     kit::StoreValue(
         "UserGammaDatas",
         qx::foundation::Value(qx::foundation::makeArray({qx::foundation::Value(
-            qx::foundation::makeDictionary({{"Name", qx::foundation::Value("CustomGammaName")}}))})));
+            qx::foundation::makeDictionary({{"Name", qx::foundation::Value(kit::Text("CustomGammaName").toStdString())}}))})));
     panelAnswers.push_back([&](QWidget* panel) {
         auto* field = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(panel, 920));
         firstName = field->text();
@@ -202,7 +202,7 @@ TEST_F(Tone, FiftyEntriesAndBlankNamesCannotBeAdded) {
     mode->setCurrentIndex(mode->findData(-1));
     palettes->changeGammaControls(240);
     EXPECT_TRUE(blankDisabled);
-    EXPECT_EQ(firstName, "CustomGammaName-2");
+    EXPECT_EQ(firstName, kit::Text("CustomGammaName") + "-2");
 }
 
 TEST_F(Tone, ABrokenStoredGammaIsLeftOutAndTheOthersStay) {
