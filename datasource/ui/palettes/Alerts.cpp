@@ -96,7 +96,7 @@ QPixmap CPaletteSet::createAlertIcon(const QSize& size, bool badgeAppIcon) {
     QPixmap icon(size);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QIcon caution = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     p.drawPixmap(QRect(QPoint(0, 0), size), caution.pixmap(size));
     if (badgeAppIcon) {
@@ -137,6 +137,8 @@ void CPaletteSet::buildAlerts() {
     for (QWidget* alert : {mResetAlert.data(), mContinueAlert.data(), mDoubleFeedAlert.data(),
                            mRollerAlert.data(), mPadAlert.data()}) {
         alert->setWindowTitle(Text("AlertTitle"));
+        qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(alert, 1000))
+            ->setPixmap(createAlertIcon(QSize(64, 64), true));
         for (int tag : {0, 1, 2, 3}) {
             if (qx::ui::itemInViewFromTag(alert, tag) != nullptr)
                 OnChange(alert, tag, [this, alert, tag] { exitPanel(alert, tag); });

@@ -185,13 +185,14 @@ void CPaletteSet::startPreviewWorker() {
     // A proxy of the preview's size: the filter's cost follows the pixels.
     QSize room = mController.mPreviewFrame ? mController.mPreviewFrame->viewport()->size() : scan.size();
     room = room.boundedTo(scan.size()).expandedTo(QSize(1, 1));
-    QImage proxy =
-        scan.format() == QImage::Format_Mono ? scan.convertToFormat(QImage::Format_Grayscale8) : scan;
+    qx::foundation::Dictionary params = currentImageFilterParam();
+    // Black and white comes from gray, a byte a pixel, as the filter answers it.
+    const bool gray = scan.format() == QImage::Format_Mono || params.count("GrayToBin") != 0;
+    QImage proxy = gray ? scan.convertToFormat(QImage::Format_Grayscale8) : scan;
     proxy = proxy.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     std::optional<qx::codec::PackedImage> picture = PackedFromImage(proxy);
     const double scale = scan.width() > 0 ? static_cast<double>(proxy.width()) / scan.width() : 1.0;
     const auto resolution = static_cast<uint32_t>(capU(ICAP_XRESOLUTION) * scale + 0.5);
-    qx::foundation::Dictionary params = currentImageFilterParam();
     IScannerDevice* device = mController.mDevice.get();
     ++mPreviewRuns;
     mPreviewDone = false;

@@ -57,7 +57,7 @@ QCheckBox* CheckBox(QWidget* parent, int tag, const char* key) {
 QSlider* Slider(QWidget* parent, int tag, int minimum, int maximum) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
-    slider->setMinimumWidth(140);
+    slider->setMinimumWidth(90);
     qx::ui::setTag(slider, tag);
     return slider;
 }

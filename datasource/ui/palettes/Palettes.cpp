@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -177,6 +178,29 @@ int CPaletteSet::runPanel(QWidget* panel, QWidget* over) {
         frame.moveCenter(over->frameGeometry().center());
         panel->move(frame.topLeft());
     }
+    // Return presses the default button, Escape is Cancel.
+    for (auto* shortcut : panel->findChildren<QShortcut*>("panelKeys"))
+        delete shortcut;
+    for (int tag : {1, 0, 2}) {
+        auto* button = qobject_cast<QPushButton*>(qx::ui::itemInViewFromTag(panel, tag));
+        if (button == nullptr)
+            continue;
+        if (tag == 1 || (tag == 0 && qx::ui::itemInViewFromTag(panel, 1) == nullptr)) {
+            button->setDefault(true);
+            for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+                auto* press = new QShortcut(QKeySequence(key), panel);
+                press->setObjectName("panelKeys");
+                QObject::connect(press, &QShortcut::activated, button, [button] {
+                    if (button->isEnabled())
+                        button->click();
+                });
+            }
+        } else {
+            auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+            escape->setObjectName("panelKeys");
+            QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+        }
+    }
     int code = 0;
     if (mPanelRunner) {
         panel->show();
@@ -286,8 +310,8 @@ void CPaletteSet::buildViewGroups() {
     advancedLayout->insertWidget(at++, favorites);
     QWidget* tone = Group(a, "ToneGroup", &rows);
     rows->addWidget(ToneRow(tone, "Brightness", 202, 0, 0, 205, 206, 255));
+    rows->addWidget(CheckBox(tone, 220, "BackBrightness"));
     auto* backBrightness = new QHBoxLayout;
-    backBrightness->addWidget(CheckBox(tone, 220, "BackBrightness"));
     QSlider* b = Slider(tone, 223, 1, 255);
     backBrightness->addWidget(FollowingLabel(tone, 207, Text("ToneLow"), b));
     backBrightness->addWidget(b, 1);
@@ -295,8 +319,8 @@ void CPaletteSet::buildViewGroups() {
     backBrightness->addWidget(Label(tone, 225, QString()));
     rows->addLayout(backBrightness);
     rows->addWidget(ToneRow(tone, "Contrast", 212, 0, 0, 215, 216, 7));
+    rows->addWidget(CheckBox(tone, 230, "BackContrast"));
     auto* backContrast = new QHBoxLayout;
-    backContrast->addWidget(CheckBox(tone, 230, "BackContrast"));
     QSlider* c = Slider(tone, 233, 1, 7);
     backContrast->addWidget(FollowingLabel(tone, 217, Text("ToneLow"), c));
     backContrast->addWidget(c, 1);
@@ -311,15 +335,15 @@ void CPaletteSet::buildViewGroups() {
 
     QWidget* more = Group(a, "MoreSettingsGroup", &rows);
     rows->addWidget(CheckBox(more, 330, "RecognizeDirection"));
-    auto* dfd = new QHBoxLayout;
-    dfd->addWidget(CheckBox(more, 411, "DetectDoubleFeed"));
-    dfd->addWidget(Popup(more, 412, {}), 1);
-    rows->addLayout(dfd);
+    rows->addWidget(CheckBox(more, 411, "DetectDoubleFeed"));
+    rows->addWidget(Popup(more, 412, {}));
+    QLabel* hint = Label(more, 606, Text("PalettesHint"));
+    hint->setWordWrap(true);
+    rows->addWidget(hint);
     auto* paletteButtons = new QHBoxLayout;
     paletteButtons->addWidget(PushButton(more, 607, "ImagePaletteButton"));
     paletteButtons->addWidget(PushButton(more, 605, "PreferencePaletteButton"));
     rows->addLayout(paletteButtons);
-    rows->addWidget(Label(more, 606, Text("PalettesHint")));
     advancedLayout->insertWidget(at++, more);
 
     // The actions.

@@ -129,7 +129,8 @@ TEST_F(Favorites, DefaultNamesReservedTitlesAndTheFiftyLimit) {
     RunPanel();
     EXPECT_EQ(first, kit::Text("FavoriteName"));
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].message, kit::Format("FavoriteNotUsed Message", {kit::Text("FavoriteSetting").toStdString()}));
+    EXPECT_EQ(alerts[0].message,
+              kit::Format("FavoriteNotUsed Message", {kit::Text("FavoriteSetting").toStdString()}));
     EXPECT_EQ(alerts[0].info, kit::Text("FavoriteNotUsed Info"));
     // Cancel wrote nothing.
     EXPECT_TRUE(kit::StoredValue("FavoriteSettings").isNull());

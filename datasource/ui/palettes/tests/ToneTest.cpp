@@ -147,7 +147,8 @@ TEST_F(Tone, UserGammasAreAddedOverwrittenAndDeletedInTheirPanel) {
     mode->setCurrentIndex(mode->findData(-1));
     palettes->changeGammaControls(240);
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[0].message, kit::Format("CustomGammaNotUsed Message", {kit::Text("Gamma Custom").toStdString()}));
+    EXPECT_EQ(alerts[0].message,
+              kit::Format("CustomGammaNotUsed Message", {kit::Text("Gamma Custom").toStdString()}));
     EXPECT_EQ(alerts[1].buttons.size(), 2);
     EXPECT_EQ(alerts[1].returnKey, 1);
 
@@ -189,8 +190,8 @@ TEST_F(Tone, FiftyEntriesAndBlankNamesCannotBeAdded) {
 
     kit::StoreValue(
         "UserGammaDatas",
-        qx::foundation::Value(qx::foundation::makeArray({qx::foundation::Value(
-            qx::foundation::makeDictionary({{"Name", qx::foundation::Value(kit::Text("CustomGammaName").toStdString())}}))})));
+        qx::foundation::Value(qx::foundation::makeArray({qx::foundation::Value(qx::foundation::makeDictionary(
+            {{"Name", qx::foundation::Value(kit::Text("CustomGammaName").toStdString())}}))})));
     panelAnswers.push_back([&](QWidget* panel) {
         auto* field = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(panel, 920));
         firstName = field->text();
