@@ -324,13 +324,7 @@ void CPaletteSet::changePreferenceControl(int tag) {
 }
 
 void CPaletteSet::showHidePreferencePalette() {
-    if (mPreferencePalette->isVisible()) {
-        mPreferencePalette->hide();
-        return;
-    }
-    mPreferencePalette->show();
-    mPreferencePalette->raise();
-    mPreferencePalette->activateWindow();
+    toggle(mPreferencePalette);
 }
 
 // --- double feed ------------------------------------------------------------------------------
@@ -458,12 +452,7 @@ void CPaletteSet::detectDoubleFeedSettingSheetDidEnd(int code) {
 // --- scanner information and maintenance ------------------------------------------------------
 
 void CPaletteSet::showDeviceNotFoundError() {
-    SAlert alert;
-    alert.icon = QMessageBox::Warning;
-    alert.message = Text("Device Not Found Message");
-    alert.info = Text("Device Not Found Info");
-    alert.buttons = {Text("OK")};
-    runAlert(alert);
+    warn("Device Not Found Message", "Device Not Found Info");
 }
 
 void CPaletteSet::updateScannerInformationPanelControls() {

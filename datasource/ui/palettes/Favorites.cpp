@@ -53,18 +53,7 @@ bool Compatible(int64_t stored, int32_t now) {
 void CPaletteSet::buildFavoritePanel() {
     mFavoriteList = std::make_unique<NamedList>();
     NamedList& l = *mFavoriteList;
-    l.prefsKey = kFavoritesKey;
-    l.fieldTag = 930;
-    l.addTag = 931;
-    l.deleteTag = 932;
-    l.tableTag = 933;
-    l.stemKey = "FavoriteName";
-    l.reservedKeys = {"FavoriteSetting", "FavoriteSetting Add/Remove"};
-    l.notUsedMessage = "FavoriteNotUsed Message";
-    l.notUsedInfo = "FavoriteNotUsed Info";
-    l.existsMessage = "FavoriteAlreadyExistence Message";
-    l.existsInfo = "FavoriteAlreadyExistence Info";
-    l.removeMessage = "RemoveFavoriteMessage";
+    l.setUp(kFavoritesKey, 930, "Favorite", {"FavoriteSetting", "FavoriteSetting Add/Remove"});
     l.makeEntry = [this](const QString& name) { return buildFavoriteEntry(name); };
     l.wellFormed = [](const qx::foundation::Dictionary& d) {
         const auto version = d.find("DataVersion");
@@ -77,12 +66,7 @@ void CPaletteSet::buildFavoritePanel() {
         const qx::foundation::Bytes* data = d.at("Data").bytes();
         return Compatible(d.at("DataVersion").intValue(), now.version) && data->size() >= now.data.size();
     };
-    l.build(Text("FavoritePanelTitle"));
-    mFavoritePanel = l.panel;
-    for (int tag : {931, 932})
-        OnChange(l.panel, tag, [this, tag] { mFavoriteList->change(*this, tag); });
-    for (int tag : {1, 2})
-        OnChange(l.panel, tag, [this, tag] { exitPanel(mFavoritePanel, tag); });
+    mFavoritePanel = wireNamedList(l, "FavoritePanelTitle");
 }
 
 DictionaryRef CPaletteSet::buildFavoriteEntry(const QString& name) const {

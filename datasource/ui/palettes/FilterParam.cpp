@@ -222,12 +222,7 @@ void CPaletteSet::deliverPreview() {
     if (!result) {
         mPreviewAgain = false;
         showPreviewResult(QImage());
-        SAlert alert;
-        alert.icon = QMessageBox::Warning;
-        alert.message = Text("Memory Error Message");
-        alert.info = Text("Memory Error Info");
-        alert.buttons = {Text("OK")};
-        runAlert(alert);
+        warn("Memory Error Message", "Memory Error Info");
         // The window cannot go on without its preview.
         QPointer<QWidget> window = mainWindow();
         qx::foundation::RunLoop::current().performAfterDelay(&mPreviewRuns, 0.001, [window] {

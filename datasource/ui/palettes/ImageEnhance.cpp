@@ -241,13 +241,7 @@ void CPaletteSet::changeImageEnhanceControl(int tag) {
 }
 
 void CPaletteSet::showHideImagePalette() {
-    if (mImagePalette->isVisible()) {
-        mImagePalette->hide();
-        return;
-    }
-    mImagePalette->show();
-    mImagePalette->raise();
-    mImagePalette->activateWindow();
+    toggle(mImagePalette);
 }
 
 } // namespace qxds::ui

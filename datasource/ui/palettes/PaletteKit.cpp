@@ -192,6 +192,31 @@ namespace qxds::ui {
 using namespace kit;
 using Entry = CPaletteSet::NamedList;
 
+void Entry::setUp(std::string key, int firstTag, const std::string& stem, std::vector<std::string> reserved) {
+    prefsKey = std::move(key);
+    fieldTag = firstTag;
+    addTag = firstTag + 1;
+    deleteTag = firstTag + 2;
+    tableTag = firstTag + 3;
+    stemKey = stem + "Name";
+    reservedKeys = std::move(reserved);
+    notUsedMessage = stem + "NotUsed Message";
+    notUsedInfo = stem + "NotUsed Info";
+    existsMessage = stem + "AlreadyExistence Message";
+    existsInfo = stem + "AlreadyExistence Info";
+    removeMessage = "Remove" + stem + "Message";
+}
+
+QWidget* CPaletteSet::wireNamedList(NamedList& list, const char* titleKey) {
+    list.build(Text(titleKey));
+    QWidget* panel = list.panel;
+    for (int tag : {list.addTag, list.deleteTag})
+        OnChange(panel, tag, [this, &list, tag] { list.change(*this, tag); });
+    for (int tag : {1, 2})
+        OnChange(panel, tag, [this, panel, tag] { exitPanel(panel, tag); });
+    return panel;
+}
+
 QString Entry::nameOf(const Value& entry) {
     const Value name = qx::foundation::lookup(entry.dictionary(), "Name");
     return name.string() != nullptr ? QString::fromStdString(*name.string()) : QString();

@@ -95,6 +95,10 @@ struct qxds::ui::CPaletteSet::NamedList {
     std::vector<qx::foundation::Value> aside;
     QString remembered;
 
+    // The keys of a list: the field's tag and the three after it (add,
+    // delete, table); the texts "<stem>Name", "<stem>NotUsed Message",
+    // "<stem>AlreadyExistence Message", "Remove<stem>Message" and their infos.
+    void setUp(std::string key, int firstTag, const std::string& stem, std::vector<std::string> reserved);
     static QString nameOf(const qx::foundation::Value& entry);
     // The stored entries that are offered, in file order; the others into aside.
     std::vector<qx::foundation::Value> stored(std::vector<qx::foundation::Value>* aside) const;

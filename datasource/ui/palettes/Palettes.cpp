@@ -233,6 +233,26 @@ void CPaletteSet::exitPanel(QWidget* panel, int code) {
         mPanelDone(code);
 }
 
+void CPaletteSet::warn(const char* messageKey, const char* infoKey) {
+    SAlert alert;
+    alert.icon = QMessageBox::Warning;
+    alert.message = Text(messageKey);
+    alert.info = Text(infoKey);
+    alert.buttons = {Text("OK")};
+    runAlert(alert);
+}
+
+void CPaletteSet::toggle(QWidget* palette) {
+    // A palette on screen goes; one that is not comes up as the key window.
+    if (palette->isVisible()) {
+        palette->hide();
+        return;
+    }
+    palette->show();
+    palette->raise();
+    palette->activateWindow();
+}
+
 void CPaletteSet::abortRunningAlert() {
     // The scanner's button answers for the user.
     exitPanel(mRunningPanel, -1001);
@@ -310,23 +330,20 @@ void CPaletteSet::buildViewGroups() {
     advancedLayout->insertWidget(at++, favorites);
     QWidget* tone = Group(a, "ToneGroup", &rows);
     rows->addWidget(ToneRow(tone, "Brightness", 202, 0, 0, 205, 206, 255));
-    rows->addWidget(CheckBox(tone, 220, "BackBrightness"));
-    auto* backBrightness = new QHBoxLayout;
-    QSlider* b = Slider(tone, 223, 1, 255);
-    backBrightness->addWidget(FollowingLabel(tone, 207, Text("ToneLow"), b));
-    backBrightness->addWidget(b, 1);
-    backBrightness->addWidget(FollowingLabel(tone, 208, Text("ToneHigh"), b));
-    backBrightness->addWidget(Label(tone, 225, QString()));
-    rows->addLayout(backBrightness);
+    // The back side's own value: its switch, then its slider.
+    auto backRow = [&](int check, const char* key, int slider, int maximum, int low, int high, int text) {
+        rows->addWidget(CheckBox(tone, check, key));
+        auto* line = new QHBoxLayout;
+        QSlider* s = Slider(tone, slider, 1, maximum);
+        line->addWidget(FollowingLabel(tone, low, Text("ToneLow"), s));
+        line->addWidget(s, 1);
+        line->addWidget(FollowingLabel(tone, high, Text("ToneHigh"), s));
+        line->addWidget(Label(tone, text, QString()));
+        rows->addLayout(line);
+    };
+    backRow(220, "BackBrightness", 223, 255, 207, 208, 225);
     rows->addWidget(ToneRow(tone, "Contrast", 212, 0, 0, 215, 216, 7));
-    rows->addWidget(CheckBox(tone, 230, "BackContrast"));
-    auto* backContrast = new QHBoxLayout;
-    QSlider* c = Slider(tone, 233, 1, 7);
-    backContrast->addWidget(FollowingLabel(tone, 217, Text("ToneLow"), c));
-    backContrast->addWidget(c, 1);
-    backContrast->addWidget(FollowingLabel(tone, 218, Text("ToneHigh"), c));
-    backContrast->addWidget(Label(tone, 235, QString()));
-    rows->addLayout(backContrast);
+    backRow(230, "BackContrast", 233, 7, 217, 218, 235);
     auto* toneButtons = new QHBoxLayout;
     toneButtons->addWidget(PushButton(tone, 209, "ResetTone"));
     toneButtons->addWidget(PushButton(tone, 608, "GammaPaletteButton"));

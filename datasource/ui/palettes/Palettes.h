@@ -277,6 +277,11 @@ private:
     qx::foundation::DictionaryRef buildUserGammaEntry(const QString& name) const;
     qx::foundation::DictionaryRef buildFavoriteEntry(const QString& name) const;
     void refreshUserGammas();
+    // Builds the list's panel with its buttons' actions.
+    QWidget* wireNamedList(NamedList& list, const char* titleKey);
+    // A warning with one OK button.
+    void warn(const char* messageKey, const char* infoKey);
+    static void toggle(QWidget* palette);
     void showPreviewResult(const QImage& image);
     void startPreviewWorker();
     void deliverPreview();

@@ -242,41 +242,11 @@ bool TextEnhanceInForce(int32_t pixel, int32_t textEnhance) {
 }
 } // namespace
 
-void CPaletteSet::updateBrightnessControls() {
-    const bool t = TextEnhanceInForce(capS(ICAP_PIXELTYPE), capS(custom::CCAP_KDI_TEXTENHANCE));
-    const float step = pool() != nullptr ? GetCapStepSize(pool(), ICAP_BRIGHTNESS) : 0.0f;
-    const int position =
-        t ? capS(custom::CCAP_KDI_TEXTENHANCE_BRIGHTNESS) : tone::SliderPosition(capF(ICAP_BRIGHTNESS), step);
-    Put(current(), 202, position);
-    Put(current(), 204, position);
-    if (simple())
-        return;
-    Put(advancedView(), 220, capS(custom::CCAP_KDIM_BACKBRIGHTNESSENABLED));
-    const int back = tone::SliderPosition(capF(kBackBrightness), step);
-    Put(advancedView(), 223, back);
-    Put(advancedView(), 225, back);
-}
-
-void CPaletteSet::updateContrastControls() {
-    const bool t = TextEnhanceInForce(capS(ICAP_PIXELTYPE), capS(custom::CCAP_KDI_TEXTENHANCE));
-    const float step = pool() != nullptr ? GetCapStepSize(pool(), ICAP_CONTRAST) : 0.0f;
-    const int position =
-        t ? capS(custom::CCAP_KDI_TEXTENHANCE_CONTRAST) : tone::SliderPosition(capF(ICAP_CONTRAST), step);
-    Put(current(), 212, position);
-    Put(current(), 214, position);
-    if (simple())
-        return;
-    Put(advancedView(), 230, capS(custom::CCAP_KDIM_BACKCONTRASTENABLED));
-    const int back = tone::SliderPosition(capF(kBackContrast), step);
-    Put(advancedView(), 233, back);
-    Put(advancedView(), 235, back);
-}
-
 namespace {
 
 // One of the two groups: brightness (202...) or contrast (212...).
 struct SToneGroup {
-    int slider, stepper, field, backEnabled, backSlider;
+    int slider, stepper, field, backEnabled, backSlider, backText;
     uint16_t front, back, enabledCap, textEnhanceCap;
 };
 constexpr SToneGroup kBrightness{202,
@@ -284,6 +254,7 @@ constexpr SToneGroup kBrightness{202,
                                  204,
                                  220,
                                  223,
+                                 225,
                                  ICAP_BRIGHTNESS,
                                  kBackBrightness,
                                  custom::CCAP_KDIM_BACKBRIGHTNESSENABLED,
@@ -293,12 +264,39 @@ constexpr SToneGroup kContrast{212,
                                214,
                                230,
                                233,
+                               235,
                                ICAP_CONTRAST,
                                kBackContrast,
                                custom::CCAP_KDIM_BACKCONTRASTENABLED,
                                custom::CCAP_KDI_TEXTENHANCE_CONTRAST};
 
+// Capability values into one group's controls.
+void UpdateToneGroup(qxds::CCapPool* pool, const SToneGroup& g, QWidget* view, QWidget* advanced,
+                     bool simple) {
+    const bool t = pool != nullptr && TextEnhanceInForce(GetCapSIntValue(pool, ICAP_PIXELTYPE),
+                                                         GetCapSIntValue(pool, custom::CCAP_KDI_TEXTENHANCE));
+    const float step = pool != nullptr ? GetCapStepSize(pool, g.front) : 0.0f;
+    const float front = pool != nullptr ? GetCapFloatValue(pool, g.front) : 0.0f;
+    const int position = t ? GetCapSIntValue(pool, g.textEnhanceCap) : tone::SliderPosition(front, step);
+    Put(view, g.slider, position);
+    Put(view, g.field, position);
+    if (simple)
+        return;
+    Put(advanced, g.backEnabled, pool != nullptr ? GetCapSIntValue(pool, g.enabledCap) : 0);
+    const int back = tone::SliderPosition(pool != nullptr ? GetCapFloatValue(pool, g.back) : 0.0f, step);
+    Put(advanced, g.backSlider, back);
+    Put(advanced, g.backText, back);
+}
+
 } // namespace
+
+void CPaletteSet::updateBrightnessControls() {
+    UpdateToneGroup(pool(), kBrightness, current(), advancedView(), simple());
+}
+
+void CPaletteSet::updateContrastControls() {
+    UpdateToneGroup(pool(), kContrast, current(), advancedView(), simple());
+}
 
 void CPaletteSet::changeBrightnessControls(int tag) {
     const bool contrast = (tag >= 212 && tag <= 214) || tag == 230 || tag == 233;
@@ -645,18 +643,7 @@ void CPaletteSet::refreshUserGammas() {
 void CPaletteSet::buildCustomGammaPanel() {
     mGammaList = std::make_unique<NamedList>();
     NamedList& l = *mGammaList;
-    l.prefsKey = kUserGammaKey;
-    l.fieldTag = 920;
-    l.addTag = 921;
-    l.deleteTag = 922;
-    l.tableTag = 923;
-    l.stemKey = "CustomGammaName";
-    l.reservedKeys = {"Gamma Normal", "Gamma Custom", "Gamma Add/Remove"};
-    l.notUsedMessage = "CustomGammaNotUsed Message";
-    l.notUsedInfo = "CustomGammaNotUsed Info";
-    l.existsMessage = "CustomGammaAlreadyExistence Message";
-    l.existsInfo = "CustomGammaAlreadyExistence Info";
-    l.removeMessage = "RemoveCustomGammaMessage";
+    l.setUp(kUserGammaKey, 920, "CustomGamma", {"Gamma Normal", "Gamma Custom", "Gamma Add/Remove"});
     l.makeEntry = [this](const QString& name) { return buildUserGammaEntry(name); };
     l.wellFormed = [](const qx::foundation::Dictionary& d) {
         for (int n = 0; n < kChannels; ++n) {
@@ -666,12 +653,7 @@ void CPaletteSet::buildCustomGammaPanel() {
         }
         return true;
     };
-    l.build(Text("CustomGammaPanelTitle"));
-    mCustomGammaPanel = l.panel;
-    for (int tag : {921, 922})
-        OnChange(l.panel, tag, [this, tag] { mGammaList->change(*this, tag); });
-    for (int tag : {1, 2})
-        OnChange(l.panel, tag, [this, tag] { exitPanel(mCustomGammaPanel, tag); });
+    mCustomGammaPanel = wireNamedList(l, "CustomGammaPanelTitle");
 }
 
 void CPaletteSet::changeGammaControls(std::optional<int> tag) {
@@ -798,13 +780,7 @@ void CPaletteSet::handleGammaViewCurveEdit(std::optional<float> picked) {
 }
 
 void CPaletteSet::showHideGammaPalette() {
-    if (mGammaPalette->isVisible()) {
-        mGammaPalette->hide();
-        return;
-    }
-    mGammaPalette->show();
-    mGammaPalette->raise();
-    mGammaPalette->activateWindow();
+    toggle(mGammaPalette);
 }
 
 } // namespace qxds::ui
