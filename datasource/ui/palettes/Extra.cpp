@@ -105,7 +105,7 @@ void CPaletteSet::buildPreferencePalette() {
     rows->addWidget(CheckBox(skew, 192, "SkewDetect"));
     layout->addWidget(skew);
     QWidget* measure = Group(palette, "MeasureGroup", &rows);
-    Row(rows, "Unit", Popup(measure, 187, {{"Unit Inch", 0}, {"Unit Millimeter", 1}, {"Unit Pixel", 2}}));
+    Row(rows, "Unit", Popup(measure, 187, {{"Unit Pixel", 0}, {"Unit Inch", 1}, {"Unit Millimeter", 2}}));
     auto* margin = new QSpinBox(measure);
     margin->setRange(-2400, 2400);
     qx::ui::setTag(margin, 188);

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -290,8 +291,12 @@ void CPaletteSet::build() {
          {static_cast<QWidget*>(mImagePalette.data()), static_cast<QWidget*>(mGammaPalette.data()),
           static_cast<QWidget*>(mPreferencePalette.data()), mCustomGammaPanel.data(), mFavoritePanel.data(),
           mDoubleFeedPanel.data(), mInfoPanel.data(), mMaintenancePanel.data(), mResetAlert.data(),
-          mContinueAlert.data(), mDoubleFeedAlert.data(), mRollerAlert.data(), mPadAlert.data()})
+          mContinueAlert.data(), mDoubleFeedAlert.data(), mRollerAlert.data(), mPadAlert.data()}) {
         UseLightPalette(w);
+        // The title fits beside the window manager's buttons.
+        const int title = QFontMetrics(w->font()).horizontalAdvance(w->windowTitle()) + 160;
+        w->setMinimumWidth(std::max(w->minimumSizeHint().width(), title));
+    }
     // The tool bar's scanner information and help.
     for (int tag : {kTagInfo, kTagHelp}) {
         if (QWidget* button = qx::ui::itemInViewFromTag(mainWindow(), tag)) {
@@ -407,8 +412,11 @@ void CPaletteSet::syncAll() {
     syncExtraSettingUI();
     syncPreferencePalette();
     updateFavoriteControls();
+    // The channels offered follow the preview's.
+    buildGammaControls();
+    updateGammaControls();
     if (hasImage())
-        buildGammaControls(), updateGammaControls(), changeGammaControls(-1);
+        changeGammaControls(-1);
     applyImageFilter();
 }
 
