@@ -82,6 +82,10 @@ void AgentLinkWiring::connect() {
     }
 }
 
+int32_t AgentLinkWiring::launchType() const {
+    return link_ ? link_->launchType() : 0;
+}
+
 void AgentLinkWiring::mainWindowShown() {
     if (!link_ || shown_) {
         return;
@@ -97,7 +101,9 @@ void AgentLinkWiring::mainWindowShown() {
         QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { serve(); });
         timer_->start();
     }
-    if (link_->launchType() == 2) {
+    // The controller's copy: the import offer takes a button start back.
+    const auto cntlr = program_.controller();
+    if (link_->launchType() == 2 && cntlr && cntlr->launchType() == 2) {
         // Started by the scanner's button: its job, once the loop runs.
         QTimer::singleShot(0, timer_ ? static_cast<QObject*>(timer_.get()) : qApp,
                            [this] { link_->scanFromWickDeviceBtn(0, link_->btnStatus(), false); });

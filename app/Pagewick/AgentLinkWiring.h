@@ -35,6 +35,8 @@ public:
 
     // The agent-link step: after the plug-ins, before the first job state.
     void connect();
+    // How the agent said we were started (2: by the scanner's button); 0 without a link.
+    int32_t launchType() const;
     // After the window is shown: serve the agent from the loop, and run the
     // job of the button that started us.
     void mainWindowShown();

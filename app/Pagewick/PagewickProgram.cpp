@@ -206,6 +206,10 @@ void PagewickProgram::start() {
     cntlr_ = AppMainCntlr::create(std::move(c));
     window_->setController(cntlr_);
 
+    if (options_.launchType) {
+        cntlr_->setLaunchType(options_.launchType());
+    }
+
     steps_.push_back("device controller");
     if (options_.openDevice) {
         cntlr_->setDeviceCntlr(&PgwDeviceCntlr::sharedDeviceCntlr());
@@ -251,7 +255,10 @@ void PagewickProgram::start() {
 }
 
 void PagewickProgram::applicationDidFinishLaunching() {
-    if (!cntlr_->isMainTopState()) {
+    // A start by the scanner's button runs its job once the loop runs: the
+    // first-run guide, modal over the window, would hold that job back, so
+    // it waits for a start by hand.
+    if (!cntlr_->isMainTopState() || cntlr_->launchType() == 2) {
         return;
     }
     cntlr_->setIsAutoCloseApp(false);

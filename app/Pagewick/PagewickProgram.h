@@ -48,6 +48,7 @@ public:
         bool openDevice = true;              // the TWAIN source manager; tests run without
         bool loadPlugins = true;             // the installed output plug-ins
         std::function<void()> agentLink;     // asks the resident agent how we were started
+        std::function<int32_t()> launchType; // its answer (2: by the scanner's button)
         std::function<void()> willTerminate; // before the settings are written at the end
         bool offerImport = true;             // the previous version's settings, when found
     };

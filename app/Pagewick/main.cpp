@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     PagewickProgram::Options options;
     if (screenshots.empty()) {
         options.agentLink = [&wiring] { wiring->connect(); };
+        options.launchType = [&wiring] { return wiring->launchType(); };
         options.willTerminate = [&wiring] { wiring->willTerminate(); };
     }
     PagewickProgram program(std::move(options));

@@ -99,6 +99,7 @@ protected:
         o.loadPlugins = false;
         o.spawner = [](const std::string&, const std::vector<std::string>&) { return true; };
         o.agentLink = [this] { wiring_->connect(); };
+        o.launchType = [this] { return wiring_->launchType(); };
         o.willTerminate = [this] { wiring_->willTerminate(); };
         program_ = std::make_unique<PagewickProgram>(std::move(o));
         AgentLinkWiring::Options w;

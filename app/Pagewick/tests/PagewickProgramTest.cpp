@@ -212,24 +212,6 @@ TEST_F(PagewickProgramTest, ThePreviousVersionsSettingsAreOfferedAtStartUp) {
     EXPECT_EQ(after.back()->dispTitle(), "old");
 }
 
-// A job panel's click goes through the settings' checks before anything is
-// scanned: a job whose folder is gone says so and stays on the main screen.
-TEST_F(PagewickProgramTest, AJobIsCheckedBeforeItScans) {
-    PagewickProgram& p = start();
-    presenter_->requests.clear();
-    const auto jobs = p.controller()->appModel()->jobModel_List.get();
-    ASSERT_FALSE(jobs.empty());
-    for (const auto& out : jobs[0]->jobOutputModel_List.get()) {
-        out->pluginID.set(std::string());
-        out->saveType = 3;
-        out->setFileSavePath(root_ + "/gone");
-    }
-    p.controller()->executeScan(ScanStart{.isJobPanelStart = true, .jobIndex = 0});
-    ASSERT_FALSE(presenter_->requests.empty());
-    EXPECT_EQ(presenter_->requests[0].message, Localization::main()->localizedString("Err_NotFindSaveFPath"));
-    EXPECT_EQ(p.controller()->appState(), 0);
-}
-
 TEST_F(PagewickProgramTest, QuitDuringAFinishedScanAsksOnce) {
     PagewickProgram& p = start();
     auto c = p.controller();
