@@ -13,7 +13,8 @@
 # Pagewick on the simulated scanner, with settings of its own, into
 # pagewick-1x and pagewick-2x: the main window in each top display at its
 # minimum size and maximised, the scan screen while one job panel's job
-# scans, and the window after the job.
+# scans, the window after the job, and the editing column open on the
+# shown page with its image group and then its transform group.
 # Usage: screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."

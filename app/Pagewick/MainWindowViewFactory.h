@@ -29,6 +29,7 @@ class QWidget;
 namespace pgw {
 
 class AppMainCntlr;
+class AppMainView;
 
 class MainWindowViewFactory {
 public:
@@ -54,6 +55,11 @@ public:
     virtual void restorePreviewByEndScan() {}
     virtual void renewTempArrayOfPre() {}
     virtual void setIsValidMouseDragged(bool /*valid*/) {}
+
+    // The window the views' progress and messages go to; set once it is built.
+    virtual void setMainView(AppMainView* /*view*/) {}
+    // Closes an open page edit without applying it.
+    virtual void cancelEditingImage() {}
 
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}

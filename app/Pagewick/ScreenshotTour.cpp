@@ -1,11 +1,14 @@
 #include "ScreenshotTour.h"
 
+#include "BrowserViewFactory.h"
+#include "EditImageCntlr.h"
 #include "PagewickProgram.h"
 
 #include "foundation/NotificationCenter.h"
 
 #include "KdWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -96,6 +99,43 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "after-job");
+        // A job that stops for editing ("Scan and review"), then the editing
+        // column open on the shown page: its image group, then its transform group.
+        w->endCompleteWindow();
+        for (int i = 0; i < 50 && program.controller()->appState() != 0; ++i) {
+            settle(200);
+        }
+        if (program.controller()->appState() == 0) {
+            settle(1500);
+            auto review = std::make_shared<qx::foundation::Dictionary>();
+            (*review)["ClickCellIndexKey"] = int64_t(1);
+            qx::foundation::NotificationCenter::defaultCenter().post(
+                "kPanelIBViewClickCellNotification",
+                qx::foundation::Value::pointer(w->outlets().JobPanel_IBView), review);
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 150000) {
+                settle(200);
+                const int32_t state = program.controller()->appState();
+                if (state == 103 || state == 104) {
+                    break;
+                }
+            }
+            settle(1500);
+        }
+        if (auto* views = dynamic_cast<BrowserViewFactory*>(&w->viewFactory()); views && views->editor()) {
+            EditImageCntlr* editor = views->editor();
+            editor->showHideEditImageDisplay(nullptr, true, false);
+            for (const auto& [tag, name] :
+                 {std::pair{4100, "editing-image"}, std::pair{4200, "editing-transform"}}) {
+                if (auto* toggle = qobject_cast<QAbstractButton*>(editor->control(tag))) {
+                    settle(800);
+                    toggle->click();
+                    settle(900);
+                    shoot(win, folder, name);
+                }
+            }
+        }
         // The tour's settings are thrown away: a job still held (which would
         // ask before it is dropped) is not waited for.
         if (program.controller()->appState() != 0) {

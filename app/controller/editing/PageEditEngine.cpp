@@ -127,10 +127,27 @@ void PageEditEngine::fillTrims(EditImageInfoModel& edit, int32_t width, int32_t 
 
 // --- Pictures ---------------------------------------------------------------
 
-BitmapRef PageEditEngine::createImageWithImageAndParam(const BitmapRef& picture,
+BitmapRef PageEditEngine::createImageWithImageAndParam(const BitmapRef& given,
                                                        const std::optional<std::string>& operations) {
-    if (!picture || !operations)
+    if (!given || !operations)
         return nullptr;
+    // A view's picture with an alpha channel goes in as plain colour.
+    BitmapRef picture = given;
+    if (given->bitsPerPixel == 32) {
+        auto rgb = std::make_shared<Bitmap>();
+        rgb->width = given->width;
+        rgb->height = given->height;
+        rgb->bitsPerPixel = 24;
+        rgb->bytesPerRow = given->width * 3;
+        rgb->pixels.resize(size_t(rgb->bytesPerRow) * size_t(rgb->height));
+        for (int32_t y = 0; y < given->height; ++y) {
+            const uint8_t* s = given->pixels.data() + size_t(y) * size_t(given->bytesPerRow);
+            uint8_t* d = rgb->pixels.data() + size_t(y) * size_t(rgb->bytesPerRow);
+            for (int32_t x = 0; x < given->width; ++x, s += 4, d += 3)
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        }
+        picture = rgb;
+    }
     // The description comes from the pixels themselves, so the engine can
     // never be told of rows the block does not hold.
     const std::string description = "{\"width\":" + std::to_string(picture->width) +
