@@ -107,8 +107,15 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         if (program.controller()->appState() == 0) {
             settle(1500);
+            // The first job panel whose job has the editing step.
+            const auto jobs = program.controller()->appModel()->jobModel_List.get();
+            int64_t index = 0;
+            while (index < int64_t(jobs.size()) &&
+                   !(jobs[size_t(index)] && jobs[size_t(index)]->isImageProcess)) {
+                ++index;
+            }
             auto review = std::make_shared<qx::foundation::Dictionary>();
-            (*review)["ClickCellIndexKey"] = int64_t(1);
+            (*review)["ClickCellIndexKey"] = index;
             qx::foundation::NotificationCenter::defaultCenter().post(
                 "kPanelIBViewClickCellNotification",
                 qx::foundation::Value::pointer(w->outlets().JobPanel_IBView), review);
@@ -117,7 +124,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
             while (wait.elapsed() < 150000) {
                 settle(200);
                 const int32_t state = program.controller()->appState();
-                if (state == 103 || state == 104) {
+                if (state == 103 || state == 104 || (state == 0 && wait.elapsed() > 10000)) {
                     break;
                 }
             }

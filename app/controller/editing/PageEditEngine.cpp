@@ -325,14 +325,18 @@ bool PageEditEngine::applyToPage(PageEditHost& host, int64_t index, EditImageInf
     fail("Err_FileCreateFailed");
 }
 
-void PageEditEngine::executeAllImageProcess(PageEditHost& host, EditImageInfoModel& edit) {
+namespace {
+
+// Every selected page in order, with its progress line and browser reload;
+// the first failure ends the run and is shown.  Then the pause and the end.
+template <class PerPage> void overSelection(PageEditHost& host, PerPage perPage) {
     const std::vector<int64_t> selection = host.selectedPages();
     const auto total = int32_t(selection.size());
     host.pause(1.0);
     try {
         int32_t done = 0;
         for (int64_t index : selection) {
-            applyToPage(host, index, edit);
+            perPage(index);
             host.progress(++done, total);
             host.reloadPageBrowser();
         }
@@ -345,62 +349,53 @@ void PageEditEngine::executeAllImageProcess(PageEditHost& host, EditImageInfoMod
     host.finish();
 }
 
-void PageEditEngine::revertOriginImages(PageEditHost& host) {
-    const std::vector<int64_t> selection = host.selectedPages();
-    const auto total = int32_t(selection.size());
-    host.pause(1.0);
-    try {
-        int32_t done = 0;
-        for (int64_t index : selection) {
-            auto page = host.imgInfoAtIndex(index);
-            if (!page)
-                fail("Err_UnknownError");
-            page->isConvertedGray = false;
-            page->isConvertedBW = false;
-            if (auto edited = page->imgInfo_DstImagePath.get())
-                KD_Func::isRemoveFile(*edited);
-            page->imgInfo_DstImagePath.set(std::nullopt);
+} // namespace
 
-            // The thumbnail anew from the raw rows, one row at a time.
-            auto raw = page->imgInfo_TmpImagePath.get();
-            FILE* fp = raw ? std::fopen(raw->c_str(), "rb") : nullptr;
-            if (fp) {
-                const int32_t bpp = page->imgInfo_bpp;
-                const int32_t w = page->imgInfo_Width, h = page->imgInfo_Height;
-                const PixelSize target = fitKeepRatio({w, h}, host.thumbnailBox(bpp < 8), false);
-                auto thumb = std::make_shared<Bitmap>();
-                thumb->width = target.width;
-                thumb->height = target.height;
-                thumb->bitsPerPixel = bpp < 8 ? 1 : bpp;
-                thumb->bytesPerRow = rowBytes(target.width, bpp);
-                thumb->pixels.assign(size_t(thumb->bytesPerRow) * size_t(thumb->height), 0);
-                std::vector<uint8_t> row(size_t(std::max(rowBytes(w, bpp), 0)));
-                LZ_Zoom zoom;
-                int32_t next = 0;
-                if (w > 0 && h > 0 && zoom.Open(target.width, target.height, w, h, bpp, 2) == 0) {
-                    for (int32_t y = 0; y < h && std::fread(row.data(), 1, row.size(), fp) == row.size();
-                         ++y) {
-                        zoom.Send(row.data());
-                        while (zoom.ReadyLines() > 0 && next < thumb->height)
-                            zoom.Read(thumb->pixels.data() + size_t(next++) * size_t(thumb->bytesPerRow));
-                    }
-                    zoom.Close();
+void PageEditEngine::executeAllImageProcess(PageEditHost& host, EditImageInfoModel& edit) {
+    overSelection(host, [&](int64_t index) { applyToPage(host, index, edit); });
+}
+
+void PageEditEngine::revertOriginImages(PageEditHost& host) {
+    overSelection(host, [&](int64_t index) {
+        auto page = host.imgInfoAtIndex(index);
+        if (!page)
+            fail("Err_UnknownError");
+        page->isConvertedGray = false;
+        page->isConvertedBW = false;
+        if (auto edited = page->imgInfo_DstImagePath.get())
+            KD_Func::isRemoveFile(*edited);
+        page->imgInfo_DstImagePath.set(std::nullopt);
+
+        // The thumbnail anew from the raw rows, one row at a time.
+        auto raw = page->imgInfo_TmpImagePath.get();
+        FILE* fp = raw ? std::fopen(raw->c_str(), "rb") : nullptr;
+        if (fp) {
+            const int32_t bpp = page->imgInfo_bpp;
+            const int32_t w = page->imgInfo_Width, h = page->imgInfo_Height;
+            const PixelSize target = fitKeepRatio({w, h}, host.thumbnailBox(bpp < 8), false);
+            auto thumb = std::make_shared<Bitmap>();
+            thumb->width = target.width;
+            thumb->height = target.height;
+            thumb->bitsPerPixel = bpp < 8 ? 1 : bpp;
+            thumb->bytesPerRow = rowBytes(target.width, bpp);
+            thumb->pixels.assign(size_t(thumb->bytesPerRow) * size_t(thumb->height), 0);
+            std::vector<uint8_t> row(size_t(std::max(rowBytes(w, bpp), 0)));
+            LZ_Zoom zoom;
+            int32_t next = 0;
+            if (w > 0 && h > 0 && zoom.Open(target.width, target.height, w, h, bpp, 2) == 0) {
+                for (int32_t y = 0; y < h && std::fread(row.data(), 1, row.size(), fp) == row.size(); ++y) {
+                    zoom.Send(row.data());
+                    while (zoom.ReadyLines() > 0 && next < thumb->height)
+                        zoom.Read(thumb->pixels.data() + size_t(next++) * size_t(thumb->bytesPerRow));
                 }
-                std::fclose(fp);
-                // A page whose rows did not all come keeps the thumbnail it had.
-                if (next == thumb->height)
-                    host.setThumbnail(index, thumb);
+                zoom.Close();
             }
-            host.progress(++done, total);
-            host.reloadPageBrowser();
+            std::fclose(fp);
+            // A page whose rows did not all come keeps the thumbnail it had.
+            if (next == thumb->height)
+                host.setThumbnail(index, thumb);
         }
-    } catch (const ErrorKey&) {
-        host.showErrorPanel(std::current_exception());
-    } catch (const std::bad_alloc&) {
-        host.showErrorPanel(std::make_exception_ptr(ErrorKey("Err_MemFullError")));
-    }
-    host.pause(1.0);
-    host.finish();
+    });
 }
 
 } // namespace pgw
