@@ -42,11 +42,12 @@ std::string toneText(int brightness) {
 }
 
 // What one slider step costs the GUI thread: the picture, its image for the
-// preview, and the page's thumbnail.
-void step(const BitmapRef& source, int brightness) {
-    BitmapRef picture = PageEditEngine::createImageWithImageAndParam(source, toneText(brightness));
+// preview, and the page's thumbnail from its own small copy.
+void step(const BitmapRef& source, const BitmapRef& thumbnail, int brightness) {
+    const std::string text = toneText(brightness);
+    BitmapRef picture = PageEditEngine::createImageWithImageAndParam(source, text);
     QImage shown = PanelIBCell::imageFromBitmap(picture);
-    BitmapRef thumb = PageEditEngine::resizeImage(picture, {126, 126});
+    BitmapRef thumb = PageEditEngine::createImageWithImageAndParam(thumbnail, text);
     benchmark::DoNotOptimize(shown.bits());
     benchmark::DoNotOptimize(thumb.get());
 }
@@ -54,17 +55,19 @@ void step(const BitmapRef& source, int brightness) {
 void BM_SliderStepOnScreenCopy(benchmark::State& state) {
     // The page fitted into the screen's height less the window's strips.
     const BitmapRef copy = page(int(kWidth * 1080.0 / kHeight), 1080);
+    const BitmapRef thumbnail = page(89, 126);
     int b = -50;
     for (auto _ : state)
-        step(copy, b = b >= 50 ? -50 : b + 1);
+        step(copy, thumbnail, b = b >= 50 ? -50 : b + 1);
 }
 BENCHMARK(BM_SliderStepOnScreenCopy)->Unit(benchmark::kMillisecond);
 
 void BM_SliderStepOnWholePage(benchmark::State& state) {
     const BitmapRef whole = page(kWidth, kHeight);
+    const BitmapRef thumbnail = page(89, 126);
     int b = -50;
     for (auto _ : state)
-        step(whole, b = b >= 50 ? -50 : b + 1);
+        step(whole, thumbnail, b = b >= 50 ? -50 : b + 1);
 }
 BENCHMARK(BM_SliderStepOnWholePage)->Unit(benchmark::kMillisecond);
 

@@ -167,8 +167,7 @@ BitmapRef PageEditEngine::createImageWithImageAndParam(const BitmapRef& given,
         result->height = out.image->height();
         result->bitsPerPixel = out.image->bitsPerPixel();
         result->bytesPerRow = out.image->bytesPerRow();
-        result->pixels.assign(out.image->rows(),
-                              out.image->rows() + size_t(result->bytesPerRow) * size_t(result->height));
+        result->pixels = out.image->takeRows();
         return result;
     } catch (const std::bad_alloc&) {
         fail("Err_MemFullError");

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace rasto_turbo {
 
@@ -28,16 +29,18 @@ using Json = nlohmann::ordered_json;
 // Sides above this are no page (a 600-dpi page 44 m long).
 constexpr int64_t kMaxSide = int64_t{1} << 20;
 
-// A picture the kernels pass along: tight or padded rows, owned pixels.
+// A picture the kernels pass along: the caller's rows, read only, until an
+// operation makes rows of its own.
 struct Plane {
     int32_t width = 0;
     int32_t height = 0;
     int32_t bpp = 0;
     int32_t sync = 0;
     std::vector<uint8_t> px;
+    const uint8_t* view = nullptr; // the input's rows, while none are owned
 
     uint8_t* row(int32_t y) { return px.data() + size_t(y) * size_t(sync); }
-    const uint8_t* row(int32_t y) const { return px.data() + size_t(y) * size_t(sync); }
+    const uint8_t* row(int32_t y) const { return (view ? view : px.data()) + size_t(y) * size_t(sync); }
 };
 
 struct Failure {
@@ -107,6 +110,12 @@ void brightness(Plane& p, int64_t b, int64_t c) {
         fail(kRastoUnsupported);
     if (b == 0 && c == 0)
         return;
+    // The LUT reads the input's rows and writes rows of its own.
+    Plane out;
+    if (p.view) {
+        out = makePlane(p.width, p.height, p.bpp);
+    }
+    Plane& dst = p.view ? out : p;
     // Contrast -100 flattens to mid-grey, +100 is a near threshold.
     const double factor = c <= 0 ? (100.0 + double(c)) / 100.0 : 100.0 / std::max(1.0, 100.0 - double(c));
     const double offset = double(b) * 1.275;
@@ -117,10 +126,13 @@ void brightness(Plane& p, int64_t b, int64_t c) {
     }
     const int64_t bytes = minRow(p.width, p.bpp);
     for (int32_t y = 0; y < p.height; ++y) {
-        uint8_t* r = p.row(y);
+        const uint8_t* s = std::as_const(p).row(y);
+        uint8_t* d = dst.row(y);
         for (int64_t i = 0; i < bytes; ++i)
-            r[i] = lut[r[i]];
+            d[i] = lut[s[i]];
     }
+    if (p.view)
+        p = std::move(out);
 }
 
 Plane toGrey(Plane p) {
@@ -130,7 +142,7 @@ Plane toGrey(Plane p) {
         fail(kRastoUnsupported);
     Plane g = makePlane(p.width, p.height, 8);
     for (int32_t y = 0; y < p.height; ++y) {
-        const uint8_t* s = p.row(y);
+        const uint8_t* s = std::as_const(p).row(y);
         uint8_t* d = g.row(y);
         for (int32_t x = 0; x < p.width; ++x, s += 3)
             d[x] = uint8_t((299 * s[0] + 587 * s[1] + 114 * s[2] + 500) / 1000);
@@ -150,7 +162,9 @@ Plane binarize(Plane p, bool whiteZero) {
     if (!dst.createImg(g.width, g.height, (g.width + 7) / 8, 1, 1, 0, 72, 72) || dst.isNull())
         fail(kRastoNoMemory);
     auto& si = *static_cast<Kdi::tagIMAGEINFO*>(src);
-    std::memcpy(si.pImg, g.px.data(), g.px.size());
+    for (int32_t y = 0; y < g.height; ++y)
+        std::memcpy(si.pImg + size_t(y) * size_t(si.lSync), std::as_const(g).row(y),
+                    size_t(minRow(g.width, 8)));
     tagKDIIMAGEINFO s = Kdi::Rasto::toKdiInfo(si);
     tagKDIIMAGEINFO d = Kdi::Rasto::toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(dst));
     tagBINFUNCINFO info{kBinFuncInfoSize, kBinSlice, 128, 128, 0, nullptr};
@@ -223,7 +237,9 @@ Plane rotate(const Plane& p, int64_t degree) {
     const int32_t bps = p.bpp == 1 ? 1 : 8, spp = p.bpp == 24 ? 3 : 1;
     if (!img.createImg(p.width, p.height, p.sync, bps, spp, 0, 72, 72) || img.isNull())
         fail(kRastoNoMemory);
-    std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(img)->pImg, p.px.data(), p.px.size());
+    auto& ii = *static_cast<Kdi::tagIMAGEINFO*>(img);
+    for (int32_t y = 0; y < p.height; ++y)
+        std::memcpy(ii.pImg + size_t(y) * size_t(ii.lSync), p.row(y), size_t(minRow(p.width, p.bpp)));
     Kdi::Rasto::CRotate90x turn;
     Kdi::Rasto::tagROTATE90XINFO info{Kdi::Rasto::kRotate90xInfoSize, int32_t(degree)};
     if (turn.setInfo(img, &info) != Kdi::Rasto::kIPDone)
@@ -352,6 +368,13 @@ int RastoImage::newRastoImage(RastoImage** out, void* pixels, size_t size, const
     }
 }
 
+std::vector<uint8_t> RastoImage::takeRows() {
+    std::vector<uint8_t> rows = std::move(owned_);
+    owned_.clear();
+    pixels_ = nullptr;
+    return rows;
+}
+
 void RastoImage::release() {
     ImageAccess::destroy(this);
 }
@@ -371,8 +394,15 @@ int Rasto_ImageProcess(RastoImage* in, RastoImage** out, const char* operations,
         p.height = in->height();
         p.bpp = in->bitsPerPixel();
         p.sync = in->bytesPerRow();
-        p.px.assign(in->rows(), in->rows() + size_t(p.sync) * size_t(p.height));
+        p.view = in->rows();
         Plane result = apply(std::move(p), ops);
+        // Nothing changed the rows: the result is a copy of them.
+        if (result.view) {
+            Plane copy = makePlane(result.width, result.height, result.bpp);
+            for (int32_t y = 0; y < copy.height; ++y)
+                std::memcpy(copy.row(y), std::as_const(result).row(y), size_t(copy.sync));
+            result = std::move(copy);
+        }
         RastoImage* image = ImageAccess::make();
         if (image == nullptr)
             return kRastoNoMemory;

@@ -48,6 +48,9 @@ public:
     int32_t xdpi() const { return xdpi_; }
     int32_t ydpi() const { return ydpi_; }
     uint8_t* rows() const { return pixels_; }
+    // The rows of an image the engine made, handed over without a copy (the
+    // image has none left); nothing for a wrapped image.
+    std::vector<uint8_t> takeRows();
     void release();
 
 private:

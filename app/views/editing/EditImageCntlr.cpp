@@ -574,12 +574,15 @@ void EditImageCntlr::scheduleRender() {
         renderTimer_.start();
 }
 
-void EditImageCntlr::showPicture(const BitmapRef& picture) {
+void EditImageCntlr::showPicture(const BitmapRef& picture, const std::string& operations) {
     if (!picture || !preview_)
         return;
     preview_->setPreviewImage(PanelIBCell::imageFromBitmap(picture));
-    if (preImagePanelModel_ && hooks_.thumbnailBox)
-        preImagePanelModel_->dispImage.set(PageEditEngine::resizeImage(picture, hooks_.thumbnailBox(false)));
+    // The thumbnail runs the same operations on its own small copy.
+    if (preImagePanelModel_ && revertPreThumbImage_) {
+        if (BitmapRef thumb = PageEditEngine::createImageWithImageAndParam(revertPreThumbImage_, operations))
+            preImagePanelModel_->dispImage.set(thumb);
+    }
 }
 
 void EditImageCntlr::renderNow() {
@@ -587,8 +590,9 @@ void EditImageCntlr::renderNow() {
     if (!canRender())
         return;
     try {
-        showPicture(PageEditEngine::createImageWithImageAndParam(
-            revertPreviewImage_, PageEditEngine::imageProcString(*edit_, nullptr)));
+        const std::string operations = PageEditEngine::imageProcString(*edit_, nullptr);
+        showPicture(PageEditEngine::createImageWithImageAndParam(revertPreviewImage_, operations),
+                    operations);
     } catch (const ErrorKey&) {
         if (hooks_.showErrorPanel)
             hooks_.showErrorPanel(std::current_exception());

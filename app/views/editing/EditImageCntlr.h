@@ -115,7 +115,7 @@ private:
     void setUpProcSampleBtn(const BitmapRef& thumbnail);
     void selectByImgSampleType(int sample);
     void scheduleRender();
-    void showPicture(const BitmapRef& picture);
+    void showPicture(const BitmapRef& picture, const std::string& operations);
     void putBackRevertCopies();
     void runEngine(bool revert);
     void finishRun();
