@@ -268,6 +268,16 @@ TEST_F(PageEditEngineTest, RevertGivesBackTheScannedPageExactly) {
     EXPECT_EQ(host_.thumbnails[0]->width, 40);
 }
 
+TEST_F(PageEditEngineTest, RevertKeepsTheThumbnailOfAPageWhoseRowsAreShort) {
+    auto page = rawPage(4, 8, 100, 100);
+    writeFile(*page->imgInfo_TmpImagePath.get(), std::string(100 * 30, '\x40'));
+    host_.selection = {0};
+    PageEditEngine::revertOriginImages(host_);
+    EXPECT_EQ(host_.thumbnails.count(0), 0u) << "no half-filled thumbnail";
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_EQ(host_.finished, 1);
+}
+
 TEST_F(PageEditEngineTest, AFailingPageStopsTheRunAndKeepsTheEarlierPages) {
     auto first = rawPage(0, 8, 20, 20);
     auto second = rawPage(1, 8, 20, 20);
