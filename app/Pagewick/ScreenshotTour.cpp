@@ -99,38 +99,10 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "after-job");
-        // A job that stops for editing ("Scan and review"), then the editing
-        // column open on the shown page: its image group, then its transform group.
-        w->endCompleteWindow();
-        for (int i = 0; i < 50 && program.controller()->appState() != 0; ++i) {
-            settle(200);
-        }
-        if (program.controller()->appState() == 0) {
-            settle(1500);
-            // The first job panel whose job has the editing step.
-            const auto jobs = program.controller()->appModel()->jobModel_List.get();
-            int64_t index = 0;
-            while (index < int64_t(jobs.size()) &&
-                   !(jobs[size_t(index)] && jobs[size_t(index)]->isImageProcess)) {
-                ++index;
-            }
-            auto review = std::make_shared<qx::foundation::Dictionary>();
-            (*review)["ClickCellIndexKey"] = index;
-            qx::foundation::NotificationCenter::defaultCenter().post(
-                "kPanelIBViewClickCellNotification",
-                qx::foundation::Value::pointer(w->outlets().JobPanel_IBView), review);
-            QElapsedTimer wait;
-            wait.start();
-            while (wait.elapsed() < 150000) {
-                settle(200);
-                const int32_t state = program.controller()->appState();
-                if (state == 103 || state == 104 || (state == 0 && wait.elapsed() > 10000)) {
-                    break;
-                }
-            }
-            settle(1500);
-        }
-        if (auto* views = dynamic_cast<BrowserViewFactory*>(&w->viewFactory()); views && views->editor()) {
+        // The editing column open on the shown page while the pages are still
+        // on the scan screen: its image group, then its transform group.
+        if (auto* views = dynamic_cast<BrowserViewFactory*>(&w->viewFactory());
+            views && views->editor() && program.controller()->countOfImgInfoDict() > 0) {
             EditImageCntlr* editor = views->editor();
             editor->showHideEditImageDisplay(nullptr, true, false);
             for (const auto& [tag, name] :
