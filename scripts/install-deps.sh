@@ -20,6 +20,8 @@ build_packages=(
     libpng-dev
     libtiff-dev
     zlib1g-dev
+    # The page editor's operation texts: JSON objects whose member order counts.
+    nlohmann-json3-dev
     libtesseract-dev
     tesseract-ocr-osd
     # Recognition data of the PDF text layer's language settings.

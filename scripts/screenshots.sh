@@ -14,9 +14,10 @@
 # pagewick-1x and pagewick-2x: the main window in each top display at its
 # minimum size and maximised, the scan screen while one job panel's job
 # scans, the whole screen with the progress window in its corner, the window
-# after the job, the screen with the complete window once the files are
-# saved, the About window, and the first-run navigation balloons over the
-# dark shield.
+# after the job, the editing column open on the shown page (image group, then
+# transform group) when the job stops for editing, the screen with the
+# complete window once the files are saved, the About window, and the
+# first-run navigation balloons over the dark shield.
 # Usage: screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."

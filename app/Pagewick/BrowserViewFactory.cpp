@@ -1,12 +1,16 @@
 #include "BrowserViewFactory.h"
 
 #include "BrowserJobFlow.h"
+#include "EditImageCntlr.h"
 #include "ImageIBView.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
+#include "PreviewBaseView.h"
 #include "app/controller/job/AppMainCntlr.h"
+#include "app/foundation/Localization.h"
 
-#include <QLabel>
+#include "ui/ViewTag.h"
+
 #include <QPixmap>
 #include <QScrollBar>
 
@@ -48,6 +52,7 @@ BrowserViewFactory::BrowserViewFactory(std::shared_ptr<AppModel> model)
 }
 
 BrowserViewFactory::~BrowserViewFactory() {
+    edit_.reset();
     feed_.reset();
     source_.reset();
 }
@@ -97,27 +102,22 @@ QWidget* BrowserViewFactory::makePageThumbnailBrowser(QWidget* pane) {
 }
 
 QWidget* BrowserViewFactory::makePreview(QWidget* pane) {
-    auto* view = fill(new QLabel(pane), pane);
-    view->setObjectName("previewPicture");
-    view->setAlignment(Qt::AlignCenter);
+    auto* view = fill(new PreviewBaseView(pane), pane);
     preview_ = view;
     return view;
 }
 
 void BrowserViewFactory::makeFeed(QWidget* scanContent) {
     PreviewFeed::Hooks hooks;
-    hooks.setPreviewImage = [this](const BitmapRef& picture, QSizeF fitSize, QSizeF) {
+    hooks.setPreviewImage = [this](const BitmapRef& picture, QSizeF fitSize, QSizeF realSize) {
         if (!preview_) {
             return;
         }
         const QImage image = picture ? PanelIBCell::imageFromBitmap(picture) : QImage();
-        if (image.isNull()) {
-            preview_->clear();
-            return;
-        }
-        const QSize size = fitSize.isEmpty() ? preview_->size() : fitSize.toSize();
-        preview_->setPixmap(QPixmap::fromImage(
-            image.scaled(size.boundedTo(preview_->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        previewPicture_ = picture;
+        preview_->setSrcFitImageSize(fitSize.isEmpty() ? QSizeF(image.size()) : fitSize);
+        preview_->setRealImageSize(realSize);
+        preview_->setPreviewImage(image);
     };
     // The count of pages shown goes on the progress window's first line; its second stays.
     hooks.setStateInfoStrForProcWin = [this](const std::string& state, const std::string&) {
@@ -135,6 +135,96 @@ void BrowserViewFactory::makeFeed(QWidget* scanContent) {
 void BrowserViewFactory::setScanScreen(QWidget* scanContent) {
     if (pages_) {
         makeFeed(scanContent);
+    }
+    makeEditor(scanContent);
+}
+
+void BrowserViewFactory::makeEditor(QWidget* scanContent) {
+    if (!scanContent || !preview_) {
+        return;
+    }
+    EditImageCntlr::Hooks h;
+    h.shownPageIndex = [this] { return source_->preDisplayIndex(); };
+    h.previewPicture = [this] { return previewPicture_; };
+    h.pageItem = [this](int64_t index) -> std::shared_ptr<PanelModel> {
+        auto& items = source_->preImageModel_List();
+        return index >= 0 && index < int64_t(items.size()) ? items[size_t(index)] : nullptr;
+    };
+    h.pageRecord = [this](int64_t index) {
+        std::shared_ptr<ImageInfoModel> page;
+        source_->pageRecords().withPageRecords([&](PageRecordStore::Records& records) {
+            if (index >= 0 && index < int64_t(records.size())) {
+                page = records[size_t(index)];
+            }
+        });
+        return page;
+    };
+    h.selectedPages = [this] {
+        std::vector<int64_t> pages;
+        if (pages_) {
+            pages.assign(pages_->selectionIndexes().begin(), pages_->selectionIndexes().end());
+        }
+        return pages;
+    };
+    h.pageCount = [this] { return int64_t(source_->preImageModel_List().size()); };
+    h.reloadPageBrowser = [this] {
+        if (pages_) {
+            pages_->reloadData();
+        }
+    };
+    h.rebuildPreview = [this] {
+        if (feed_) {
+            feed_->createPreviewImage(source_->preDisplayIndex(), true);
+        }
+    };
+    h.thumbnailBox = [this](bool isBW) {
+        auto c = cntlr_.lock();
+        return c ? c->previewSizeWithLimitationForIKImageBrowserMemLeak(isBW) : PixelSize{126, 126};
+    };
+    h.setProgress = [this](const std::string& state, const std::string& info) {
+        if (mainView_) {
+            mainView_->setStateInfoStrForProcWin(state, info);
+        }
+    };
+    h.startProcWindow = [this] {
+        if (mainView_) {
+            mainView_->startProcWindow();
+        }
+    };
+    h.endProcWindow = [this] {
+        if (mainView_) {
+            mainView_->endProcWindow();
+        }
+    };
+    h.setProcCancelEnabled = [this](bool enabled) {
+        auto* window = mainView_ ? static_cast<QWidget*>(mainView_->processWindow()) : nullptr;
+        if (QWidget* cancel = window ? qx::ui::itemInViewFromTag(window, kTagProcWinCancel) : nullptr) {
+            cancel->setEnabled(enabled);
+        }
+    };
+    h.showErrorPanel = [this](std::exception_ptr error) {
+        if (auto c = cntlr_.lock()) {
+            c->showErrorPanel(error);
+        }
+    };
+    h.isValidAnimation = [this] { return guard_.isValidAnimation(); };
+    h.jobHasEditing = [this] {
+        auto c = cntlr_.lock();
+        auto job = c ? c->tmpCopyJobModel_Scan() : nullptr;
+        return job && job->isImageProcess;
+    };
+    h.localized = [](const std::string& key) { return Localization::main()->localizedString(key); };
+    edit_ = std::make_unique<EditImageCntlr>(scanContent, preview_, std::move(h));
+    auto& hooks = source_->hooks();
+    EditImageCntlr* editor = edit_.get();
+    hooks.isEditingImage = [editor] { return editor->isEditingImage(); };
+    hooks.revertEditingImage = [editor] { editor->revertEditingImage(); };
+    hooks.startOrEndEditImage = [editor] { editor->startOrEndEditImage(nullptr); };
+}
+
+void BrowserViewFactory::cancelEditingImage() {
+    if (edit_) {
+        edit_->cancelEditingImage();
     }
 }
 
@@ -175,6 +265,7 @@ void BrowserViewFactory::setIsValidMouseDragged(bool valid) {
 }
 
 void BrowserViewFactory::setController(const std::shared_ptr<AppMainCntlr>& controller) {
+    cntlr_ = controller;
     static_cast<ControllerPageRecords&>(source_->pageRecords()).setController(controller);
     auto& h = source_->hooks();
     h.executeScan = controller ? jobFlowStart(controller) : nullptr;

@@ -1,21 +1,23 @@
 // The main window's real views: the three panel browsers with their rendered
-// tiles, the page-thumbnail browser fed by the preview feed, and a preview
-// that shows the feed's picture.  One data source serves all four browsers;
-// its hooks reach the controller once the window has one.
+// tiles, the page-thumbnail browser fed by the preview feed, the page
+// preview with its editing grips, and the page editor in the editing column.
+// One data source serves all four browsers; its hooks reach the controller
+// once the window has one.
 #pragma once
 
 #include "BrowserDataSource.h"
+#include "MainTopDisplay.h"
 #include "MainWindowViewFactory.h"
+#include "PreviewBaseView.h"
 #include "PreviewFeed.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class QLabel;
-
 namespace pgw {
 
+class EditImageCntlr;
 class ImageIBView;
 class PanelIBView;
 
@@ -39,6 +41,8 @@ public:
 
     void setController(const std::shared_ptr<AppMainCntlr>& controller) override;
     bool startsJobOnClick() const override { return true; }
+    void setMainView(AppMainView* view) override { mainView_ = view; }
+    void cancelEditingImage() override;
 
     int64_t shownPage() const override;
     void setShownPage(int64_t index) override;
@@ -56,10 +60,13 @@ public:
         return kind == 0 ? input_.data() : kind == 1 ? output_.data() : kind == 2 ? job_.data() : nullptr;
     }
     PreviewFeed* previewFeed() { return feed_.get(); }
+    EditImageCntlr* editor() { return edit_.get(); }
+    PreviewBaseView* preview() { return preview_; }
 
 private:
     void connectBrowsers();
     void makeFeed(QWidget* scanContent);
+    void makeEditor(QWidget* scanContent);
 
     std::shared_ptr<BrowserDataSource> source_;
     std::unique_ptr<PreviewFeed> feed_;
@@ -67,7 +74,12 @@ private:
     QPointer<PanelIBView> output_;
     QPointer<PanelIBView> job_;
     QPointer<ImageIBView> pages_;
-    QPointer<QLabel> preview_;
+    QPointer<PreviewBaseView> preview_;
+    BitmapRef previewPicture_; // what the preview shows, at the page's depth
+    std::unique_ptr<EditImageCntlr> edit_;
+    std::weak_ptr<AppMainCntlr> cntlr_;
+    AppMainView* mainView_ = nullptr;
+    AnimationGuard guard_;
 };
 
 } // namespace pgw

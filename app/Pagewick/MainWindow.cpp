@@ -390,6 +390,7 @@ void MainWindow::build() {
     buildTopScreen();
     buildScanScreen();
     factory_->setScanScreen(o_.Scan_ContentView);
+    factory_->setMainView(this);
     buildSettingWindow();
     buildOtherWindows();
     buildMainMenu();

@@ -190,6 +190,7 @@ public:
     void transitionViewToScanning() override;
     void transitionViewToMain() override;
     double mainWindowAlpha() const override;
+    void cancelEditingImage() override { factory_->cancelEditingImage(); }
     void displayOfPreview(int32_t index, const std::shared_ptr<ImageInfoModel>& page) override;
     void clearPreview() override;
     void setupPreviewByStartScan() override;

@@ -34,6 +34,7 @@ class QWidget;
 namespace pgw {
 
 class AppMainCntlr;
+class AppMainView;
 
 class MainWindowViewFactory {
 public:
@@ -80,6 +81,11 @@ public:
     virtual double previewScaleValue() const { return previewScale_; }
     // No straightening, the whole page as crop rectangle.
     virtual void resetPreviewEdits() {}
+
+    // The window the views' progress and messages go to; set once it is built.
+    virtual void setMainView(AppMainView* /*view*/) {}
+    // Closes an open page edit without applying it.
+    virtual void cancelEditingImage() {}
 
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}

@@ -1,5 +1,7 @@
 #include "ScreenshotTour.h"
 
+#include "BrowserViewFactory.h"
+#include "EditImageCntlr.h"
 #include "PagewickProgram.h"
 
 #include "CompleteWindowCntlr.h"
@@ -12,6 +14,7 @@
 #include "app/foundation/KD_Func.h"
 #include "app/views/settings/PanelSettingPopover.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,7 +121,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         settle(600);
         shootSettingPopovers(program, folder);
         auto info = std::make_shared<qx::foundation::Dictionary>();
-        (*info)["ClickCellIndexKey"] = int64_t(0);
+        (*info)["ClickCellIndexKey"] = int64_t(1);
         qx::foundation::NotificationCenter::defaultCenter().post(
             "kPanelIBViewClickCellNotification", qx::foundation::Value::pointer(w->outlets().JobPanel_IBView),
             info);
@@ -144,6 +147,22 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "after-job");
+        // A job that stops for editing: the editing column open on the shown
+        // page, its image group, then its transform group.
+        if (auto* views = dynamic_cast<BrowserViewFactory*>(&w->viewFactory());
+            views && views->editor() && program.controller()->countOfImgInfoDict() > 0) {
+            EditImageCntlr* editor = views->editor();
+            editor->showHideEditImageDisplay(nullptr, true, false);
+            for (const auto& [tag, name] :
+                 {std::pair{4100, "editing-image"}, std::pair{4200, "editing-transform"}}) {
+                if (auto* toggle = qobject_cast<QAbstractButton*>(editor->control(tag))) {
+                    settle(800);
+                    toggle->click();
+                    settle(900);
+                    shoot(win, folder, name);
+                }
+            }
+        }
         // A job that stops for editing saves its files now; the complete window follows.
         auto cntlr = program.controller();
         if (cntlr->appState() == 103 || cntlr->appState() == 104) {
