@@ -4,7 +4,6 @@
 #include "FKeyPanel.h"
 #include "FWindow.h"
 #include "LocalizedStrings.h"
-#include "Palettes.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
 #include "foundation/NotificationCenter.h"
@@ -264,13 +263,22 @@ int32_t ComKelvarDevicesQxT72QXUIController::runModalContinueModeAlert(int32_t b
                                                                        const std::string& message) {
     if (!ensureWindows())
         return mNoWindow.runModalContinueModeAlert(buttonMayAnswer, message);
-    return mPaletteSet->runModalContinueModeAlert(buttonMayAnswer != 0, message);
+    setScanPanelEnabled(false);
+    qxds::SAlertText text;
+    text.message = message;
+    text.buttons = {qxds::LocalizedString("ContinueModeStart"), qxds::LocalizedString("ContinueModeStop")};
+    const int32_t answer =
+        RunAlert(QMessageBox::Warning, text, mWindow && mWindow->isVisible() ? mWindow : nullptr);
+    setScanPanelEnabled(true);
+    return answer;
 }
 
-void ComKelvarDevicesQxT72QXUIController::runModalRollerExchangeAlert(bool isPad, bool isBackgroundOnly) {
+void ComKelvarDevicesQxT72QXUIController::runModalRollerExchangeAlert(bool isPad, bool) {
     if (!ensureWindows())
         return;
-    mPaletteSet->runModalRollerExchangeAlert(isPad, isBackgroundOnly);
+    qxds::SAlertText text;
+    text.message = qxds::LocalizedString(isPad ? "PadExchangeMessage" : "RollerExchangeMessage");
+    RunAlert(QMessageBox::Information, text, nullptr);
 }
 
 int32_t ComKelvarDevicesQxT72QXUIController::runCriticalAlert(const qxds::SAlertText& alert) {
@@ -286,14 +294,12 @@ int32_t ComKelvarDevicesQxT72QXUIController::runUserNotification(const qxds::SAl
 }
 
 bool ComKelvarDevicesQxT72QXUIController::isModalAlertVisible() const {
-    return (RunningAlert() && RunningAlert()->isVisible()) || (mPaletteSet && mPaletteSet->isAlertRunning());
+    return RunningAlert() && RunningAlert()->isVisible();
 }
 
 void ComKelvarDevicesQxT72QXUIController::abortModalAlert() {
     if (QMessageBox* alert = RunningAlert()) {
         alert->hide();
         alert->done(kAbortedByScannerButton);
-    } else if (mPaletteSet) {
-        mPaletteSet->abortRunningAlert();
     }
 }
