@@ -172,7 +172,7 @@ void CustomPaperPanel::open() {
         if (const ArrayRef stored = prefs->Get(kCustomPapersKey).array())
             for (const Value& row : *stored)
                 if (IsWellFormed(row))
-                    mTemporaryData->push_back(Value(qx::foundation::makeDictionary(*row.dictionary())));
+                    mTemporaryData->emplace_back(qx::foundation::makeDictionary(*row.dictionary()));
 
     double width = pool != nullptr ? GetCapFloatValue(pool, ICAP_PHYSICALWIDTH) : 0;
     double height = pool != nullptr ? GetCapFloatValue(pool, ICAP_PHYSICALHEIGHT) : 0;

@@ -22,6 +22,9 @@ void ModalResponder::poll() {
     // busy machine a second one (an alert over a progress window) can be up
     // before the first was seen, and the active one is always the newest.
     QWidget* active = QApplication::activeModalWidget();
+    const auto holds = [](const std::vector<QPointer<QWidget>>& list, const QWidget* w) {
+        return std::any_of(list.begin(), list.end(), [w](const QPointer<QWidget>& p) { return p == w; });
+    };
     std::vector<QWidget*> fresh;
     std::vector<QPointer<QWidget>> shown;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -29,22 +32,21 @@ void ModalResponder::poll() {
             continue;
         }
         shown.emplace_back(w);
-        const bool seen =
-            std::any_of(shown_.begin(), shown_.end(), [w](const QPointer<QWidget>& p) { return p == w; });
-        if (!seen && w != active) {
+        if (w != active && !holds(shown_, w)) {
             fresh.push_back(w);
-        }
-    }
-    if (active && active->isVisible() &&
-        std::none_of(shown_.begin(), shown_.end(),
-                     [active](const QPointer<QWidget>& p) { return p == active; })) {
-        fresh.push_back(active);
-        if (std::none_of(shown.begin(), shown.end(),
-                         [active](const QPointer<QWidget>& p) { return p == active; })) {
-            shown.emplace_back(active);
+            covered_.emplace_back(w);
         }
     }
     shown_ = std::move(shown);
+    if (active && active->isVisible() && active != last_) {
+        last_ = active;
+        const auto was = std::find(covered_.begin(), covered_.end(), QPointer<QWidget>(active));
+        if (was != covered_.end()) {
+            covered_.erase(was);
+        } else {
+            fresh.push_back(active);
+        }
+    }
     for (QWidget* modal : fresh) {
         if (texts_.size() >= handlers_.size()) {
             return;

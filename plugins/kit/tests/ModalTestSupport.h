@@ -30,6 +30,11 @@ private:
     std::vector<QStringList> texts_;
     // The modal windows up at the last look; one that shows again is new.
     std::vector<QPointer<QWidget>> shown_;
+    // The last active modal window: one that is active again after another
+    // was over it counts as a new showing (a dialog that stays after its alert).
+    QPointer<QWidget> last_;
+    // Answered while still under another one; its turn as active is not new.
+    std::vector<QPointer<QWidget>> covered_;
     QTimer timer_;
 };
 
