@@ -85,6 +85,10 @@ protected:
         other->scanBtnStatus = 1;
         auto job = std::make_shared<JobModel>();
         job->scanBtnStatus = 2;
+        // Straight to the files: a job that edits its pages or offers to scan
+        // more stops on the scan screen until someone clicks.
+        job->isImageProcess = false;
+        job->isContinueScan = false;
         job->jobInputModel_List.set({input});
         job->jobOutputModel_List.set({out});
         model->jobModel_List.set({other, job});
@@ -145,6 +149,12 @@ protected:
         }
         return pred();
     }
+    // A written file is complete: the writer moves it into place when done.
+    bool isPdf(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return bytes.starts_with("%PDF-") && bytes.find("%%EOF") != std::string::npos;
+    }
     void press(const char* key) {
         std::ofstream(root_ + "/press.tmp") << key << "\n";
         fs::rename(root_ + "/press.tmp", root_ + "/press");
@@ -163,7 +173,7 @@ TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFil
     std::this_thread::sleep_for(4s);
     press("2");
     const std::string file = root_ + "/dest/Pressed.pdf";
-    ASSERT_TRUE(waitFor([&] { return agentLog().find("\ndone\n") != std::string::npos; }, 240s))
+    ASSERT_TRUE(waitFor([&] { return agentLog().find("\ndone\n") != std::string::npos; }, 180s))
         << agentLog();
     const std::string log = agentLog();
     EXPECT_NE(log.find("launch type 2 button "), std::string::npos) << log;
@@ -177,10 +187,10 @@ TEST_F(AgentEndToEnd, PressingTheButtonStartsTheApplicationWhichWritesTheJobsFil
 }
 
 // The same road with the real application: its link asks the agent how it
-// was started and runs the button's job in its window.  Off for now: the
-// application starts and links, but in the offscreen run its job writes no
-// file yet.
-TEST_F(AgentEndToEnd, DISABLED_PressingTheButtonStartsPagewickWhichWritesTheJobsFile) {
+// was started and runs the button's job once its window is up.  The waits
+// together stay below the test's time limit, so a stuck run fails here and
+// its processes are still ended.
+TEST_F(AgentEndToEnd, PressingTheButtonStartsPagewickWhichWritesTheJobsFile) {
     installApp(PAGEWICK_PATH);
     writeDefaults();
     startAgent();
@@ -189,7 +199,13 @@ TEST_F(AgentEndToEnd, DISABLED_PressingTheButtonStartsPagewickWhichWritesTheJobs
     press("2");
     ASSERT_TRUE(waitFor([&] { return fs::exists(root_ + "/run/pagewick/Pagewick"); }, 60s)) << agentLog();
     const std::string file = root_ + "/dest/Pressed.pdf";
-    EXPECT_TRUE(waitFor([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 240s)) << agentLog();
+    EXPECT_TRUE(waitFor([&] { return isPdf(file); }, 150s)) << agentLog();
+    // Only the button's job ran.
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(root_ + "/dest"))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Pressed.pdf"});
+    EXPECT_EQ(waitpid(agent_, nullptr, WNOHANG), 0) << agentLog();
 }
 
 } // namespace
