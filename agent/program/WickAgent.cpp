@@ -83,6 +83,12 @@ AgentSetup AgentSetup::fromEnvironment() {
     return s;
 }
 
+bool IsAppLaunched(const AgentSetup& setup) {
+    const auto app = MainAppPath(setup.agentExecutable, setup.appName);
+    return pgw::PgwUtilsMethod::runningCopyElsewhere({setup.agentExecutable, app.value_or(std::string())})
+        .has_value();
+}
+
 void SetMenuItemStringList(QMenu* menu, const std::vector<MenuEntry>& entries,
                            const std::function<QString(const std::string&)>& title) {
     if (menu == nullptr || !title)

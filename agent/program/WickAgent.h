@@ -52,6 +52,10 @@ struct AgentSetup {
     static AgentSetup fromEnvironment();
 };
 
+// Whether a copy of the agent or of its application runs from another
+// folder in this desktop session; this agent then gives way.
+bool IsAppLaunched(const AgentSetup& setup);
+
 // A menu entry: a text key, "separatorItem", or a key with the tag that the
 // entries count on from.
 using MenuEntry = std::variant<std::string, std::pair<std::string, int>>;

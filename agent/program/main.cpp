@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
         return shootAbout(agent, args[shots + 1]);
     }
 
+    // Not beside a copy of the agent or of Pagewick from another folder.
+    if (wick::IsAppLaunched(setup))
+        return 0;
     // One agent per user session, wherever it was started from: the lock
     // lives in the session's private runtime folder.
     qx::ipc::InstanceLock lock(setup.endpointFolder, "WickQX-T72.lock");

@@ -1,6 +1,7 @@
 // Pagewick: the scanning application.  One copy per user; a second start
 // brings the first one's window forward through the agent's link, or when
-// there is none tells the user on standard error, and ends with status 0.
+// there is none tells the user on standard error, and ends with status 0,
+// as it does beside a copy of Pagewick or its agent from another folder.
 #include "AgentLinkWiring.h"
 #include "EditCommands.h"
 #include "PagewickProgram.h"
@@ -8,6 +9,7 @@
 
 #include "app/controller/job/FileNameSettingCntlr.h"
 #include "app/foundation/KD_Message.h"
+#include "app/foundation/PgwUtilsMethod.h"
 #include "ui/UiLayer.h"
 #include "ui/ViewTag.h"
 
@@ -147,6 +149,13 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "%s\n", message.c_str());
         return otherRuns ? 0 : 1;
+    }
+    // Nor beside a copy of Pagewick or of its agent from another folder,
+    // which the lock of this folder does not see.
+    if (PgwUtilsMethod::isAppLaunched()) {
+        std::fprintf(stderr,
+                     "Pagewick: a copy of Pagewick or of its agent from another folder is running.\n");
+        return 0;
     }
 
     QApplication app(argc, argv);

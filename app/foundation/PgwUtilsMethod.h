@@ -34,8 +34,12 @@ public:
 
     // Processes.
     // True when another copy of the application, or of its resident agent,
-    // runs for this user from another executable path.
+    // runs in this user's desktop session from another executable path.
     static bool isAppLaunched();
+    // The executable of a process of this user's desktop session that runs a
+    // program of the same file name as one of `programs` from another path
+    // and started before this process; none when there is none.
+    static std::optional<std::string> runningCopyElsewhere(const std::vector<std::string>& programs);
     // The resident agent's program: the executable named by "KDTaskAppName"
     // in the shared-support folder; none when missing.
     static std::optional<std::string> targetAppPath();

@@ -1,13 +1,17 @@
 // The single-instance test and the resident agent's program.  On Linux a
 // program's identifier is its executable's file name and its "bundle" its
 // executable; only this user's processes count, compared by canonical path,
-// so nobody else can keep the application from starting.
+// so nobody else can keep the application from starting.  A copy elsewhere
+// counts only in this desktop session (the same runtime folder, where the
+// instance locks and the link live too) and only when it was there first:
+// two copies started at once do not both give way.
 #include "app/foundation/PgwUtilsMethod.h"
 
 #include "app/foundation/AppBundle.h"
 #include "app/foundation/ProcessList.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -73,20 +77,43 @@ std::optional<std::string> PgwUtilsMethod::targetAppPath() {
     return found;
 }
 
-bool PgwUtilsMethod::isAppLaunched() {
-    std::string self = canonical(AppBundle::main()->executablePath);
-    std::optional<std::string> agent = targetAppPath();
-    std::string agentPath = agent ? canonical(*agent) : std::string();
-    for (const std::string& exe : executablesOfThisUser()) {
-        std::string_view name = fileName(exe);
-        if (name == fileName(self) && exe != self) {
-            return true;
-        }
-        if (agent && name == fileName(agentPath) && exe != agentPath) {
-            return true;
+std::optional<std::string> PgwUtilsMethod::runningCopyElsewhere(const std::vector<std::string>& programs) {
+    std::vector<std::string> paths;
+    for (const std::string& program : programs) {
+        if (!program.empty()) {
+            paths.push_back(canonical(program));
         }
     }
-    return false;
+    const auto list = ProcessList::current();
+    const std::vector<RunningProcess> running = list->running();
+    const uint32_t uid = ::getuid();
+    const int self = ::getpid();
+    uint64_t selfStart = UINT64_MAX;
+    for (const RunningProcess& p : running) {
+        if (p.pid == self) {
+            selfStart = p.startTicks;
+        }
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string session = runtime ? runtime : "";
+    for (const RunningProcess& p : running) {
+        if (p.uid != uid || p.pid == self || p.startTicks >= selfStart) {
+            continue;
+        }
+        const std::string exe = withoutDeletedMark(p.executablePath);
+        for (const std::string& path : paths) {
+            if (fileName(exe) == fileName(path) && exe != path && list->runtimeFolderOf(p.pid) == session) {
+                return exe;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool PgwUtilsMethod::isAppLaunched() {
+    std::optional<std::string> agent = targetAppPath();
+    return runningCopyElsewhere({AppBundle::main()->executablePath, agent.value_or(std::string())})
+        .has_value();
 }
 
 bool PgwUtilsMethod::isLaunchedApp(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -102,12 +103,15 @@ protected:
         std::ofstream(root_ + "/stack.txt") << "qxsim-sheets 1\nsheet paper=card count=2\n";
     }
 
-    void startAgent() {
+    // Starts a program of the install in the test's desktop session (or in
+    // another runtime folder), its output into `log`.
+    pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& log,
+                const std::string& runtime = {}) {
         const std::vector<std::string> env = {
             "HOME=" + root_ + "/home",
             "XDG_CONFIG_HOME=" + root_ + "/config",
             "XDG_CACHE_HOME=" + root_ + "/cache",
-            "XDG_RUNTIME_DIR=" + root_ + "/run",
+            "XDG_RUNTIME_DIR=" + (runtime.empty() ? root_ + "/run" : runtime),
             "TMPDIR=" + root_ + "/tmp",
             "TWAIN_DS_PATH=" AGENT_DS_DIR,
             "QXT72_LOCK_NAME=agent_e2e_" + std::to_string(getpid()),
@@ -126,15 +130,35 @@ protected:
         for (const std::string& e : env)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string log = root_ + "/agent.log";
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const std::string exe = root_ + "/bin/WickQX-T72";
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&agent_, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    void startAgent() {
+        agent_ = spawn(root_ + "/bin/WickQX-T72", {}, root_ + "/agent.log");
+        ASSERT_GT(agent_, 0);
+    }
+    // The exit status, once the process has ended within the bound; none
+    // (and the process killed) when it still runs.
+    std::optional<int> exitWithin(pid_t& pid, std::chrono::seconds bound) {
+        int status = 0;
+        const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        return ended && WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
     std::string agentLog() const {
         std::ifstream in(root_ + "/agent.log");
@@ -206,6 +230,53 @@ TEST_F(AgentEndToEnd, PressingTheButtonStartsPagewickWhichWritesTheJobsFile) {
         written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"Pressed.pdf"});
     EXPECT_EQ(waitpid(agent_, nullptr, WNOHANG), 0) << agentLog();
+}
+
+// Besides the lock of its session, each program looks for a copy of itself
+// or of the other one started from another folder (another install, a build
+// tree) and gives way to it; a copy in another session does not count.
+TEST_F(AgentEndToEnd, NeitherProgramStartsBesideACopyFromAnotherFolder) {
+    installApp(PAGEWICK_PATH);
+    fs::create_directories(root_ + "/elsewhere");
+    fs::create_directories(root_ + "/run2");
+    fs::permissions(root_ + "/run2", fs::perms::owner_all);
+    struct Case {
+        const char* program; // what runs
+        const char* copy;    // the copy from elsewhere, which only sleeps
+        bool otherSession;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"WickQX-T72", "Pagewick", false, false},
+        {"WickQX-T72", "WickQX-T72", false, false},
+        {"Pagewick", "WickQX-T72", false, false},
+        {"WickQX-T72", "WickQX-T72", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " beside " + c.copy +
+                     (c.otherSession ? " of another session" : ""));
+        const std::string copy = root_ + "/elsewhere/" + c.copy;
+        fs::remove(copy);
+        fs::copy_file("/bin/sleep", copy);
+        pid_t sleeper = spawn(copy, {"60"}, root_ + "/sleeper.log", c.otherSession ? root_ + "/run2" : "");
+        ASSERT_GT(sleeper, 0);
+        // Not in the same clock tick: the copy that was there first stays.
+        std::this_thread::sleep_for(200ms);
+        const std::string log = root_ + "/" + c.program + ".log";
+        pid_t program = spawn(root_ + "/bin/" + c.program, {}, log);
+        ASSERT_GT(program, 0);
+        const std::string endpoint = root_ + "/run/pagewick/" + c.program;
+        if (c.starts) {
+            EXPECT_TRUE(waitFor([&] { return fs::exists(endpoint); }, 30s));
+            EXPECT_EQ(exitWithin(program, 0s), std::nullopt);
+        } else {
+            EXPECT_EQ(exitWithin(program, 30s), 0);
+            EXPECT_FALSE(fs::exists(endpoint));
+        }
+        kill(sleeper, SIGKILL);
+        waitpid(sleeper, nullptr, 0);
+        fs::remove(endpoint);
+    }
 }
 
 } // namespace

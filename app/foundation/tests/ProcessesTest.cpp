@@ -3,7 +3,9 @@
 #include "app/foundation/PgwUtilsMethod.h"
 #include "app/foundation/ProcessList.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 using namespace pgw;
@@ -12,10 +14,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// This process's session unless a process is given another one; none: its
+// environment cannot be read.
 class FakeProcesses final : public ProcessList {
 public:
     std::vector<RunningProcess> list;
+    std::map<int, std::optional<std::string>> sessions;
     std::vector<RunningProcess> running() const override { return list; }
+    std::optional<std::string> runtimeFolderOf(int pid) const override {
+        auto it = sessions.find(pid);
+        if (it != sessions.end()) {
+            return it->second;
+        }
+        const char* own = std::getenv("XDG_RUNTIME_DIR");
+        return std::string(own ? own : "");
+    }
 };
 
 class ProcessesTest : public FoundationTest {
@@ -36,6 +49,7 @@ protected:
     }
     void running(std::vector<std::pair<uint32_t, std::string>> list) {
         processes_->list.clear();
+        processes_->sessions.clear();
         int pid = 100;
         for (auto& [uid, exe] : list) {
             processes_->list.push_back({pid++, uid, exe});
@@ -76,6 +90,37 @@ TEST_F(ProcessesTest, OnlyAnotherCopyOfThisUserKeepsTheApplicationFromStarting) 
     }
 }
 
+// Another desktop session has its own locks and link: its copies are its
+// own.  Of two copies started at once only the later one gives way.
+TEST_F(ProcessesTest, ACopyElsewhereCountsOnlyInThisSessionAndWhenItWasThereFirst) {
+    const std::string none = "(unreadable)";
+    struct Case {
+        std::string session; // "": this process's; none: not readable
+        uint64_t otherStart, selfStart;
+        bool launched;
+    };
+    const Case cases[] = {
+        {"", 10, 20, true},    {"/run/user/elsewhere", 10, 20, false},
+        {none, 10, 20, false}, {"", 30, 20, false}, // the later copy gives way, not this one
+        {"", 20, 20, false},
+    };
+    for (const Case& c : cases) {
+        running({{me_, "/opt/old/bin/Pagewick"}});
+        processes_->list[0].startTicks = c.otherStart;
+        processes_->list.push_back({::getpid(), me_, app_, c.selfStart});
+        if (c.session == none) {
+            processes_->sessions[100] = std::nullopt;
+        } else if (!c.session.empty()) {
+            processes_->sessions[100] = c.session;
+        }
+        EXPECT_EQ(PgwUtilsMethod::isAppLaunched(), c.launched) << c.session << " " << c.otherStart;
+    }
+    running({{me_, agent_}, {me_, "/opt/old/bin/WickQX-T72"}});
+    EXPECT_EQ(PgwUtilsMethod::runningCopyElsewhere({agent_}), "/opt/old/bin/WickQX-T72");
+    EXPECT_EQ(PgwUtilsMethod::runningCopyElsewhere({app_}), std::nullopt);
+    EXPECT_EQ(PgwUtilsMethod::runningCopyElsewhere({}), std::nullopt);
+}
+
 TEST_F(ProcessesTest, ARunningProgramIsFoundByItsPath) {
     running({{me_, agent_}});
     EXPECT_TRUE(PgwUtilsMethod::isLaunchedApp(agent_));
@@ -92,7 +137,11 @@ TEST(ProcFileSystem, ListsThisProcess) {
     std::string exe(self, static_cast<size_t>(n));
     bool found = false;
     for (const RunningProcess& p : ProcessList::current()->running()) {
-        found = found || (p.pid == ::getpid() && p.executablePath == exe && p.uid == ::getuid());
+        found = found ||
+                (p.pid == ::getpid() && p.executablePath == exe && p.uid == ::getuid() && p.startTicks > 0);
     }
     EXPECT_TRUE(found);
+    const char* own = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(ProcessList::current()->runtimeFolderOf(::getpid()), std::string(own ? own : ""));
+    EXPECT_EQ(ProcessList::current()->runtimeFolderOf(-1), std::nullopt);
 }
