@@ -48,17 +48,20 @@ protected:
         fs::create_directories(root_ + "/share");
         fs::create_directory_symlink(PGW_SOURCE_RESOURCES, root_ + "/share/pagewick");
     }
-    // The application the agent started, found by its program's path.
-    void stopApp() {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::error_code ec;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-            if (!ec && exe == fs::path(root_ + "/bin/Pagewick"))
-                kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    // Every program of the install, whoever started it (the application the
+    // agent started, an agent the application started), found by its path.
+    void stopInstall() {
+        const std::string prefix = root_ + "/";
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code gone;
+            const std::string exe = fs::read_symlink(it->path() / "exe", gone).string();
+            if (!gone && exe.starts_with(prefix))
+                kill(std::stoi(it->path().filename().string()), SIGKILL);
         }
     }
     void TearDown() override {
-        stopApp();
+        stopInstall();
         if (agent_ > 0) {
             kill(agent_, SIGKILL);
             waitpid(agent_, nullptr, 0);
