@@ -66,16 +66,27 @@ function(qx_add_gtest name)
     endif()
     cmake_parse_arguments(ARG "" "THREADS" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    # A test's own files are unoptimised in the sanitizer builds: optimising
-    # GoogleTest's macro expansions took most of CI's compile time, and the
-    # code under test keeps its -O1.
+    # CI's compile time went mostly to the test files. In the sanitizer
+    # builds a test program is unoptimised (optimising GoogleTest's macro
+    # expansions was most of it), and GoogleTest's headers, about 3.5 s of
+    # every file, are parsed once per program. Code under test compiled into
+    # a test program keeps its -O1 and does without the header, which GCC
+    # would refuse under other flags.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     if(QXT72_SANITIZE OR QXT72_TSAN)
-        foreach(source IN LISTS ARG_SOURCES)
-            if(source MATCHES "(^|/)tests/")
-                set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O0)
-            endif()
-        endforeach()
+        target_compile_options(${name} PRIVATE -O0)
     endif()
+    foreach(source IN LISTS ARG_SOURCES)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+            OUTPUT_VARIABLE path)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+        if(NOT path MATCHES "(^|/)tests/")
+            set_property(SOURCE ${source} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+            if(QXT72_SANITIZE OR QXT72_TSAN)
+                set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -O1)
+            endif()
+        endif()
+    endforeach()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(props TIMEOUT 300)
     if(NOT ARG_THREADS)
