@@ -212,6 +212,14 @@ out_abs=$(realpath "$out/datasource")
 xvfb-run -a -s "-screen 0 1920x1200x24" "$0" --dswindow "$build_abs" "$out_abs" plain-
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3840x2400x24" "$0" --dswindow "$build_abs" "$out_abs" scaled-
 
+# The data source window's palettes, panels and alerts, under
+# "<folder>/ds-palettes-<look>".
+cmake --build "$build_dir" -j "$jobs" --target ds-palettes-gallery
+gallery=$(realpath "$build_dir/datasource/ui/palettes/gallery/ds-palettes-gallery")
+agent=-
+shoot ds-palettes-plain 1920x1200 no
+QT_SCALE_FACTOR=2 shoot ds-palettes-scaled 3840x2400 no
+
 # The output plug-ins' dialogs, in the same looks, under "<folder>/plugins-<look>".
 cmake --build "$build_dir" -j "$jobs" --target plugin-gallery
 gallery=$(realpath "$build_dir/plugins/gallery/plugin-gallery")

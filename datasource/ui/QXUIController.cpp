@@ -15,6 +15,7 @@
 #include "PanelLinks.h"
 #include "Prescan.h"
 #include "PreviewFrame.h"
+#include "Palettes.h"
 #include "TagAccess.h"
 #include "VJScrollableView.h"
 #include "foundation/NotificationCenter.h"
@@ -122,6 +123,8 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
     buildMainWindow();
     buildProgressWindow();
     buildScanPanel();
+    mPaletteSet = std::make_unique<qxds::ui::CPaletteSet>(*this);
+    mPaletteSet->build();
     // Everything built passes the title directives of its texts.
     for (QWidget* window : {static_cast<QWidget*>(mWindow.data()), mProgressWindow.data(), mScanPanel.data()})
         PeekSubviews(window, &ResourcePeeker);
@@ -134,6 +137,7 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
 
 ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
     cancelDelayedRequests();
+    mPaletteSet.reset();
     setShield(false);
     hideProgressWindow();
     hideScanPanel();
@@ -154,6 +158,8 @@ ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
 void ComKelvarDevicesQxT72QXUIController::cancelDelayedRequests() {
     RunLoop::current().cancelPerforms(this);
     mCloseRequestPending = false;
+    if (mPaletteSet)
+        mPaletteSet->cancelDelayedRequests();
 }
 
 // --- set-up -------------------------------------------------------------------------
@@ -209,9 +215,13 @@ void ComKelvarDevicesQxT72QXUIController::setupMainUIWithParam(const DictionaryR
     if (!mIsSetupSequence && isSimpleMode())
         resetSettingsForSimpleScan();
     setupRollOverButtons();
+    if (mPaletteSet)
+        mPaletteSet->initAll();
     initPanels();
+    syncPanels();
     if (mSettings != nullptr)
         SetCapStrValue(mSettings, custom::CCAP_KDIM_FAVORITENAME, favorite);
+    mPaletteSet->updateFavoriteControls();
 
     mRollOverInitiator->startWithWindow(mWindow);
     mScanPanelRollOverInitiator->startWithWindow(mScanPanel);
@@ -261,14 +271,11 @@ void ComKelvarDevicesQxT72QXUIController::initPanels() {
 }
 
 void ComKelvarDevicesQxT72QXUIController::syncPanels() {
-    const SPanelLinks& links = *mPanelLinks;
     mBasicSettings->syncBasicSettingUI();
     mAreaSelection->syncAreaSelectionUI();
-    SPanelLinks::call(links.syncImageEnhanceUI);
-    SPanelLinks::call(links.syncToneSettingUI);
-    SPanelLinks::call(links.syncExtraSettingUI);
+    if (mPaletteSet)
+        mPaletteSet->syncAll();
     mPrescan->syncPrescanUI();
-    SPanelLinks::call(links.syncPreferencePalette);
 }
 
 // --- showing and hiding -------------------------------------------------------------
@@ -407,6 +414,9 @@ void ComKelvarDevicesQxT72QXUIController::saveMainUISettings() {
 // --- scan actions --------------------------------------------------------------------
 
 void ComKelvarDevicesQxT72QXUIController::postXferReady(int32_t mode, bool withPendingCount) {
+    // The library filters one image at a time: the preview's run ends first.
+    if (mPaletteSet)
+        mPaletteSet->finishPreviewWork();
     DictionaryRef object = qx::foundation::makeDictionary({{kScanModeKey, Value(mode)}});
     if (withPendingCount)
         (*object)[kPendingImageCountKey] = Value(pendingImageCount());
@@ -538,7 +548,10 @@ void ComKelvarDevicesQxT72QXUIController::performReset() {
                          GetCapFloatValue(mSettings, ICAP_PHYSICALHEIGHT));
     }
     mPrescan->setScanImage(QImage(), 0, false);
+    if (mPaletteSet)
+        mPaletteSet->initAll();
     initPanels();
+    syncPanels();
 }
 
 void ComKelvarDevicesQxT72QXUIController::closeRequest(bool save) {
@@ -578,7 +591,24 @@ void ComKelvarDevicesQxT72QXUIController::controlTextDidChange(ComKelvarDevicesQ
 }
 
 int32_t ComKelvarDevicesQxT72QXUIController::runModalResetSettingsAlert() {
-    return mResetSettingsAlert ? mResetSettingsAlert() : 1;
+    if (mResetSettingsAlert)
+        return mResetSettingsAlert();
+    const int32_t code = mPaletteSet ? mPaletteSet->runModalResetSettingsAlert() : 1;
+    return code == 1 ? 1 : 0;
+}
+
+qx::foundation::Dictionary ComKelvarDevicesQxT72QXUIController::currentImageFilterParam() const {
+    return mPaletteSet ? mPaletteSet->currentImageFilterParam() : qx::foundation::Dictionary();
+}
+
+void ComKelvarDevicesQxT72QXUIController::savePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->savePaletteState();
+}
+
+void ComKelvarDevicesQxT72QXUIController::restorePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->restorePaletteState();
 }
 
 bool ComKelvarDevicesQxT72QXUIController::tabViewShouldSelect(int) {

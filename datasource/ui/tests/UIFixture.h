@@ -59,6 +59,8 @@ protected:
             {"ScannerObject", qx::foundation::Value::pointer(Source()->Device())},
         });
         controller->setupMainUIWithParam(params, fromScan);
+        // A change of the setting mode goes ahead as if the reset alert agreed.
+        controller->setResetSettingsAlert([] { return 1; });
         return *controller;
     }
 

@@ -40,6 +40,8 @@ protected:
         auto params = qx::foundation::makeDictionary();
         ASSERT_TRUE(Source()->SetupUserInterfaceParameters(params));
         controller->setupMainUIWithParam(params, true);
+        // A change of the setting mode goes ahead as if the reset alert agreed.
+        controller->setResetSettingsAlert([] { return 1; });
         controller->settingModeTab()->setCurrentIndex(1);
         SetCapSIntValue(Pool(), custom::CCAP_KDIM_UNIT, kUnitMillimetres);
         panel = &controller->basicSettings().customPaperPanel();
