@@ -12,10 +12,10 @@
 #include "KelvQXDS.h"
 #include "LocalizedStrings.h"
 #include "NotificationHandler.h"
+#include "Palettes.h"
 #include "PanelLinks.h"
 #include "Prescan.h"
 #include "PreviewFrame.h"
-#include "Palettes.h"
 #include "TagAccess.h"
 #include "VJScrollableView.h"
 #include "foundation/NotificationCenter.h"
@@ -125,6 +125,7 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
     buildScanPanel();
     mPaletteSet = std::make_unique<qxds::ui::CPaletteSet>(*this);
     mPaletteSet->build();
+    linkPanels();
     // Everything built passes the title directives of its texts.
     for (QWidget* window : {static_cast<QWidget*>(mWindow.data()), mProgressWindow.data(), mScanPanel.data()})
         PeekSubviews(window, &ResourcePeeker);
@@ -137,6 +138,8 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
 
 ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
     cancelDelayedRequests();
+    // Nothing calls into the palettes once they are gone.
+    *mPanelLinks = SPanelLinks();
     mPaletteSet.reset();
     setShield(false);
     hideProgressWindow();
@@ -215,10 +218,8 @@ void ComKelvarDevicesQxT72QXUIController::setupMainUIWithParam(const DictionaryR
     if (!mIsSetupSequence && isSimpleMode())
         resetSettingsForSimpleScan();
     setupRollOverButtons();
-    if (mPaletteSet)
-        mPaletteSet->initAll();
+    mPaletteSet->buildFavoriteControls();
     initPanels();
-    syncPanels();
     if (mSettings != nullptr)
         SetCapStrValue(mSettings, custom::CCAP_KDIM_FAVORITENAME, favorite);
     mPaletteSet->updateFavoriteControls();
@@ -264,18 +265,65 @@ void ComKelvarDevicesQxT72QXUIController::applyPreferences(
     }
 }
 
+void ComKelvarDevicesQxT72QXUIController::linkPanels() {
+    CPaletteSet& p = *mPaletteSet;
+    SPanelLinks& links = *mPanelLinks;
+    links.syncImageEnhanceUI = [&p] { p.syncImageEnhanceUI(); };
+    links.syncToneSettingUI = [&p] { p.syncToneSettingUI(); };
+    links.syncExtraSettingUI = [&p] { p.syncExtraSettingUI(); };
+    links.syncPreferencePalette = [&p] { p.syncPreferencePalette(); };
+    links.updateUnitControls = [&p] { p.updateUnitControls(); };
+    links.updateMarginControls = [&p] { p.updateMarginControls(); };
+    links.refreshGammaControls = [&p] {
+        p.buildGammaControls();
+        p.updateGammaControls();
+        p.changeGammaControls(-1);
+    };
+    links.clearFavorite = [&p] { p.changeFavoriteControls(); };
+    links.updateFavoriteControls = [&p] { p.updateFavoriteControls(); };
+    // The filtered picture follows from the worker; until then the prescan
+    // image stands in, at the size the frame lays out by.
+    links.applyImageFilter = [&p](const QImage& scan) {
+        p.applyImageFilter();
+        return scan;
+    };
+
+    CPaletteSet::SPanelHooks& hooks = p.hooks;
+    hooks.resetScanArea = [this] { mAreaSelection->resetScanArea(); };
+    hooks.syncAreaSelectionUI = [this] { mAreaSelection->syncAreaSelectionUI(); };
+    hooks.decideScanArea = [this] { mAreaSelection->decideScanArea(false); };
+    hooks.rebuildPaperSizes = [this] {
+        mBasicSettings->buildPaperSizeControls();
+        mBasicSettings->updatePaperSizeControls();
+    };
+    hooks.initBasicAndAreaPanels = [this] {
+        mBasicSettings->initBasicSettingUI();
+        mAreaSelection->initAreaSelectionUI();
+    };
+    hooks.initPrescanUI = [this] { mPrescan->initPrescanUI(); };
+}
+
 void ComKelvarDevicesQxT72QXUIController::initPanels() {
+    if (!mPaletteSet)
+        return;
     mBasicSettings->initBasicSettingUI();
     mAreaSelection->initAreaSelectionUI();
+    mPaletteSet->initImageEnhanceUI();
+    mPaletteSet->initToneSettingUI();
+    mPaletteSet->initExtraSettingUI();
     mPrescan->initPrescanUI();
 }
 
 void ComKelvarDevicesQxT72QXUIController::syncPanels() {
+    if (!mPaletteSet)
+        return;
     mBasicSettings->syncBasicSettingUI();
     mAreaSelection->syncAreaSelectionUI();
-    if (mPaletteSet)
-        mPaletteSet->syncAll();
+    mPaletteSet->syncImageEnhanceUI();
+    mPaletteSet->syncToneSettingUI();
+    mPaletteSet->syncExtraSettingUI();
     mPrescan->syncPrescanUI();
+    mPaletteSet->syncPreferencePalette();
 }
 
 // --- showing and hiding -------------------------------------------------------------
@@ -548,10 +596,9 @@ void ComKelvarDevicesQxT72QXUIController::performReset() {
                          GetCapFloatValue(mSettings, ICAP_PHYSICALHEIGHT));
     }
     mPrescan->setScanImage(QImage(), 0, false);
-    if (mPaletteSet)
-        mPaletteSet->initAll();
     initPanels();
-    syncPanels();
+    if (mPaletteSet)
+        mPaletteSet->updateFavoriteControls();
 }
 
 void ComKelvarDevicesQxT72QXUIController::closeRequest(bool save) {

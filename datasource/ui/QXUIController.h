@@ -223,6 +223,9 @@ private:
     void applyPreferences(const std::optional<qx::foundation::Dictionary>& prefs);
     void savePaletteState();
     void restorePaletteState();
+    // The calls the panels and the palettes make of each other.
+    void linkPanels();
+    // Every panel from the pool, and every panel's enabling, in one order.
     void initPanels();
     void syncPanels();
     void postXferReady(int32_t mode, bool withPendingCount);

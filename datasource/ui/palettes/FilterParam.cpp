@@ -196,6 +196,7 @@ void CPaletteSet::startPreviewWorker() {
     const auto resolution = static_cast<uint32_t>(capU(ICAP_XRESOLUTION) * scale + 0.5);
     IScannerDevice* device = mController.mDevice.get();
     ++mPreviewRuns;
+    mPreviewScanKey = scan.cacheKey();
     mPreviewDone = false;
     mPreviewAgain = false;
     QPointer<QObject> context = mContext.get();
@@ -220,6 +221,13 @@ void CPaletteSet::deliverPreview() {
     mPreviewWorker.join();
     std::optional<qx::codec::PackedImage> result = std::move(mPreviewResult);
     mPreviewResult.reset();
+    // A prescan image that went or was replaced meanwhile has its own preview.
+    const QImage& scan = mController.mScanImage;
+    if (scan.isNull() || scan.cacheKey() != mPreviewScanKey || mController.mPositioningPrescanMode) {
+        if (mPreviewAgain)
+            applyImageFilter();
+        return;
+    }
     if (!result) {
         mPreviewAgain = false;
         showPreviewResult(QImage());

@@ -7,6 +7,7 @@
 #include "PaletteKit.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
+#include "foundation/NotificationCenter.h"
 #include "twain/CustomCapabilities.h"
 #include "ui/RunLoopBridge.h"
 #include "ui/ViewTag.h"
@@ -88,6 +89,7 @@ CPaletteSet::CPaletteSet(ComKelvarDevicesQxT72QXUIController& controller)
     : mController(controller), mContext(std::make_unique<QObject>()) {}
 
 CPaletteSet::~CPaletteSet() {
+    qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     cancelDelayedRequests();
     finishPreviewWork();
     for (QWidget* w : {mCustomGammaPanel.data(), mFavoritePanel.data(), mDoubleFeedPanel.data(),
@@ -395,29 +397,6 @@ void CPaletteSet::buildViewGroups() {
         QObject::connect(field, &QLineEdit::textEdited, field,
                          [this, field](const QString&) { mController.controlTextDidChange(field); });
     }
-}
-
-void CPaletteSet::initAll() {
-    build();
-    initImageEnhanceUI();
-    initToneSettingUI();
-    initExtraSettingUI();
-    buildFavoriteControls();
-    updateFavoriteControls();
-}
-
-void CPaletteSet::syncAll() {
-    syncImageEnhanceUI();
-    syncToneSettingUI();
-    syncExtraSettingUI();
-    syncPreferencePalette();
-    updateFavoriteControls();
-    // The channels offered follow the preview's.
-    buildGammaControls();
-    updateGammaControls();
-    if (hasImage())
-        changeGammaControls(-1);
-    applyImageFilter();
 }
 
 } // namespace qxds::ui

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "FKeyPanel.h"
+#include "ToneCurveEditor.h"
 
 class ComKelvarDevicesQxT72QXUIController;
 class QComboBox;
@@ -34,28 +35,6 @@ class CCapPool;
 }
 
 namespace qxds::ui {
-
-// The tone-curve editor's calls as the gamma palette makes them.  Channels
-// 0-7 (front gray, red, green, blue, then the back's); method 0 the gamma
-// value, 1 the drawn curve.
-class IToneCurveEditor {
-public:
-    virtual ~IToneCurveEditor() = default;
-    virtual QWidget* view() = 0;
-    virtual void setGamma(float gamma, int channel) = 0;
-    virtual float gamma(int channel) const = 0;
-    virtual void setGammaTable(const uint8_t* table, int channel, int method) = 0;
-    virtual void gammaTable(uint8_t* table, int channel, int method) const = 0;
-    virtual void setInputMethod(int method) = 0;
-    virtual int inputMethod() const = 0;
-    virtual void setActiveChannel(int channel) = 0;
-    virtual int activeChannel() const = 0;
-    // After an edit: the gamma picked, or nothing after a drawn curve.
-    std::function<void(std::optional<float>)> curveEdited;
-};
-
-// A plain editor: the active channel's curve, drawn by dragging.
-std::unique_ptr<IToneCurveEditor> MakePlainToneCurveEditor();
 
 // One alert as the palettes ask it: buttons left to right from the default,
 // Return answering the one at returnKey (0-based; -1 the default).
@@ -115,8 +94,8 @@ public:
     CPaletteSet(const CPaletteSet&) = delete;
     CPaletteSet& operator=(const CPaletteSet&) = delete;
 
-    // The calls into the basic settings and the scan area that those panels
-    // wire up; unset ones are skipped.
+    // The calls into the basic settings, the scan area and the prescan, which
+    // the window wires up; unset ones are skipped.
     struct SPanelHooks {
         std::function<void()> resetScanArea;
         std::function<void()> syncAreaSelectionUI;
@@ -129,10 +108,6 @@ public:
 
     // Builds the palettes and the groups of the two views (once).
     void build();
-    // Every panel from the pool, as at set-up and after a favourite.
-    void initAll();
-    // The enabling rules of every panel (a preview came or went).
-    void syncAll();
 
     // Tests answer the alerts and modal panels; a panel runner gets the
     // panel shown and answers its modal code after working its controls.
@@ -161,8 +136,7 @@ public:
     // tag -1: the channel set again after a prescan, no favourite change.
     void changeGammaControls(std::optional<int> tag);
     void handleGammaViewCurveEdit(std::optional<float> picked);
-    IToneCurveEditor* gammaView() const { return mGammaView.get(); }
-    void setGammaView(std::unique_ptr<IToneCurveEditor> view);
+    ComKelvarDevicesQxT72QXGammaView* gammaView() const { return mGammaView; }
 
     // --- extra settings and maintenance -----------------------------------------------
     void initExtraSettingUI();
@@ -302,7 +276,7 @@ private:
     QPointer<QWidget> mRollerAlert;
     QPointer<QWidget> mPadAlert;
     QPointer<QWidget> mRunningPanel;
-    std::unique_ptr<IToneCurveEditor> mGammaView;
+    QPointer<ComKelvarDevicesQxT72QXGammaView> mGammaView;
     std::unique_ptr<NamedList> mGammaList;
     std::unique_ptr<NamedList> mFavoriteList;
     std::function<int(const SAlert&)> mAlertRunner;
@@ -321,6 +295,8 @@ private:
     std::atomic<bool> mPreviewDone{false};
     bool mPreviewAgain = false;
     int mPreviewRuns = 0;
+    // The prescan image the running filter was given.
+    qint64 mPreviewScanKey = 0;
     QImage mPreviewImage;
     std::optional<qx::codec::PackedImage> mPreviewResult;
     bool mPreviewFailed = false;

@@ -8,6 +8,8 @@
 #include "Palettes.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
+#include "ToneCurveEditor.h"
+#include "foundation/NotificationCenter.h"
 #include "twain/CustomCapabilities.h"
 #include "twain/NameSlot.h"
 #include "twain/Twain.h"
@@ -17,8 +19,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -67,142 +67,14 @@ QString GammaText(float gamma) {
     return QString::asprintf("%.01f", static_cast<double>(gamma));
 }
 
-// A bar from black to white through the table.
-QPixmap GradientBar(const QSize& size, const uint8_t* table) {
-    QImage bar(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_RGB32);
-    for (int x = 0; x < bar.width(); ++x) {
-        const int in = bar.width() > 1 ? x * 255 / (bar.width() - 1) : 0;
-        const int out = table != nullptr ? table[in] : in;
-        for (int y = 0; y < bar.height(); ++y)
-            bar.setPixel(x, y, qRgb(out, out, out));
-    }
-    return QPixmap::fromImage(bar);
+// The view's bar of the active channel at the label's size.
+void SetBar(QWidget* palette, int tag, const ComKelvarDevicesQxT72QXGammaView& view, bool linear) {
+    auto* bar = qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(palette, tag));
+    if (bar != nullptr)
+        bar->setPixmap(QPixmap::fromImage(view.createGammaCurveBarWithSize(bar->size(), linear)));
 }
-
-// The plain editor: a 256 x 256 grid of the active channel's curve, redrawn
-// through the points dragged over it.
-class CPlainCurveEditor final : public QWidget, public IToneCurveEditor {
-public:
-    CPlainCurveEditor() {
-        setMinimumSize(180, 180);
-        for (int c = 0; c < kChannels; ++c) {
-            mGamma[static_cast<size_t>(c)] = 1.0f;
-            MakeLinearTable(mCurve[static_cast<size_t>(c)].data());
-        }
-    }
-    QWidget* view() override { return this; }
-    void setGamma(float gamma, int channel) override {
-        if (channel >= 0 && channel < kChannels)
-            mGamma[static_cast<size_t>(channel)] = gamma;
-        update();
-    }
-    float gamma(int channel) const override {
-        return channel >= 0 && channel < kChannels ? mGamma[static_cast<size_t>(channel)] : 1.0f;
-    }
-    void setGammaTable(const uint8_t* table, int channel, int method) override {
-        if (channel >= 0 && channel < kChannels && method == 1 && table != nullptr)
-            std::memcpy(mCurve[static_cast<size_t>(channel)].data(), table, 256);
-        update();
-    }
-    void gammaTable(uint8_t* table, int channel, int method) const override {
-        if (channel < 0 || channel >= kChannels) {
-            MakeLinearTable(table);
-        } else if (method == 1) {
-            std::memcpy(table, mCurve[static_cast<size_t>(channel)].data(), 256);
-        } else {
-            MakeGammaTable(mGamma[static_cast<size_t>(channel)], table);
-        }
-    }
-    void setInputMethod(int method) override {
-        mMethod = method;
-        update();
-    }
-    int inputMethod() const override { return mMethod; }
-    void setActiveChannel(int channel) override {
-        mChannel = std::clamp(channel, 0, kChannels - 1);
-        update();
-    }
-    int activeChannel() const override { return mChannel; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRect box = rect().adjusted(0, 0, -1, -1);
-        p.fillRect(box, Qt::white);
-        p.setPen(QColor(0xd0, 0xd0, 0xd0));
-        for (int i = 1; i < 4; ++i) {
-            p.drawLine(box.left() + box.width() * i / 4, box.top(), box.left() + box.width() * i / 4,
-                       box.bottom());
-            p.drawLine(box.left(), box.top() + box.height() * i / 4, box.right(),
-                       box.top() + box.height() * i / 4);
-        }
-        p.setPen(isEnabled() ? Qt::black : Qt::gray);
-        p.drawRect(box);
-        uint8_t table[256];
-        gammaTable(table, mChannel, mMethod);
-        QPolygonF line;
-        for (int i = 0; i < 256; ++i)
-            line << QPointF(box.left() + box.width() * i / 255.0,
-                            box.bottom() - box.height() * table[i] / 255.0);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(isEnabled() ? QColor(0x20, 0x60, 0xc0) : Qt::gray, 2));
-        p.drawPolyline(line);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        mLast = At(e->position());
-        edit(e->position());
-    }
-    void mouseMoveEvent(QMouseEvent* e) override { edit(e->position()); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        edit(e->position());
-        if (!curveEdited)
-            return;
-        if (mMethod == 1) {
-            curveEdited(std::nullopt);
-        } else {
-            // A point picked in the gamma method names the gamma through it.
-            const QPointF v = At(e->position());
-            const double x = std::clamp(v.x() / 255.0, 0.01, 0.99);
-            const double y = std::clamp(v.y() / 255.0, 0.01, 0.99);
-            const double picked = std::clamp(std::log(x) / std::log(y), 0.2, 5.0);
-            curveEdited(static_cast<float>(picked));
-        }
-    }
-
-private:
-    QPointF At(const QPointF& pos) const {
-        const QRectF box = rect().adjusted(0, 0, -1, -1);
-        return {std::clamp((pos.x() - box.left()) / box.width() * 255.0, 0.0, 255.0),
-                std::clamp((box.bottom() - pos.y()) / box.height() * 255.0, 0.0, 255.0)};
-    }
-    void edit(const QPointF& pos) {
-        if (mMethod != 1)
-            return;
-        const QPointF now = At(pos);
-        auto& curve = mCurve[static_cast<size_t>(mChannel)];
-        const int x0 = static_cast<int>(std::min(mLast.x(), now.x()));
-        const int x1 = static_cast<int>(std::max(mLast.x(), now.x()));
-        for (int x = x0; x <= x1; ++x) {
-            const double t = x1 == x0 ? 1.0 : (x - mLast.x()) / (now.x() - mLast.x());
-            curve[static_cast<size_t>(x)] = static_cast<uint8_t>(
-                std::lround(std::clamp(mLast.y() + t * (now.y() - mLast.y()), 0.0, 255.0)));
-        }
-        mLast = now;
-        update();
-    }
-
-    std::array<float, kChannels> mGamma{};
-    std::array<std::array<uint8_t, 256>, kChannels> mCurve{};
-    int mMethod = 0;
-    int mChannel = 0;
-    QPointF mLast;
-};
 
 } // namespace
-
-std::unique_ptr<IToneCurveEditor> MakePlainToneCurveEditor() {
-    return std::make_unique<CPlainCurveEditor>();
-}
 
 namespace tone {
 
@@ -374,8 +246,10 @@ void CPaletteSet::syncToneSettingUI() {
         SetItemEnabled(palette, 244,
                        g && (capU(custom::CCAP_KDIM_GAMMAMETHOD) & (1u << mController.mActiveGammaChannel)) ==
                                 0);
-        if (mGammaView)
-            mGammaView->view()->setEnabled(g);
+        if (mGammaView) {
+            mGammaView->setEditEnabled(g);
+            mGammaView->update();
+        }
         ComKelvarDevicesQxT72FStaticTextField::syncStaticTextInView(palette);
     }
     if (auto* slider = qobject_cast<QSlider*>(qx::ui::itemInViewFromTag(view, 212))) {
@@ -396,17 +270,6 @@ void CPaletteSet::syncToneSettingUI() {
 
 // --- the gamma palette ---------------------------------------------------------------------------
 
-void CPaletteSet::setGammaView(std::unique_ptr<IToneCurveEditor> view) {
-    QWidget* old = mGammaView ? mGammaView->view() : nullptr;
-    mGammaView = std::move(view);
-    if (old != nullptr && mGammaPalette) {
-        if (QLayout* layout = mGammaPalette->layout())
-            layout->replaceWidget(old, mGammaView->view());
-        delete old;
-    }
-    mGammaView->curveEdited = [this](std::optional<float> picked) { handleGammaViewCurveEdit(picked); };
-}
-
 void CPaletteSet::buildGammaPalette() {
     auto* palette = new ComKelvarDevicesQxT72FKeyPanel;
     palette->setObjectName("QXUIGammaPalette");
@@ -416,9 +279,15 @@ void CPaletteSet::buildGammaPalette() {
     top->addWidget(Popup(palette, 240, {}), 1);
     top->addWidget(Popup(palette, 246, {}), 1);
     layout->addLayout(top);
-    if (!mGammaView)
-        setGammaView(MakePlainToneCurveEditor());
-    layout->addWidget(mGammaView->view(), 1);
+    mGammaView = new ComKelvarDevicesQxT72QXGammaView(palette);
+    mGammaView->setMinimumSize(180, 180);
+    layout->addWidget(mGammaView, 1);
+    // The view tells of every stroke and pick.
+    qx::foundation::NotificationCenter::defaultCenter().addObserver(
+        this, kGammaViewCurveEditNotification, nullptr, [this](const qx::foundation::Notification& n) {
+            handleGammaViewCurveEdit(n.object.isNumber() ? std::optional<float>(n.object.doubleValue())
+                                                         : std::nullopt);
+        });
     auto* bars = new QVBoxLayout;
     QLabel* in = Label(palette, 248, QString());
     QLabel* out = Label(palette, 249, QString());
@@ -533,15 +402,12 @@ void CPaletteSet::updateGammaControls() {
             GetCapStrValue(pool(), CurveId(n), table);
         mGammaView->setGammaTable(table, n, 1);
     }
-    const float gamma = mGammaView->gamma(active);
+    const float gamma = mGammaView->gammaWithChannel(active);
     Put(p, 244, static_cast<int>(std::trunc(gamma * 10.0f)));
     SetItemString(p, 245, GammaText(gamma));
-    auto* in = qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(p, 248));
-    in->setPixmap(GradientBar(in->size(), nullptr));
-    uint8_t table[256];
-    mGammaView->gammaTable(table, active, method);
-    auto* out = qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(p, 249));
-    out->setPixmap(GradientBar(out->size(), gammaMode == 0 ? nullptr : table));
+    SetBar(p, 248, *mGammaView, true);
+    SetBar(p, 249, *mGammaView, gammaMode == 0);
+    mGammaView->update();
 }
 
 void CPaletteSet::decideGammaSettings() {
@@ -561,7 +427,7 @@ void CPaletteSet::decideGammaSettings() {
     }
     setU(custom::CCAP_KDIM_GAMMAMETHOD, method);
     for (int n = 0; n < kChannels; ++n) {
-        setF(GammaId(n), mGammaView->gamma(n));
+        setF(GammaId(n), mGammaView->gammaWithChannel(n));
         uint8_t table[256];
         mGammaView->gammaTable(table, n, 1);
         if (pool() != nullptr)
@@ -661,6 +527,8 @@ void CPaletteSet::changeGammaControls(std::optional<int> tag) {
     auto* mode = qobject_cast<QComboBox*>(qx::ui::itemInViewFromTag(p, 240));
     int currentMode = GetMenuItemIntValue(p, 240);
     int channel = GetMenuItemIntValue(p, 246);
+    if (channel < 0 || channel >= kChannels)
+        channel = mGammaView->activeChannel();
     float gamma = 1.0f;
     auto selectCustom = [&] {
         setS(custom::CCAP_KDIM_GAMMAMODE, 1);
@@ -712,7 +580,9 @@ void CPaletteSet::changeGammaControls(std::optional<int> tag) {
             }
             updateGammaControls();
             channel = GetMenuItemIntValue(p, 246);
-            gamma = mGammaView->gamma(channel);
+            if (channel < 0 || channel >= kChannels)
+                channel = mGammaView->activeChannel();
+            gamma = mGammaView->gammaWithChannel(channel);
             break;
         }
         case 247: {
@@ -721,12 +591,12 @@ void CPaletteSet::changeGammaControls(std::optional<int> tag) {
                 selectCustom();
             mGammaView->setInputMethod(row);
             SetItemMethod(p, row);
-            gamma = mGammaView->gamma(channel);
+            gamma = mGammaView->gammaWithChannel(channel);
             break;
         }
         case 244:
             gamma = static_cast<float>(GetItemIntValue(p, 244)) / 10.0f;
-            if (gamma != mGammaView->gamma(channel))
+            if (gamma != mGammaView->gammaWithChannel(channel))
                 selectCustom();
             break;
         case 246:
@@ -735,9 +605,8 @@ void CPaletteSet::changeGammaControls(std::optional<int> tag) {
             const int method = ItemMethod(p);
             mGammaView->setInputMethod(method);
             SetMatrixRow(p, 247, method);
-            gamma = mGammaView->gamma(channel);
-            auto* in = qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(p, 248));
-            in->setPixmap(GradientBar(in->size(), nullptr));
+            gamma = mGammaView->gammaWithChannel(channel);
+            SetBar(p, 248, *mGammaView, true);
             break;
         }
         default:
@@ -747,10 +616,8 @@ void CPaletteSet::changeGammaControls(std::optional<int> tag) {
         Put(p, 244, static_cast<int>(std::trunc(gamma * 10.0f)));
         SetItemString(p, 245, GammaText(gamma));
     }
-    uint8_t table[256];
-    mGammaView->gammaTable(table, mGammaView->activeChannel(), mGammaView->inputMethod());
-    auto* out = qobject_cast<QLabel*>(qx::ui::itemInViewFromTag(p, 249));
-    out->setPixmap(GradientBar(out->size(), currentMode == 0 ? nullptr : table));
+    SetBar(p, 249, *mGammaView, currentMode == 0);
+    mGammaView->update();
     decideGammaSettings();
     schedulePreviewRefresh();
     syncImageEnhanceUI();

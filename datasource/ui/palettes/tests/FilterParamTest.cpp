@@ -14,6 +14,7 @@ protected:
         SetCapSIntValue(P(), ICAP_PIXELTYPE, pixelType);
         SetCapSIntValue(P(), custom::CCAP_KDI_TEXTENHANCE, textEnhance);
         SetCapSIntValue(P(), custom::CCAP_KDIM_GAMMAMODE, gammaMode);
+        ShowPoolInBasicPopups();
         palettes->buildGammaControls();
         palettes->updateGammaControls();
         return palettes->currentImageFilterParam();
@@ -61,6 +62,7 @@ TEST_F(FilterParams, ImageSettingsAsTheFilterCountsThem) {
     EXPECT_EQ(d.at("EPubFilter").intValue(), 1);
     EXPECT_EQ(d.at("AutoResolution").intValue(), 0);
     SetCapSIntValue(P(), custom::CCAP_KDI_AUTORESOLUTION, 1);
+    ShowPoolInBasicPopups();
     EXPECT_EQ(palettes->currentImageFilterParam().at("AutoResolution").intValue(), 1);
     EXPECT_EQ(ColorModeOfPool(0, 0, 1), 2);
 }

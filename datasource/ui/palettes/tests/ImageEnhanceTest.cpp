@@ -94,6 +94,7 @@ TEST_F(ImagePalette, ThePhotoModeGroupGoesOnceAndThePaletteShrinks) {
     palettes->initImageEnhanceUI();
     EXPECT_EQ(p->height(), height);
     SetCapSIntValue(P(), ICAP_PIXELTYPE, 1);
+    ShowPoolInBasicPopups();
     const qx::foundation::Dictionary d = palettes->currentImageFilterParam();
     ASSERT_TRUE(d.count("PhotoMode"));
     EXPECT_EQ(d.at("PhotoMode").intValue(), 0);

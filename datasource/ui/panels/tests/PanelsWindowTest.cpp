@@ -300,14 +300,6 @@ TEST_F(Panels, TheAreaTurnsWithThePageAndComesBackExactly) {
     EXPECT_EQ(c.previewFrame()->cropRect(), QRectF(QPointF(), shown));
 }
 
-// The unit as the device keeps it and as the preference palette shows it:
-// the area reads the palette's pop-up first.
-void SetUnit(ComKelvarDevicesQxT72QXUIController& c, int32_t unit) {
-    SetCapSIntValue(c.settings(), custom::CCAP_KDIM_UNIT, unit);
-    if (QWidget* palette = c.preferencePalette())
-        SetItemIntValue(palette, 187, unit);
-}
-
 TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     ComKelvarDevicesQxT72QXUIController& c = Window();
     AllowCustomArea();
@@ -316,7 +308,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     Reinit();
     ComKelvarDevicesQxT72QXPreviewFrame* preview = c.previewFrame();
 
-    SetUnit(c, kUnitPixels);
+    SetUnit(kUnitPixels);
     c.areaSelection().syncAreaSelectionUI();
     preview->setCropRect(QRectF(0, 0, 100, 100)); // raised to 384 units
     EXPECT_EQ(preview->cropRect().size(), QSizeF(384, 384));
@@ -324,7 +316,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     EXPECT_EQ(FormatLength(100, kUnitPixels, 200), "64");
     EXPECT_EQ(GetItemString(c.mainWindow(), kTagWidthUnitLabel), "");
 
-    SetUnit(c, kUnitMillimetres);
+    SetUnit(kUnitMillimetres);
     c.areaSelection().syncAreaSelectionUI();
     EXPECT_EQ(GetItemString(c.mainWindow(), kTagWidthUnitLabel), "mm");
     auto* width = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(c.mainWindow(), kTagScanWidth));
@@ -334,7 +326,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     EXPECT_EQ(preview->cropRect().width(), std::round(50 * 1200 / 25.4));
 
     // Retyping the number shown only reformats it.
-    SetUnit(c, kUnitInches);
+    SetUnit(kUnitInches);
     preview->setCropRect(QRectF(0, 0, 2400, 2400));
     EXPECT_EQ(FieldText(kTagScanWidth), "2.00");
     width->setText("2");
@@ -546,6 +538,8 @@ TEST_F(Panels, APrescanFillsThePreviewAndTheSelectedAreaIsWhatIsScanned) {
     auto* c = dynamic_cast<ComKelvarDevicesQxT72QXUIController*>(Source()->UIController());
     ASSERT_NE(c, nullptr);
     sourceWindow = c;
+    // The mode change goes ahead as if the reset alert agreed.
+    c->setResetSettingsAlert([] { return 1; });
     c->settingModeTab()->setCurrentIndex(1);
     ASSERT_FALSE(c->isSimpleMode());
     QWidget* view = c->currentView();
