@@ -66,6 +66,21 @@ TEST_F(Favorites, SavedSettingsComeBackWithEveryPanelAndTheirName) {
     EXPECT_EQ(Popup50()->currentText(), "Receipts");
 }
 
+TEST_F(Favorites, AFavouriteSetsTheBasicPanelsToo) {
+    Window();
+    SetCapUIntValue(P(), ICAP_PIXELTYPE, TWPT_GRAY);
+    ShowPoolInBasicPopups();
+    panelAnswers.push_back(Add("Gray pages"));
+    RunPanel();
+    SetCapUIntValue(P(), ICAP_PIXELTYPE, TWPT_RGB);
+    ShowPoolInBasicPopups();
+    ASSERT_EQ(GetMenuItemIntValue(controller->currentView(), kTagColorMode), kColorColor);
+    Popup50()->setCurrentIndex(Popup50()->findText("Gray pages"));
+    palettes->changeFavoriteControls(1);
+    EXPECT_EQ(GetMenuItemIntValue(controller->currentView(), kTagColorMode), kColorGray);
+    EXPECT_EQ(Name(), "Gray pages");
+}
+
 TEST_F(Favorites, DeletingAskesFirstAndLeavesTheOthers) {
     Window();
     panelAnswers.push_back([](QWidget* panel) {

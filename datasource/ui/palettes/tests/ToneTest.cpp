@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QTest>
 
 namespace qxds::test {
 namespace {
@@ -231,6 +232,41 @@ TEST_F(Tone, ABrokenStoredGammaIsLeftOutAndTheOthersStay) {
     EXPECT_EQ(kit::StoredValue("UserGammaDatas").array()->size(), 2u);
 }
 
+TEST_F(Tone, StrokesAndPicksOnTheCurveEditorReachThePalette) {
+    Window();
+    QWidget* p = palettes->gammaPalette();
+    ComKelvarDevicesQxT72QXGammaView* view = palettes->gammaView();
+    ASSERT_NE(view, nullptr);
+    // The editor works while a curve is in force.
+    SetCapSIntValue(P(), custom::CCAP_KDIM_GAMMAMODE, 1);
+    palettes->updateGammaControls();
+    palettes->syncToneSettingUI();
+    p->show();
+    // Both points lie above the straight curve: a quarter of the way in, three
+    // quarters of the way up, and further in at the same height.
+    const QPoint left(view->width() / 4, view->height() / 4);
+    const QPoint right(view->width() * 3 / 4, view->height() / 4);
+
+    // A pick names the gamma through the point, on the slider's steps.
+    QTest::mousePress(view, Qt::LeftButton, {}, left);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, left);
+    const float picked = F(custom::CCAP_KDIM_GRAYGAMMA);
+    EXPECT_GT(picked, 1.0f);
+    EXPECT_FLOAT_EQ(picked, static_cast<float>(GetItemIntValue(p, 244)) / 10.0f);
+
+    // A stroke in the drawn method goes into the channel's curve.
+    kit::SetMatrixRow(p, 247, 1);
+    palettes->changeGammaControls(247);
+    QTest::mousePress(view, Qt::LeftButton, {}, left);
+    QTest::mouseMove(view, right);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, right);
+    uint8_t curve[256] = {};
+    GetCapStrValue(P(), custom::CCAP_KDIM_GRAYCURVE, curve);
+    const int middle = 128;
+    EXPECT_GT(curve[middle], middle + 20);
+    p->hide();
+}
+
 class PreviewRefresh : public PaletteSource {
 protected:
     void SetUp() override {
@@ -280,6 +316,31 @@ TEST_F(PreviewRefresh, APositioningPrescanShowsUnfilteredAndNoImageShowsNothing)
     EXPECT_FALSE(palettes->previewRefreshRunning());
     c.destroyPreviewImage();
     palettes->applyImageFilter();
+    EXPECT_TRUE(palettes->previewImage().isNull());
+}
+
+TEST_F(PreviewRefresh, TheFilteredPictureIsDrawnInTheFrameAtThePrescansSize) {
+    ComKelvarDevicesQxT72QXUIController& c = Window();
+    GiveImage(c, 1);
+    palettes->waitForPreview();
+    const QImage before = c.previewFrame()->previewImage();
+    EXPECT_EQ(before.size(), QSize(64, 48));
+    Put(c.currentView(), 202, 250);
+    palettes->changeBrightnessControls(202);
+    palettes->applyImageFilter();
+    palettes->waitForPreview();
+    const QImage after = c.previewFrame()->previewImage();
+    ASSERT_EQ(after.size(), QSize(64, 48));
+    EXPECT_NE(after, before);
+}
+
+TEST_F(PreviewRefresh, APictureStillBeingFilteredWhenThePrescanGoesStaysAway) {
+    ComKelvarDevicesQxT72QXUIController& c = Window();
+    GiveImage(c, 1);
+    ASSERT_TRUE(palettes->previewRefreshRunning());
+    c.destroyPreviewImage();
+    palettes->waitForPreview();
+    EXPECT_TRUE(c.previewFrame()->previewImage().isNull());
     EXPECT_TRUE(palettes->previewImage().isNull());
 }
 
