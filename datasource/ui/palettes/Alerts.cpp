@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -46,6 +47,8 @@ struct SPaletteKeys {
     const char* position;
     const char* show;
 };
+// How long the window manager has to frame palettes shown at their first places.
+constexpr int kRestackDelayMs = 300;
 constexpr SPaletteKeys kImageKeys{"ImagePalettePosition", "ShowImagePalette"};
 constexpr SPaletteKeys kGammaKeys{"GammaPalettePosition", "ShowGammaPalette"};
 constexpr SPaletteKeys kPreferenceKeys{"PreferencePalettePosition", "ShowPreferencePalette"};
@@ -287,16 +290,7 @@ void CPaletteSet::restorePaletteState() {
             qx::ui::setFrame(palettes[i].first,
                              QRectF(*origins[i], QSizeF(palettes[i].first->frameGeometry().size())));
     } else {
-        // Down the main screen's right edge: image, preference, gamma.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-        int top = area.top() + 2;
-        for (ComKelvarDevicesQxT72FKeyPanel* palette :
-             {mImagePalette.data(), mPreferencePalette.data(), mGammaPalette.data()}) {
-            const QSize size = palette->frameGeometry().size();
-            palette->move(area.right() + 1 - 2 - size.width(), top);
-            top += size.height() + 2;
-        }
+        stackPalettes();
     }
     if (!prefs)
         return;
@@ -306,6 +300,25 @@ void CPaletteSet::restorePaletteState() {
             palette->show();
             palette->raise();
         }
+    }
+    if (!whole) {
+        // A palette's title bar counts once the window manager has framed it.
+        QTimer::singleShot(kRestackDelayMs, mContext.get(), [this] { stackPalettes(); });
+    }
+}
+
+void CPaletteSet::stackPalettes() {
+    // Down the main screen's right edge: image, preference, gamma.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    int top = area.top() + 2;
+    for (ComKelvarDevicesQxT72FKeyPanel* palette :
+         {mImagePalette.data(), mPreferencePalette.data(), mGammaPalette.data()}) {
+        if (palette == nullptr)
+            continue;
+        const QSize size = palette->frameGeometry().size();
+        palette->move(area.right() + 1 - 2 - size.width(), top);
+        top += size.height() + 2;
     }
 }
 

@@ -1,10 +1,12 @@
 // The image palette: edge emphasis, rotation, inversion, bleed-through,
 // drop-out and colour enhancement of each side, saturation, shadow removal
 // and the bi-level filters; and text orientation, in both views.
+#include "BasicSettings.h"
 #include "FKeyPanel.h"
 #include "FStaticTextField.h"
 #include "PaletteKit.h"
 #include "Palettes.h"
+#include "QXUIController.h"
 #include "TagAccess.h"
 #include "twain/CustomCapabilities.h"
 #include "twain/Twain.h"
@@ -101,6 +103,11 @@ void CPaletteSet::buildImagePalette() {
                {"Level 8", 8}}));
     Row(rows, "ColorSaturation", OnFirstSwitch(group, 350));
     Row(rows, "RemoveShadow", OnFirstSwitch(group, 351));
+    // The basic settings fill and read the moiré pop-up: its choices follow the resolution.
+    QComboBox* moire = Popup(group, kTagReduceMoire, {});
+    QObject::connect(moire, &QComboBox::activated, moire,
+                     [this, moire](int) { mController.basicSettings().changeReduceMoireControls(moire); });
+    Row(rows, "ReduceMoire", moire);
     const std::vector<std::pair<std::string, int>> dropOut = {
         {"DropOut None", 0},     {"DropOut Red", 1},        {"DropOut Green", 2},    {"DropOut Blue", 3},
         {"ColorEnhance Red", 4}, {"ColorEnhance Green", 5}, {"ColorEnhance Blue", 6}};

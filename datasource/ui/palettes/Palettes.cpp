@@ -1,6 +1,7 @@
 #include "Palettes.h"
 
 #include "AccessFunctions.h"
+#include "BasicSettings.h"
 #include "FKeyPanel.h"
 #include "FStaticTextField.h"
 #include "FTextField.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
@@ -81,6 +84,15 @@ QWidget* ToneRow(QWidget* parent, const char* titleKey, int slider, int stepper,
     }
     lines->addLayout(line);
     return row;
+}
+
+// Where a view's own groups go: after the basic settings, which come first.
+int IndexAfterBasicSettings(QBoxLayout* layout, QWidget* view) {
+    QWidget* group = qx::ui::itemInViewFromTag(view, kTagColorMode);
+    while (group != nullptr && group->parentWidget() != view)
+        group = group->parentWidget();
+    const int at = group != nullptr ? layout->indexOf(group) : -1;
+    return at >= 0 ? at + 1 : 1;
 }
 
 } // namespace
@@ -326,15 +338,16 @@ void CPaletteSet::buildViewGroups() {
     rows->addWidget(ToneRow(simpleGroup, "Contrast", 212, 213, 214, 215, 216, 7));
     rows->addWidget(CheckBox(simpleGroup, 330, "RecognizeDirection"));
     rows->addWidget(CheckBox(simpleGroup, 411, "DetectDoubleFeed"));
-    simpleLayout->insertWidget(1, simpleGroup);
+    simpleLayout->insertWidget(IndexAfterBasicSettings(simpleLayout, s), simpleGroup);
 
     // The advanced view: favourites, tone of both sides, the palettes'
     // buttons, text orientation and double feed.
     QWidget* a = mController.mAdvImageSettingView;
     auto* advancedLayout = qobject_cast<QBoxLayout*>(a->layout());
-    int at = 1;
+    // The favourites head the settings they stand for.
     auto* favorites = Popup(a, 50, {});
-    advancedLayout->insertWidget(at++, favorites);
+    advancedLayout->insertWidget(1, favorites);
+    int at = IndexAfterBasicSettings(advancedLayout, a);
     QWidget* tone = Group(a, "ToneGroup", &rows);
     rows->addWidget(ToneRow(tone, "Brightness", 202, 0, 0, 205, 206, 255));
     // The back side's own value: its switch, then its slider.
@@ -380,6 +393,12 @@ void CPaletteSet::buildViewGroups() {
         OnChange(view, 411, [this] { changeDoubleFeedControls(411); });
     }
     OnChange(a, 412, [this] { changeDoubleFeedControls(412); });
+    // The settings column is wide enough for its groups without scrolling sideways.
+    if (QScrollArea* scroller = mController.mAdvToneSettingScroller) {
+        const int needed = a->minimumSizeHint().width() + scroller->verticalScrollBar()->sizeHint().width() +
+                           2 * scroller->frameWidth();
+        scroller->setMinimumWidth(std::max(scroller->minimumWidth(), needed));
+    }
     OnChange(a, 50, [this] { changeFavoriteControls(GetMenuItemIntValue(advancedView(), 50)); });
     OnChange(a, 209, [this] { resetToneSettings(); });
     OnChange(a, 608, [this] { showHideGammaPalette(); });

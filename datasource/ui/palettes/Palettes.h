@@ -256,6 +256,8 @@ private:
     // A warning with one OK button.
     void warn(const char* messageKey, const char* infoKey);
     static void toggle(QWidget* palette);
+    // The palettes at their first places, one under the other.
+    void stackPalettes();
     void showPreviewResult(const QImage& image);
     void startPreviewWorker();
     void deliverPreview();

@@ -1,4 +1,5 @@
 // The image palette: what its controls show and write, and when they can be used.
+#include "BasicSettings.h"
 #include "FKeyPanel.h"
 #include "PaletteFixture.h"
 #include "frame/Img.h"
@@ -98,6 +99,23 @@ TEST_F(ImagePalette, ThePhotoModeGroupGoesOnceAndThePaletteShrinks) {
     const qx::foundation::Dictionary d = palettes->currentImageFilterParam();
     ASSERT_TRUE(d.count("PhotoMode"));
     EXPECT_EQ(d.at("PhotoMode").intValue(), 0);
+}
+
+TEST_F(ImagePalette, TheMoireChoicesOfTheResolutionAreInThePalette) {
+    Window();
+    auto* moire =
+        qobject_cast<QComboBox*>(qx::ui::itemInViewFromTag(palettes->imagePalette(), kTagReduceMoire));
+    ASSERT_NE(moire, nullptr);
+    for (auto [dpi, choices] : {std::pair{200.0f, 3}, {300.0f, 2}, {600.0f, 1}}) {
+        SetCapFloatValue(P(), ICAP_XRESOLUTION, dpi);
+        controller->basicSettings().buildReduceMoireControls();
+        EXPECT_EQ(moire->count(), choices) << dpi;
+    }
+    SetCapFloatValue(P(), ICAP_XRESOLUTION, 200);
+    controller->basicSettings().buildReduceMoireControls();
+    moire->setCurrentIndex(moire->findData(3));
+    emit moire->activated(moire->currentIndex());
+    EXPECT_EQ(S(custom::CCAP_KDI_REDUCE_MOIRE), 3);
 }
 
 TEST_F(ImagePalette, TurningThePageResetsTheAreaAndForgetsTheFavourite) {
