@@ -6,6 +6,7 @@
 // longest gap between heartbeats, the filter runs, and the time from the
 // last step to the new preview.  Run under Xvfb (or offscreen, the default).
 #include "AccessFunctions.h"
+#include "BasicSettings.h"
 #include "Palettes.h"
 #include "QXUIController.h"
 #include "SimulatedSource.h"
@@ -39,6 +40,7 @@ void BM_PreviewFollowsABrightnessDrag(benchmark::State& state) {
     controller.mainWindow()->show();
     // A colour page, as the prescan of a colour scan.
     SetCapSIntValue(controller.settings(), ICAP_PIXELTYPE, 2);
+    controller.basicSettings().updateColorModeControls();
     Kdi::Rasto::CImg prescan;
     prescan.createImg(kWidth, kHeight, 8, 3, 0, 100, 100);
     Kdi::tagIMAGEINFO* rec = prescan;
