@@ -285,6 +285,9 @@ void CPaletteSet::buildGammaPalette() {
     // The view tells of every stroke and pick.
     qx::foundation::NotificationCenter::defaultCenter().addObserver(
         this, kGammaViewCurveEditNotification, nullptr, [this](const qx::foundation::Notification& n) {
+            const void* from = qx::foundation::lookup(n.userInfo, kGammaViewKey).pointerValue();
+            if (from != nullptr && from != mGammaView.data())
+                return;
             handleGammaViewCurveEdit(n.object.isNumber() ? std::optional<float>(n.object.doubleValue())
                                                          : std::nullopt);
         });

@@ -3,6 +3,7 @@
 #include "PaletteFixture.h"
 #include "PaletteKit.h"
 #include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "frame/Img.h"
 #include "ui/RunLoopBridge.h"
@@ -253,6 +254,13 @@ TEST_F(Tone, StrokesAndPicksOnTheCurveEditorReachThePalette) {
     const float picked = F(custom::CCAP_KDIM_GRAYGAMMA);
     EXPECT_GT(picked, 1.0f);
     EXPECT_FLOAT_EQ(picked, static_cast<float>(GetItemIntValue(p, 244)) / 10.0f);
+
+    // Another window's editor is not this palette's.
+    ComKelvarDevicesQxT72QXGammaView other;
+    qx::foundation::NotificationCenter::defaultCenter().post(
+        kGammaViewCurveEditNotification, qx::foundation::Value(3.0),
+        qx::foundation::makeDictionary({{std::string(kGammaViewKey), qx::foundation::Value::pointer(&other)}}));
+    EXPECT_FLOAT_EQ(F(custom::CCAP_KDIM_GRAYGAMMA), picked);
 
     // A stroke in the drawn method goes into the channel's curve.
     kit::SetMatrixRow(p, 247, 1);
