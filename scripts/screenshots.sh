@@ -81,7 +81,8 @@ fi
 # The data source's window on one desktop, run by xvfb-run: twscan opens
 # it on the simulated scanner; the window, then (after a click on Scan) the
 # progress window are photographed, and the scan runs to its end; then the
-# advanced mode with its area selection and a page waiting in the preview.
+# advanced mode with its area selection and its three palettes, and a page
+# waiting in the preview.
 # Usage: screenshots.sh --dswindow <build dir> <folder> <prefix>
 if [[ ${1:-} == --dswindow ]]; then
     build=$2 folder=$3 prefix=$4
@@ -113,7 +114,9 @@ if [[ ${1:-} == --dswindow ]]; then
     mkdir -p "$pages/advanced"
     cat >"$pages/advanced/com.kelvar.devices.qxt72.ds.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>SettingMode</key><integer>1</integer></dict></plist>
+<plist version="1.0"><dict><key>SettingMode</key><integer>1</integer>
+<key>ShowImagePalette</key><true/><key>ShowPreferencePalette</key><true/>
+<key>ShowGammaPalette</key><true/></dict></plist>
 PLIST
     TWAIN_DS_PATH="$build/lib/twain" QXT72_SIMULATOR=1 XDG_CONFIG_HOME="$pages/advanced" \
         "$build/tools/twscan/twscan" --scan --ui --output "$pages/out2" --overwrite \
@@ -124,6 +127,17 @@ PLIST
     if window=$(timeout 30 xdotool search --sync --onlyvisible --name "Scan Settings" | head -n 1); then
         sleep 1
         import -frame -window "$window" "$folder/${prefix}advanced-window.png"
+        # The palettes the last session left open come back down the
+        # screen's right edge; the whole screen shows them by the window.
+        for palette in Image Feeding "Tone Curve"; do
+            if id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$palette\$" | head -n 1); then
+                import -frame -window "$id" "$folder/${prefix}palette-${palette// /-}.png" || rc=1
+            else
+                echo "the data source's $palette palette did not appear" >&2
+                rc=1
+            fi
+        done
+        import -window root "$folder/${prefix}advanced-screen.png" || rc=1
         xdotool windowactivate --sync "$window" key space
         # The first page waits in the preview once the progress window is gone.
         sleep 2
@@ -211,6 +225,14 @@ build_abs=$(realpath "$build_dir")
 out_abs=$(realpath "$out/datasource")
 xvfb-run -a -s "-screen 0 1920x1200x24" "$0" --dswindow "$build_abs" "$out_abs" plain-
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 3840x2400x24" "$0" --dswindow "$build_abs" "$out_abs" scaled-
+
+# The data source window's palettes, panels and alerts, under
+# "<folder>/ds-palettes-<look>".
+cmake --build "$build_dir" -j "$jobs" --target ds-palettes-gallery
+gallery=$(realpath "$build_dir/datasource/ui/palettes/gallery/ds-palettes-gallery")
+agent=-
+shoot ds-palettes-plain 1920x1200 no
+QT_SCALE_FACTOR=2 shoot ds-palettes-scaled 3840x2400 no
 
 # The output plug-ins' dialogs, in the same looks, under "<folder>/plugins-<look>".
 cmake --build "$build_dir" -j "$jobs" --target plugin-gallery

@@ -115,7 +115,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
                           (maximised ? "-maximised" : "-minimum"));
             }
         }
-        // One click on the job panel that stops for review: the scan screen with the pages.
+        // One click on the first job panel: the scan screen with the pages.
         win->showNormal();
         win->resize(982, 720);
         settle(600);

@@ -12,6 +12,7 @@
 #include "KelvQXDS.h"
 #include "LocalizedStrings.h"
 #include "NotificationHandler.h"
+#include "Palettes.h"
 #include "PanelLinks.h"
 #include "Prescan.h"
 #include "PreviewFrame.h"
@@ -122,6 +123,9 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
     buildMainWindow();
     buildProgressWindow();
     buildScanPanel();
+    mPaletteSet = std::make_unique<qxds::ui::CPaletteSet>(*this);
+    mPaletteSet->build();
+    linkPanels();
     // Everything built passes the title directives of its texts.
     for (QWidget* window : {static_cast<QWidget*>(mWindow.data()), mProgressWindow.data(), mScanPanel.data()})
         PeekSubviews(window, &ResourcePeeker);
@@ -134,6 +138,9 @@ bool ComKelvarDevicesQxT72QXUIController::ensureWindows(std::string* why) {
 
 ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
     cancelDelayedRequests();
+    // Nothing calls into the palettes once they are gone.
+    *mPanelLinks = SPanelLinks();
+    mPaletteSet.reset();
     setShield(false);
     hideProgressWindow();
     hideScanPanel();
@@ -154,6 +161,8 @@ ComKelvarDevicesQxT72QXUIController::~ComKelvarDevicesQxT72QXUIController() {
 void ComKelvarDevicesQxT72QXUIController::cancelDelayedRequests() {
     RunLoop::current().cancelPerforms(this);
     mCloseRequestPending = false;
+    if (mPaletteSet)
+        mPaletteSet->cancelDelayedRequests();
 }
 
 // --- set-up -------------------------------------------------------------------------
@@ -209,9 +218,11 @@ void ComKelvarDevicesQxT72QXUIController::setupMainUIWithParam(const DictionaryR
     if (!mIsSetupSequence && isSimpleMode())
         resetSettingsForSimpleScan();
     setupRollOverButtons();
+    mPaletteSet->buildFavoriteControls();
     initPanels();
     if (mSettings != nullptr)
         SetCapStrValue(mSettings, custom::CCAP_KDIM_FAVORITENAME, favorite);
+    mPaletteSet->updateFavoriteControls();
 
     mRollOverInitiator->startWithWindow(mWindow);
     mScanPanelRollOverInitiator->startWithWindow(mScanPanel);
@@ -254,21 +265,65 @@ void ComKelvarDevicesQxT72QXUIController::applyPreferences(
     }
 }
 
+void ComKelvarDevicesQxT72QXUIController::linkPanels() {
+    CPaletteSet& p = *mPaletteSet;
+    SPanelLinks& links = *mPanelLinks;
+    links.syncImageEnhanceUI = [&p] { p.syncImageEnhanceUI(); };
+    links.syncToneSettingUI = [&p] { p.syncToneSettingUI(); };
+    links.syncExtraSettingUI = [&p] { p.syncExtraSettingUI(); };
+    links.syncPreferencePalette = [&p] { p.syncPreferencePalette(); };
+    links.updateUnitControls = [&p] { p.updateUnitControls(); };
+    links.updateMarginControls = [&p] { p.updateMarginControls(); };
+    links.refreshGammaControls = [&p] {
+        p.buildGammaControls();
+        p.updateGammaControls();
+        p.changeGammaControls(-1);
+    };
+    links.clearFavorite = [&p] { p.changeFavoriteControls(); };
+    links.updateFavoriteControls = [&p] { p.updateFavoriteControls(); };
+    // The filtered picture follows from the worker; until then the prescan
+    // image stands in, at the size the frame lays out by.
+    links.applyImageFilter = [&p](const QImage& scan) {
+        p.applyImageFilter();
+        return scan;
+    };
+
+    CPaletteSet::SPanelHooks& hooks = p.hooks;
+    hooks.resetScanArea = [this] { mAreaSelection->resetScanArea(); };
+    hooks.syncAreaSelectionUI = [this] { mAreaSelection->syncAreaSelectionUI(); };
+    hooks.decideScanArea = [this] { mAreaSelection->decideScanArea(false); };
+    hooks.rebuildPaperSizes = [this] {
+        mBasicSettings->buildPaperSizeControls();
+        mBasicSettings->updatePaperSizeControls();
+    };
+    hooks.initBasicAndAreaPanels = [this] {
+        mBasicSettings->initBasicSettingUI();
+        mAreaSelection->initAreaSelectionUI();
+    };
+    hooks.initPrescanUI = [this] { mPrescan->initPrescanUI(); };
+}
+
 void ComKelvarDevicesQxT72QXUIController::initPanels() {
+    if (!mPaletteSet)
+        return;
     mBasicSettings->initBasicSettingUI();
     mAreaSelection->initAreaSelectionUI();
+    mPaletteSet->initImageEnhanceUI();
+    mPaletteSet->initToneSettingUI();
+    mPaletteSet->initExtraSettingUI();
     mPrescan->initPrescanUI();
 }
 
 void ComKelvarDevicesQxT72QXUIController::syncPanels() {
-    const SPanelLinks& links = *mPanelLinks;
+    if (!mPaletteSet)
+        return;
     mBasicSettings->syncBasicSettingUI();
     mAreaSelection->syncAreaSelectionUI();
-    SPanelLinks::call(links.syncImageEnhanceUI);
-    SPanelLinks::call(links.syncToneSettingUI);
-    SPanelLinks::call(links.syncExtraSettingUI);
+    mPaletteSet->syncImageEnhanceUI();
+    mPaletteSet->syncToneSettingUI();
+    mPaletteSet->syncExtraSettingUI();
     mPrescan->syncPrescanUI();
-    SPanelLinks::call(links.syncPreferencePalette);
+    mPaletteSet->syncPreferencePalette();
 }
 
 // --- showing and hiding -------------------------------------------------------------
@@ -407,6 +462,9 @@ void ComKelvarDevicesQxT72QXUIController::saveMainUISettings() {
 // --- scan actions --------------------------------------------------------------------
 
 void ComKelvarDevicesQxT72QXUIController::postXferReady(int32_t mode, bool withPendingCount) {
+    // The library filters one image at a time: the preview's run ends first.
+    if (mPaletteSet)
+        mPaletteSet->finishPreviewWork();
     DictionaryRef object = qx::foundation::makeDictionary({{kScanModeKey, Value(mode)}});
     if (withPendingCount)
         (*object)[kPendingImageCountKey] = Value(pendingImageCount());
@@ -539,6 +597,8 @@ void ComKelvarDevicesQxT72QXUIController::performReset() {
     }
     mPrescan->setScanImage(QImage(), 0, false);
     initPanels();
+    if (mPaletteSet)
+        mPaletteSet->updateFavoriteControls();
 }
 
 void ComKelvarDevicesQxT72QXUIController::closeRequest(bool save) {
@@ -578,7 +638,24 @@ void ComKelvarDevicesQxT72QXUIController::controlTextDidChange(ComKelvarDevicesQ
 }
 
 int32_t ComKelvarDevicesQxT72QXUIController::runModalResetSettingsAlert() {
-    return mResetSettingsAlert ? mResetSettingsAlert() : 1;
+    if (mResetSettingsAlert)
+        return mResetSettingsAlert();
+    const int32_t code = mPaletteSet ? mPaletteSet->runModalResetSettingsAlert() : 1;
+    return code == 1 ? 1 : 0;
+}
+
+qx::foundation::Dictionary ComKelvarDevicesQxT72QXUIController::currentImageFilterParam() const {
+    return mPaletteSet ? mPaletteSet->currentImageFilterParam() : qx::foundation::Dictionary();
+}
+
+void ComKelvarDevicesQxT72QXUIController::savePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->savePaletteState();
+}
+
+void ComKelvarDevicesQxT72QXUIController::restorePaletteState() {
+    if (mPaletteSet)
+        mPaletteSet->restorePaletteState();
 }
 
 bool ComKelvarDevicesQxT72QXUIController::tabViewShouldSelect(int) {

@@ -30,6 +30,9 @@
 namespace qxds {
 class CCapPool;
 }
+namespace qxds::ui {
+class CPaletteSet;
+}
 
 namespace qxds::ui {
 class AreaSelection;
@@ -161,9 +164,8 @@ public:
     std::optional<qx::codec::PackedImage> applyFilterWithImage(const qx::codec::PackedImage& picture,
                                                                const qx::foundation::Dictionary& parameters);
     std::optional<qx::codec::PackedImage> createThumbnailImage(const std::function<bool()>& cancelled);
-    // The filter parameters of the window's settings; the panels of the
-    // image settings fill it in.
-    virtual qx::foundation::Dictionary currentImageFilterParam() const { return {}; }
+    // The filter parameters of the window's settings, from its controls.
+    virtual qx::foundation::Dictionary currentImageFilterParam() const;
 
     // --- queries of the method groups ----------------------------------------------
     QWidget* currentView() const;
@@ -174,6 +176,9 @@ public:
     void saveMainUISettings();
     qxds::CCapPool* settings() const { return mSettings; }
     const qx::foundation::DictionaryRef& scannerInfo() const { return mScannerInfo; }
+
+    // The image, tone and extra settings, favourites, alerts and palettes.
+    qxds::ui::CPaletteSet* palettes() const { return mPaletteSet.get(); }
 
     // The windows, for the panels of the method groups and for tests.
     ComKelvarDevicesQxT72FWindow* mainWindow() const { return mWindow; }
@@ -209,14 +214,18 @@ private:
     friend class qxds::ui::AreaSelection;
     friend class qxds::ui::BasicSettings;
     friend class qxds::ui::Prescan;
+    friend class qxds::ui::CPaletteSet;
 
     void buildMainWindow();
     void buildProgressWindow();
     void buildScanPanel();
     void setupRollOverButtons();
     void applyPreferences(const std::optional<qx::foundation::Dictionary>& prefs);
-    void savePaletteState() {}
-    void restorePaletteState() {}
+    void savePaletteState();
+    void restorePaletteState();
+    // The calls the panels and the palettes make of each other.
+    void linkPanels();
+    // Every panel from the pool, and every panel's enabling, in one order.
     void initPanels();
     void syncPanels();
     void postXferReady(int32_t mode, bool withPendingCount);
@@ -274,4 +283,5 @@ private:
     int mEventLoopDepth = 0;
     bool mHostTurn = false;
     bool mCloseRequestPending = false;
+    std::unique_ptr<qxds::ui::CPaletteSet> mPaletteSet;
 };

@@ -4,6 +4,7 @@
 #include "FKeyPanel.h"
 #include "FWindow.h"
 #include "LocalizedStrings.h"
+#include "Palettes.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
 #include "foundation/NotificationCenter.h"
@@ -263,22 +264,13 @@ int32_t ComKelvarDevicesQxT72QXUIController::runModalContinueModeAlert(int32_t b
                                                                        const std::string& message) {
     if (!ensureWindows())
         return mNoWindow.runModalContinueModeAlert(buttonMayAnswer, message);
-    setScanPanelEnabled(false);
-    qxds::SAlertText text;
-    text.message = message;
-    text.buttons = {qxds::LocalizedString("ContinueModeStart"), qxds::LocalizedString("ContinueModeStop")};
-    const int32_t answer =
-        RunAlert(QMessageBox::Warning, text, mWindow && mWindow->isVisible() ? mWindow : nullptr);
-    setScanPanelEnabled(true);
-    return answer;
+    return mPaletteSet->runModalContinueModeAlert(buttonMayAnswer != 0, message);
 }
 
-void ComKelvarDevicesQxT72QXUIController::runModalRollerExchangeAlert(bool isPad, bool) {
+void ComKelvarDevicesQxT72QXUIController::runModalRollerExchangeAlert(bool isPad, bool isBackgroundOnly) {
     if (!ensureWindows())
         return;
-    qxds::SAlertText text;
-    text.message = qxds::LocalizedString(isPad ? "PadExchangeMessage" : "RollerExchangeMessage");
-    RunAlert(QMessageBox::Information, text, nullptr);
+    mPaletteSet->runModalRollerExchangeAlert(isPad, isBackgroundOnly);
 }
 
 int32_t ComKelvarDevicesQxT72QXUIController::runCriticalAlert(const qxds::SAlertText& alert) {
@@ -294,12 +286,14 @@ int32_t ComKelvarDevicesQxT72QXUIController::runUserNotification(const qxds::SAl
 }
 
 bool ComKelvarDevicesQxT72QXUIController::isModalAlertVisible() const {
-    return RunningAlert() && RunningAlert()->isVisible();
+    return (RunningAlert() && RunningAlert()->isVisible()) || (mPaletteSet && mPaletteSet->isAlertRunning());
 }
 
 void ComKelvarDevicesQxT72QXUIController::abortModalAlert() {
     if (QMessageBox* alert = RunningAlert()) {
         alert->hide();
         alert->done(kAbortedByScannerButton);
+    } else if (mPaletteSet) {
+        mPaletteSet->abortRunningAlert();
     }
 }

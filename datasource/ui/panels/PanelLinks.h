@@ -24,8 +24,9 @@ struct SPanelLinks {
     // stored favourite.
     std::function<void()> clearFavorite;
     std::function<void()> updateFavoriteControls;
-    // The preview image made from the prescan image and the tone settings;
-    // without it the prescan image is shown as it is.
+    // The preview image made from the prescan image (null when it was
+    // dropped) and the tone settings; without it the prescan image is shown
+    // as it is.
     std::function<QImage(const QImage&)> applyImageFilter;
 
     static void call(const std::function<void()>& link) {

@@ -115,9 +115,8 @@ void Prescan::setScanImage(const QImage& image, int resolution, bool positioning
         preview->setBaseResolution(static_cast<float>(r));
     }
     const SPanelLinks& links = c.panelLinks();
-    const QImage shown = c.mScanImage.isNull() || !links.applyImageFilter
-                             ? c.mScanImage
-                             : links.applyImageFilter(c.mScanImage);
+    // The filter hears of a dropped image too: it empties the preview.
+    const QImage shown = links.applyImageFilter ? links.applyImageFilter(c.mScanImage) : c.mScanImage;
     preview->setPreviewImage(shown);
     if (!shown.isNull() && !c.mPositioningPrescanMode)
         size = shown.size();

@@ -153,7 +153,9 @@ void ComKelvarDevicesQxT72QXGammaView::trackTo(QPointF location) {
     }
     mPrevious = p;
     if (moved) {
-        NotificationCenter::defaultCenter().post(qxds::ui::kGammaViewCurveEditNotification, object);
+        NotificationCenter::defaultCenter().post(
+            qxds::ui::kGammaViewCurveEditNotification, object,
+            qx::foundation::makeDictionary({{std::string(qxds::ui::kGammaViewKey), Value::pointer(this)}}));
         update();
     }
 }

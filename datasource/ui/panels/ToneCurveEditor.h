@@ -2,7 +2,8 @@
 // eight channels, computed from a gamma value or drawn by hand, and lets the
 // user draw the curve or pick a gamma with the mouse.  It knows nothing of
 // capabilities; every edit is announced with "GAMMAVIEW_CURVEEDIT" (object
-// null after drawing, the picked gamma as a number after a pick).
+// null after drawing, the picked gamma as a number after a pick; the view
+// under "GammaView" of the user information).
 #pragma once
 
 #include "ToneCurveGeometry.h"
@@ -15,6 +16,9 @@
 
 namespace qxds::ui {
 inline constexpr std::string_view kGammaViewCurveEditNotification = "GAMMAVIEW_CURVEEDIT";
+// The user information of the notification names the view, so that a window
+// hears its own view only.
+inline constexpr std::string_view kGammaViewKey = "GammaView";
 }
 
 class ComKelvarDevicesQxT72QXGammaView : public QWidget {

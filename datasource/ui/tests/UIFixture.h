@@ -3,13 +3,18 @@
 // recorder of the notifications the window posts.
 #pragma once
 
+#include "AccessFunctions.h"
+#include "AreaSelection.h"
+#include "BasicSettings.h"
 #include "DSWindowRegistration.h"
 #include "LocalizedStrings.h"
 #include "QXUIController.h"
 #include "QtTestApp.h"
 #include "ScannerSourceFixture.h"
+#include "TagAccess.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "twain/CustomCapabilities.h"
 #include "ui/ViewTag.h"
 
 #include <QApplication>
@@ -59,7 +64,25 @@ protected:
             {"ScannerObject", qx::foundation::Value::pointer(Source()->Device())},
         });
         controller->setupMainUIWithParam(params, fromScan);
+        // A change of the setting mode goes ahead as if the reset alert agreed.
+        controller->setResetSettingsAlert([] { return 1; });
         return *controller;
+    }
+
+    // The unit as the device keeps it and as the preference palette shows
+    // it: the scan area reads the palette's pop-up first.
+    void SetUnit(int32_t unit) {
+        SetCapSIntValue(Pool(), qx::twain::custom::CCAP_KDIM_UNIT, unit);
+        if (QWidget* palette = controller ? controller->preferencePalette() : nullptr)
+            qxds::ui::SetItemIntValue(palette, qxds::ui::kTagUnit, unit);
+    }
+    // The colour-mode and resolution pop-ups of the basic settings as the
+    // pool now says: the filter parameters read the pop-ups.
+    void ShowPoolInBasicPopups() {
+        qxds::ui::BasicSettings& basic = controller->basicSettings();
+        basic.buildColorModeControls();
+        basic.updateColorModeControls();
+        basic.updateResolutionControls();
     }
 
     std::vector<std::string> Names() const {

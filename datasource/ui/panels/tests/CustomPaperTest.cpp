@@ -40,8 +40,10 @@ protected:
         auto params = qx::foundation::makeDictionary();
         ASSERT_TRUE(Source()->SetupUserInterfaceParameters(params));
         controller->setupMainUIWithParam(params, true);
+        // A change of the setting mode goes ahead as if the reset alert agreed.
+        controller->setResetSettingsAlert([] { return 1; });
         controller->settingModeTab()->setCurrentIndex(1);
-        SetCapSIntValue(Pool(), custom::CCAP_KDIM_UNIT, kUnitMillimetres);
+        SetUnit(kUnitMillimetres);
         panel = &controller->basicSettings().customPaperPanel();
         panel->setAlert([this](const SPaperAlert& alert) {
             alerts.push_back(alert.message);

@@ -42,6 +42,8 @@ protected:
             (*papers)["CustomPapers"] = qx::foundation::Value(customPapers);
         }
         controller->setupMainUIWithParam(params, true);
+        // A change of the setting mode goes ahead as if the reset alert agreed.
+        controller->setResetSettingsAlert([] { return 1; });
         if (advanced)
             controller->settingModeTab()->setCurrentIndex(1);
         return *controller;
@@ -306,7 +308,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     Reinit();
     ComKelvarDevicesQxT72QXPreviewFrame* preview = c.previewFrame();
 
-    SetCapSIntValue(Pool(), custom::CCAP_KDIM_UNIT, kUnitPixels);
+    SetUnit(kUnitPixels);
     c.areaSelection().syncAreaSelectionUI();
     preview->setCropRect(QRectF(0, 0, 100, 100)); // raised to 384 units
     EXPECT_EQ(preview->cropRect().size(), QSizeF(384, 384));
@@ -314,7 +316,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     EXPECT_EQ(FormatLength(100, kUnitPixels, 200), "64");
     EXPECT_EQ(GetItemString(c.mainWindow(), kTagWidthUnitLabel), "");
 
-    SetCapSIntValue(Pool(), custom::CCAP_KDIM_UNIT, kUnitMillimetres);
+    SetUnit(kUnitMillimetres);
     c.areaSelection().syncAreaSelectionUI();
     EXPECT_EQ(GetItemString(c.mainWindow(), kTagWidthUnitLabel), "mm");
     auto* width = qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(c.mainWindow(), kTagScanWidth));
@@ -324,7 +326,7 @@ TEST_F(Panels, TheSizeFieldsFollowTheUnitAndNeverShowFewerThan64Pixels) {
     EXPECT_EQ(preview->cropRect().width(), std::round(50 * 1200 / 25.4));
 
     // Retyping the number shown only reformats it.
-    SetCapSIntValue(Pool(), custom::CCAP_KDIM_UNIT, kUnitInches);
+    SetUnit(kUnitInches);
     preview->setCropRect(QRectF(0, 0, 2400, 2400));
     EXPECT_EQ(FieldText(kTagScanWidth), "2.00");
     width->setText("2");
@@ -536,6 +538,8 @@ TEST_F(Panels, APrescanFillsThePreviewAndTheSelectedAreaIsWhatIsScanned) {
     auto* c = dynamic_cast<ComKelvarDevicesQxT72QXUIController*>(Source()->UIController());
     ASSERT_NE(c, nullptr);
     sourceWindow = c;
+    // The mode change goes ahead as if the reset alert agreed.
+    c->setResetSettingsAlert([] { return 1; });
     c->settingModeTab()->setCurrentIndex(1);
     ASSERT_FALSE(c->isSimpleMode());
     QWidget* view = c->currentView();
