@@ -8,6 +8,7 @@
 
 #include "foundation/NotificationCenter.h"
 
+#include "KdIBView.h"
 #include "KdPopoverWindow.h"
 #include "KdSegmentedControl.h"
 #include "KdWindow.h"
@@ -16,8 +17,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -90,6 +93,58 @@ void shootSettingPopovers(PagewickProgram& program, const std::string& folder) {
     }
 }
 
+// A right click on the first input panel and on the output browser's
+// background: the whole screen while each menu is up (its size submenu open).
+void shootContextMenus(PagewickProgram& program, const std::string& folder) {
+    const MainWindowOutlets& o = program.window()->outlets();
+    auto model = program.controller()->appModel();
+    model->mainTopDispType = 0;
+    program.window()->updateMainTopDisplay(nullptr, false);
+    settle(400);
+    auto rightClick = [&](QWidget* view, QPoint at, const std::string& name, bool openSubmenu) {
+        auto* browser = dynamic_cast<KdIBView*>(view);
+        if (!browser) {
+            return;
+        }
+        QTimer look;
+        look.setSingleShot(true);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            settle(400);
+            if (openSubmenu && !menu->actions().isEmpty()) {
+                QAction* size = menu->actions().back();
+                menu->setActiveAction(size);
+                if (size->menu()) {
+                    size->menu()->popup(menu->mapToGlobal(menu->actionGeometry(size).topRight()));
+                }
+                settle(400);
+            }
+            shoot(program.window()->window(), folder, name, true);
+            if (QMenu* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget()); sub && sub != menu) {
+                sub->close();
+            }
+            menu->close();
+        });
+        look.start(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, browser->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(browser->viewport(), &event);
+        settle(300);
+    };
+    if (auto* inputs = dynamic_cast<KdIBView*>(o.InputPanel_IBView); inputs && inputs->numberOfItems() > 0) {
+        const QPoint middle = inputs->viewportRect(inputs->itemFrameAtIndex(0)).center().toPoint();
+        rightClick(inputs, middle, "context-menu-panel", false);
+    }
+    if (auto* outputs = dynamic_cast<KdIBView*>(o.OutputPanel_IBView)) {
+        const QPoint corner(outputs->viewport()->width() - 200, outputs->viewport()->height() - 120);
+        if (outputs->indexOfItemAtPoint(corner) == kNotFound) {
+            rightClick(outputs, corner, "context-menu-background", true);
+        }
+    }
+}
+
 } // namespace
 
 void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
@@ -119,6 +174,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         win->showNormal();
         win->resize(982, 720);
         settle(600);
+        shootContextMenus(program, folder);
         shootSettingPopovers(program, folder);
         auto info = std::make_shared<qx::foundation::Dictionary>();
         (*info)["ClickCellIndexKey"] = int64_t(1);

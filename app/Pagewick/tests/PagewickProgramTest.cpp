@@ -513,6 +513,17 @@ TEST_F(PagewickProgramTest, ARightClickOnTheBackgroundOffersNewSortAndSize) {
     ASSERT_EQ(after.size(), count + 1);
     EXPECT_EQ(after.back()->dispTitle(), text("NewOutputTitle"));
     EXPECT_EQ(outputs->numberOfItems(), int64_t(count + 1));
+
+    // The large size: every output's tile again, and the cells of the browser.
+    const int32_t middleTile = after.front()->dispImage.get()->width;
+    ASSERT_TRUE(rightClick(outputs, below,
+                           [&](QMenu* menu) { menu->actions()[2]->menu()->actions()[0]->trigger(); }));
+    EXPECT_EQ(model->output_PanelSizeType, 2);
+    EXPECT_EQ(outputs->cellSize(), BrowserViewFactory::panelCellSize(1, 2));
+    EXPECT_GT(outputs->cellSize().width(), BrowserViewFactory::panelCellSize(1, 1).width());
+    for (const auto& output : model->outputModel_List.get()) {
+        EXPECT_GT(output->dispImage.get()->width, middleTile);
+    }
 }
 
 TEST_F(PagewickProgramTest, TheNewPanelButtonsMakeEmptyPanelsAndTheirMenusPresets) {
@@ -558,10 +569,28 @@ TEST_F(PagewickProgramTest, TheNewPanelButtonsMakeEmptyPanelsAndTheirMenusPreset
 // The step-by-step scan: the selected input and output, no job panel, on the
 // simulated scanner through the data source, into a folder of the test's.
 TEST_F(PagewickProgramTest, TheScanButtonScansTheSelectedInputIntoTheSelectedOutput) {
-    ::setenv("TWAIN_DS_PATH", PGW_DS_DIR, 1);
-    ::setenv("QXT72_LOCK_NAME", ("pgw_program_test_" + std::to_string(::getpid())).c_str(), 1);
+    // One card in the simulated feeder, for this test only; the lock of a
+    // run that names its own stays.
+    struct Scanner {
+        explicit Scanner(const std::string& stack) {
+            const std::string lock = "pgw_program_test_" + std::to_string(::getpid());
+            for (const auto& [name, value] :
+                 {std::pair<const char*, std::string>{"TWAIN_DS_PATH", PGW_DS_DIR},
+                  {"QXT72_LOCK_NAME", lock},
+                  {"QXT72_SIMULATOR", stack}}) {
+                const char* before = ::getenv(name);
+                kept.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+                ::setenv(name, value.c_str(), std::string_view(name) != "QXT72_LOCK_NAME" || !before);
+            }
+        }
+        ~Scanner() {
+            for (const auto& [name, value] : kept) {
+                value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+            }
+        }
+        std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    } scanner(root_ + "/stack.txt");
     writeFile(root_ + "/stack.txt", "qxsim-sheets 1\nsheet paper=card front=text\n");
-    ::setenv("QXT72_SIMULATOR", (root_ + "/stack.txt").c_str(), 1);
     const std::string dest = root_ + "/dest";
     std::filesystem::create_directories(dest);
 
