@@ -1,6 +1,7 @@
 #include "ScreenshotTour.h"
 
 #include "BrowserViewFactory.h"
+#include "ContextMenuProbe.h"
 #include "EditImageCntlr.h"
 #include "PagewickProgram.h"
 
@@ -17,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -101,18 +101,8 @@ void shootContextMenus(PagewickProgram& program, const std::string& folder) {
     model->mainTopDispType = 0;
     program.window()->updateMainTopDisplay(nullptr, false);
     settle(400);
-    auto rightClick = [&](QWidget* view, QPoint at, const std::string& name, bool openSubmenu) {
-        auto* browser = dynamic_cast<KdIBView*>(view);
-        if (!browser) {
-            return;
-        }
-        QTimer look;
-        look.setSingleShot(true);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                return;
-            }
+    auto rightClick = [&](KdIBView* browser, QPoint at, const std::string& name, bool openSubmenu) {
+        rightClickWithMenu(browser, at, [&](QMenu* menu) {
             settle(400);
             if (openSubmenu && !menu->actions().isEmpty()) {
                 QAction* size = menu->actions().back();
@@ -123,14 +113,7 @@ void shootContextMenus(PagewickProgram& program, const std::string& folder) {
                 settle(400);
             }
             shoot(program.window()->window(), folder, name, true);
-            if (QMenu* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget()); sub && sub != menu) {
-                sub->close();
-            }
-            menu->close();
         });
-        look.start(0);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, browser->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(browser->viewport(), &event);
         settle(300);
     };
     if (auto* inputs = dynamic_cast<KdIBView*>(o.InputPanel_IBView); inputs && inputs->numberOfItems() > 0) {

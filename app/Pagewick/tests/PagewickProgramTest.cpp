@@ -14,6 +14,7 @@
 #include "ui/Animator.h"
 
 #include "BrowserViewFactory.h"
+#include "ContextMenuProbe.h"
 #include "InstanceLock.h"
 #include "KdButton.h"
 #include "KdPopoverWindow.h"
@@ -28,11 +29,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -165,29 +164,10 @@ protected:
                                                       : o.JobPanel_IBView);
     }
     static std::string text(const char* key) { return Localization::main()->localizedString(key); }
-    // A right click in the browser's viewport at `at` (the middle of item
-    // `index`, or a point of the background); while its menu is up `inMenu`
-    // sees it.  False when no menu came up.
+    // A right click in the browser's viewport at `at` (the middle of an
+    // item, or a point of the background); `inMenu` sees its menu.
     static bool rightClick(KdIBView* view, QPoint at, const std::function<void(QMenu*)>& inMenu) {
-        bool shown = false;
-        QTimer look;
-        look.setSingleShot(true);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                return;
-            }
-            shown = true;
-            inMenu(menu);
-            if (menu->isVisible()) {
-                menu->close();
-            }
-        });
-        look.start(0);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(view->viewport(), &event);
-        QApplication::processEvents();
-        return shown;
+        return rightClickWithMenu(view, at, inMenu);
     }
     static QPoint middleOf(KdIBView* view, int64_t index) {
         return view->viewportRect(view->itemFrameAtIndex(index)).center().toPoint();
