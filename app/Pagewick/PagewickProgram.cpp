@@ -139,6 +139,11 @@ PagewickProgram::~PagewickProgram() {
     if (validation_) {
         KdPopoverWindow::setSettingCheck(nullptr);
     }
+    if (auto* factory = window_ ? dynamic_cast<BrowserViewFactory*>(&window_->viewFactory()) : nullptr) {
+        // The browsers may outlive the menus they opened.
+        factory->dataSource().hooks().cellWasRightClicked = nullptr;
+        factory->dataSource().hooks().backgroundWasRightClicked = nullptr;
+    }
     panelMenus_.reset();
     popover_.reset();
     PrefsCntlr::terminatePrefsCntlr();
