@@ -12,7 +12,8 @@
 #   dark        no compositing manager, a dark application palette
 # Pagewick on the simulated scanner, with settings of its own, into
 # pagewick-1x and pagewick-2x: the main window in each top display at its
-# minimum size and maximised, the scan screen while one job panel's job
+# minimum size and maximised, a panel's context menu and a browser
+# background's with its size submenu open, the scan screen while one job panel's job
 # scans, the whole screen with the progress window in its corner, the window
 # after the job, the editing column open on the shown page (image group, then
 # transform group) when the job stops for editing, the screen with the

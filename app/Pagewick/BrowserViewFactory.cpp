@@ -61,36 +61,52 @@ QWidget* BrowserViewFactory::makePanelBrowser(PanelList list, QWidget* pane) {
     auto* view = fill(new PanelIBView(pane), pane);
     const auto& m = model();
     switch (list) {
-    case PanelList::Input: {
-        const auto& inputs = m->inputModel_List.get();
-        PanelIBCell::createPanelImageWithList(inputs, m->input_PanelSizeType);
-        view->setCellSize(PanelIBCell::makePanelSize(inputs.empty() ? nullptr : inputs.front().get(),
-                                                     m->input_PanelSizeType));
+    case PanelList::Input:
+        PanelIBCell::createPanelImageWithList(m->inputModel_List.get(), m->input_PanelSizeType);
+        view->setCellSize(panelCellSize(kPanelTypeInput, m->input_PanelSizeType));
         view->setSelectableNumber(1);
         input_ = view;
         break;
-    }
-    case PanelList::Output: {
-        const auto& outputs = m->outputModel_List.get();
-        PanelIBCell::createPanelImageWithList(outputs, m->output_PanelSizeType);
-        view->setCellSize(PanelIBCell::makePanelSize(outputs.empty() ? nullptr : outputs.front().get(),
-                                                     m->output_PanelSizeType));
+    case PanelList::Output:
+        PanelIBCell::createPanelImageWithList(m->outputModel_List.get(), m->output_PanelSizeType);
+        view->setCellSize(panelCellSize(kPanelTypeOutput, m->output_PanelSizeType));
         view->setSelectableNumber(3);
         output_ = view;
         break;
-    }
-    case PanelList::Job: {
-        const auto& jobs = m->jobModel_List.get();
-        PanelIBCell::createPanelImageWithList(jobs, m->job_PanelSizeType);
-        view->setCellSize(
-            PanelIBCell::makePanelSize(jobs.empty() ? nullptr : jobs.front().get(), m->job_PanelSizeType));
+    case PanelList::Job:
+        PanelIBCell::createPanelImageWithList(m->jobModel_List.get(), m->job_PanelSizeType);
+        view->setCellSize(panelCellSize(kPanelTypeJob, m->job_PanelSizeType));
         job_ = view;
         break;
-    }
     }
     connectBrowsers();
     view->reloadData();
     return view;
+}
+
+QSizeF BrowserViewFactory::panelCellSize(int32_t kind, int32_t sizeType) {
+    if (kind == kPanelTypeInput) {
+        const InputModel blank;
+        return PanelIBCell::makePanelSize(&blank, sizeType);
+    }
+    if (kind == kPanelTypeOutput) {
+        const OutputModel blank;
+        return PanelIBCell::makePanelSize(&blank, sizeType);
+    }
+    JobModel blank;
+    blank.jobOutputModel_List.set(
+        {std::make_shared<OutputModel>(), std::make_shared<OutputModel>(), std::make_shared<OutputModel>()});
+    return PanelIBCell::makePanelSize(&blank, sizeType);
+}
+
+void BrowserViewFactory::setPanelCellSizes() {
+    const auto& m = model();
+    const int32_t sizes[] = {m->input_PanelSizeType, m->output_PanelSizeType, m->job_PanelSizeType};
+    for (int32_t kind : {kPanelTypeInput, kPanelTypeOutput, kPanelTypeJob}) {
+        if (PanelIBView* view = panelBrowser(kind)) {
+            view->setCellSize(panelCellSize(kind, sizes[kind]));
+        }
+    }
 }
 
 QWidget* BrowserViewFactory::makePageThumbnailBrowser(QWidget* pane) {
@@ -294,15 +310,29 @@ void BrowserViewFactory::selectPages(const std::vector<int64_t>& indexes, bool n
     }
 }
 
-void BrowserViewFactory::scrollPageIntoView(int64_t index) {
-    if (!pages_ || !pages_->verticalScrollBar()->isVisible()) {
+namespace {
+
+// Only a browser that scrolls: the item's upper edge 10 points inside the visible area.
+void scrollItemIntoView(KdIBView* view, int64_t index) {
+    if (!view || index < 0 || !view->verticalScrollBar()->isVisible()) {
         return;
     }
-    const QRectF cell = pages_->itemFrameAtIndex(index);
-    const QRectF visible = pages_->visibleRect();
+    const QRectF cell = view->itemFrameAtIndex(index);
+    const QRectF visible = view->visibleRect();
     if (visible.united(cell) != visible) {
-        // The cell's edge 10 points inside the visible area, as the feed keeps the newest page.
-        pages_->scrollToDocumentPoint(QPointF(0, cell.y() + cell.height() + 10));
+        view->scrollToDocumentPoint(QPointF(0, cell.y() + cell.height() + 10));
+    }
+}
+
+} // namespace
+
+void BrowserViewFactory::scrollPageIntoView(int64_t index) {
+    scrollItemIntoView(pages_, index);
+}
+
+void BrowserViewFactory::scrollToLastPanel(int32_t kind) {
+    if (PanelIBView* view = panelBrowser(kind)) {
+        scrollItemIntoView(view, view->numberOfItems() - 1);
     }
 }
 

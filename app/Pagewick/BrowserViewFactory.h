@@ -59,6 +59,14 @@ public:
     PanelIBView* panelBrowser(int32_t kind) const {
         return kind == 0 ? input_.data() : kind == 1 ? output_.data() : kind == 2 ? job_.data() : nullptr;
     }
+    ImageIBView* pageBrowser() const { return pages_.data(); }
+    // A panel browser's cell at a size type: the tile of a blank panel, for
+    // jobs one with three outputs (the tallest).
+    static QSizeF panelCellSize(int32_t kind, int32_t sizeType);
+    // The cells of all three panel browsers at their kinds' size types.
+    void setPanelCellSizes();
+    // Brings a browser's last item into view when it is not wholly visible.
+    void scrollToLastPanel(int32_t kind);
     PreviewFeed* previewFeed() { return feed_.get(); }
     EditImageCntlr* editor() { return edit_.get(); }
     PreviewBaseView* preview() { return preview_; }

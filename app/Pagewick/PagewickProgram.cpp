@@ -5,6 +5,7 @@
 #include "KdIBView.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
+#include "WindowPanelBrowsers.h"
 #include "app/controller/plugins/PluginHost.h"
 #include "app/controller/twain/CapabilityTable.h"
 #include "app/controller/twain/PgwDeviceCntlr.h"
@@ -18,6 +19,7 @@
 #include "app/views/prefs/PrefsCntlr.h"
 #include "app/views/settings/ControllerPopoverHost.h"
 #include "app/views/settings/ControllerSettingsHost.h"
+#include "app/views/settings/PanelMenus.h"
 #include "app/views/settings/PanelSettingPopover.h"
 #include "app/views/settings/SettingValidation.h"
 #include "ui/Coordinates.h"
@@ -27,12 +29,15 @@
 #include "Launch.h"
 #include "LocalChannel.h"
 
+#include "KdButton.h"
 #include "KdFlatWindow.h"
 #include "KdPopoverWindow.h"
 #include "KdWindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSplitter>
 
 #include <algorithm>
@@ -134,6 +139,12 @@ PagewickProgram::~PagewickProgram() {
     if (validation_) {
         KdPopoverWindow::setSettingCheck(nullptr);
     }
+    if (auto* factory = window_ ? dynamic_cast<BrowserViewFactory*>(&window_->viewFactory()) : nullptr) {
+        // The browsers may outlive the menus they opened.
+        factory->dataSource().hooks().cellWasRightClicked = nullptr;
+        factory->dataSource().hooks().backgroundWasRightClicked = nullptr;
+    }
+    panelMenus_.reset();
     popover_.reset();
     PrefsCntlr::terminatePrefsCntlr();
     if (cntlr_) {
@@ -203,6 +214,10 @@ void PagewickProgram::start() {
     c.checkSettingValue = [this](int32_t senderTag, const std::shared_ptr<JobModel>& job) {
         return !validation_ || validation_->jobFlowCheck()(senderTag, job);
     };
+    // The scan button's job from the selected input and outputs, made by the context menus' owner.
+    c.createJobModel = [this]() -> std::shared_ptr<JobModel> {
+        return panelMenus_ ? panelMenus_->selectionJobForScan() : nullptr;
+    };
     cntlr_ = AppMainCntlr::create(std::move(c));
     window_->setController(cntlr_);
 
@@ -217,6 +232,8 @@ void PagewickProgram::start() {
 
     steps_.push_back("setting popover");
     makeSettingPopover();
+    steps_.push_back("context menus");
+    makePanelMenus();
     // Before the panels are drawn: imported jobs show with the others.
     steps_.push_back("import");
     if (options_.offerImport) {
@@ -355,6 +372,54 @@ void PagewickProgram::makeSettingPopover() {
     if (auto* button = qobject_cast<QAbstractButton*>(qx::ui::itemInViewFromTag(o.Scan_ContentView, 4039))) {
         QObject::connect(button, &QAbstractButton::clicked, popover_.get(),
                          [popover] { popover->openSettingWindow(std::nullopt); });
+    }
+}
+
+void PagewickProgram::makePanelMenus() {
+    auto* factory = dynamic_cast<BrowserViewFactory*>(&window_->viewFactory());
+    if (!factory) {
+        return;
+    }
+    PanelSettingPopover* popover = popover_.get();
+    auto browsers = std::make_shared<WindowPanelBrowsers>(
+        *window_, *factory, cntlr_,
+        [popover](int32_t type, int64_t index) { popover->openSettingWindow(std::make_pair(type, index)); });
+    panelMenus_ = std::make_unique<PanelMenus>(model_, settingsHost_, browsers, validation_.get());
+    PanelMenus* menus = panelMenus_.get();
+
+    auto& hooks = factory->dataSource().hooks();
+    hooks.cellWasRightClicked = [menus](int32_t type, int64_t index, QPoint at) {
+        menus->cellWasRightClicked(type >= 0 ? std::optional(type) : std::nullopt, index, at);
+    };
+    hooks.backgroundWasRightClicked = [menus](int32_t type, QPoint at) {
+        menus->backgroundWasRightClicked(type, at);
+    };
+    // A deleted output's plug-in setting goes with it.
+    AppMainCntlr* cntlr = cntlr_.get();
+    hooks.deletePluginSetting = [cntlr](const std::string& pluginID, const std::string& settingID) {
+        cntlr->deleteID(pluginID, settingID);
+    };
+
+    // The new-panel buttons: a click makes an empty panel, their menus' items a factory preset.
+    for (const int32_t tag : {kTagNewInputButton, kTagNewOutputButton, kTagNewJobButton}) {
+        auto* button = qobject_cast<KdMenuButton*>(window_->item(mainwindow::Outlet::TopContent, tag));
+        if (!button) {
+            continue;
+        }
+        QObject::connect(button, &QAbstractButton::clicked, menus, [menus, tag] { menus->createPanel(tag); });
+        if (QMenu* presets = button->btnMenu()) {
+            QObject::connect(presets, &QMenu::triggered, menus, [menus](QAction* item) {
+                const int32_t itemTag = qx::ui::tag(item).value_or(-1);
+                if (itemTag >= 0) {
+                    menus->createPanel(PanelMenus::PresetItem{itemTag >> 16, itemTag & 0xFFFF});
+                }
+            });
+        }
+    }
+    if (auto* addToJob = qobject_cast<QAbstractButton*>(
+            window_->item(mainwindow::Outlet::TopContent, kTagNewJobFromSelection))) {
+        QObject::connect(addToJob, &QAbstractButton::clicked, menus,
+                         [menus] { menus->createPanel(kTagNewJobFromSelection); });
     }
 }
 

@@ -22,6 +22,7 @@ namespace pgw {
 
 class ControllerPopoverHost;
 class ControllerSettingsHost;
+class PanelMenus;
 class PanelSettingPopover;
 class PluginHost;
 class SettingValidation;
@@ -74,6 +75,8 @@ public:
 
     MainWindow* window() const { return window_.get(); }
     PanelSettingPopover* settingPopover() const { return popover_.get(); }
+    // The panel browsers' context menus and the making of new panels.
+    PanelMenus* panelMenus() const { return panelMenus_.get(); }
     const std::shared_ptr<AppMainCntlr>& controller() const { return cntlr_; }
 
     // The complete window's timer ran out: an application started hidden by
@@ -100,6 +103,7 @@ public:
 
 private:
     void makeSettingPopover();
+    void makePanelMenus();
     // At the main screen: a visible start from now on, and the first-run navigation once.
     void applicationDidFinishLaunching();
     void offerLegacyImport();
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<SettingValidation> validation_;
     std::shared_ptr<ControllerPopoverHost> popoverHost_;
     std::unique_ptr<PanelSettingPopover> popover_;
+    std::unique_ptr<PanelMenus> panelMenus_;
     bool quitAsked_ = false;
     bool terminated_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ScreenshotTour.h"
 
 #include "BrowserViewFactory.h"
+#include "ContextMenuProbe.h"
 #include "EditImageCntlr.h"
 #include "PagewickProgram.h"
 
@@ -8,6 +9,7 @@
 
 #include "foundation/NotificationCenter.h"
 
+#include "KdIBView.h"
 #include "KdPopoverWindow.h"
 #include "KdSegmentedControl.h"
 #include "KdWindow.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -90,6 +93,41 @@ void shootSettingPopovers(PagewickProgram& program, const std::string& folder) {
     }
 }
 
+// A right click on the first input panel and on the output browser's
+// background: the whole screen while each menu is up (its size submenu open).
+void shootContextMenus(PagewickProgram& program, const std::string& folder) {
+    const MainWindowOutlets& o = program.window()->outlets();
+    auto model = program.controller()->appModel();
+    model->mainTopDispType = 0;
+    program.window()->updateMainTopDisplay(nullptr, false);
+    settle(400);
+    auto rightClick = [&](KdIBView* browser, QPoint at, const std::string& name, bool openSubmenu) {
+        rightClickWithMenu(browser, at, [&](QMenu* menu) {
+            settle(400);
+            if (openSubmenu && !menu->actions().isEmpty()) {
+                QAction* size = menu->actions().back();
+                menu->setActiveAction(size);
+                if (size->menu()) {
+                    size->menu()->popup(menu->mapToGlobal(menu->actionGeometry(size).topRight()));
+                }
+                settle(400);
+            }
+            shoot(program.window()->window(), folder, name, true);
+        });
+        settle(300);
+    };
+    if (auto* inputs = dynamic_cast<KdIBView*>(o.InputPanel_IBView); inputs && inputs->numberOfItems() > 0) {
+        const QPoint middle = inputs->viewportRect(inputs->itemFrameAtIndex(0)).center().toPoint();
+        rightClick(inputs, middle, "context-menu-panel", false);
+    }
+    if (auto* outputs = dynamic_cast<KdIBView*>(o.OutputPanel_IBView)) {
+        const QPoint corner(outputs->viewport()->width() - 200, outputs->viewport()->height() - 120);
+        if (outputs->indexOfItemAtPoint(corner) == kNotFound) {
+            rightClick(outputs, corner, "context-menu-background", true);
+        }
+    }
+}
+
 } // namespace
 
 void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
@@ -119,6 +157,7 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         win->showNormal();
         win->resize(982, 720);
         settle(600);
+        shootContextMenus(program, folder);
         shootSettingPopovers(program, folder);
         auto info = std::make_shared<qx::foundation::Dictionary>();
         (*info)["ClickCellIndexKey"] = int64_t(1);

@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,6 +32,9 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 using namespace qxds::ui;
 
@@ -86,9 +90,14 @@ QString Text(std::string_view key) {
 // The windows paint light whatever the desktop's theme: the source's
 // artwork and texts are made for a light window.
 void UseLightPalette(QWidget* window) {
-    static QStyle* fusion = QStyleFactory::create("Fusion");
-    if (fusion != nullptr)
-        window->setPalette(fusion->standardPalette());
+    // Only the palette is kept: a style held here would outlive the module
+    // each time a host unloads it.
+    static const std::optional<QPalette> light = []() -> std::optional<QPalette> {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+        return fusion ? std::optional(fusion->standardPalette()) : std::nullopt;
+    }();
+    if (light)
+        window->setPalette(*light);
 }
 
 QPushButton* Button(const QString& title, int tag, QWidget* parent) {

@@ -80,10 +80,17 @@ protected:
 
 TEST_F(BrowserViewFactoryTest, PanelBrowsersListThePresetPanelsAsRenderedTiles) {
     const auto& o = window_->outlets();
+    // The cells are those of blank panels, whatever the lists hold; a job's
+    // the tallest, with three outputs, so that every job fits.
+    const InputModel blankInput;
+    const OutputModel blankOutput;
+    JobModel tallestJob;
+    tallestJob.jobOutputModel_List.set(
+        {std::make_shared<OutputModel>(), std::make_shared<OutputModel>(), std::make_shared<OutputModel>()});
     struct Case {
         QWidget* view;
         size_t count;
-        const PanelModel* first;
+        const PanelModel* blank;
         int32_t sizeType;
     };
     const auto& inputs = model_->inputModel_List.get();
@@ -92,16 +99,16 @@ TEST_F(BrowserViewFactoryTest, PanelBrowsersListThePresetPanelsAsRenderedTiles) 
     ASSERT_FALSE(inputs.empty());
     ASSERT_FALSE(outputs.empty());
     for (const Case& c :
-         {Case{o.InputPanel_IBView, inputs.size(), inputs.front().get(), model_->input_PanelSizeType},
-          Case{o.OutputPanel_IBView, outputs.size(), outputs.front().get(), model_->output_PanelSizeType},
-          Case{o.JobPanel_IBView, jobs.size(), jobs.empty() ? nullptr : jobs.front().get(),
-               model_->job_PanelSizeType}}) {
+         {Case{o.InputPanel_IBView, inputs.size(), &blankInput, model_->input_PanelSizeType},
+          Case{o.OutputPanel_IBView, outputs.size(), &blankOutput, model_->output_PanelSizeType},
+          Case{o.JobPanel_IBView, jobs.size(), &tallestJob, model_->job_PanelSizeType}}) {
         auto* view = dynamic_cast<PanelIBView*>(c.view);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->dataSource(), &factory_->dataSource());
         view->reloadData();
         EXPECT_EQ(view->numberOfItems(), int64_t(c.count));
-        EXPECT_EQ(view->cellSize(), PanelIBCell::makePanelSize(c.first, c.sizeType));
+        EXPECT_EQ(view->cellSize(), PanelIBCell::makePanelSize(c.blank, c.sizeType));
+        EXPECT_FALSE(view->cellSize().isEmpty());
         EXPECT_EQ(view->size(), view->parentWidget()->size());
     }
     for (const auto& in : inputs) {

@@ -176,6 +176,21 @@ void BrowserDataSource::openSettingWindow(int32_t panelType, int64_t index) {
     }
 }
 
+void BrowserDataSource::imageBrowserCellWasRightClickedAtIndex(KdIBView* browser, int64_t index,
+                                                               QPoint globalPos) {
+    const int32_t type = panelTypeOfBrowser(browser);
+    if (hooks_.cellWasRightClicked && (type != kPanelTypeNone || (browser && browser == pages_))) {
+        hooks_.cellWasRightClicked(type, index, globalPos);
+    }
+}
+
+void BrowserDataSource::imageBrowserBackgroundWasRightClicked(KdIBView* browser, QPoint globalPos) {
+    const int32_t type = panelTypeOfBrowser(browser);
+    if (hooks_.backgroundWasRightClicked && type != kPanelTypeNone) {
+        hooks_.backgroundWasRightClicked(type, globalPos);
+    }
+}
+
 void BrowserDataSource::imageBrowserSelectionDidChange(KdIBView* browser) {
     if (browser != nullptr && browser != pages_) {
         return;

@@ -95,6 +95,10 @@ public:
         // Page counter and page commands (the preview feed puts its own).
         std::function<void()> updatePageDisplay;
         std::function<void()> updateControls;
+        // The context menus: a right click on an item of a panel browser
+        // (0 to 2) or of the page browser (-1), and on a panel browser's background.
+        std::function<void(int32_t panelType, int64_t index, QPoint globalPos)> cellWasRightClicked;
+        std::function<void(int32_t panelType, QPoint globalPos)> backgroundWasRightClicked;
     };
 
     BrowserDataSource(std::shared_ptr<AppModel> appModel, std::shared_ptr<PageRecordStore> records,
@@ -133,6 +137,8 @@ public:
     void draggingEnded(const QMimeData* data) override;
     std::string stringForToolTip(KdIBView* browser, const PanelModel* item) override;
     void openSettingWindow(int32_t panelType, int64_t index) override;
+    void imageBrowserCellWasRightClickedAtIndex(KdIBView* browser, int64_t index, QPoint globalPos) override;
+    void imageBrowserBackgroundWasRightClicked(KdIBView* browser, QPoint globalPos) override;
 
     // The click notification's observer: a click in the job browser starts that job.
     void panelIBViewClickCellNotification(const void* object, std::optional<int64_t> index);

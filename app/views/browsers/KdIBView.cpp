@@ -4,6 +4,7 @@
 #include "ui/Coordinates.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -346,6 +347,20 @@ void KdIBView::mouseReleaseEvent(QMouseEvent* event) {
         viewport()->update();
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void KdIBView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!dataSource_) {
+        return;
+    }
+    cancelPress();
+    const int64_t index = indexOfItemAtPoint(event->pos());
+    if (index != kNotFound) {
+        dataSource_->imageBrowserCellWasRightClickedAtIndex(this, index, event->globalPos());
+    } else {
+        dataSource_->imageBrowserBackgroundWasRightClicked(this, event->globalPos());
+    }
 }
 
 void KdIBView::mouseDoubleClickEvent(QMouseEvent* event) {

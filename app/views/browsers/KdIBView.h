@@ -55,6 +55,10 @@ public:
     virtual std::string stringForToolTip(KdIBView* /*browser*/, const PanelModel* /*item*/) { return {}; }
     // The setting popover of a panel (panel type, index).
     virtual void openSettingWindow(int32_t /*panelType*/, int64_t /*index*/) {}
+    // A right click (or the menu key) over an item or over no item, at `globalPos`.
+    virtual void imageBrowserCellWasRightClickedAtIndex(KdIBView* /*browser*/, int64_t /*index*/,
+                                                        QPoint /*globalPos*/) {}
+    virtual void imageBrowserBackgroundWasRightClicked(KdIBView* /*browser*/, QPoint /*globalPos*/) {}
 };
 
 class KdIBView : public QAbstractScrollArea {
@@ -132,6 +136,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
     // The press that may become a drag or a rubber band.

@@ -80,17 +80,22 @@ void PanelMenus::setMenuItemStringList(QMenu* menu, const std::vector<MenuEntry>
     if (!menu)
         return;
     menu->clear();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const MenuEntry& e = entries[i];
-        if (std::string_view(e.key) == kSeparator) {
+    // An entry's number replaces the running one, which counts on from it.
+    int32_t n = 0;
+    for (const MenuEntry& e : entries) {
+        if (e.tag)
+            n = e.tag;
+        if (isUseKey && std::string_view(e.key) == kSeparator) {
             menu->addSeparator();
+            ++n;
             continue;
         }
         QAction* item =
             menu->addAction(QString::fromStdString(isUseKey ? localized(e.key) : std::string(e.key)));
-        qx::ui::setTag(item, (e.tag ? e.tag : int32_t(i)) | (panelType << 16));
+        qx::ui::setTag(item, n | (panelType << 16));
         if (!e.noAction && action)
             QObject::connect(item, &QAction::triggered, item, [item, action] { action(item); });
+        ++n;
     }
 }
 

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 
-// Caches that fontconfig keeps for the life of the process are no leaks.
+// Caches that fontconfig and Tesseract (the text layer and orientation of
+// a real scan) keep for the life of the process are no leaks.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:tesseract::DawgLoader::Load\nleak:tesseract::SquishedDawg::read_"
+           "squished_dawg\n";
 }
 
 namespace qx::ui::test {

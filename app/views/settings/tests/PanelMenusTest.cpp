@@ -308,6 +308,19 @@ TEST_F(PanelMenusTest, PresetMenusOfferOnlyWhatTheInstalledPluginsCanDo) {
     EXPECT_EQ(jobs[2]->jobOutputModel_List.get()[0]->pluginGUID.get().value_or("").rfind("new-", 0), 0u);
 }
 
+TEST_F(PanelMenusTest, TheMenuFillerNumbersItemsOnFromAnEntrysOwnNumber) {
+    QMenu menu;
+    int runs = 0;
+    PanelMenus::setMenuItemStringList(&menu, {{"Alpha"}, {"Beta", 10}, {"Gamma"}, {"Delta", 20, true}}, 2,
+                                      false, [&](const QAction*) { ++runs; });
+    EXPECT_EQ(tagsOf(&menu), (std::vector<int32_t>{menuItemTag(2, 0), menuItemTag(2, 10), menuItemTag(2, 11),
+                                                   menuItemTag(2, 20)}));
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(runs, 0) << "an item without action";
+    menu.actions()[2]->trigger();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(PanelMenusTest, EmptyDefaultsFromTheNewButtons) {
     choose(PanelMenus::kInputBack, 0, kMenuNew);
     menus_->createPanel(kTagNewJobButton);
