@@ -385,7 +385,8 @@ void MainWindow::build() {
     // screens fill the content view under it.
     menuBar_ = new QMenuBar(o_.MainWindow);
     content_ = plain(o_.MainWindow, "contentView");
-    content_->setGeometry(o_.MainWindow->rect());
+    buildMainMenu();
+    placeMenuBarAndContent();
     lastTopSize_ = QSizeF(kDefaultWindowSize);
     buildTopScreen();
     buildScanScreen();
@@ -393,8 +394,17 @@ void MainWindow::build() {
     factory_->setMainView(this);
     buildSettingWindow();
     buildOtherWindows();
-    buildMainMenu();
     connectActions();
+}
+
+// The screens' content view is what the window leaves under the menu bar,
+// from the first frame on: a screen sized to the whole window would put its
+// bottom row out of sight by the menu bar's height.
+void MainWindow::placeMenuBarAndContent() {
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, o_.MainWindow->width(), menuHeight);
+    content_->setGeometry(0, menuHeight, o_.MainWindow->width(),
+                          std::max(0, o_.MainWindow->height() - menuHeight));
 }
 
 void MainWindow::buildTopScreen() {
@@ -479,7 +489,7 @@ void MainWindow::buildTopScreen() {
 }
 
 void MainWindow::buildScanScreen() {
-    const int w = kDefaultWindowSize.width(), h = kDefaultWindowSize.height();
+    const int w = content_->width(), h = content_->height();
     QWidget* scan = o_.Scan_ContentView = plain(content_, "_Scan_ContentView");
     scan->setGeometry(0, 0, w, h);
     scan->hide();
@@ -553,17 +563,20 @@ void MainWindow::buildScanScreen() {
 
     QWidget* info = o_.Scan_InfoView = screenView<Scan_InfoView>(scan, "_Scan_InfoView");
     info->setGeometry(0, h - kInfoBarHeight, w, kInfoBarHeight);
-    label(info, 4030)->setGeometry(16, 8, 90, 20);
-    label(info, 4031)->setGeometry(110, 8, 120, 20);
-    label(info, 4032)->setGeometry(110, 30, 120, 20);
-    label(info, 4033)->setGeometry(240, 8, 90, 20);
-    label(info, 4034)->setGeometry(334, 8, 110, 20);
-    label(info, 4035)->setGeometry(334, 30, 110, 20);
+    // The scan and output texts with the output-setting button end where the
+    // three buttons begin in the narrowest window, so the row never has to
+    // push them out at its right edge.
+    label(info, 4030)->setGeometry(16, 10, 52, 20);
+    label(info, 4031)->setGeometry(72, 10, 84, 20);
+    label(info, 4032)->setGeometry(72, 34, 84, 20);
+    label(info, 4033)->setGeometry(162, 10, 52, 20);
+    label(info, 4034)->setGeometry(218, 10, 72, 20);
+    label(info, 4035)->setGeometry(218, 34, 72, 20);
     o_.Scan_OutputSetting_Pagenation = plain(info, "_Scan_OutputSetting_Pagenation");
-    o_.Scan_OutputSetting_Pagenation->setGeometry(240, 30, 90, 20);
-    label(o_.Scan_OutputSetting_Pagenation, 4037)->setGeometry(0, 0, 90, 20);
+    o_.Scan_OutputSetting_Pagenation->setGeometry(162, 34, 52, 20);
+    label(o_.Scan_OutputSetting_Pagenation, 4037)->setGeometry(0, 0, 52, 20);
     auto* outputSetting = coloured(info, 4039, 0);
-    outputSetting->setGeometry(448, 16, 40, 32);
+    outputSetting->setGeometry(294, 16, 36, 32);
     outputSetting->hide();
     coloured(info, kTagContinueScan, 0)->setGeometry(480, 12, 155, 40);
     coloured(info, kTagCancelToMain, 2)->setGeometry(640, 12, 95, 40);
@@ -1191,9 +1204,7 @@ void MainWindow::viewFrameDidChange(QWidget* view) {
         return;
     }
     if (view == o_.MainWindow) {
-        const int menuHeight = menuBar_->sizeHint().height();
-        menuBar_->setGeometry(0, 0, o_.MainWindow->width(), menuHeight);
-        content_->setGeometry(0, menuHeight, o_.MainWindow->width(), o_.MainWindow->height() - menuHeight);
+        placeMenuBarAndContent();
     }
     if (view == content_) {
         // The two screens fill the content view.
@@ -1464,6 +1475,14 @@ void MainWindow::appStateDidChange(int32_t state) {
     // A scan starting takes the first-run navigation away.
     if (state == 100 && !overlay_->balloons().empty()) {
         overlay_->hidePgwNavigation();
+    }
+    // The screen a job brings up is put in place before the state follows,
+    // and the frame changes of that moment were laid out for the other
+    // screen: lay out the one the state shows now.
+    const bool top = state == 0;
+    if (top != shownTopState_) {
+        shownTopState_ = top;
+        ui::postFrameDidChange(top ? o_.Top_ContentView : o_.Scan_ContentView);
     }
 }
 
