@@ -62,6 +62,10 @@ constexpr int kStep3Height = 96;
 constexpr int kScanHeaderHeight = 44;
 constexpr int kInfoBarHeight = 64;
 constexpr int kEditColumnWidth = 270;
+// The revert-to-scan button's row at the foot of the editing column.
+constexpr int kRevertRowHeight = 56;
+constexpr int kRevertInset = 16;
+constexpr int32_t kTagRevertOriginButton = 4020;
 constexpr int kThumbnailPaneWidth = 186;
 constexpr double kStepMenuRightInset = 18;
 constexpr double kFavoritMenuRightInset = 28;
@@ -558,8 +562,11 @@ void MainWindow::buildScanScreen() {
     o_.Scan_ImageProc_BaseView = screenView<Scan_ImageProc_BaseView>(scan, "_Scan_ImageProc_BaseView");
     o_.Scan_ImageProc_BaseView->setGeometry(w - kEditColumnWidth, kScanHeaderHeight, kEditColumnWidth, bodyH);
     o_.Scan_ImageProc_SubView = plain(o_.Scan_ImageProc_BaseView, "_Scan_ImageProc_SubView");
-    o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH);
+    o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH - kRevertRowHeight);
     buildEditColumn(o_.Scan_ImageProc_SubView);
+    // Under the groups, so an open group never covers it.
+    coloured(o_.Scan_ImageProc_BaseView, kTagRevertOriginButton, 0)
+        ->setGeometry(kRevertInset, bodyH - kRevertRowHeight + 12, kEditColumnWidth - 2 * kRevertInset, 32);
 
     QWidget* info = o_.Scan_InfoView = screenView<Scan_InfoView>(scan, "_Scan_InfoView");
     info->setGeometry(0, h - kInfoBarHeight, w, kInfoBarHeight);
@@ -1327,7 +1334,10 @@ void MainWindow::layoutScanScreen(QWidget* view) {
         o_.Scan_SplitView->setGeometry(0, kScanHeaderHeight, w - kEditColumnWidth, bodyH);
         o_.Scan_ImageProc_BaseView->setGeometry(w - kEditColumnWidth, kScanHeaderHeight, kEditColumnWidth,
                                                 bodyH);
-        o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH);
+        o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, std::max(0, bodyH - kRevertRowHeight));
+        if (QWidget* revert = ui::itemInViewFromTag(o_.Scan_ImageProc_BaseView, kTagRevertOriginButton)) {
+            revert->move(revert->x(), bodyH - kRevertRowHeight + 12);
+        }
         o_.Scan_InfoView->setGeometry(0, h - kInfoBarHeight, w, kInfoBarHeight);
         for (QWidget* pane : {o_.Scan_Thumbnail_SplitSubView, o_.Scan_Preview_SplitSubView}) {
             for (QWidget* child : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -138,6 +138,18 @@ TEST_F(EditingColumnTest, GroupsOpenOneAtATime) {
     EXPECT_TRUE(editor_->isEditingImage());
     EXPECT_TRUE(factory_->preview()->isProcessingMode());
 
+    // The revert-to-scan button stays in sight under the open group, at the minimum size too.
+    cntlr_->setAppState(100); // the scan screen's layout follows the window
+    window_->window()->resize(800, 600);
+    QApplication::processEvents();
+    QWidget* column = window_->outlets().Scan_ImageProc_BaseView;
+    const QRect revert(button(4020)->mapTo(column, QPoint(0, 0)), button(4020)->size());
+    QWidget* rotate = window_->outlets().Image_Rotate_ShrinkView;
+    EXPECT_GE(revert.top(), rotate->mapTo(column, QPoint(0, rotate->height())).y());
+    EXPECT_LE(revert.bottom(), column->height());
+    window_->window()->resize(982, 720);
+    QApplication::processEvents();
+
     open(4200);
     EXPECT_EQ(editor_->openGroup(), 1);
     EXPECT_EQ(groupHeight(0), closed);
@@ -222,8 +234,11 @@ TEST_F(EditingColumnTest, ApplyRunsOverTheSelectedPagesAndReopensTheGroup) {
     EXPECT_EQ(editor_->openGroup(), 2) << "the group is open again for the shown page";
     EXPECT_NE(editor_->editImageInfoModel(), nullptr);
 
-    // Revert to the scan throws the edited files away.
-    editor_->revertOrigin();
+    // Revert to the scan, the button at the column's foot, throws the edited files away.
+    QAbstractButton* revert = button(4020);
+    ASSERT_NE(revert, nullptr);
+    EXPECT_TRUE(revert->isEnabled()) << "enabled with pages";
+    revert->click();
     waitForRun();
     EXPECT_FALSE(first->imgInfo_DstImagePath.get());
     EXPECT_FALSE(second->imgInfo_DstImagePath.get());
