@@ -53,6 +53,10 @@ public:
     QSizeF pageCellSize() const override;
     QSizeF pageCellSpacing() const override;
     void setPageCellSize(QSizeF size) override;
+    void setPreviewScale(double scale) override;
+    double previewScaleValue() const override;
+    void resetPreviewEdits() override;
+    void setChangeScale(std::function<void()> reset) override;
 
     BrowserDataSource& dataSource() { return *source_; }
     // The panel browser of a kind (0 input, 1 output, 2 job), once made.

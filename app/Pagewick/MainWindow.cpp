@@ -310,6 +310,7 @@ MainWindow::MainWindow(Options options)
 MainWindow::~MainWindow() {
     qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     factory_->setStateTextSink(nullptr);
+    factory_->setChangeScale(nullptr);
     actions_.reset();
     overlay_.reset();
     completeWindow_.reset();
@@ -894,6 +895,7 @@ void MainWindow::connectActions() {
 void MainWindow::connectScanScreen() {
     scanScreen_ = std::make_unique<ScanScreen>(*this);
     scanActions_ = std::make_unique<ScanScreenActions>(*scanScreen_);
+    factory_->setChangeScale([this] { scanActions_->changeScale(std::nullopt); });
     for (int tag : {kTagSelectAll, kTagSelectOdd, kTagSelectEven}) {
         if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
             QObject::connect(b, &QAbstractButton::clicked, b,
@@ -1317,8 +1319,9 @@ void MainWindow::layoutTopScreen() {
 
 void MainWindow::layoutScanScreen(QWidget* view) {
     QScrollArea* scroll = o_.Scan_PreviewScrollView;
-    // The preview keeps the scroll view's size at scale 1 (the stand-in never zooms).
-    if (scroll && scroll->widget()) {
+    // The preview fills the scroll view at scale 1 only: a zoomed one keeps
+    // the size its zoom gave it.
+    if (scroll && scroll->widget() && factory_->previewScaleValue() == 1.0) {
         scroll->widget()->resize(scroll->viewport()->size());
         o_.Scan_PreviewBaseView->setGeometry(scroll->widget()->rect());
     }

@@ -899,7 +899,9 @@ void EditImageCntlr::finishRun() {
     preImagePanelModel_.reset();
     revertPreviewImage_.reset();
     revertPreThumbImage_.reset();
-    if (preview_)
+    if (hooks_.resetZoom)
+        hooks_.resetZoom();
+    else if (preview_)
         preview_->setScaleValue(1.0);
     if (hooks_.rebuildPreview)
         hooks_.rebuildPreview();
