@@ -235,6 +235,12 @@ void BrowserViewFactory::cancelEditingImage() {
     }
 }
 
+void BrowserViewFactory::hideEditImageDisplay() {
+    if (edit_) {
+        edit_->showHideEditImageDisplay(nullptr, false, false);
+    }
+}
+
 void BrowserViewFactory::showPage(QWidget*, int32_t index, const std::shared_ptr<ImageInfoModel>& page) {
     if (feed_) {
         feed_->displayOfPreview(index, page);

@@ -43,6 +43,7 @@ public:
     bool startsJobOnClick() const override { return true; }
     void setMainView(AppMainView* view) override { mainView_ = view; }
     void cancelEditingImage() override;
+    void hideEditImageDisplay() override;
 
     int64_t shownPage() const override;
     void setShownPage(int64_t index) override;

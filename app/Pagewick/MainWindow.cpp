@@ -1331,11 +1331,16 @@ void MainWindow::layoutScanScreen(QWidget* view) {
         const int w = scan->width(), h = scan->height();
         const int bodyH = std::max(0, h - kScanHeaderHeight - kInfoBarHeight);
         o_.Scan_HeaderView->setGeometry(0, 0, w, kScanHeaderHeight);
-        o_.Scan_Preview_HeaderView->setGeometry(0, 0, w - kEditColumnWidth, kScanHeaderHeight);
-        o_.Scan_ImageProc_HeaderView->setGeometry(w - kEditColumnWidth, 0, kEditColumnWidth,
+        // The editing column stays shown or hidden as its toggle left it.
+        auto cntlr = cntlr_.lock();
+        const auto job = cntlr ? cntlr->tmpCopyJobModel_Scan() : nullptr;
+        const ScanPanes panes = scanScreenPanes(w, kEditColumnWidth, !o_.Scan_ImageProc_BaseView->isHidden(),
+                                                job && job->isImageProcess ? kEditHeaderStrip : 0);
+        o_.Scan_Preview_HeaderView->setGeometry(0, 0, int(panes.previewHeaderWidth), kScanHeaderHeight);
+        o_.Scan_ImageProc_HeaderView->setGeometry(int(panes.columnHeaderX), 0, int(panes.columnHeaderWidth),
                                                   kScanHeaderHeight);
-        o_.Scan_SplitView->setGeometry(0, kScanHeaderHeight, w - kEditColumnWidth, bodyH);
-        o_.Scan_ImageProc_BaseView->setGeometry(w - kEditColumnWidth, kScanHeaderHeight, kEditColumnWidth,
+        o_.Scan_SplitView->setGeometry(0, kScanHeaderHeight, int(panes.splitWidth), bodyH);
+        o_.Scan_ImageProc_BaseView->setGeometry(int(panes.columnX), kScanHeaderHeight, kEditColumnWidth,
                                                 bodyH);
         o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, std::max(0, bodyH - kRevertRowHeight));
         if (QWidget* revert = ui::itemInViewFromTag(o_.Scan_ImageProc_BaseView, kTagRevertOriginButton)) {
@@ -1557,6 +1562,7 @@ void MainWindow::transitionViewToScanning() {
     o_.Scan_ContentView->setGeometry(content_->rect());
     o_.Scan_ContentView->show();
     o_.Scan_ContentView->raise();
+    factory_->hideEditImageDisplay();
     ui::postFrameDidChange(o_.Scan_ContentView);
 }
 

@@ -89,6 +89,8 @@ public:
     virtual void setMainView(AppMainView* /*view*/) {}
     // Closes an open page edit without applying it.
     virtual void cancelEditingImage() {}
+    // The editing column out of sight at once, as every scan starts.
+    virtual void hideEditImageDisplay() {}
 
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}

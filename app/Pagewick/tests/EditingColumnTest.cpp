@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,35 @@ TEST_F(EditingColumnTest, GroupsOpenOneAtATime) {
     button(4300)->click();
     EXPECT_TRUE(button(4300)->isChecked());
     EXPECT_EQ(editor_->openGroup(), 2);
+}
+
+// A scan start hides the column at once; every later layout keeps it as its
+// toggle left it, at any window size.
+TEST_F(EditingColumnTest, TheColumnHidesAsAScanStartsAndStaysAsItsToggleLeftIt) {
+    auto job = std::make_shared<JobModel>();
+    job->isImageProcess = true; // its header strip stays in sight
+    cntlr_->setTmpCopyJobModel_Scan(job);
+    window_->transitionViewToScanning();
+    cntlr_->setAppState(100);
+    const auto& o = window_->outlets();
+    auto expectPanes = [&](bool shown, const char* when) {
+        QApplication::processEvents();
+        const int W = o.Scan_ContentView->width();
+        EXPECT_EQ(o.Scan_ImageProc_BaseView->isHidden(), !shown) << when;
+        EXPECT_EQ(o.Scan_SplitView->width(), shown ? W - 270 : W) << when;
+        EXPECT_EQ(o.Scan_Preview_HeaderView->width(), shown ? W - 270 : W - 42) << when;
+        EXPECT_EQ(o.Scan_ImageProc_HeaderView->x(), shown ? W - 270 : W - 42) << when;
+        if (shown) {
+            EXPECT_EQ(o.Scan_ImageProc_BaseView->x(), W - 270) << when;
+        }
+    };
+    expectPanes(false, "as the scan starts");
+    window_->window()->resize(800, 600);
+    expectPanes(false, "hidden at the minimum size");
+    button(4012)->click();
+    expectPanes(true, "shown by its toggle");
+    window_->window()->resize(1200, 800);
+    expectPanes(true, "shown in a larger window");
 }
 
 TEST_F(EditingColumnTest, ControlsFollowThePageDepth) {
