@@ -647,8 +647,9 @@ void MainWindow::buildEditColumn(QWidget* column) {
     tagged(new KdSlider(o_.Image_Proc_ContSliderView), 4133)->setGeometry(16, 30, 234, 28);
     coloured(custom, 4140, 0)->setGeometry(16, 136, 110, 30);
     coloured(custom, 4141, 0)->setGeometry(140, 136, 110, 30);
-    coloured(o_.Image_Proc_ShrinkView, 4102, 0)->setGeometry(16, 250, 110, 30);
-    coloured(o_.Image_Proc_ShrinkView, 4103, 1)->setGeometry(140, 250, 110, 30);
+    // Under the third row of samples.
+    coloured(o_.Image_Proc_ShrinkView, 4102, 0)->setGeometry(16, 284, 110, 30);
+    coloured(o_.Image_Proc_ShrinkView, 4103, 1)->setGeometry(140, 284, 110, 30);
 
     // Transform: straighten and trimming.
     QWidget* tr = o_.Image_Transform_ContentView;

@@ -139,6 +139,15 @@ TEST_F(EditingColumnTest, GroupsOpenOneAtATime) {
     EXPECT_TRUE(editor_->isEditingImage());
     EXPECT_TRUE(factory_->preview()->isProcessingMode());
 
+    // Revert and Apply stand under the samples' last row, inside the open group.
+    QWidget* shrink = window_->outlets().Image_Proc_ShrinkView;
+    const int applyTop = button(4103)->mapTo(shrink, QPoint(0, 0)).y();
+    for (int tag = 4110; tag <= 4118; ++tag) {
+        QWidget* sample = editor_->control(tag);
+        EXPECT_LE(sample->mapTo(shrink, QPoint(0, sample->height())).y(), applyTop) << tag;
+    }
+    EXPECT_LE(applyTop + button(4103)->height(), shrink->height());
+
     // The revert-to-scan button stays in sight under the open group, at the minimum size too.
     cntlr_->setAppState(100); // the scan screen's layout follows the window
     window_->window()->resize(800, 600);
