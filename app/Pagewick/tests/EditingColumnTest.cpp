@@ -17,6 +17,7 @@
 #include "ui/Animator.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -207,6 +208,26 @@ TEST_F(EditingColumnTest, TheColumnHidesAsAScanStartsAndStaysAsItsToggleLeftIt) 
     expectPanes(true, "shown by its toggle");
     window_->window()->resize(1200, 800);
     expectPanes(true, "shown in a larger window");
+}
+
+// Paging with the arrows while zoomed during a crop: the group opens anew on
+// the page shown, at zoom 1 with the slider, the crop and its fields agreeing.
+TEST_F(EditingColumnTest, PagingDuringACropStartsTheEditAnewAtZoomOne) {
+    arrive(24);
+    arrive(24);
+    open(4200);
+    type(4223, "80");
+    ASSERT_NEAR(factory_->preview()->ratioOfCrop().width(), 0.8, 1e-6);
+    auto* zoom = qobject_cast<QAbstractSlider*>(window_->item(mainwindow::Outlet::ScanContent, 4009));
+    zoom->setValue(200);
+    ASSERT_EQ(factory_->preview()->scaleValue(), 2.0);
+    qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4003))->click();
+    EXPECT_EQ(factory_->dataSource().preDisplayIndex(), 0);
+    EXPECT_EQ(editor_->openGroup(), 1);
+    EXPECT_EQ(factory_->preview()->scaleValue(), 1.0);
+    EXPECT_EQ(zoom->value(), 100);
+    EXPECT_EQ(factory_->preview()->ratioOfCrop(), QRectF(0, 0, 1, 1));
+    EXPECT_EQ(fieldText(4223), "100");
 }
 
 TEST_F(EditingColumnTest, ControlsFollowThePageDepth) {
