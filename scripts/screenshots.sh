@@ -15,8 +15,9 @@
 # minimum size and maximised, a panel's context menu and a browser
 # background's with its size submenu open, the scan screen while one job panel's job
 # scans, the whole screen with the progress window in its corner, the window
-# after the job, the editing column open on the shown page (image group, then
-# transform group) when the job stops for editing, the screen with the
+# after the job (also at its minimum size and maximised), the editing column
+# open on the shown page (image group, then transform group; at the default,
+# minimum and maximised sizes) when the job stops for editing, the screen with the
 # complete window once the files are saved, the About window, and the
 # first-run navigation balloons over the dark shield.
 # Usage: screenshots.sh [folder]

@@ -193,6 +193,13 @@ void BrowserViewFactory::makeEditor(QWidget* scanContent) {
             feed_->createPreviewImage(source_->preDisplayIndex(), true);
         }
     };
+    h.resetZoom = [this] {
+        if (source_->hooks().changeScale) {
+            source_->hooks().changeScale();
+        } else if (preview_) {
+            preview_->setScaleValue(1.0);
+        }
+    };
     h.thumbnailBox = [this](bool isBW) {
         auto c = cntlr_.lock();
         return c ? c->previewSizeWithLimitationForIKImageBrowserMemLeak(isBW) : PixelSize{126, 126};
@@ -241,6 +248,12 @@ void BrowserViewFactory::makeEditor(QWidget* scanContent) {
 void BrowserViewFactory::cancelEditingImage() {
     if (edit_) {
         edit_->cancelEditingImage();
+    }
+}
+
+void BrowserViewFactory::hideEditImageDisplay() {
+    if (edit_) {
+        edit_->showHideEditImageDisplay(nullptr, false, false);
     }
 }
 
@@ -360,6 +373,28 @@ void BrowserViewFactory::setPageCellSize(QSizeF size) {
     if (pages_) {
         pages_->setCellSize(size);
     }
+}
+
+void BrowserViewFactory::setPreviewScale(double scale) {
+    if (preview_) {
+        preview_->setScaleValue(scale);
+    }
+}
+
+double BrowserViewFactory::previewScaleValue() const {
+    return preview_ ? preview_->scaleValue() : MainWindowViewFactory::previewScaleValue();
+}
+
+void BrowserViewFactory::resetPreviewEdits() {
+    if (preview_) {
+        preview_->setDegreeForRotate(0);
+        preview_->setRatioOfCrop(QRectF(0, 0, 1, 1));
+        preview_->update();
+    }
+}
+
+void BrowserViewFactory::setChangeScale(std::function<void()> reset) {
+    source_->hooks().changeScale = std::move(reset);
 }
 
 void BrowserViewFactory::connectBrowsers() {

@@ -43,6 +43,7 @@ public:
     bool startsJobOnClick() const override { return true; }
     void setMainView(AppMainView* view) override { mainView_ = view; }
     void cancelEditingImage() override;
+    void hideEditImageDisplay() override;
 
     int64_t shownPage() const override;
     void setShownPage(int64_t index) override;
@@ -53,6 +54,10 @@ public:
     QSizeF pageCellSize() const override;
     QSizeF pageCellSpacing() const override;
     void setPageCellSize(QSizeF size) override;
+    void setPreviewScale(double scale) override;
+    double previewScaleValue() const override;
+    void resetPreviewEdits() override;
+    void setChangeScale(std::function<void()> reset) override;
 
     BrowserDataSource& dataSource() { return *source_; }
     // The panel browser of a kind (0 input, 1 output, 2 job), once made.

@@ -62,6 +62,10 @@ constexpr int kStep3Height = 96;
 constexpr int kScanHeaderHeight = 44;
 constexpr int kInfoBarHeight = 64;
 constexpr int kEditColumnWidth = 270;
+// The revert-to-scan button's row at the foot of the editing column.
+constexpr int kRevertRowHeight = 56;
+constexpr int kRevertInset = 16;
+constexpr int32_t kTagRevertOriginButton = 4020;
 constexpr int kThumbnailPaneWidth = 186;
 constexpr double kStepMenuRightInset = 18;
 constexpr double kFavoritMenuRightInset = 28;
@@ -306,6 +310,7 @@ MainWindow::MainWindow(Options options)
 MainWindow::~MainWindow() {
     qx::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     factory_->setStateTextSink(nullptr);
+    factory_->setChangeScale(nullptr);
     actions_.reset();
     overlay_.reset();
     completeWindow_.reset();
@@ -385,7 +390,8 @@ void MainWindow::build() {
     // screens fill the content view under it.
     menuBar_ = new QMenuBar(o_.MainWindow);
     content_ = plain(o_.MainWindow, "contentView");
-    content_->setGeometry(o_.MainWindow->rect());
+    buildMainMenu();
+    placeMenuBarAndContent();
     lastTopSize_ = QSizeF(kDefaultWindowSize);
     buildTopScreen();
     buildScanScreen();
@@ -393,8 +399,17 @@ void MainWindow::build() {
     factory_->setMainView(this);
     buildSettingWindow();
     buildOtherWindows();
-    buildMainMenu();
     connectActions();
+}
+
+// The screens' content view is what the window leaves under the menu bar,
+// from the first frame on: a screen sized to the whole window would put its
+// bottom row out of sight by the menu bar's height.
+void MainWindow::placeMenuBarAndContent() {
+    const int menuHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, o_.MainWindow->width(), menuHeight);
+    content_->setGeometry(0, menuHeight, o_.MainWindow->width(),
+                          std::max(0, o_.MainWindow->height() - menuHeight));
 }
 
 void MainWindow::buildTopScreen() {
@@ -479,7 +494,7 @@ void MainWindow::buildTopScreen() {
 }
 
 void MainWindow::buildScanScreen() {
-    const int w = kDefaultWindowSize.width(), h = kDefaultWindowSize.height();
+    const int w = content_->width(), h = content_->height();
     QWidget* scan = o_.Scan_ContentView = plain(content_, "_Scan_ContentView");
     scan->setGeometry(0, 0, w, h);
     scan->hide();
@@ -548,22 +563,28 @@ void MainWindow::buildScanScreen() {
     o_.Scan_ImageProc_BaseView = screenView<Scan_ImageProc_BaseView>(scan, "_Scan_ImageProc_BaseView");
     o_.Scan_ImageProc_BaseView->setGeometry(w - kEditColumnWidth, kScanHeaderHeight, kEditColumnWidth, bodyH);
     o_.Scan_ImageProc_SubView = plain(o_.Scan_ImageProc_BaseView, "_Scan_ImageProc_SubView");
-    o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH);
+    o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH - kRevertRowHeight);
     buildEditColumn(o_.Scan_ImageProc_SubView);
+    // Under the groups, so an open group never covers it.
+    coloured(o_.Scan_ImageProc_BaseView, kTagRevertOriginButton, 0)
+        ->setGeometry(kRevertInset, bodyH - kRevertRowHeight + 12, kEditColumnWidth - 2 * kRevertInset, 32);
 
     QWidget* info = o_.Scan_InfoView = screenView<Scan_InfoView>(scan, "_Scan_InfoView");
     info->setGeometry(0, h - kInfoBarHeight, w, kInfoBarHeight);
-    label(info, 4030)->setGeometry(16, 8, 90, 20);
-    label(info, 4031)->setGeometry(110, 8, 120, 20);
-    label(info, 4032)->setGeometry(110, 30, 120, 20);
-    label(info, 4033)->setGeometry(240, 8, 90, 20);
-    label(info, 4034)->setGeometry(334, 8, 110, 20);
-    label(info, 4035)->setGeometry(334, 30, 110, 20);
+    // The scan and output texts with the output-setting button end where the
+    // three buttons begin in the narrowest window, so the row never has to
+    // push them out at its right edge.
+    label(info, 4030)->setGeometry(16, 10, 52, 20);
+    label(info, 4031)->setGeometry(72, 10, 84, 20);
+    label(info, 4032)->setGeometry(72, 34, 84, 20);
+    label(info, 4033)->setGeometry(162, 10, 52, 20);
+    label(info, 4034)->setGeometry(218, 10, 72, 20);
+    label(info, 4035)->setGeometry(218, 34, 72, 20);
     o_.Scan_OutputSetting_Pagenation = plain(info, "_Scan_OutputSetting_Pagenation");
-    o_.Scan_OutputSetting_Pagenation->setGeometry(240, 30, 90, 20);
-    label(o_.Scan_OutputSetting_Pagenation, 4037)->setGeometry(0, 0, 90, 20);
+    o_.Scan_OutputSetting_Pagenation->setGeometry(162, 34, 52, 20);
+    label(o_.Scan_OutputSetting_Pagenation, 4037)->setGeometry(0, 0, 52, 20);
     auto* outputSetting = coloured(info, 4039, 0);
-    outputSetting->setGeometry(448, 16, 40, 32);
+    outputSetting->setGeometry(294, 16, 36, 32);
     outputSetting->hide();
     coloured(info, kTagContinueScan, 0)->setGeometry(480, 12, 155, 40);
     coloured(info, kTagCancelToMain, 2)->setGeometry(640, 12, 95, 40);
@@ -626,8 +647,9 @@ void MainWindow::buildEditColumn(QWidget* column) {
     tagged(new KdSlider(o_.Image_Proc_ContSliderView), 4133)->setGeometry(16, 30, 234, 28);
     coloured(custom, 4140, 0)->setGeometry(16, 136, 110, 30);
     coloured(custom, 4141, 0)->setGeometry(140, 136, 110, 30);
-    coloured(o_.Image_Proc_ShrinkView, 4102, 0)->setGeometry(16, 250, 110, 30);
-    coloured(o_.Image_Proc_ShrinkView, 4103, 1)->setGeometry(140, 250, 110, 30);
+    // Under the third row of samples.
+    coloured(o_.Image_Proc_ShrinkView, 4102, 0)->setGeometry(16, 284, 110, 30);
+    coloured(o_.Image_Proc_ShrinkView, 4103, 1)->setGeometry(140, 284, 110, 30);
 
     // Transform: straighten and trimming.
     QWidget* tr = o_.Image_Transform_ContentView;
@@ -874,6 +896,7 @@ void MainWindow::connectActions() {
 void MainWindow::connectScanScreen() {
     scanScreen_ = std::make_unique<ScanScreen>(*this);
     scanActions_ = std::make_unique<ScanScreenActions>(*scanScreen_);
+    factory_->setChangeScale([this] { scanActions_->changeScale(std::nullopt); });
     for (int tag : {kTagSelectAll, kTagSelectOdd, kTagSelectEven}) {
         if (auto* b = qobject_cast<QAbstractButton*>(item(Outlet::ScanContent, tag))) {
             QObject::connect(b, &QAbstractButton::clicked, b,
@@ -1191,9 +1214,7 @@ void MainWindow::viewFrameDidChange(QWidget* view) {
         return;
     }
     if (view == o_.MainWindow) {
-        const int menuHeight = menuBar_->sizeHint().height();
-        menuBar_->setGeometry(0, 0, o_.MainWindow->width(), menuHeight);
-        content_->setGeometry(0, menuHeight, o_.MainWindow->width(), o_.MainWindow->height() - menuHeight);
+        placeMenuBarAndContent();
     }
     if (view == content_) {
         // The two screens fill the content view.
@@ -1299,8 +1320,9 @@ void MainWindow::layoutTopScreen() {
 
 void MainWindow::layoutScanScreen(QWidget* view) {
     QScrollArea* scroll = o_.Scan_PreviewScrollView;
-    // The preview keeps the scroll view's size at scale 1 (the stand-in never zooms).
-    if (scroll && scroll->widget()) {
+    // The preview fills the scroll view at scale 1 only: a zoomed one keeps
+    // the size its zoom gave it.
+    if (scroll && scroll->widget() && factory_->previewScaleValue() == 1.0) {
         scroll->widget()->resize(scroll->viewport()->size());
         o_.Scan_PreviewBaseView->setGeometry(scroll->widget()->rect());
     }
@@ -1310,13 +1332,21 @@ void MainWindow::layoutScanScreen(QWidget* view) {
         const int w = scan->width(), h = scan->height();
         const int bodyH = std::max(0, h - kScanHeaderHeight - kInfoBarHeight);
         o_.Scan_HeaderView->setGeometry(0, 0, w, kScanHeaderHeight);
-        o_.Scan_Preview_HeaderView->setGeometry(0, 0, w - kEditColumnWidth, kScanHeaderHeight);
-        o_.Scan_ImageProc_HeaderView->setGeometry(w - kEditColumnWidth, 0, kEditColumnWidth,
+        // The editing column stays shown or hidden as its toggle left it.
+        auto cntlr = cntlr_.lock();
+        const auto job = cntlr ? cntlr->tmpCopyJobModel_Scan() : nullptr;
+        const ScanPanes panes = scanScreenPanes(w, kEditColumnWidth, !o_.Scan_ImageProc_BaseView->isHidden(),
+                                                job && job->isImageProcess ? kEditHeaderStrip : 0);
+        o_.Scan_Preview_HeaderView->setGeometry(0, 0, int(panes.previewHeaderWidth), kScanHeaderHeight);
+        o_.Scan_ImageProc_HeaderView->setGeometry(int(panes.columnHeaderX), 0, int(panes.columnHeaderWidth),
                                                   kScanHeaderHeight);
-        o_.Scan_SplitView->setGeometry(0, kScanHeaderHeight, w - kEditColumnWidth, bodyH);
-        o_.Scan_ImageProc_BaseView->setGeometry(w - kEditColumnWidth, kScanHeaderHeight, kEditColumnWidth,
+        o_.Scan_SplitView->setGeometry(0, kScanHeaderHeight, int(panes.splitWidth), bodyH);
+        o_.Scan_ImageProc_BaseView->setGeometry(int(panes.columnX), kScanHeaderHeight, kEditColumnWidth,
                                                 bodyH);
-        o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, bodyH);
+        o_.Scan_ImageProc_SubView->setGeometry(0, 0, kEditColumnWidth, std::max(0, bodyH - kRevertRowHeight));
+        if (QWidget* revert = ui::itemInViewFromTag(o_.Scan_ImageProc_BaseView, kTagRevertOriginButton)) {
+            revert->move(revert->x(), bodyH - kRevertRowHeight + 12);
+        }
         o_.Scan_InfoView->setGeometry(0, h - kInfoBarHeight, w, kInfoBarHeight);
         for (QWidget* pane : {o_.Scan_Thumbnail_SplitSubView, o_.Scan_Preview_SplitSubView}) {
             for (QWidget* child : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -1465,6 +1495,14 @@ void MainWindow::appStateDidChange(int32_t state) {
     if (state == 100 && !overlay_->balloons().empty()) {
         overlay_->hidePgwNavigation();
     }
+    // The screen a job brings up is put in place before the state follows,
+    // and the frame changes of that moment were laid out for the other
+    // screen: lay out the one the state shows now.
+    const bool top = state == 0;
+    if (top != shownTopState_) {
+        shownTopState_ = top;
+        ui::postFrameDidChange(top ? o_.Top_ContentView : o_.Scan_ContentView);
+    }
 }
 
 void MainWindow::showPgwAbout() {
@@ -1525,6 +1563,7 @@ void MainWindow::transitionViewToScanning() {
     o_.Scan_ContentView->setGeometry(content_->rect());
     o_.Scan_ContentView->show();
     o_.Scan_ContentView->raise();
+    factory_->hideEditImageDisplay();
     ui::postFrameDidChange(o_.Scan_ContentView);
 }
 

@@ -211,6 +211,7 @@ private:
     void buildSettingWindow();
     void buildOtherWindows();
     void buildMainMenu();
+    void placeMenuBarAndContent();
     void fillPresetMenus();
     void connectActions();
     void layoutTopScreen();
@@ -229,6 +230,7 @@ private:
     uint32_t topMasks_[4] = {2, 1, 18, 17};
     QSizeF lastTopSize_;
     bool inLayout_ = false;
+    bool shownTopState_ = true; // the state the screens were last laid out for
     std::unique_ptr<ProcessWindowCntlr> procWindow_;
     std::unique_ptr<CompleteWindowCntlr> completeWindow_;
     std::unique_ptr<NavigationOverlay> overlay_;

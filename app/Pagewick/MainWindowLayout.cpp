@@ -86,6 +86,13 @@ PreviewToolBar layoutPreviewToolBar(PreviewToolBar b, double width, bool preview
     return b;
 }
 
+ScanPanes scanScreenPanes(double W, double P, bool columnShown, double strip) {
+    if (columnShown) {
+        return {W - P, W - P, P, W - P, W - P};
+    }
+    return {W - strip, W - strip, kEditHeaderStrip, W, W};
+}
+
 InfoBar layoutInfoBar(InfoBar b, double width) {
     moveX(b.output, width - b.output.width() - 10);
     leftOf(b.cancel, b.output, 22);

@@ -47,6 +47,18 @@ struct PreviewToolBar {
 // left, and only then the paging group hides.
 PreviewToolBar layoutPreviewToolBar(PreviewToolBar bar, double width, bool previewPaneShown);
 
+// The scan screen's panes across its width W: the editing column (width P)
+// at the right edge while shown; hidden, it lies past the edge and leaves
+// `strip` points of its header in sight (42 for a job that edits, else 0).
+struct ScanPanes {
+    double previewHeaderWidth = 0;
+    double columnHeaderX = 0, columnHeaderWidth = 0;
+    double splitWidth = 0;
+    double columnX = 0;
+};
+inline constexpr double kEditHeaderStrip = 42;
+ScanPanes scanScreenPanes(double width, double columnWidth, bool columnShown, double strip);
+
 // The information bar: output setting 4039 (not moved) and the fitted
 // buttons 4040, 4041 and 4042.
 struct InfoBar {

@@ -79,6 +79,9 @@ public:
     virtual void setPreviewScale(double scale) { previewScale_ = scale; }
     // The preview's zoom now, also after a scroll-wheel zoom of its own.
     virtual double previewScaleValue() const { return previewScale_; }
+    // The window's zoom reset (slider included), for the views to call when
+    // the shown page changes, a scan starts or an edit has been applied.
+    virtual void setChangeScale(std::function<void()> /*reset*/) {}
     // No straightening, the whole page as crop rectangle.
     virtual void resetPreviewEdits() {}
 
@@ -86,6 +89,8 @@ public:
     virtual void setMainView(AppMainView* /*view*/) {}
     // Closes an open page edit without applying it.
     virtual void cancelEditingImage() {}
+    // The editing column out of sight at once, as every scan starts.
+    virtual void hideEditImageDisplay() {}
 
     // The controller the views' hooks drive; set once it exists.
     virtual void setController(const std::shared_ptr<AppMainCntlr>& /*controller*/) {}

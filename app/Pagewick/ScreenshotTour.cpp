@@ -186,21 +186,45 @@ void startScreenshotTour(PagewickProgram& program, const std::string& folder) {
         }
         settle(1500);
         shoot(win, folder, "after-job");
+        // The scan screen at the window's smallest and largest.
+        const auto resizeTo = [win](const char* size) {
+            if (std::string(size) == "-maximised") {
+                win->showMaximized();
+            } else {
+                win->showNormal();
+                win->resize(*size ? win->minimumSize() : QSize(982, 720));
+            }
+            settle(800);
+        };
+        for (const char* size : {"-minimum", "-maximised"}) {
+            resizeTo(size);
+            shoot(win, folder, std::string("after-job") + size);
+        }
         // A job that stops for editing: the editing column open on the shown
-        // page, its image group, then its transform group.
+        // page, its image group, then its transform group, at each size.
         if (auto* views = dynamic_cast<BrowserViewFactory*>(&w->viewFactory());
             views && views->editor() && program.controller()->countOfImgInfoDict() > 0) {
             EditImageCntlr* editor = views->editor();
             editor->showHideEditImageDisplay(nullptr, true, false);
-            for (const auto& [tag, name] :
-                 {std::pair{4100, "editing-image"}, std::pair{4200, "editing-transform"}}) {
-                if (auto* toggle = qobject_cast<QAbstractButton*>(editor->control(tag))) {
+            for (const char* size : {"", "-minimum", "-maximised"}) {
+                resizeTo(size);
+                for (const auto& [tag, name] :
+                     {std::pair{4100, "editing-image"}, std::pair{4200, "editing-transform"}}) {
+                    if (auto* toggle = qobject_cast<QAbstractButton*>(editor->control(tag))) {
+                        settle(800);
+                        toggle->click();
+                        settle(900);
+                        shoot(win, folder, name + std::string(size));
+                    }
+                }
+                // The transform group closes again for the next size.
+                if (auto* toggle = qobject_cast<QAbstractButton*>(editor->control(4200))) {
                     settle(800);
                     toggle->click();
-                    settle(900);
-                    shoot(win, folder, name);
+                    settle(600);
                 }
             }
+            resizeTo("");
         }
         // A job that stops for editing saves its files now; the complete window follows.
         auto cntlr = program.controller();

@@ -5,6 +5,8 @@
 #include "KdFlatWindow.h"
 #include "PanelIBCell.h"
 #include "PanelIBView.h"
+#include "PreviewBaseView.h"
+#include "ScanScreenActions.h"
 #include "app/controller/job/AppMainCntlr.h"
 
 #include "QtTestApp.h"
@@ -15,9 +17,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +191,63 @@ TEST_F(BrowserViewFactoryTest, TheScanScreensPageControlsMoveThePreviewAndSelect
     EXPECT_EQ(zoom->maximum(), 38600);
     zoom->setValue(20000);
     EXPECT_EQ(pages->cellSize(), QSizeF(200, 200));
+}
+
+// The preview's zoom and the scan screen's slider, end to end: Control +
+// wheel on the page moves the slider, a frame change keeps a zoom, the
+// slider zooms the page, and another page shown comes at zoom 1 with the
+// slider back at 1.
+TEST_F(BrowserViewFactoryTest, TheZoomSliderAndThePreviewsWheelZoomFollowEachOther) {
+    cntlr_->initImgInfoArray();
+    arrive();
+    arrive();
+    cntlr_->setAppState(100);
+    cntlr_->setAppState(104); // the scan has ended: the pages wait for editing
+    window_->transitionViewToScanning();
+    window_->window()->resize(982, 720);
+    window_->window()->show();
+    QApplication::processEvents();
+    PreviewBaseView* preview = factory_->preview();
+    auto* zoom = qobject_cast<QAbstractSlider*>(window_->item(mainwindow::Outlet::ScanContent, 4009));
+    QScrollArea* scroll = window_->outlets().Scan_PreviewScrollView;
+    ASSERT_FALSE(preview->previewImage().isNull());
+    ASSERT_EQ(zoom->value(), 100);
+
+    auto wheel = [&](int notches) {
+        const QPointF at(40, 40);
+        QWheelEvent e(at, preview->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(preview, &e);
+        QApplication::processEvents();
+    };
+    wheel(5);
+    EXPECT_NEAR(preview->scaleValue(), 1.5, 1e-9);
+    EXPECT_EQ(zoom->value(), 150) << "the slider follows the wheel";
+    EXPECT_GT(preview->width(), scroll->viewport()->width());
+    EXPECT_NEAR(window_->scanScreenActions().previewScale(), 1.5, 1e-9);
+
+    const QSize zoomed = preview->size();
+    window_->window()->resize(1100, 800);
+    QApplication::processEvents();
+    EXPECT_NEAR(preview->scaleValue(), 1.5, 1e-9) << "a frame change keeps the zoom";
+    EXPECT_EQ(preview->size(), zoomed) << "and the page its zoomed size";
+
+    zoom->setValue(250);
+    EXPECT_NEAR(preview->scaleValue(), 2.5, 1e-9) << "the slider zooms the page";
+    EXPECT_GT(preview->width(), scroll->viewport()->width() * 2.4);
+
+    for (const bool byArrow : {false, true}) {
+        zoom->setValue(250);
+        if (byArrow) {
+            qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4006))->click();
+        } else {
+            factory_->selectPages({0}, true); // a click on the first thumbnail
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(preview->scaleValue(), 1.0) << byArrow;
+        EXPECT_EQ(zoom->value(), 100) << byArrow;
+        EXPECT_EQ(preview->size(), scroll->viewport()->size()) << byArrow;
+    }
 }
 
 TEST_F(BrowserViewFactoryTest, TheWindowLeavesJobStartsToTheBrowsers) {

@@ -17,9 +17,11 @@
 #include "ui/Animator.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,27 @@ TEST_F(EditingColumnTest, GroupsOpenOneAtATime) {
     EXPECT_TRUE(editor_->isEditingImage());
     EXPECT_TRUE(factory_->preview()->isProcessingMode());
 
+    // Revert and Apply stand under the samples' last row, inside the open group.
+    QWidget* shrink = window_->outlets().Image_Proc_ShrinkView;
+    const int applyTop = button(4103)->mapTo(shrink, QPoint(0, 0)).y();
+    for (int tag = 4110; tag <= 4118; ++tag) {
+        QWidget* sample = editor_->control(tag);
+        EXPECT_LE(sample->mapTo(shrink, QPoint(0, sample->height())).y(), applyTop) << tag;
+    }
+    EXPECT_LE(applyTop + button(4103)->height(), shrink->height());
+
+    // The revert-to-scan button stays in sight under the open group, at the minimum size too.
+    cntlr_->setAppState(100); // the scan screen's layout follows the window
+    window_->window()->resize(800, 600);
+    QApplication::processEvents();
+    QWidget* column = window_->outlets().Scan_ImageProc_BaseView;
+    const QRect revert(button(4020)->mapTo(column, QPoint(0, 0)), button(4020)->size());
+    QWidget* rotate = window_->outlets().Image_Rotate_ShrinkView;
+    EXPECT_GE(revert.top(), rotate->mapTo(column, QPoint(0, rotate->height())).y());
+    EXPECT_LE(revert.bottom(), column->height());
+    window_->window()->resize(982, 720);
+    QApplication::processEvents();
+
     open(4200);
     EXPECT_EQ(editor_->openGroup(), 1);
     EXPECT_EQ(groupHeight(0), closed);
@@ -156,6 +179,55 @@ TEST_F(EditingColumnTest, GroupsOpenOneAtATime) {
     button(4300)->click();
     EXPECT_TRUE(button(4300)->isChecked());
     EXPECT_EQ(editor_->openGroup(), 2);
+}
+
+// A scan start hides the column at once; every later layout keeps it as its
+// toggle left it, at any window size.
+TEST_F(EditingColumnTest, TheColumnHidesAsAScanStartsAndStaysAsItsToggleLeftIt) {
+    auto job = std::make_shared<JobModel>();
+    job->isImageProcess = true; // its header strip stays in sight
+    cntlr_->setTmpCopyJobModel_Scan(job);
+    window_->transitionViewToScanning();
+    cntlr_->setAppState(100);
+    const auto& o = window_->outlets();
+    auto expectPanes = [&](bool shown, const char* when) {
+        QApplication::processEvents();
+        const int W = o.Scan_ContentView->width();
+        EXPECT_EQ(o.Scan_ImageProc_BaseView->isHidden(), !shown) << when;
+        EXPECT_EQ(o.Scan_SplitView->width(), shown ? W - 270 : W) << when;
+        EXPECT_EQ(o.Scan_Preview_HeaderView->width(), shown ? W - 270 : W - 42) << when;
+        EXPECT_EQ(o.Scan_ImageProc_HeaderView->x(), shown ? W - 270 : W - 42) << when;
+        if (shown) {
+            EXPECT_EQ(o.Scan_ImageProc_BaseView->x(), W - 270) << when;
+        }
+    };
+    expectPanes(false, "as the scan starts");
+    window_->window()->resize(800, 600);
+    expectPanes(false, "hidden at the minimum size");
+    button(4012)->click();
+    expectPanes(true, "shown by its toggle");
+    window_->window()->resize(1200, 800);
+    expectPanes(true, "shown in a larger window");
+}
+
+// Paging with the arrows while zoomed during a crop: the group opens anew on
+// the page shown, at zoom 1 with the slider, the crop and its fields agreeing.
+TEST_F(EditingColumnTest, PagingDuringACropStartsTheEditAnewAtZoomOne) {
+    arrive(24);
+    arrive(24);
+    open(4200);
+    type(4223, "80");
+    ASSERT_NEAR(factory_->preview()->ratioOfCrop().width(), 0.8, 1e-6);
+    auto* zoom = qobject_cast<QAbstractSlider*>(window_->item(mainwindow::Outlet::ScanContent, 4009));
+    zoom->setValue(200);
+    ASSERT_EQ(factory_->preview()->scaleValue(), 2.0);
+    qobject_cast<QAbstractButton*>(window_->item(mainwindow::Outlet::ScanContent, 4003))->click();
+    EXPECT_EQ(factory_->dataSource().preDisplayIndex(), 0);
+    EXPECT_EQ(editor_->openGroup(), 1);
+    EXPECT_EQ(factory_->preview()->scaleValue(), 1.0);
+    EXPECT_EQ(zoom->value(), 100);
+    EXPECT_EQ(factory_->preview()->ratioOfCrop(), QRectF(0, 0, 1, 1));
+    EXPECT_EQ(fieldText(4223), "100");
 }
 
 TEST_F(EditingColumnTest, ControlsFollowThePageDepth) {
@@ -222,8 +294,11 @@ TEST_F(EditingColumnTest, ApplyRunsOverTheSelectedPagesAndReopensTheGroup) {
     EXPECT_EQ(editor_->openGroup(), 2) << "the group is open again for the shown page";
     EXPECT_NE(editor_->editImageInfoModel(), nullptr);
 
-    // Revert to the scan throws the edited files away.
-    editor_->revertOrigin();
+    // Revert to the scan, the button at the column's foot, throws the edited files away.
+    QAbstractButton* revert = button(4020);
+    ASSERT_NE(revert, nullptr);
+    EXPECT_TRUE(revert->isEnabled()) << "enabled with pages";
+    revert->click();
     waitForRun();
     EXPECT_FALSE(first->imgInfo_DstImagePath.get());
     EXPECT_FALSE(second->imgInfo_DstImagePath.get());

@@ -29,6 +29,26 @@ TEST(MainWindowLayout, SplitKeepsTheSecondPaneAtItsMinimum) {
     }
 }
 
+TEST(MainWindowLayout, TheEditingColumnSlidesOutLeavingItsStripForAJobThatEdits) {
+    struct Case {
+        bool shown;
+        double strip;
+        ScanPanes want;
+    } cases[] = {
+        {true, 42, {730, 730, 270, 730, 730}},    // shown: everything else ends where it begins
+        {false, 42, {958, 958, 42, 1000, 1000}},  // hidden, a job that edits: its strip stays
+        {false, 0, {1000, 1000, 42, 1000, 1000}}, // hidden, no editing step: out of sight
+    };
+    for (const Case& c : cases) {
+        const ScanPanes p = scanScreenPanes(1000, 270, c.shown, c.strip);
+        EXPECT_DOUBLE_EQ(p.previewHeaderWidth, c.want.previewHeaderWidth) << c.shown << c.strip;
+        EXPECT_DOUBLE_EQ(p.columnHeaderX, c.want.columnHeaderX) << c.shown << c.strip;
+        EXPECT_DOUBLE_EQ(p.columnHeaderWidth, c.want.columnHeaderWidth) << c.shown << c.strip;
+        EXPECT_DOUBLE_EQ(p.splitWidth, c.want.splitWidth) << c.shown << c.strip;
+        EXPECT_DOUBLE_EQ(p.columnX, c.want.columnX) << c.shown << c.strip;
+    }
+}
+
 TEST(MainWindowLayout, FramesSharingAnEdgeDoNotOverlap) {
     EXPECT_FALSE(framesOverlap({0, 0, 10, 10}, {10, 0, 10, 10}));
     EXPECT_FALSE(framesOverlap({0, 0, 10, 10}, {0, 10, 10, 10}));

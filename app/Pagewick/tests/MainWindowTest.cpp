@@ -132,10 +132,10 @@ TEST_F(MainWindowTest, EveryTagOtherPartsReadIsFound) {
         {Outlet::TopContent,
          {1000, 1001, 1002, 1003, 1010, 1011, 1012, 1020, 1021, 1022, 1030, 1031, 1032, 1033, 1040}},
         {Outlet::ScanContent,
-         {4000, 4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4011, 4012, 4013, 4030,
-          4031, 4032, 4033, 4034, 4035, 4037, 4039, 4040, 4041, 4042, 4100, 4101, 4102, 4103,
-          4121, 4122, 4123, 4131, 4132, 4133, 4140, 4141, 4200, 4211, 4212, 4214, 4215, 4221,
-          4222, 4223, 4224, 4225, 4226, 4227, 4228, 4229, 4230, 4231, 4300, 4310, 4311}},
+         {4000, 4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4011, 4012, 4013, 4020,
+          4030, 4031, 4032, 4033, 4034, 4035, 4037, 4039, 4040, 4041, 4042, 4100, 4101, 4102,
+          4103, 4121, 4122, 4123, 4131, 4132, 4133, 4140, 4141, 4200, 4211, 4212, 4214, 4215,
+          4221, 4222, 4223, 4224, 4225, 4226, 4227, 4228, 4229, 4230, 4231, 4300, 4310, 4311}},
         {Outlet::SettingTitle, {2302}},
         {Outlet::SettingFileName, {2206}},
     };
@@ -346,5 +346,62 @@ TEST_F(MainWindowTest, TopDisplayStaysWhileAJobRuns) {
     w.updateMainTopDisplay(nullptr, false);
     EXPECT_EQ(model_->mainTopDispType, 0);
     EXPECT_EQ(w.outlets().Top_StepScan_BaseView->geometry(), stepBase);
+    cntlr->shutdown();
+}
+
+// The scan screen comes up as a job starts it: the screen first, the state
+// after.  Its button row then lies whole inside the content area under the
+// menu bar, clear of the output-setting button, whatever the window's size.
+TEST_F(MainWindowTest, TheScanScreensButtonRowLiesInsideTheContentArea) {
+    auto model = AppModel::initWithAppModelDict(nullptr);
+    MainWindow::Options o;
+    o.appModel = model;
+    o.clock = &clock_;
+    auto w = std::make_shared<MainWindow>(std::move(o));
+    w->finishWindow();
+    AppMainCntlr::Options c;
+    c.appModel = model;
+    c.view = w;
+    auto cntlr = AppMainCntlr::create(c);
+    w->setController(cntlr);
+    w->showMainWindow(std::nullopt);
+    QApplication::processEvents();
+    auto job = std::make_shared<JobModel>();
+    job->isImageProcess = true; // the output-setting button shows
+    cntlr->setTmpCopyJobModel_Scan(job);
+    cntlr->scanReadyByTwainCB();
+    ASSERT_EQ(cntlr->appState(), 100);
+
+    QWidget* window = w->window();
+    auto check = [&](const char* when) {
+        QApplication::processEvents();
+        const int menuBottom = w->mainMenu()->geometry().bottom() + 1;
+        const QRect content(0, menuBottom, window->width(), window->height() - menuBottom);
+        QWidget* setting = w->item(Outlet::ScanContent, 4039);
+        ASSERT_FALSE(setting->isHidden()) << when;
+        std::vector<QRect> row;
+        for (int tag : {4039, 4040, 4041, 4042}) {
+            QWidget* b = w->item(Outlet::ScanContent, tag);
+            const QRect r(b->mapTo(window, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(content.contains(r))
+                << when << ": " << tag << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                << r.height() << " in " << content.width() << "x" << content.height() << "+" << content.y();
+            for (const QRect& left : row) {
+                EXPECT_FALSE(left.intersects(r)) << when << ": " << tag << " overlaps its left neighbour";
+            }
+            row.push_back(r);
+        }
+        EXPECT_EQ(w->item(Outlet::ScanContent, 4042)->width(), 181) << when << ": the output button is whole";
+    };
+    check("at the start");
+    window->resize(800, 600);
+    check("at the minimum size");
+    window->showMaximized();
+    check("maximised");
+    window->showNormal();
+    window->resize(1600, 1000); // maximised on a larger screen than the test's
+    check("wide");
+    window->resize(982, 720);
+    check("back at the default size");
     cntlr->shutdown();
 }

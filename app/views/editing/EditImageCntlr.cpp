@@ -42,7 +42,7 @@ constexpr int kTagTransformRevert = 4230, kTagTransformDone = 4231;
 constexpr int kTagRotateLeft = 4310, kTagRotateRight = 4311;
 constexpr int kEditStrip = 42;
 // Heights of the groups' contents when open.
-constexpr int32_t kContentHeights[3] = {246, 236, 48};
+constexpr int32_t kContentHeights[3] = {280, 236, 48};
 // A live picture at most once a frame, however fast a slider moves.
 constexpr int kRenderDelayMs = 16;
 // Text fields act this long after the last keystroke.
@@ -899,7 +899,9 @@ void EditImageCntlr::finishRun() {
     preImagePanelModel_.reset();
     revertPreviewImage_.reset();
     revertPreThumbImage_.reset();
-    if (preview_)
+    if (hooks_.resetZoom)
+        hooks_.resetZoom();
+    else if (preview_)
         preview_->setScaleValue(1.0);
     if (hooks_.rebuildPreview)
         hooks_.rebuildPreview();

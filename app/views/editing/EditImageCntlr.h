@@ -45,6 +45,9 @@ public:
         std::function<BitmapRef()> previewPicture;
         // The preview's picture of the shown page made anew, fitted.
         std::function<void()> rebuildPreview;
+        // The preview back to zoom 1, no angle and the whole page, with the
+        // zoom slider; none: the preview alone.
+        std::function<void()> resetZoom;
         std::function<PixelSize(bool isBW)> thumbnailBox;
         // The progress window: its lines, shown, closed, its cancel button.
         std::function<void(const std::string&, const std::string&)> setProgress;

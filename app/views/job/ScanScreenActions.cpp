@@ -49,6 +49,8 @@ void ScanScreenActions::changeSelectScanImage(int32_t senderTag) {
     pages_.scrollPageIntoView(index);
     if (index != shown) {
         pages_.setShownIndex(index);
+        // The new page's picture comes at zoom 1: the slider goes back with it.
+        changeScale(std::nullopt);
         pages_.createPreviewImage(index, true);
     }
     pages_.updatePageDisplay();

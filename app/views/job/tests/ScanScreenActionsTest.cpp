@@ -79,6 +79,7 @@ TEST_F(ScanScreenActionsTest, ThePageFieldAndTheArrowsStayInsideThePages) {
         screen_.shown = c.from;
         screen_.field = c.typed;
         screen_.built.clear();
+        screen_.slider = screen_.scale = 2.5;
         actions_.changeSelectScanImage(c.tag);
         EXPECT_EQ(screen_.shown, c.to) << c.tag << " '" << c.typed << "' from " << c.from;
         EXPECT_EQ(screen_.selected, std::vector<int64_t>{c.to});
@@ -88,6 +89,9 @@ TEST_F(ScanScreenActionsTest, ThePageFieldAndTheArrowsStayInsideThePages) {
         if (!screen_.built.empty()) {
             EXPECT_EQ(screen_.built.front(), std::make_pair(c.to, true));
         }
+        // It comes at zoom 1, the slider with it; the same page keeps its zoom.
+        EXPECT_EQ(screen_.slider, c.from == c.to ? 2.5 : 1.0);
+        EXPECT_EQ(screen_.scale, c.from == c.to ? 2.5 : 1.0);
     }
     EXPECT_EQ(screen_.displayUpdates, 8);
 
