@@ -19,7 +19,7 @@ inline constexpr std::string_view kGammaViewCurveEditNotification = "GAMMAVIEW_C
 // The user information of the notification names the view, so that a window
 // hears its own view only.
 inline constexpr std::string_view kGammaViewKey = "GammaView";
-}
+} // namespace qxds::ui
 
 class ComKelvarDevicesQxT72QXGammaView : public QWidget {
 public:

@@ -259,7 +259,8 @@ TEST_F(Tone, StrokesAndPicksOnTheCurveEditorReachThePalette) {
     ComKelvarDevicesQxT72QXGammaView other;
     qx::foundation::NotificationCenter::defaultCenter().post(
         kGammaViewCurveEditNotification, qx::foundation::Value(3.0),
-        qx::foundation::makeDictionary({{std::string(kGammaViewKey), qx::foundation::Value::pointer(&other)}}));
+        qx::foundation::makeDictionary(
+            {{std::string(kGammaViewKey), qx::foundation::Value::pointer(&other)}}));
     EXPECT_FLOAT_EQ(F(custom::CCAP_KDIM_GRAYGAMMA), picked);
 
     // A stroke in the drawn method goes into the channel's curve.
