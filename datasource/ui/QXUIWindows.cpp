@@ -28,13 +28,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-#include <memory>
-#include <optional>
 
 using namespace qxds::ui;
 
@@ -85,19 +80,6 @@ template <class T> T* Make(const char* plainName, QWidget* parent) {
 
 QString Text(std::string_view key) {
     return QString::fromStdString(qxds::LocalizedString(key));
-}
-
-// The windows paint light whatever the desktop's theme: the source's
-// artwork and texts are made for a light window.
-void UseLightPalette(QWidget* window) {
-    // Only the palette is kept: a style held here would outlive the module
-    // each time a host unloads it.
-    static const std::optional<QPalette> light = []() -> std::optional<QPalette> {
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
-        return fusion ? std::optional(fusion->standardPalette()) : std::nullopt;
-    }();
-    if (light)
-        window->setPalette(*light);
 }
 
 QPushButton* Button(const QString& title, int tag, QWidget* parent) {

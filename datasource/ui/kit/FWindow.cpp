@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -17,6 +22,17 @@ QList<ComKelvarDevicesQxT72FWindow*>& Windows() {
 }
 
 } // namespace
+
+void UseLightPalette(QWidget* window) {
+    // Only the palette is kept: a style held here would outlive the module
+    // each time a host unloads it.
+    static const std::optional<QPalette> light = []() -> std::optional<QPalette> {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+        return fusion ? std::optional(fusion->standardPalette()) : std::nullopt;
+    }();
+    if (light)
+        window->setPalette(*light);
+}
 
 void SetShieldWindow(QWidget* window) {
     if (window != nullptr && ShieldWindowOf(window) == nullptr)

@@ -21,6 +21,10 @@ void SetShieldWindow(QWidget* window);
 void RemoveShieldWindow(QWidget* window);
 qx::ui::WindowShield* ShieldWindowOf(const QWidget* window);
 
+// The source's windows paint light whatever the desktop's theme: its artwork
+// and texts are made for a light window.
+void UseLightPalette(QWidget* window);
+
 class ComKelvarDevicesQxT72FWindow : public QWidget {
 public:
     explicit ComKelvarDevicesQxT72FWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);

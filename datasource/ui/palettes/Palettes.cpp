@@ -5,6 +5,7 @@
 #include "FKeyPanel.h"
 #include "FStaticTextField.h"
 #include "FTextField.h"
+#include "FWindow.h"
 #include "PaletteKit.h"
 #include "QXUIController.h"
 #include "TagAccess.h"
@@ -27,8 +28,6 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleFactory>
 
 using namespace qxds::ui::kit;
 namespace custom = qx::twain::custom;
@@ -36,13 +35,6 @@ namespace custom = qx::twain::custom;
 namespace qxds::ui {
 
 namespace {
-
-// Light whatever the desktop's theme, as the window itself.
-void UseLightPalette(QWidget* window) {
-    static QStyle* fusion = QStyleFactory::create("Fusion");
-    if (fusion != nullptr)
-        window->setPalette(fusion->standardPalette());
-}
 
 ComKelvarDevicesQxT72FStaticTextField* FollowingLabel(QWidget* parent, int tag, const QString& text,
                                                       QWidget* control) {
