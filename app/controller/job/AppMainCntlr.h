@@ -241,6 +241,7 @@ private:
     void shiftNextDisposeByAppState();
     void performFinishScan(std::optional<int32_t> senderTag, double delay);
     void cancelFlowPerforms();
+    void startOutputOncePagesWritten(const std::shared_ptr<JobModel>& job);
     void makeCompleteJobCopy();
     void startOutputWriter();
     void joinOutputWriter();

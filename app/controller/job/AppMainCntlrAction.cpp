@@ -16,6 +16,7 @@ namespace pgw {
 namespace {
 
 const char kExecuteScanPerform = 0;
+const char kStartOutputPerform = 0;
 const char kFinishScanPerform = 0;
 
 // Re-tried starts while the link is busy: six tries in all.
@@ -227,6 +228,7 @@ void AppMainCntlr::cancelFlowPerforms() {
     auto& loop = qx::foundation::RunLoop::main();
     loop.cancelPerforms(&kFinishScanPerform);
     loop.cancelPerforms(&kExecuteScanPerform);
+    loop.cancelPerforms(&kStartOutputPerform);
 }
 
 void AppMainCntlr::executeFunction(std::optional<int32_t> senderTag) {
@@ -239,17 +241,37 @@ void AppMainCntlr::executeFunction(std::optional<int32_t> senderTag) {
             if (senderTag && options_.checkSettingValue && !options_.checkSettingValue(tag, job))
                 return;
             view().cancelEditingImage();
-            pdf_.checkClosePDF();
-            view().setCurrentOutput(job->outputIndex + 1);
-            setAppState(kAppStateOutputStart);
-            setAppState((job->isImageProcess || isErrInFinalOutput_) ? kAppStateOutputWriting
-                                                                     : kAppStateHandOff);
+            startOutputOncePagesWritten(job);
         } else if (tag == kTagCancelToMain) {
             cancelToMain();
         }
     } catch (const std::exception& e) {
         KD_Message::showErrorPanel(e);
     }
+}
+
+void AppMainCntlr::startOutputOncePagesWritten(const std::shared_ptr<JobModel>& job) {
+    // After a fault the scan screen offers the output while the writer may
+    // still hold the last pages: closing the PDF then would lose them.
+    if (isRunningScanThread() || pages_.readImgFileForJobScnCount() != 0) {
+        auto& loop = qx::foundation::RunLoop::main();
+        loop.cancelPerforms(&kStartOutputPerform);
+        loop.performAfterDelay(&kStartOutputPerform, kRecheckDelay, [self = weak_from_this(), job] {
+            auto c = self.lock();
+            if (!c || c->job_.get() != job)
+                return;
+            try {
+                c->startOutputOncePagesWritten(job);
+            } catch (const std::exception& e) {
+                KD_Message::showErrorPanel(e);
+            }
+        });
+        return;
+    }
+    pdf_.checkClosePDF();
+    view().setCurrentOutput(job->outputIndex + 1);
+    setAppState(kAppStateOutputStart);
+    setAppState((job->isImageProcess || isErrInFinalOutput_) ? kAppStateOutputWriting : kAppStateHandOff);
 }
 
 void AppMainCntlr::againExeScan(bool isSenderEnabled) {

@@ -188,6 +188,26 @@ TEST_F(ScanJobFlowTest, AFaultMidJobKeepsTheWholePagesForTheOutput) {
     EXPECT_FALSE(fs::exists(PgwUtilsMethod::tmpImageFolderPath()));
 }
 
+// The output button pressed the moment a fault ends the scan, while the
+// writer still holds pages: the output waits for them and has them all.
+TEST_F(ScanJobFlowTest, TheOutputButtonRightAfterAFaultWaitsForThePagesStillBeingWritten) {
+    addJob();
+    auto broken = a4Page(1, 9);
+    broken.failAtStrip = 0;
+    source().pages = {a4Page(6, 1), a4Page(5, 2), a4Page(4, 3), a4Page(3, 4),
+                      a4Page(2, 5), a4Page(1, 6), broken};
+    static const char kPress = 0;
+    AppMainCntlr* controller = &cntlr();
+    view_->onState[104] = [controller] {
+        qx::foundation::RunLoop::main().performAfterDelay(
+            &kPress, 0.0, [controller] { controller->executeFunction(kTagOutputButton); });
+    };
+    startJob();
+    ASSERT_TRUE(runUntilComplete()) << ::testing::PrintToString(view_->states);
+    EXPECT_EQ(filesIn(dest_), std::vector<std::string>{"Scan.pdf"});
+    EXPECT_EQ(pdfPages(dest_ + "/Scan.pdf"), 6);
+}
+
 // A further scan from 103 appends to the pages held; the output button writes them all.
 TEST_F(ScanJobFlowTest, AContinuedScanKeepsTheEarlierPages) {
     addJob()->isContinueScan = true;
