@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 
 extern char** environ;
 
@@ -32,7 +36,16 @@ bool LaunchDetached(const std::string& path, const std::vector<std::string>& arg
     const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    return rc == 0;
+    if (rc != 0)
+        return false;
+    // The child stays ours until it ends: collect it then, so a long-running
+    // program that starts helpers (xdg-open, the application) gathers no
+    // zombies.
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 } // namespace qx::ipc

@@ -1,5 +1,6 @@
 // Starting another program of ours so that it outlives us: argv only, no
-// shell, in a session of its own, standard input from /dev/null.
+// shell, in a session of its own, standard input from /dev/null; the child
+// is collected when it ends.
 #pragma once
 
 #include <string>
