@@ -3,5 +3,5 @@
 # page, and the worker's operations on the whole page.
 find_package(Qt6 6.4 QUIET COMPONENTS Widgets)
 if(TARGET pagewick_editing)
-    qx_add_bench(bench_editing SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_editing.cpp LIBS pagewick_editing)
+    qx_add_bench(bench_editing SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_editing.cpp ${CMAKE_CURRENT_LIST_DIR}/QtBenchmarkMain.cpp LIBS pagewick_editing)
 endif()
