@@ -44,12 +44,13 @@ enum : uint8_t { kClear = 0, kDark = 1, kSeen = 2 };
 
 struct Group {
     int32_t minX, maxX, minY, maxY;
+    int64_t cells;
 };
 
 // Grows the group from `start` (dark), marking its cells seen.
 Group grow(std::vector<uint8_t>& grid, int32_t across, int32_t down, size_t start,
            std::vector<int32_t>& stack) {
-    Group g{int32_t(start % size_t(across)), 0, int32_t(start / size_t(across)), 0};
+    Group g{int32_t(start % size_t(across)), 0, int32_t(start / size_t(across)), 0, 0};
     g.maxX = g.minX;
     g.maxY = g.minY;
     grid[start] = kSeen;
@@ -58,6 +59,7 @@ Group grow(std::vector<uint8_t>& grid, int32_t across, int32_t down, size_t star
         const int32_t at = stack.back();
         stack.pop_back();
         const int32_t x = at % across, y = at / across;
+        ++g.cells;
         g.minX = std::min(g.minX, x);
         g.maxX = std::max(g.maxX, x);
         g.minY = std::min(g.minY, y);
@@ -72,6 +74,20 @@ Group grow(std::vector<uint8_t>& grid, int32_t across, int32_t down, size_t star
             }
     }
     return g;
+}
+
+// A hole shows the belt: black (the group fills most of its box) or white,
+// with only the cut edge's shadow (a ring around a clear middle). A small
+// round stamp has lettering inside.
+bool holeLike(const std::vector<uint8_t>& grid, int32_t across, const Group& g) {
+    const int32_t wide = g.maxX - g.minX + 1, high = g.maxY - g.minY + 1;
+    if (g.cells * 10 >= int64_t(wide) * high * 6)
+        return true;
+    for (int32_t y = g.minY + high / 4; y <= g.maxY - high / 4; ++y)
+        for (int32_t x = g.minX + wide / 4; x <= g.maxX - wide / 4; ++x)
+            if (grid[size_t(y) * size_t(across) + size_t(x)] != kClear)
+                return false;
+    return true;
 }
 
 } // namespace
@@ -343,7 +359,8 @@ bool InkCells::holdsMark(int32_t left, int32_t top, int32_t right, int32_t botto
         const bool round = std::max(wMm, hMm) <= kHoleRoundness * std::min(wMm, hMm);
         const bool nearSide =
             px1 <= reachX || m_pageWidth - px0 <= reachX || py1 <= reachY || m_pageHeight - py0 <= reachY;
-        if (round && nearSide && std::min(wMm, hMm) >= kHoleMinMm && std::max(wMm, hMm) <= kHoleMaxMm) {
+        if (round && nearSide && std::min(wMm, hMm) >= kHoleMinMm && std::max(wMm, hMm) <= kHoleMaxMm &&
+            holeLike(grid, across, g)) {
             if (others != nullptr)
                 others->push_back({px0, py0, px1, py1});
             continue; // a punch hole

@@ -145,6 +145,12 @@ TEST(IsBlankPage, SmallInkMarksKeepThePage) {
          },
          1},
         {"a 6 mm dot in the middle of the page", [](CImg& p) { disc(p, 1200, 1650, 35, 20); }, 0},
+        {"a small round stamp with lettering, near the top",
+         [](CImg& p) {
+             disc(p, 1200, 177, 41, 20, 3);
+             fill(p, 1175, 172, 1225, 182, 20);
+         },
+         0},
         {"a wedge of belt in a corner, 9 mm wide, 60 mm long",
          [](CImg& p) {
              for (int32_t y = 2600; y < 3300; ++y)
