@@ -1,8 +1,11 @@
 // Accuracy of the page analysis on a generated stack whose truth is known:
-// blank, nearly blank, text, forms, gray and colour photographs, at 200,
-// 300 and 600 dpi, scanned as the scanner sends pages (JPEG at the quality
-// below for gray and colour, a fixed slice for black-and-white). Prints, per
-// skip level, the pages wrongly dropped as blank and the blank pages kept;
+// blank (also with punch holes, show-through or a strip of belt), nearly
+// blank, text, forms, gray and colour photographs, at 200, 300 and 600 dpi,
+// scanned as the scanner sends pages (JPEG at the quality below for gray and
+// colour, a fixed slice for black-and-white, judged as the pipeline judges
+// it: with what the slice took from the gray page). Prints, per skip level,
+// the pages that must be kept and were dropped as blank and the blank pages
+// kept;
 // the colour, gray and black-and-white verdicts against the truth; and the
 // useful resolution found. Run: report_analysis_accuracy [seeds per kind].
 #include "SheetRenderer.h"
@@ -10,7 +13,9 @@
 #include "analysis/DetectColorOrGray.h"
 #include "analysis/DetectRes.h"
 #include "analysis/IsBlankPage.h"
+#include "analysis/KdiIp/InkMarks.h"
 #include "filters/GammaBuilderImp.h"
+#include "filters/StagePixels.h"
 #include "frame/Img.h"
 #include "frame/ImgJpg.h"
 #include "pipeline/NormalFilterInfo.h"
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +53,9 @@ struct Kind {
 
 const Kind kKinds[] = {
     {SheetContent::BlankPaper, "blank paper", Truth::Blank, kBlackWhite},
+    {SheetContent::PunchHoles, "punch holes", Truth::Blank, kBlackWhite},
+    {SheetContent::ShowThrough, "show-through", Truth::Blank, kBlackWhite},
+    {SheetContent::BeltStrip, "belt strip", Truth::Blank, kBlackWhite},
     {SheetContent::PageNumber, "page number", Truth::NearlyBlank, kBlackWhite},
     {SheetContent::PencilLine, "pencil line", Truth::NearlyBlank, kGray},
     {SheetContent::Stamp, "stamp", Truth::NearlyBlank, kColour},
@@ -128,10 +137,12 @@ Scan scan(const Kind& kind, int32_t res, uint32_t seed) {
     return s;
 }
 
-bool judgedBlank(CImg& page, int32_t level) {
+bool judgedBlank(CImg& page, int32_t level, const Analysis::InkCells* grayInk) {
     uint8_t blank = 0;
     tagISBLANKPAGESTAGEINFO record{kIsBlankPageStageInfoSize, 0, level, 0, &blank, 128, 128};
     std::unique_ptr<CIPBase> stage = createIsBlankPage();
+    if (auto* blankStage = dynamic_cast<CIsBlankPage*>(stage.get()))
+        blankStage->setGrayInk(grayInk);
     if (stage->IPInterface(page, &record) != kIPDone) {
         std::fprintf(stderr, "blank-page stage failed\n");
         std::exit(1);
@@ -191,13 +202,21 @@ int main(int argc, char** argv) {
             for (int seed = 1; seed <= seeds; ++seed) {
                 Scan s = scan(kind, res, uint32_t(seed));
                 ++pages;
+                // What the pipeline keeps of the gray page it binarises.
+                Analysis::InkCells grayInk;
+                const tagKDIIMAGEINFO gray = toKdiInfo(rec(s.gray));
+                if (grayInk.start(gray.lWidth, 0, gray.lWidth, 0, gray.lXResolution, gray.lYResolution)) {
+                    grayInk.add(gray, 0, gray.lHeight);
+                    grayInk.finish();
+                }
                 for (const int32_t depth : kDepths) {
                     CImg& page = depth == 1 ? s.bits : depth == 8 ? s.gray : s.colour;
                     for (const int32_t level : kLevels)
-                        if (judgedBlank(page, level)) {
+                        if (judgedBlank(page, level, depth == 1 ? &grayInk : nullptr)) {
                             ++blank[std::string(kind.name) + "/" + std::to_string(res) + "/" +
                                     std::to_string(depth) + "/" + std::to_string(level)];
-                            if (kind.truth == Truth::Content)
+                            if (kind.truth == Truth::Content ||
+                                (kind.truth == Truth::NearlyBlank && level == kDefaultLevel))
                                 wronglyDropped.push_back("level " + std::to_string(level) + ": " + kind.name +
                                                          " " + std::to_string(res) + " dpi " +
                                                          std::to_string(depth) + "-bit seed " +
@@ -218,10 +237,12 @@ int main(int argc, char** argv) {
     std::printf(
         "Page analysis on %d generated A4 sheets (%d of each kind per resolution), JPEG quality %d\n\n",
         pages, seeds, kJpegQuality);
-    std::printf(
-        "Blank-page test: content pages dropped as blank / blank pages kept, of %d content and %d blank "
-        "pages per cell\n",
-        seeds * 7, seeds);
+    int mustKeepKinds = 0, blankKinds = 0;
+    for (const Kind& kind : kKinds)
+        ++(kind.truth == Truth::Blank ? blankKinds : mustKeepKinds);
+    std::printf("Blank-page test: pages that must be kept dropped as blank / blank pages kept, of %d "
+                "must-keep (nearly blank and content) and %d blank pages per cell\n",
+                seeds * mustKeepKinds, seeds * blankKinds);
     std::printf("%-6s", "level");
     for (const int32_t res : kResolutions)
         for (const int32_t depth : kDepths)
@@ -235,9 +256,9 @@ int main(int argc, char** argv) {
                 for (const Kind& kind : kKinds) {
                     const int n = count(std::string(kind.name) + "/" + std::to_string(res) + "/" +
                                         std::to_string(depth) + "/" + std::to_string(level));
-                    if (kind.truth == Truth::Content)
+                    if (kind.truth != Truth::Blank)
                         dropped += n;
-                    else if (kind.truth == Truth::Blank)
+                    else
                         kept += seeds - n;
                 }
                 std::printf("   %5d / %-5d", dropped, kept);
@@ -245,7 +266,31 @@ int main(int argc, char** argv) {
         std::printf("%s\n", level == kDefaultLevel ? "  (default)" : "");
     }
 
-    std::printf("\nContent pages dropped as blank:\n");
+    std::printf("\nAt the default level (%d), over every resolution and depth (%d pages a kind):\n",
+                kDefaultLevel, seeds * int(std::size(kResolutions) * std::size(kDepths)));
+    int droppedAll = 0, keptAll = 0, mustKeepAll = 0, blankAll = 0;
+    for (const Kind& kind : kKinds) {
+        int n = 0;
+        for (const int32_t res : kResolutions)
+            for (const int32_t depth : kDepths)
+                n += count(std::string(kind.name) + "/" + std::to_string(res) + "/" + std::to_string(depth) +
+                           "/" + std::to_string(kDefaultLevel));
+        const int all = seeds * int(std::size(kResolutions) * std::size(kDepths));
+        if (kind.truth == Truth::Blank) {
+            std::printf("  %-14s blank, kept %d\n", kind.name, all - n);
+            keptAll += all - n;
+            blankAll += all;
+        } else {
+            std::printf("  %-14s must be kept, dropped %d\n", kind.name, n);
+            droppedAll += n;
+            mustKeepAll += all;
+        }
+    }
+    std::printf("  must-keep pages dropped: %d of %d; blank pages kept: %d of %d\n", droppedAll, mustKeepAll,
+                keptAll, blankAll);
+
+    std::printf("\nPages that must be kept dropped as blank (content at any level, nearly blank at the "
+                "default level):\n");
     for (const std::string& d : wronglyDropped)
         std::printf("  %s\n", d.c_str());
     std::printf("\nNearly blank sheets dropped as blank (of %d per cell):\n", seeds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "PageArtwork.h"
 
@@ -31,6 +32,11 @@ constexpr double kPenWidth = 14, kPenLength = 472;
 constexpr Rgb kPenInk = {28, 30, 52};
 // Lines of the text layout: their pitch, and the top of the first one.
 constexpr double kTextLine = 200, kTextTop = 1200;
+// Punch holes of 6 mm, their centres 12 mm in from the side and 80 mm apart.
+constexpr double kHoleRadius = 142, kHoleInset = 567, kHoleSpacing = 3780;
+// Show-through: the other side's text some 8 to 16 levels under the paper.
+constexpr double kShowThroughDepth = 16, kShowThroughSpread = 10;
+constexpr Rgb kBlackBelt = {24, 24, 26}, kWhiteBelt = {238, 238, 236};
 constexpr double kDotCell = 64;
 
 uint32_t hash(uint32_t a, uint32_t b, uint32_t c) {
@@ -97,6 +103,9 @@ bool AnalysisArtwork::handles(SheetContent content) {
     case SheetContent::PrintedText:
     case SheetContent::PenStroke:
     case SheetContent::TextLine:
+    case SheetContent::PunchHoles:
+    case SheetContent::ShowThrough:
+    case SheetContent::BeltStrip:
         return true;
     default:
         return false;
@@ -134,8 +143,12 @@ AnalysisArtwork::AnalysisArtwork(SheetContent content, uint32_t width, uint32_t 
     // One of the first lines of the text layout, which are never the blank
     // line between paragraphs.
     textLineV_ = kTextTop + kTextLine * std::floor(4 * next());
+    blackBelt_ = seed % 2 == 0;
+    stripAlongBottom_ = seed % 2 == 1;
+    stripWidth_ = 283 + 189 * next(); // 6 to 10 mm at the corner
+    stripRun_ = 1890 + 1890 * next(); // gone after 40 to 80 mm
     if (content_ == SheetContent::ColourText || content_ == SheetContent::PrintedText ||
-        content_ == SheetContent::TextLine)
+        content_ == SheetContent::TextLine || content_ == SheetContent::ShowThrough)
         text_ = std::make_unique<PageArtwork>(SheetContent::Text, width, length, seed);
 }
 
@@ -250,6 +263,43 @@ bool AnalysisArtwork::textAt(double u, double v, double* shade) const {
     return ink(u, v) || ink(u - bolder, v) || ink(u, v - bolder * 0.6);
 }
 
+bool AnalysisArtwork::holeAt(double u, double v, Rgb* c) const {
+    const double du = u - kHoleInset;
+    for (const double centre : {length_ / 2 - kHoleSpacing / 2, length_ / 2 + kHoleSpacing / 2}) {
+        const double dv = v - centre;
+        const double r = std::sqrt(du * du + dv * dv);
+        if (r >= kHoleRadius + 3)
+            continue;
+        if (blackBelt_)
+            *c = kBlackBelt;
+        else
+            // The white belt lies a little below the paper: the cut edge
+            // throws a thin shadow.
+            *c = r > kHoleRadius - 4 ? Rgb{176, 176, 174} : kWhiteBelt;
+        return true;
+    }
+    return false;
+}
+
+double AnalysisArtwork::showThroughAt(double u, double v) const {
+    // Mirrored, and soft: the light spreads in the paper.
+    const double x = width_ - u;
+    int ink = 0;
+    for (const auto& [dx, dy] :
+         {std::pair{0.0, 0.0}, std::pair{kShowThroughSpread, 0.0}, std::pair{-kShowThroughSpread, 0.0},
+          std::pair{0.0, kShowThroughSpread}, std::pair{0.0, -kShowThroughSpread}})
+        ink += text_->at(x + dx, v + dy)[0] < 128 ? 1 : 0;
+    return ink / 5.0;
+}
+
+bool AnalysisArtwork::beltStripAt(double u, double v) const {
+    // A crop a little turned against the sheet: a wedge of belt in the
+    // lower right corner, along the bottom or the right side.
+    const double along = stripAlongBottom_ ? width_ - u : length_ - v;
+    const double in = stripAlongBottom_ ? length_ - v : width_ - u;
+    return along < stripRun_ && in < stripWidth_ * (1 - along / stripRun_);
+}
+
 Rgb AnalysisArtwork::at(double u, double v) const {
     const Rgb base = paper(u, v);
     switch (content_) {
@@ -277,6 +327,20 @@ Rgb AnalysisArtwork::at(double u, double v) const {
         }
         break;
     }
+    case SheetContent::PunchHoles: {
+        Rgb hole{};
+        if (holeAt(u, v, &hole))
+            return hole;
+        break;
+    }
+    case SheetContent::ShowThrough:
+        if (const double t = showThroughAt(u, v); t > 0)
+            return soiled(scaled(base, 1 - t * kShowThroughDepth / 255.0), u, v);
+        break;
+    case SheetContent::BeltStrip:
+        if (beltStripAt(u, v))
+            return kBlackBelt;
+        break;
     case SheetContent::GrayPhoto:
     case SheetContent::ColourPhoto:
         if (u >= width_ * 0.12 && u < width_ * 0.88 && v >= length_ * 0.15 && v < length_ * 0.7)

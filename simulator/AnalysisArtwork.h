@@ -1,7 +1,8 @@
 #pragma once
 // Sheets for the page-analysis tests: paper with texture, speckle and dust,
 // nearly blank sheets (a page number, a faint pencil line, a stamp, a pen
-// stroke, one line of text), gray and colour photographs, and colour text.
+// stroke, one line of text), gray and colour photographs, colour text, and
+// blank sheets with punch holes, show-through or a strip of belt.
 // Laid out from the seed once, then sampled at any point of the paper.
 
 #include <array>
@@ -43,6 +44,11 @@ private:
     // Text whose strokes are a little bolder or lighter from glyph to glyph,
     // as print is; the glyph's toner density in *shade (0 full).
     bool textAt(double u, double v, double* shade) const;
+    // The belt seen through a punch hole, or the paper (false).
+    bool holeAt(double u, double v, Rgb* c) const;
+    // How much of the other side's text shows through here: 0 .. 1.
+    double showThroughAt(double u, double v) const;
+    bool beltStripAt(double u, double v) const;
 
     SheetContent content_;
     double width_, length_;
@@ -56,7 +62,10 @@ private:
     double stampU_ = 0, stampV_ = 0;
     double penU_ = 0, penV_ = 0, penTurn_ = 0; // start of the pen stroke, its turn (radians)
     double textLineV_ = 0;                     // top of the single line of text
-    std::unique_ptr<PageArtwork> text_;        // the text of the text sheets
+    bool blackBelt_ = true;                    // what the punch holes show
+    bool stripAlongBottom_ = false;
+    double stripWidth_ = 0, stripRun_ = 0; // the belt wedge: its width at the corner, its length
+    std::unique_ptr<PageArtwork> text_;    // the text of the text sheets
 };
 
 } // namespace qxsim

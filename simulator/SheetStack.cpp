@@ -68,6 +68,9 @@ constexpr Named<SheetContent> kContents[] = {
     {"penstroke", SheetContent::PenStroke},
     {"textline", SheetContent::TextLine},
     {"words", SheetContent::Words},
+    {"punchholes", SheetContent::PunchHoles},
+    {"showthrough", SheetContent::ShowThrough},
+    {"beltstrip", SheetContent::BeltStrip},
 };
 
 constexpr Named<SheetFault> kFaults[] = {

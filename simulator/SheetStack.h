@@ -26,6 +26,10 @@ enum class SheetContent : uint8_t {
     PenStroke,   // one stroke of a ballpoint pen, 0.3 mm wide and 10 mm long
     TextLine,    // a single line of printed text
     Words,       // lines of real words that text recognition can read
+    // Blank sheets as a finished page shows them, on the analysis paper:
+    PunchHoles,  // two punch holes along the left side, the belt seen through them
+    ShowThrough, // the text of the other side showing through, faint and soft
+    BeltStrip,   // a wedge of black belt in a corner, from a crop a little turned
 };
 
 // Faults a sheet brings when it is fed.

@@ -10,7 +10,9 @@
 #include "frame/LastError.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
+#include <vector>
 
 namespace Kdi::Rasto {
 namespace {
@@ -24,6 +26,58 @@ constexpr int16_t kRatioDenominator = 30000;
 
 int failureCode() {
     return IpGetLastError() == kKdiNotEnoughMemory ? kIPOutOfMemory : kIPBadParameter;
+}
+
+// A page with up to this many times the threshold's edges may owe them to
+// punch holes or a wedge of belt; a page of text has far more.
+constexpr int64_t kRecountFactor = 4;
+// Room around a hole or strip for its edges (pixels).
+constexpr int32_t kBoxRoom = 8;
+
+// Boxes that overlap become one, so that no edge is taken off twice.
+void mergeOverlapping(std::vector<Analysis::PageBox>& boxes) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                Analysis::PageBox& a = boxes[i];
+                const Analysis::PageBox& b = boxes[j];
+                if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+                    a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                         std::max(a.bottom, b.bottom)};
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+    }
+}
+
+// The edges the count finds inside `box` (clipped to the counted area), on a
+// view of that part of the page alone; -1 when the count fails.
+int64_t edgesWithin(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& area, Analysis::PageBox box) {
+    const int32_t bits = page.lBps * page.lSpp;
+    int32_t left = std::max(area.lLeft, box.left - kBoxRoom);
+    if (bits == 1)
+        left &= ~7;
+    const int32_t right = std::min(area.lRight, box.right + kBoxRoom);
+    const int32_t top = std::max(area.lTop, box.top - kBoxRoom);
+    // The view's last line keeps its whole stride inside the page's block.
+    const int32_t bottom = std::min({area.lBottom, box.bottom + kBoxRoom, page.lHeight - 1});
+    if (left >= right || top >= bottom)
+        return 0;
+    tagKDIIMAGEINFO view = page;
+    view.pImg = page.pImg + int64_t(top) * page.lSync + int64_t(left) * bits / 8;
+    view.lWidth = right - left;
+    view.lHeight = bottom - top;
+    view.tImageSize = uint32_t(int64_t(view.lHeight) * page.lSync);
+    tagCOUNT_EDGE_INFO count = area;
+    count.lLeft = count.lTop = 0;
+    count.lRight = view.lWidth;
+    count.lBottom = view.lHeight;
+    count.ulXEdge = count.ulYEdge = 0;
+    if (CountEdge(&view, &count) != 0)
+        return -1;
+    return int64_t(count.ulXEdge) + int64_t(count.ulYEdge);
 }
 
 } // namespace
@@ -99,12 +153,37 @@ int CIsBlankPage::IsBlankPageForGray(CImg& image) {
         return failureCode();
     const int64_t threshold =
         BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lBps * page.lSpp, page.lXResolution);
-    bool blank = threshold >= int64_t(count.ulXEdge) + int64_t(count.ulYEdge);
+    const int64_t edges = int64_t(count.ulXEdge) + int64_t(count.ulYEdge);
+    bool blank = threshold >= edges;
     // Few edges is not yet blank: a page number, a signature stroke or a
     // pencil note has few of them, and dropping such a page loses it. The
     // margins stay out, where the sheet's edge line and feeding marks lie.
-    if (blank)
+    bool inkChecked = false;
+    const bool margins = count.lLeft > 0;
+    if (!blank && margins && threshold > 0 && edges <= kRecountFactor * threshold) {
+        // Punch holes lie farther in than the margins, and a crop a little
+        // turned leaves a wedge of belt: their edges are not the page's.
+        std::vector<Analysis::PageBox> others;
+        if (!Analysis::HoldsInkMark(page, count.lLeft, count.lTop, count.lRight, count.lBottom,
+                                    Analysis::kInkMarkMm, &others) &&
+            !others.empty()) {
+            mergeOverlapping(others);
+            int64_t theirs = 0;
+            for (const Analysis::PageBox& box : others) {
+                const int64_t n = edgesWithin(page, count, box);
+                if (n < 0)
+                    return failureCode();
+                theirs += n;
+            }
+            blank = threshold >= edges - theirs;
+            inkChecked = true;
+        }
+    }
+    if (blank && !inkChecked)
         blank = !Analysis::HoldsInkMark(page, count.lLeft, count.lTop, count.lRight, count.lBottom);
+    if (blank && kind == Analysis::PageKind::Bilevel && m_grayInk != nullptr &&
+        m_grayInk->covers(page.lWidth, page.lHeight))
+        blank = !m_grayInk->holdsMark(count.lLeft, count.lTop, count.lRight, count.lBottom);
     writeVerdict(blank);
     return kIPDone;
 }

@@ -3,6 +3,7 @@
 // that the data source can drop it. Whole pages only.
 #pragma once
 
+#include "analysis/KdiIp/InkMarks.h"
 #include "frame/WholePageStage.h"
 #include "pipeline/StageFactory.h"
 
@@ -28,6 +29,11 @@ public:
     // in place of the edge count; 0, 2 or 3.
     int IsBlankPageForBin(CImg& image);
 
+    // The darkest levels of the page as it was before it was binarised
+    // (nullptr: none). A 1-bit page they cover is blank only when they hold
+    // no ink either: binarisation drops a faint pencil line.
+    void setGrayInk(const Analysis::InkCells* cells) { m_grayInk = cells; }
+
 private:
     int IsBlankPageForGray(CImg& image);
     void writeVerdict(bool blank) const;
@@ -36,6 +42,7 @@ private:
     bool m_flag = false;
     double m_table[20] = {};
     uint32_t m_option = 257;
+    const Analysis::InkCells* m_grayInk = nullptr;
 };
 
 } // namespace Kdi::Rasto

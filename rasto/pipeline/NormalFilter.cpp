@@ -1,5 +1,8 @@
 #include "pipeline/NormalFilter.h"
 
+#include "analysis/IsBlankPage.h"
+#include "analysis/KdiIp/AnalysisPage.h"
+
 #include "filters/BinIPFilter.h"
 #include "filters/ColorToGray.h"
 #include "filters/DropOutColor.h"
@@ -9,6 +12,7 @@
 #include "filters/Inverse.h"
 #include "filters/RastoQXTamrin/EmphasisEdgeParameters.h"
 #include "filters/RastoQXTamrin/GrayToBinary.h"
+#include "filters/StagePixels.h"
 #include "frame/RastoLog.h"
 #include "pipeline/StageFactory.h"
 
@@ -82,6 +86,8 @@ void CNormalFilter::clear() {
             c.clear();
     for (Controller& c : m_GRC)
         c.clear();
+    for (Analysis::InkCells& cells : m_grayInk)
+        cells.clear();
     m_PutImageOnSide.clear();
 }
 
@@ -294,7 +300,34 @@ int CNormalFilter::execEmphasisEdge(CImg& image, tagSIDE side, tagIMAGESTATE sta
 
 int CNormalFilter::execGrayToBinary(CImg& image, tagSIDE side, tagIMAGESTATE state) {
     tagGRAYTOBINARYINFO* info = sideInfo(side).pGrayToBinaryInfo;
-    return info ? coreGrayToBinary(image, side, state, info) : kIPDone;
+    if (info == nullptr)
+        return kIPDone;
+    gatherGrayInk(image, side, state);
+    return coreGrayToBinary(image, side, state, info);
+}
+
+void CNormalFilter::gatherGrayInk(CImg& image, tagSIDE side, tagIMAGESTATE state) {
+    Analysis::InkCells& cells = m_grayInk[side];
+    const bool first = state == kWholePage || state == kFirstBand;
+    if (first)
+        cells.clear();
+    const tagBLANKPAGEINFO* blank = sideInfo(side).pBlankPageInfo;
+    if (blank == nullptr || blank->lBlankSkipSlice == 0)
+        return;
+    if (!image.isNull()) {
+        const tagKDIIMAGEINFO band = toKdiInfo(*static_cast<Kdi::tagIMAGEINFO*>(image));
+        const Analysis::PageKind kind = Analysis::pageKind(band);
+        if (kind != Analysis::PageKind::Gray8 && kind != Analysis::PageKind::Rgb24) {
+            cells.clear();
+            return;
+        }
+        // A stage before may hold the page back until its last band.
+        if (!cells.gathering())
+            cells.start(band.lWidth, 0, band.lWidth, 0, band.lXResolution, band.lYResolution);
+        cells.add(band, 0, band.lHeight);
+    }
+    if (isPageEnd(state))
+        cells.finish();
 }
 
 int CNormalFilter::execEPubFilter(CImg& image, tagSIDE side, tagIMAGESTATE state) {
@@ -429,7 +462,17 @@ int CNormalFilter::coreIsBlankPage(CImg& image, tagSIDE side, tagIMAGESTATE stat
     uint8_t blank = 0;
     tagISBLANKPAGESTAGEINFO request{
         kIsBlankPageStageInfoSize, 0, info->lBlankSkipSlice, 0, &blank, kBlankPageLevel, kBlankPageLevel};
-    const int r = createAndRun(m_IsBlankPage[side], kModeCollect, createIsBlankPage, image, &request, state);
+    Controller& controller = m_IsBlankPage[side];
+    // What binarisation took from the page, when it ran on the way here.
+    const auto withGrayInk = [&] {
+        std::unique_ptr<CIPBase> stage = createIsBlankPage();
+        if (auto* blankStage = dynamic_cast<CIsBlankPage*>(stage.get()))
+            blankStage->setGrayInk(&m_grayInk[side]);
+        return stage;
+    };
+    const int r = createAndRun(controller, kModeCollect, withGrayInk, image, &request, state);
+    if (isPageEnd(state))
+        m_grayInk[side].clear();
     if (r == kIPDone && isPageEnd(state))
         info->bBlankPage = blank;
     return r;

@@ -4,6 +4,7 @@
 // The scanner model's pipeline derives from it and decides the stage order.
 #pragma once
 
+#include "analysis/KdiIp/InkMarks.h"
 #include "filters/GRC.h"
 #include "frame/IPBase.h"
 #include "frame/Img.h"
@@ -165,8 +166,12 @@ private:
     int coreBinIPFilter(CImg& image, tagSIDE side, tagIMAGESTATE state, tagBINIPFILTERINFO* info);
     int coreInverse(CImg& image, tagSIDE side, tagIMAGESTATE state);
     int corePutImageOnSide(CImg& image, tagIMAGESTATE state, void* request);
+    // Keeps the darkest levels of a gray page on its way to black and white,
+    // for the blank test after it.
+    void gatherGrayInk(CImg& image, tagSIDE side, tagIMAGESTATE state);
 
     tagNORMALFILTERPAGEINFO m_info;
+    std::array<Analysis::InkCells, 2> m_grayInk;
     std::array<char, kOcrPathSize> m_ocrPath{};
 };
 

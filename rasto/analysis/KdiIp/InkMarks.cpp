@@ -3,183 +3,397 @@
 #include "analysis/KdiIp/AnalysisPage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace Kdi::Rasto::Analysis {
 namespace {
 
-// A gray cell is dark this far below the paper: below the paper's grain and
-// fibre, above a soft pencil line (some 30 to 50 levels).
+// A gray cell is dark this far below the paper: below the paper's grain,
+// fibre and show-through (some 10 to 20 levels), above a soft pencil line
+// (some 30 to 50 levels).
 constexpr int32_t kInkBelowPaper = 25;
-
-constexpr uint8_t kClear = 0;
-constexpr uint8_t kDark = 1;
-constexpr uint8_t kSeen = 2;
+// Punch holes: round, 4 to 9 mm across (5 to 8 mm as punched, give or take a
+// cell), and lying within 20 mm of a side of the sheet.
+constexpr double kHoleMinMm = 3.5, kHoleMaxMm = 9.5, kHoleReachMm = 20.0;
+constexpr double kHoleRoundness = 1.4;
+// A strip of belt or of the sheet's edge that runs in from the border (a crop
+// a little wide or turned) reaches this far at most.
+constexpr double kStripMm = 15.0;
 
 int32_t cellPixels(int32_t resolution) {
     return std::max<int32_t>(1, int32_t(std::lround(resolution / 75.0)));
 }
 
-struct Area {
-    int32_t left, top, right, bottom; // clipped, not empty
-    int32_t cx, cy;                   // cell size in pixels
-    int32_t across, down;             // cells
+int32_t pixelsOf(double mm, int32_t resolution) {
+    return int32_t(mm * resolution / 25.4);
+}
+
+// out[k] = the first byte of the k-th word of `in` (little-endian): the
+// cells of a power-of-two width, as a loop the compiler widens.
+template <class Word> void firstBytes(uint8_t* __restrict out, const uint8_t* __restrict in, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        Word w;
+        std::memcpy(&w, in + size_t(k) * sizeof(Word), sizeof(Word));
+        out[k] = uint8_t(w);
+    }
+}
+
+enum : uint8_t { kClear = 0, kDark = 1, kSeen = 2 };
+
+struct Group {
+    int32_t minX, maxX, minY, maxY;
+    int64_t cells;
 };
 
-// Cells of a 1-bit page holding a set pixel. Most of a nearly blank page is
-// zero bytes, which are skipped eight at a time.
-void darkCellsOfBits(const tagKDIIMAGEINFO& page, const Area& a, std::vector<uint8_t>& grid) {
-    const int32_t firstByte = a.left >> 3, endByte = (a.right + 7) >> 3;
-    for (int32_t y = a.top; y < a.bottom; ++y) {
-        const uint8_t* line = lineOf(page, y);
-        uint8_t* row = grid.data() + size_t((y - a.top) / a.cy) * size_t(a.across);
-        for (int32_t b = firstByte; b < endByte; ++b) {
-            if (line[b] == 0) {
-                uint64_t word = 0;
-                while (b + 8 < endByte && (std::memcpy(&word, line + b + 1, 8), word == 0))
-                    b += 8;
-                continue;
-            }
-            for (int32_t x = std::max(a.left, b * 8); x < std::min(a.right, b * 8 + 8); ++x)
-                if (bitAt(line, x))
-                    row[(x - a.left) / a.cx] = kDark;
-        }
-    }
-}
-
-// Cells of an 8-bit page whose darkest sample lies kInkBelowPaper under the
-// paper, the paper being the median of the cells' darkest samples.
-void darkCellsOfGray(const tagKDIIMAGEINFO& page, const Area& a, int32_t step, std::vector<uint8_t>& grid) {
-    const int32_t width = a.right - a.left;
-    std::vector<uint8_t> column(static_cast<size_t>(width));
-    for (int32_t cyIndex = 0; cyIndex < a.down; ++cyIndex) {
-        // Down the cell's lines first (the loop the compiler widens), then
-        // across its columns.
-        const int32_t y0 = a.top + cyIndex * a.cy, y1 = std::min(a.bottom, y0 + a.cy);
-        // Colour pages by their green samples.
-        const auto line = [&](int32_t y) {
-            return lineOf(page, y) + int64_t(a.left) * step + (step == 3 ? 1 : 0);
-        };
-        uint8_t* __restrict c = column.data();
-        if (step == 1) {
-            std::memcpy(c, line(y0), size_t(width));
-            for (int32_t y = y0 + 1; y < y1; ++y) {
-                const uint8_t* __restrict s = line(y);
-                for (int32_t x = 0; x < width; ++x)
-                    c[x] = s[x] < c[x] ? s[x] : c[x];
-            }
-        } else {
-            std::fill(column.begin(), column.end(), uint8_t{255});
-            for (int32_t y = y0; y < y1; ++y) {
-                const uint8_t* __restrict s = line(y);
-                for (int32_t x = 0; x < width; ++x)
-                    c[x] = s[3 * x] < c[x] ? s[3 * x] : c[x];
-            }
-        }
-        uint8_t* row = grid.data() + size_t(cyIndex) * size_t(a.across);
-        // Across: the minimum over [x, x + p) for p doubling up to the
-        // largest power of two within a cell, in place (each pass reads
-        // ahead of what it writes); a whole cell is then two of them.
-        int32_t p = 1;
-        for (; 2 * p <= a.cx; p *= 2)
-            for (int32_t x = 0; x + p < width; ++x)
-                c[x] = c[x + p] < c[x] ? c[x + p] : c[x];
-        const int32_t whole = width / a.cx;
-        for (int32_t k = 0; k < whole; ++k) {
-            const uint8_t l = c[k * a.cx], r = c[k * a.cx + a.cx - p];
-            row[k] = l < r ? l : r;
-        }
-        if (whole < a.across) {
-            // The last, narrower cell: what the passes left at its first
-            // columns covers it.
-            uint8_t m = 255;
-            for (int32_t x = whole * a.cx; x < width; ++x)
-                m = c[x] < m ? c[x] : m;
-            row[whole] = m;
-        }
-    }
-    uint32_t counts[256] = {};
-    for (const uint8_t v : grid)
-        ++counts[v];
-    int32_t paper = 0;
-    for (uint64_t seen = 0; paper < 255 && (seen += counts[paper]) <= grid.size() / 2;)
-        ++paper;
-    const int32_t dark = paper - kInkBelowPaper;
-    for (uint8_t& v : grid)
-        v = v < dark ? kDark : kClear;
-}
-
-// Whether a group of dark cells spans needX across or needY down; each
-// group is grown from its first cell and the search ends at the first one.
-bool holdsLargeGroup(std::vector<uint8_t>& grid, int32_t across, int32_t down, int32_t needX, int32_t needY) {
-    std::vector<int32_t> stack;
-    for (size_t start = 0; start < grid.size(); ++start) {
-        if (grid[start] != kDark)
-            continue;
-        int32_t minX = int32_t(start % size_t(across)), maxX = minX;
-        int32_t minY = int32_t(start / size_t(across)), maxY = minY;
-        grid[start] = kSeen;
-        stack.assign(1, int32_t(start));
-        while (!stack.empty()) {
-            const int32_t at = stack.back();
-            stack.pop_back();
-            const int32_t x = at % across, y = at / across;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-            if (maxX - minX + 1 >= needX || maxY - minY + 1 >= needY)
-                return true;
-            for (int32_t ny = std::max(0, y - 1); ny <= std::min(down - 1, y + 1); ++ny)
-                for (int32_t nx = std::max(0, x - 1); nx <= std::min(across - 1, x + 1); ++nx) {
-                    const size_t n = size_t(ny) * size_t(across) + size_t(nx);
-                    if (grid[n] == kDark) {
-                        grid[n] = kSeen;
-                        stack.push_back(int32_t(n));
-                    }
+// Grows the group from `start` (dark), marking its cells seen.
+Group grow(std::vector<uint8_t>& grid, int32_t across, int32_t down, size_t start,
+           std::vector<int32_t>& stack) {
+    Group g{int32_t(start % size_t(across)), 0, int32_t(start / size_t(across)), 0, 0};
+    g.maxX = g.minX;
+    g.maxY = g.minY;
+    grid[start] = kSeen;
+    stack.assign(1, int32_t(start));
+    while (!stack.empty()) {
+        const int32_t at = stack.back();
+        stack.pop_back();
+        const int32_t x = at % across, y = at / across;
+        ++g.cells;
+        g.minX = std::min(g.minX, x);
+        g.maxX = std::max(g.maxX, x);
+        g.minY = std::min(g.minY, y);
+        g.maxY = std::max(g.maxY, y);
+        for (int32_t ny = std::max(0, y - 1); ny <= std::min(down - 1, y + 1); ++ny)
+            for (int32_t nx = std::max(0, x - 1); nx <= std::min(across - 1, x + 1); ++nx) {
+                const size_t n = size_t(ny) * size_t(across) + size_t(nx);
+                if (grid[n] == kDark) {
+                    grid[n] = kSeen;
+                    stack.push_back(int32_t(n));
                 }
-        }
+            }
     }
-    return false;
+    return g;
+}
+
+// A hole shows the belt: black (the group fills most of its box) or white,
+// with only the cut edge's shadow (a ring around a clear middle). A small
+// round stamp has lettering inside.
+bool holeLike(const std::vector<uint8_t>& grid, int32_t across, const Group& g) {
+    const int32_t wide = g.maxX - g.minX + 1, high = g.maxY - g.minY + 1;
+    if (g.cells * 10 >= int64_t(wide) * high * 6)
+        return true;
+    for (int32_t y = g.minY + high / 4; y <= g.maxY - high / 4; ++y)
+        for (int32_t x = g.minX + wide / 4; x <= g.maxX - wide / 4; ++x)
+            if (grid[size_t(y) * size_t(across) + size_t(x)] != kClear)
+                return false;
+    return true;
 }
 
 } // namespace
 
-bool HoldsInkMark(const tagKDIIMAGEINFO& page, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                  double minMm) {
-    const PageKind kind = pageKind(page);
-    if (kind == PageKind::None || kind == PageKind::Unsupported)
+void InkCells::clear() {
+    m_active = m_finished = false;
+    m_lines = m_rowLines = 0;
+    m_cells.clear();
+}
+
+bool InkCells::start(int32_t pageWidth, int32_t left, int32_t right, int32_t top, int32_t xres,
+                     int32_t yres) {
+    clear();
+    m_pageWidth = pageWidth;
+    m_left = std::clamp(left, 0, std::max(0, pageWidth));
+    m_right = std::clamp(right, m_left, std::max(0, pageWidth));
+    m_top = std::max(0, top);
+    m_pageHeight = 0;
+    m_xres = xres > 0 ? xres : 300;
+    m_yres = yres > 0 ? yres : 300;
+    m_cx = cellPixels(m_xres);
+    m_cy = cellPixels(m_yres);
+    m_across = (m_right - m_left + m_cx - 1) / m_cx;
+    m_kind = 0;
+    if (m_across == 0)
         return false;
-    Area a{};
-    a.left = std::clamp(left, 0, page.lWidth);
-    a.right = std::clamp(right, a.left, page.lWidth);
-    a.top = std::clamp(top, 0, page.lHeight);
-    a.bottom = std::clamp(bottom, a.top, page.lHeight);
-    if (a.left == a.right || a.top == a.bottom)
+    // Room for the cells of an A4 page at 600 dpi keeps bands from growing
+    // the vector line by line.
+    try {
+        m_cells.reserve(size_t(m_across) * 1024);
+    } catch (const std::bad_alloc&) {
         return false;
-    const int32_t xres = page.lXResolution > 0 ? page.lXResolution : 300;
-    const int32_t yres = page.lYResolution > 0 ? page.lYResolution : 300;
-    a.cx = cellPixels(xres);
-    a.cy = cellPixels(yres);
-    a.across = (a.right - a.left + a.cx - 1) / a.cx;
-    a.down = (a.bottom - a.top + a.cy - 1) / a.cy;
-    // Cells a mark must span: a mark touching k cells may span little more
-    // than k - 1 of them.
+    }
+    if (!tryAssign(m_column, size_t(m_right - m_left), uint8_t{255}) ||
+        !tryAssign(m_scratch, size_t(m_right - m_left), uint8_t{255}))
+        return false;
+    m_active = true;
+    return true;
+}
+
+void InkCells::add(const tagKDIIMAGEINFO& lines, int32_t from, int32_t to) {
+    if (!m_active || m_finished)
+        return;
+    const PageKind kind = pageKind(lines);
+    const int k = kind == PageKind::Gray8     ? 1
+                  : kind == PageKind::Rgb24   ? 3
+                  : kind == PageKind::Bilevel ? 8
+                                              : 0;
+    if (k == 0 || lines.lWidth != m_pageWidth || (m_kind != 0 && m_kind != k)) {
+        clear();
+        return;
+    }
+    if (m_kind == 0) {
+        m_kind = k;
+        if (k == 8) {
+            // Set bits are gathered whole bytes at a time; a byte's bits
+            // outside the columns are masked off when the row is closed.
+            m_bitFirst = m_left >> 3;
+            if (!tryAssign(m_column, size_t(((m_right + 7) >> 3) - m_bitFirst), uint8_t{0})) {
+                clear();
+                return;
+            }
+        }
+    }
+    const int32_t width = m_right - m_left;
+    from = std::clamp(from, 0, lines.lHeight);
+    to = std::clamp(to, from, lines.lHeight);
+    // From 300 dpi on, every stroke that counts (0.25 mm and more) covers
+    // three lines or more, so one line in two finds it: gray and colour
+    // pages are read by halves. 1-bit pages are cheap to read whole.
+    const int32_t step = k != 8 && m_yres >= 300 ? 2 : 1;
+    for (int32_t y = from; y < to; ++y) {
+        uint8_t* __restrict c = m_column.data();
+        const uint8_t* line = lineOf(lines, y);
+        if (m_lines % step != 0) {
+            // skipped
+        } else if (k == 1) {
+            const uint8_t* __restrict s = line + m_left;
+            for (int32_t x = 0; x < width; ++x)
+                c[x] = s[x] < c[x] ? s[x] : c[x];
+        } else if (k == 3) {
+            const uint8_t* __restrict s = line + int64_t(m_left) * 3 + 1;
+            for (int32_t x = 0; x < width; ++x)
+                c[x] = s[3 * x] < c[x] ? s[3 * x] : c[x];
+        } else {
+            const uint8_t* __restrict s = line + m_bitFirst;
+            const size_t n = m_column.size();
+            for (size_t b = 0; b < n; ++b)
+                c[b] = uint8_t(c[b] | s[b]);
+        }
+        ++m_lines;
+        if (++m_rowLines == m_cy)
+            closeRow();
+    }
+}
+
+void InkCells::closeRow() {
+    const size_t at = m_cells.size();
+    try {
+        m_cells.resize(at + size_t(m_across), uint8_t{255});
+    } catch (const std::bad_alloc&) {
+        clear();
+        return;
+    }
+    uint8_t* row = m_cells.data() + at;
+    uint8_t* c = m_column.data();
+    const int32_t width = m_right - m_left;
+    if (m_kind == 8) {
+        for (size_t b = 0; b < m_column.size(); ++b) {
+            if (c[b] == 0)
+                continue;
+            const int32_t x0 = int32_t(m_bitFirst + b) * 8;
+            for (int32_t x = std::max(m_left, x0); x < std::min(m_right, x0 + 8); ++x)
+                if (c[b] & (0x80u >> (x - x0)))
+                    row[(x - m_left) / m_cx] = 0;
+            c[b] = 0;
+        }
+    } else {
+        // Across: the minimum over [x, x + p) for p doubling up to the
+        // largest power of two within a cell, each pass from one buffer into
+        // the other (the loops the compiler widens); a whole cell is then
+        // two of them.
+        uint8_t* from = c;
+        uint8_t* into = m_scratch.data();
+        int32_t p = 1;
+        for (; 2 * p <= m_cx; p *= 2) {
+            const uint8_t* __restrict a = from;
+            uint8_t* __restrict b = into;
+            const int32_t n = width - p;
+            for (int32_t x = 0; x < n; ++x)
+                b[x] = a[x + p] < a[x] ? a[x + p] : a[x];
+            for (int32_t x = std::max(0, n); x < width; ++x)
+                b[x] = a[x];
+            std::swap(from, into);
+        }
+        const int32_t whole = width / m_cx;
+        if (p == 4 && std::endian::native == std::endian::little)
+            firstBytes<uint32_t>(row, from, whole);
+        else if (p == 8 && std::endian::native == std::endian::little)
+            firstBytes<uint64_t>(row, from, whole);
+        else
+            for (int32_t k = 0; k < whole; ++k) {
+                const uint8_t l = from[k * m_cx], r = from[k * m_cx + m_cx - p];
+                row[k] = l < r ? l : r;
+            }
+        if (whole < m_across) {
+            // The last, narrower cell: what the passes left at its first
+            // columns covers it.
+            uint8_t m = 255;
+            for (int32_t x = whole * m_cx; x < width; ++x)
+                m = from[x] < m ? from[x] : m;
+            row[whole] = m;
+        }
+        std::memset(c, 255, size_t(width));
+    }
+    m_rowLines = 0;
+}
+
+void InkCells::finish(int32_t pageHeight) {
+    if (!m_active || m_finished)
+        return;
+    if (m_rowLines > 0)
+        closeRow();
+    if (!m_active)
+        return;
+    m_finished = true;
+    m_pageHeight = pageHeight > 0 ? pageHeight : m_top + m_lines;
+}
+
+bool InkCells::covers(int32_t width, int32_t height) const {
+    return m_active && m_finished && m_pageWidth == width && m_left == 0 && m_right == width && m_top == 0 &&
+           m_lines == height;
+}
+
+bool InkCells::holdsMark(int32_t left, int32_t top, int32_t right, int32_t bottom, double minMm,
+                         std::vector<PageBox>* others) const {
+    if (others != nullptr)
+        others->clear();
+    if (!m_active || !m_finished || m_across == 0)
+        return false;
+    const int32_t rows = int32_t(m_cells.size() / size_t(m_across));
+    // The cells that lie inside the area; a cell cut by the area's border
+    // ends where the gathering ended.
+    const auto firstCell = [](int32_t from, int32_t origin, int32_t cell) {
+        return from <= origin ? 0 : (from - origin + cell - 1) / cell;
+    };
+    const auto endCell = [](int32_t to, int32_t origin, int32_t end, int32_t cell, int32_t count) {
+        return to >= end ? count : std::clamp((to - origin) / cell, 0, count);
+    };
+    const int32_t x0 = firstCell(left, m_left, m_cx), x1 = endCell(right, m_left, m_right, m_cx, m_across);
+    const int32_t y0 = firstCell(top, m_top, m_cy), y1 = endCell(bottom, m_top, m_top + m_lines, m_cy, rows);
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    const int32_t across = x1 - x0, down = y1 - y0;
+
+    // The paper's level: the median cell, of every fourth row of cells.
+    int32_t dark = 128;
+    if (m_kind != 8) {
+        // Four tallies in turn: paper cells are nearly all alike, and one
+        // tally would wait on its own last count.
+        uint32_t tally[4][256] = {};
+        uint64_t sampled = 0;
+        for (int32_t y = y0; y < y1; y += 4) {
+            const uint8_t* row = m_cells.data() + size_t(y) * size_t(m_across);
+            int32_t x = x0;
+            for (; x + 4 <= x1; x += 4) {
+                ++tally[0][row[x]];
+                ++tally[1][row[x + 1]];
+                ++tally[2][row[x + 2]];
+                ++tally[3][row[x + 3]];
+            }
+            for (; x < x1; ++x)
+                ++tally[0][row[x]];
+            sampled += uint64_t(across);
+        }
+        uint32_t counts[256];
+        for (int v = 0; v < 256; ++v)
+            counts[v] = tally[0][v] + tally[1][v] + tally[2][v] + tally[3][v];
+        const uint64_t half = sampled / 2;
+        int32_t paper = 0;
+        for (uint64_t seen = 0; paper < 255 && (seen += counts[paper]) <= half;)
+            ++paper;
+        dark = paper - kInkBelowPaper;
+    }
+    std::vector<uint8_t> grid;
+    if (!tryAssign(grid, size_t(across) * size_t(down), uint8_t{kClear}))
+        return true;
+    const uint8_t below = uint8_t(std::clamp(dark, 0, 255));
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* __restrict row = m_cells.data() + size_t(y) * size_t(m_across) + x0;
+        uint8_t* __restrict g = grid.data() + size_t(y - y0) * size_t(across);
+        for (int32_t x = 0; x < across; ++x)
+            g[x] = row[x] < below ? kDark : kClear;
+    }
+
+    // A mark touching k cells may span little more than k - 1 of them.
     const auto need = [&](int32_t resolution, int32_t cell) {
         return std::max<int32_t>(2, int32_t(std::ceil(minMm * resolution / 25.4 / cell)));
     };
-    std::vector<uint8_t> grid;
-    // Without the memory to look, the page is kept.
-    if (!tryAssign(grid, size_t(a.across) * size_t(a.down), kClear))
+    const int32_t needX = need(m_xres, m_cx), needY = need(m_yres, m_cy);
+    const int32_t stripX = pixelsOf(kStripMm, m_xres), stripY = pixelsOf(kStripMm, m_yres);
+    const int32_t reachX = pixelsOf(kHoleReachMm, m_xres), reachY = pixelsOf(kHoleReachMm, m_yres);
+    std::vector<int32_t> stack;
+    const uint8_t* const cells = grid.data();
+    const size_t count = grid.size();
+    for (size_t start = 0; start < count; ++start) {
+        // Nearly every cell is clear; the search for the next dark one runs
+        // in wide steps.
+        const void* next = std::memchr(cells + start, kDark, count - start);
+        if (next == nullptr)
+            break;
+        start = size_t(static_cast<const uint8_t*>(next) - cells);
+        const Group g = grow(grid, across, down, start, stack);
+        const int32_t wide = g.maxX - g.minX + 1, high = g.maxY - g.minY + 1;
+        if (wide < needX && high < needY)
+            continue; // dust
+        // In page pixels.
+        const int32_t px0 = m_left + (x0 + g.minX) * m_cx, px1 = m_left + (x0 + g.maxX + 1) * m_cx;
+        const int32_t py0 = m_top + (y0 + g.minY) * m_cy, py1 = m_top + (y0 + g.maxY + 1) * m_cy;
+        const bool strip =
+            (g.minX == 0 && px1 - px0 <= stripX) || (g.maxX == across - 1 && px1 - px0 <= stripX) ||
+            (g.minY == 0 && py1 - py0 <= stripY) || (g.maxY == down - 1 && py1 - py0 <= stripY);
+        if (strip) {
+            if (others != nullptr)
+                others->push_back({px0, py0, px1, py1});
+            continue;
+        }
+        const double wMm = (px1 - px0) * 25.4 / m_xres, hMm = (py1 - py0) * 25.4 / m_yres;
+        const bool round = std::max(wMm, hMm) <= kHoleRoundness * std::min(wMm, hMm);
+        const bool nearSide =
+            px1 <= reachX || m_pageWidth - px0 <= reachX || py1 <= reachY || m_pageHeight - py0 <= reachY;
+        if (round && nearSide && std::min(wMm, hMm) >= kHoleMinMm && std::max(wMm, hMm) <= kHoleMaxMm &&
+            holeLike(grid, across, g)) {
+            if (others != nullptr)
+                others->push_back({px0, py0, px1, py1});
+            continue; // a punch hole
+        }
+        if (others != nullptr)
+            others->clear();
         return true;
+    }
+    return false;
+}
+
+bool HoldsInkMark(const tagKDIIMAGEINFO& page, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                  double minMm, std::vector<PageBox>* others) {
+    if (others != nullptr)
+        others->clear();
+    const PageKind kind = pageKind(page);
+    if (kind == PageKind::None || kind == PageKind::Unsupported)
+        return false;
+    left = std::clamp(left, 0, page.lWidth);
+    right = std::clamp(right, left, page.lWidth);
+    top = std::clamp(top, 0, page.lHeight);
+    bottom = std::clamp(bottom, top, page.lHeight);
+    if (left == right || top == bottom)
+        return false;
+    InkCells cells;
     try {
-        if (kind == PageKind::Bilevel)
-            darkCellsOfBits(page, a, grid);
-        else
-            darkCellsOfGray(page, a, kind == PageKind::Rgb24 ? 3 : 1, grid);
-        return holdsLargeGroup(grid, a.across, a.down, need(xres, a.cx), need(yres, a.cy));
+        if (!cells.start(page.lWidth, left, right, top, page.lXResolution, page.lYResolution))
+            return true;
+        cells.add(page, top, bottom);
+        cells.finish(page.lHeight);
+        if (!cells.ready())
+            return true;
+        return cells.holdsMark(left, top, right, bottom, minMm, others);
     } catch (const std::bad_alloc&) {
         return true;
     }

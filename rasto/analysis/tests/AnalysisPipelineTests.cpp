@@ -19,10 +19,11 @@ struct Stream {
     std::vector<uint8_t> bytes;
 
     Stream(SheetContent content, int32_t res, int32_t samples = 3, uint32_t sheetWidth = 3600,
-           uint32_t sheetLength = 4200)
-        : spp(samples), dpi(res) {
-        const RenderedSheet sheet(content, res, 1, sheetWidth, sheetLength);
-        CImg page = sheet.page(samples == 3 ? 24 : 8);
+           uint32_t sheetLength = 4200, uint32_t seed = 1)
+        : Stream(RenderedSheet(content, res, seed, sheetWidth, sheetLength).page(samples == 3 ? 24 : 8), res,
+                 samples) {}
+
+    Stream(CImg page, int32_t res, int32_t samples) : spp(samples), dpi(res) {
         const Kdi::tagIMAGEINFO& p = infoOf(page);
         width = p.lWidth;
         height = p.lHeight;
@@ -106,6 +107,33 @@ TEST(AnalysisPipeline, NearlyBlankPagesAreKeptAtTheDefaultLevel) {
                 ASSERT_EQ(filterInBands(stream, s, out), kIPDone);
                 EXPECT_EQ(blank.bBlankPage, 0) << int(content) << " spp " << spp << " at " << res;
             }
+}
+
+TEST(AnalysisPipeline, BlackAndWhitePagesAreJudgedWithTheirGrayInk) {
+    // The slice to black and white runs before the blank test and drops a
+    // faint pencil line; what it dropped still keeps the page. A blank
+    // sheet, also with punch holes or a strip of belt, stays blank.
+    struct Case {
+        SheetContent content;
+        uint32_t seed;
+        uint8_t blank;
+    } cases[] = {{SheetContent::PencilLine, 1, 0}, {SheetContent::PencilLine, 2, 0},
+                 {SheetContent::BlankPaper, 1, 1}, {SheetContent::PunchHoles, 2, 1},
+                 {SheetContent::PunchHoles, 3, 1}, {SheetContent::BeltStrip, 1, 1},
+                 {SheetContent::ShowThrough, 1, 1}};
+    for (const Case& c : cases) {
+        const Stream stream(c.content, 300, 1, 5100, 6600, c.seed);
+        tagFILTERSIMPLEXINFO s = stream.record();
+        s.OutputImageInfo.lBps = 1;
+        tagGRAYTOBINARYINFO binary{kGrayToBinaryInfoSize, 0, 128, 128};
+        s.NormalFilterInfo.pGrayToBinaryInfo = &binary;
+        tagBLANKPAGEINFO blank{kBlankPageInfoSize, 10, 7};
+        s.NormalFilterInfo.pBlankPageInfo = &blank;
+        CImg out;
+        ASSERT_EQ(filterInBands(stream, s, out), kIPDone);
+        ASSERT_EQ(infoOf(out).lBps, 1);
+        EXPECT_EQ(blank.bBlankPage, c.blank) << int(c.content) << " seed " << c.seed;
+    }
 }
 
 struct ColourCase {

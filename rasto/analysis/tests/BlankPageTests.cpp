@@ -2,6 +2,7 @@
 #include "analysis/BlankSkipThresh.h"
 #include "analysis/IsBlankPage.h"
 #include "analysis/KdiIp/CountEdge.h"
+#include "analysis/KdiIp/InkMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -103,25 +104,147 @@ CImg croppedBlankPage() {
     return page;
 }
 
+// A disc (or, with a stroke width, a ring) of `value` centred at (cx, cy).
+void disc(CImg& page, int32_t cx, int32_t cy, int32_t r, uint32_t value, int32_t stroke = 0) {
+    for (int32_t y = cy - r; y <= cy + r; ++y)
+        for (int32_t x = cx - r; x <= cx + r; ++x) {
+            const int32_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 <= r * r && (stroke == 0 || d2 >= (r - stroke) * (r - stroke)))
+                setPixel(page, x, y, value);
+        }
+}
+
 TEST(IsBlankPage, SmallInkMarksKeepThePage) {
+    // At 300 dpi on the 2400 x 3300 page above: a millimetre is 11.8 pixels.
     struct Case {
         const char* what;
-        int32_t x0, y0, x1, y1; // a dark mark, at 300 dpi
+        void (*draw)(CImg&);
         uint8_t blank;
     } cases[] = {
-        {"nothing but dust", 0, 0, 0, 0, 1},
-        {"a pen stroke of 0.3 x 10 mm", 900, 1500, 1018, 1504, 0},
-        {"a digit stroke of an 8 pt page number", 1200, 3000, 1203, 3024, 0},
-        {"a speck of 1 mm", 500, 500, 512, 512, 1},
+        {"nothing but dust", [](CImg&) {}, 1},
+        {"a pen stroke of 0.3 x 10 mm", [](CImg& p) { fill(p, 900, 1500, 1018, 1504, 40); }, 0},
+        {"a digit stroke of an 8 pt page number", [](CImg& p) { fill(p, 1200, 3000, 1203, 3024, 40); }, 0},
+        {"a speck of 1 mm", [](CImg& p) { fill(p, 500, 500, 512, 512, 40); }, 1},
+        {"a faint pencil line, 45 under the paper", [](CImg& p) { fill(p, 600, 1800, 1400, 1803, 210); }, 0},
+        {"show-through, 15 under the paper",
+         [](CImg& p) {
+             for (int32_t y = 400; y < 3000; y += 60)
+                 fill(p, 300, y, 2100, y + 20, 240);
+         },
+         1},
+        {"punch holes of 6 mm seen on a black belt",
+         [](CImg& p) {
+             disc(p, 142, 1177, 35, 20);
+             disc(p, 142, 2122, 35, 20);
+         },
+         1},
+        {"punch holes seen on a white belt: the cut edge's shadow",
+         [](CImg& p) {
+             disc(p, 142, 1177, 35, 170, 3);
+             disc(p, 142, 2122, 35, 170, 3);
+         },
+         1},
+        {"a 6 mm dot in the middle of the page", [](CImg& p) { disc(p, 1200, 1650, 35, 20); }, 0},
+        {"a small round stamp with lettering, near the top",
+         [](CImg& p) {
+             disc(p, 1200, 177, 41, 20, 3);
+             fill(p, 1175, 172, 1225, 182, 20);
+         },
+         0},
+        {"a wedge of belt in a corner, 9 mm wide, 60 mm long",
+         [](CImg& p) {
+             for (int32_t y = 2600; y < 3300; ++y)
+                 fill(p, 2400 - 106 * (y - 2600) / 700, y, 2400, y + 1, 25);
+         },
+         1},
+        {"a stroke from the border 20 mm into the page", [](CImg& p) { fill(p, 0, 1600, 236, 1605, 40); }, 0},
     };
     for (const Case& c : cases) {
         CImg page = croppedBlankPage();
-        if (c.x1 > c.x0)
-            fill(page, c.x0, c.y0, c.x1, c.y1, 40);
+        c.draw(page);
         Verdict v(10);
         EXPECT_EQ(judge(page, v), kIPDone);
         EXPECT_EQ(v.blank, c.blank) << c.what;
     }
+}
+
+// The gray page's cells, gathered in bands of `band` lines.
+Analysis::InkCells grayInkOf(CImg& gray, int32_t band) {
+    const tagKDIIMAGEINFO page = kdi(gray);
+    Analysis::InkCells cells;
+    EXPECT_TRUE(cells.start(page.lWidth, 0, page.lWidth, 0, page.lXResolution, page.lYResolution));
+    for (int32_t y = 0; y < page.lHeight; y += band)
+        cells.add(page, y, std::min(page.lHeight, y + band));
+    cells.finish();
+    return cells;
+}
+
+// The 1-bit page the slice at 128 makes of a gray one.
+CImg sliced(CImg& gray) {
+    const tagKDIIMAGEINFO g = kdi(gray);
+    CImg bits = whitePage(g.lWidth, g.lHeight, 1, g.lXResolution);
+    for (int32_t y = 0; y < g.lHeight; ++y)
+        for (int32_t x = 0; x < g.lWidth; ++x)
+            if (g.pImg[int64_t(y) * g.lSync + x] < 128)
+                setPixel(bits, x, y, 1);
+    return bits;
+}
+
+TEST(IsBlankPage, BilevelPageIsJudgedWithTheGrayInkItLost) {
+    struct Case {
+        const char* what;
+        int32_t y0, y1; // a faint line across lines [y0, y1), if any
+        int32_t band;   // lines gathered at a time
+        uint8_t blank;
+    } cases[] = {
+        {"a blank page", 0, 0, 3300, 1},
+        {"a faint pencil line", 1800, 1803, 3300, 0},
+        // Bands that end inside a row of cells and inside the line.
+        {"the line across a band's end", 1801, 1804, 37, 0},
+        {"the line across a band's end, small bands", 1801, 1804, 3, 0},
+    };
+    for (const Case& c : cases) {
+        CImg gray = croppedBlankPage();
+        if (c.y1 > c.y0)
+            fill(gray, 600, c.y0, 1400, c.y1, 210);
+        CImg bits = sliced(gray);
+        const Analysis::InkCells cells = grayInkOf(gray, c.band);
+        ASSERT_TRUE(cells.covers(2400, 3300));
+        CIsBlankPage stage(257, CIsBlankPage::DEFAULTBLANKSKIPPLUS, false);
+        stage.setGrayInk(&cells);
+        Verdict v(10);
+        EXPECT_EQ(stage.IPInterface(bits, &v.record), kIPDone);
+        EXPECT_EQ(v.blank, c.blank) << c.what;
+    }
+}
+
+TEST(IsBlankPage, GrayInkOfAnotherPageIsNotUsed) {
+    // Cells of another size, or not gathered to the page's end, say nothing
+    // of this page: its own verdict stands.
+    CImg gray = croppedBlankPage();
+    fill(gray, 600, 1800, 1400, 1803, 210);
+    CImg bits = sliced(gray);
+    const tagKDIIMAGEINFO page = kdi(gray);
+    Analysis::InkCells narrower, unfinished;
+    ASSERT_TRUE(narrower.start(page.lWidth, 0, page.lWidth, 0, 300, 300));
+    narrower.add(page, 0, 3000);
+    narrower.finish();
+    ASSERT_TRUE(unfinished.start(page.lWidth, 0, page.lWidth, 0, 300, 300));
+    unfinished.add(page, 0, 3300);
+    for (const Analysis::InkCells* cells : {&narrower, &unfinished}) {
+        EXPECT_TRUE(cells->ready() == (cells == &narrower));
+        CIsBlankPage stage(257, CIsBlankPage::DEFAULTBLANKSKIPPLUS, false);
+        stage.setGrayInk(cells);
+        Verdict v(10);
+        EXPECT_EQ(stage.IPInterface(bits, &v.record), kIPDone);
+        EXPECT_EQ(v.blank, 1);
+    }
+    // A band of another width stops the gathering.
+    Analysis::InkCells cells;
+    ASSERT_TRUE(cells.start(page.lWidth + 8, 0, page.lWidth + 8, 0, 300, 300));
+    cells.add(page, 0, 3300);
+    cells.finish();
+    EXPECT_FALSE(cells.ready());
 }
 
 TEST(IsBlankPage, NarrowPageIsCountedWhole) {
