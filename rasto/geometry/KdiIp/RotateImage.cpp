@@ -232,6 +232,9 @@ __attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const uns
     std::memcpy(dst + 4, &high, 4);
 }
 
+// Rows ahead of a block's whose bytes it asks the memory for.
+constexpr uintptr_t kPrefetchRows = 8;
+
 // 16 bytes of row from pixel c0 in the lower half, from pixel c1 in the upper.
 __attribute__((target("avx2"), always_inline)) inline __m256i halves(const unsigned char* row, int64_t c0,
                                                                      int64_t c1) {
@@ -295,6 +298,16 @@ __attribute__((target("avx2"))) int32_t bilinearColourBlocks(unsigned char* dst,
         const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
         const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
         const __m256i ra = halves(a, c0, c1), rb = halves(b, c0, c1), rc = halves(c, c0, c1);
+        // The lines further down the page read the rows below at about these
+        // columns: asked for early, the first reading of the page's bytes
+        // does not wait on memory. Where the rows do not lie evenly apart the
+        // guess is wrong, which costs nothing but the fetch.
+        if (b != a)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(a) +
+                                                       kPrefetchRows * (reinterpret_cast<uintptr_t>(b) -
+                                                                        reinterpret_cast<uintptr_t>(a)) +
+                                                       uintptr_t(c0 * 3)),
+                         _MM_HINT_T0);
         const __m256i xs0 = _mm256_set1_epi32(int32_t(x));
         const __m256i ys0 = _mm256_set1_epi32(int32_t((y & (kOne - 1)) + (j - upper) * kOne));
         // Byte offset of each half's first pixel, as the shuffles count from it.
