@@ -289,7 +289,7 @@ void bottomShadowLine(const unsigned char* __restrict now, const unsigned char* 
                       int32_t* __restrict run, int32_t columns, int32_t line, int32_t darkLevel,
                       int32_t stepThreshold) {
     int32_t x = 0;
-    if (Step == 3 && useAvx2())
+    if (useAvx2())
         x = bottomShadowLineAvx2<Step>(now, after, below, found, run, columns, line, darkLevel,
                                        stepThreshold);
     for (; x < columns; ++x) {

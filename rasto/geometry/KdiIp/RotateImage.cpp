@@ -189,9 +189,9 @@ __attribute__((target("avx2"))) void bilinearBlock8AcrossRows(unsigned char* dst
 // 16 bytes inside the rows. A row not held (null) is taken as the row above
 // it, as bilinear() gets it, where the weight below is 0. Same integer
 // arithmetic as bilinear().
-__attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const unsigned char* upper,
-                                                   const unsigned char* middle, const unsigned char* lower,
-                                                   int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
+__attribute__((target("avx2"), always_inline)) inline void
+bilinearGray8(unsigned char* dst, const unsigned char* upper, const unsigned char* middle,
+              const unsigned char* lower, int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
     const __m256i xs = steps8(x, dx), ys = steps8(yFraction, dy);
     const __m256i fraction = _mm256_set1_epi32(kOne - 1);
     const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
@@ -340,6 +340,39 @@ __attribute__((target("avx2"))) int32_t bilinearColourBlocks(unsigned char* dst,
     return done;
 }
 
+// Gray blocks of eight pixels by bilinearGray8, as many as the run allows
+// from its start (the same tests as the caller's, block by block); returns
+// the pixels drawn. The rows below are asked for ahead as for colour.
+__attribute__((target("avx2"))) int32_t bilinearGrayBlocks(unsigned char* dst, int32_t n, int64_t x,
+                                                           int64_t y, int32_t dx, int32_t dy,
+                                                           const unsigned char* const* rows, int32_t width) {
+    const int64_t lastSafe = int64_t(width) - 4;
+    int32_t done = 0;
+    for (; n - done >= 8; done += 8, x += 8 * int64_t(dx), y += 8 * int64_t(dy), dst += 8) {
+        if (((x + 7 * int64_t(dx)) >> kShift) > lastSafe || x + 8 * int64_t(dx) >= INT32_MAX ||
+            (x >> kShift) + 16 > width)
+            break;
+        const int64_t j = y >> kShift;
+        const int32_t fraction = int32_t(y & (kOne - 1));
+        const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
+        if (std::abs(lastRow - j) > 1)
+            break;
+        // The lanes lie on rows j and j + 1 or on j - 1 and j.
+        const int64_t upper = std::min(j, lastRow);
+        const unsigned char* a = rows[upper];
+        const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
+        const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
+        if (b != a)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(a) +
+                                                       kPrefetchRows * (reinterpret_cast<uintptr_t>(b) -
+                                                                        reinterpret_cast<uintptr_t>(a)) +
+                                                       uintptr_t(x >> kShift)),
+                         _MM_HINT_T0);
+        bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx, dy);
+    }
+    return done;
+}
+
 // Rows this far apart in memory at most are gathered across: the lanes' byte
 // offsets from the first row stay well inside 32 bits.
 constexpr int64_t kMaxGatherStride = int64_t(1) << 26;
@@ -371,12 +404,14 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
     // while the column stays below this.
     const int64_t lastSafe = int64_t(width) - (spp == 3 ? 3 : 4);
     while (n > 0) {
-        if (spp == 3 && simd && n >= 8) {
-            if (const int32_t drawn = bilinearColourBlocks(dst, n, x, y, dx, dy, rows, width)) {
+        // Shallow runs on at most two rows a block: rows loaded whole.
+        if (simd && n >= 8) {
+            if (const int32_t drawn = spp == 3 ? bilinearColourBlocks(dst, n, x, y, dx, dy, rows, width)
+                                               : bilinearGrayBlocks(dst, n, x, y, dx, dy, rows, width)) {
                 n -= drawn;
                 x += drawn * int64_t(dx);
                 y += drawn * int64_t(dy);
-                dst += drawn * 3;
+                dst += drawn * spp;
                 continue;
             }
         }
@@ -385,20 +420,6 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
             const int64_t j = y >> kShift;
             const int32_t fraction = int32_t(y & (kOne - 1));
             const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
-            if (spp == 1 && (x >> kShift) + 16 <= width && std::abs(lastRow - j) <= 1) {
-                // The lanes lie on rows j and j + 1 or on j - 1 and j.
-                const int64_t upper = std::min(j, lastRow);
-                const unsigned char* a = rows[upper];
-                const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
-                const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
-                bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx,
-                              dy);
-                n -= 8;
-                x += 8 * int64_t(dx);
-                y += 8 * int64_t(dy);
-                dst += 8;
-                continue;
-            }
             if (const int64_t stride = evenStride(rows, std::min(j, lastRow), std::max(j, lastRow))) {
                 bilinearBlock8AcrossRows<spp>(dst, rows[j], int32_t(stride), int32_t(x), fraction, dx, dy);
                 n -= 8;
