@@ -205,6 +205,12 @@ std::vector<Point> onLine(const std::vector<Point>& pts, double tol, size_t leas
     // twice the play, and the best is refined over its points.
     Fit best;
     size_t bestCount = 0;
+    // The points' two coordinates apart, so that the count runs in vectors.
+    std::vector<double> xs(n), ys(n);
+    for (size_t k = 0; k < n; ++k) {
+        xs[k] = pts[k].x;
+        ys[k] = pts[k].y;
+    }
     for (int t = 0; t < kTrials; ++t) {
         const size_t i = size_t(t) * n / kTrials;
         // Partners a third to two thirds of the way along.
@@ -216,8 +222,8 @@ std::vector<Point> onLine(const std::vector<Point>& pts, double tol, size_t leas
         f.a = (q.y - p.y) / (q.x - p.x);
         f.b = p.y - f.a * p.x;
         size_t count = 0;
-        for (const Point& r : pts)
-            count += std::abs(r.y - f.at(r.x)) <= 2 * tol;
+        for (size_t k = 0; k < n; ++k)
+            count += std::abs(ys[k] - (f.a * xs[k] + f.b)) <= 2 * tol;
         if (count > bestCount) {
             bestCount = count;
             best = f;
@@ -244,6 +250,7 @@ double CPaperLevelEdges::tagOUTLINE::bottomAt(double x) const {
 bool CPaperLevelEdges::initialize(const CImg::tagIMGSET& page) {
     m_cellsX = 0;
     m_cells.clear();
+    m_leastRows = -1;
     m_row.clear();
     m_rowLines = 0;
     if (page.bpp < 8 || page.width <= 0 || page.height <= 0 || page.xdpi < 1 || page.ydpi < 1)
@@ -332,6 +339,15 @@ float CPaperLevelEdges::levelPer() const {
 }
 
 double CPaperLevelEdges::leastRise(int32_t rows) const {
+    // The check of a shadow line and the outline ask for the same rows.
+    if (rows == m_leastRows)
+        return m_least;
+    m_leastRows = rows;
+    m_least = measureLeastRise(rows);
+    return m_least;
+}
+
+double CPaperLevelEdges::measureLeastRise(int32_t rows) const {
     // The cells' noise from neighbours down the columns (the median keeps
     // edges and ink out of it).
     const size_t w = size_t(m_cellsX);
@@ -458,11 +474,20 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
         if (firstRise(seq, sums, least, paper, pos))
             pts[side].push_back({along, (reversed ? seq.n - pos : pos) * cell});
     };
-    const float* cells = level.data();
+    // The columns, each in one piece, for the searches down and up them.
+    std::vector<float> down(level.size());
+    constexpr int kTile = 32;
+    for (int r0 = 0; r0 < h; r0 += kTile)
+        for (int c0 = 0; c0 < w; c0 += kTile)
+            for (int r = r0; r < std::min(h, r0 + kTile); ++r)
+                for (int c = c0; c < std::min(w, c0 + kTile); ++c)
+                    down[size_t(c) * size_t(h) + size_t(r)] = level[size_t(r) * size_t(w) + size_t(c)];
     for (int c = 0; c < w; ++c) {
-        rise(kTop, {cells + c, w, h}, (c + 0.5) * m_cx, m_cy, false);
-        rise(kBottom, {cells + size_t(h - 1) * size_t(w) + c, -w, h}, (c + 0.5) * m_cx, m_cy, true);
+        const float* column = down.data() + size_t(c) * size_t(h);
+        rise(kTop, {column, 1, h}, (c + 0.5) * m_cx, m_cy, false);
+        rise(kBottom, {column + (h - 1), -1, h}, (c + 0.5) * m_cx, m_cy, true);
     }
+    const float* cells = level.data();
     for (int r = 0; r < h; ++r) {
         rise(kLeft, {cells + size_t(r) * size_t(w), 1, w}, (r + 0.5) * m_cy, m_cx, false);
         rise(kRight, {cells + size_t(r) * size_t(w) + size_t(w - 1), -1, w}, (r + 0.5) * m_cy, m_cx, true);

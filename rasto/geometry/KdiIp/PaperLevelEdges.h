@@ -56,6 +56,7 @@ private:
     float levelPer() const;
     // The cells' noise and the least rise that stands out of it.
     double leastRise(int32_t rows) const;
+    double measureLeastRise(int32_t rows) const;
 
     int32_t m_width = 0;
     int32_t m_xdpi = 0, m_ydpi = 0;
@@ -65,4 +66,6 @@ private:
     int32_t m_rowLines = 0;
     std::vector<uint16_t> m_row; // per column, the sum over the lines of the cell row being filled
     std::vector<uint16_t> m_cells;
+    mutable int32_t m_leastRows = -1; // rows of the cached least rise
+    mutable double m_least = 0;
 };
