@@ -235,6 +235,38 @@ bilinearGray8(unsigned char* dst, const unsigned char* upper, const unsigned cha
 // Rows ahead of a block's whose bytes it asks the memory for.
 constexpr uintptr_t kPrefetchRows = 8;
 
+// The rows a block of eight lanes reads when its lanes lie on at most two
+// rows: a, the upper one, b the next and c the one after (a row not held is
+// taken as the row above it, where the weight below is 0); false when the
+// lanes span more. The rows below the block, which the lines further down
+// the page read at about the same byte offset, are asked for early, so that
+// the first reading of the page's bytes does not wait on memory (where the
+// rows do not lie evenly apart the guess is wrong, which costs only the
+// fetch).
+struct BlockRows {
+    const unsigned char *a, *b, *c;
+    int64_t upper;
+};
+
+inline bool blockRows(const unsigned char* const* rows, int64_t y, int32_t dy, int64_t offset,
+                      BlockRows& out) {
+    const int64_t j = y >> kShift;
+    const int64_t lastRow = (y + 7 * int64_t(dy)) >> kShift;
+    if (std::abs(lastRow - j) > 1)
+        return false;
+    out.upper = std::min(j, lastRow);
+    out.a = rows[out.upper];
+    out.b = rows[out.upper + 1] ? rows[out.upper + 1] : out.a;
+    out.c = lastRow != j && rows[out.upper + 2] ? rows[out.upper + 2] : out.b;
+    if (out.b != out.a)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out.a) +
+                                                   kPrefetchRows * (reinterpret_cast<uintptr_t>(out.b) -
+                                                                    reinterpret_cast<uintptr_t>(out.a)) +
+                                                   uintptr_t(offset)),
+                     _MM_HINT_T0);
+    return true;
+}
+
 // 16 bytes of row from pixel c0 in the lower half, from pixel c1 in the upper.
 __attribute__((target("avx2"), always_inline)) inline __m256i halves(const unsigned char* row, int64_t c0,
                                                                      int64_t c1) {
@@ -289,27 +321,12 @@ __attribute__((target("avx2"))) int32_t bilinearColourBlocks(unsigned char* dst,
         const int64_t c0 = x >> kShift, c1 = (x + 4 * int64_t(dx)) >> kShift;
         if (c1 * 3 + 16 > lastByte)
             break;
-        const int64_t j = y >> kShift;
-        const int64_t lastRow = (y + 7 * int64_t(dy)) >> kShift;
-        if (std::abs(lastRow - j) > 1)
+        BlockRows r;
+        if (!blockRows(rows, y, dy, c0 * 3, r))
             break;
-        const int64_t upper = std::min(j, lastRow);
-        const unsigned char* a = rows[upper];
-        const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
-        const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
-        const __m256i ra = halves(a, c0, c1), rb = halves(b, c0, c1), rc = halves(c, c0, c1);
-        // The lines further down the page read the rows below at about these
-        // columns: asked for early, the first reading of the page's bytes
-        // does not wait on memory. Where the rows do not lie evenly apart the
-        // guess is wrong, which costs nothing but the fetch.
-        if (b != a)
-            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(a) +
-                                                       kPrefetchRows * (reinterpret_cast<uintptr_t>(b) -
-                                                                        reinterpret_cast<uintptr_t>(a)) +
-                                                       uintptr_t(c0 * 3)),
-                         _MM_HINT_T0);
+        const __m256i ra = halves(r.a, c0, c1), rb = halves(r.b, c0, c1), rc = halves(r.c, c0, c1);
         const __m256i xs0 = _mm256_set1_epi32(int32_t(x));
-        const __m256i ys0 = _mm256_set1_epi32(int32_t((y & (kOne - 1)) + (j - upper) * kOne));
+        const __m256i ys0 = _mm256_set1_epi32(int32_t(y - r.upper * kOne));
         // Byte offset of each half's first pixel, as the shuffles count from it.
         const __m256i base =
             _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_add_epi32(xs0, halfStart), kShift), thrice);
@@ -352,23 +369,10 @@ __attribute__((target("avx2"))) int32_t bilinearGrayBlocks(unsigned char* dst, i
         if (((x + 7 * int64_t(dx)) >> kShift) > lastSafe || x + 8 * int64_t(dx) >= INT32_MAX ||
             (x >> kShift) + 16 > width)
             break;
-        const int64_t j = y >> kShift;
-        const int32_t fraction = int32_t(y & (kOne - 1));
-        const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
-        if (std::abs(lastRow - j) > 1)
+        BlockRows r;
+        if (!blockRows(rows, y, dy, x >> kShift, r))
             break;
-        // The lanes lie on rows j and j + 1 or on j - 1 and j.
-        const int64_t upper = std::min(j, lastRow);
-        const unsigned char* a = rows[upper];
-        const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
-        const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
-        if (b != a)
-            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(a) +
-                                                       kPrefetchRows * (reinterpret_cast<uintptr_t>(b) -
-                                                                        reinterpret_cast<uintptr_t>(a)) +
-                                                       uintptr_t(x >> kShift)),
-                         _MM_HINT_T0);
-        bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx, dy);
+        bilinearGray8(dst, r.a, r.b, r.c, int32_t(x), int32_t(y - r.upper * kOne), dx, dy);
     }
     return done;
 }
