@@ -130,8 +130,14 @@ int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
     copy_result_words(m_option, option);
     m_fallback = 0;
     CPaperLevelEdges::tagOUTLINE outline;
-    const bool level = !m_EdgePoints[0].empty() && m_level.evaluate(linesSearched(), outline);
-    if (level && !shadow_line_qualifies(outline)) {
+    // A shadow line that the cells around it show as the sheet's edge
+    // stands without the whole outline by the level.
+    bool level = false;
+    m_outlineAsked = !m_EdgePoints[0].empty() &&
+                     !m_level.confirmsEdge(shadow_lines(), m_option.shadowAtTop != 0, linesSearched());
+    if (m_outlineAsked)
+        level = m_level.evaluate(linesSearched(), outline) && !shadow_line_qualifies(outline);
+    if (level) {
         result_from_level(outline);
     } else if (!m_EdgePoints[0].empty()) {
         revise_edge_data();
@@ -145,6 +151,27 @@ int32_t CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option) {
     return 0;
 }
 
+// The line of the search's shadow in each column, as the revision will
+// make it, -1 where there is none.
+std::vector<int32_t> CDetectSize3::shadow_lines() const {
+    const auto& into = m_EdgePoints[CCalcEdge3::kIntoShadow];
+    const auto& outOf = m_EdgePoints[CCalcEdge3::kOutOfShadow];
+    const bool top = m_option.shadowAtTop != 0;
+    const int32_t n = window();
+    std::vector<int32_t> lines(into.size(), kNoEdge);
+    for (size_t k = 0; k < into.size(); ++k) {
+        if (top) {
+            if (valid(into[k]) && valid(outOf[k]))
+                lines[k] = std::min(into[k], outOf[k]) + n;
+            else if (valid(into[k]) || valid(outOf[k]))
+                lines[k] = std::max(into[k], outOf[k]) + n;
+        } else {
+            lines[k] = outOf[k] == kNoEdge ? into[k] : std::max(into[k], outOf[k]);
+        }
+    }
+    return lines;
+}
+
 // The shadow line found by the search stands when the paper's level agrees
 // with it along most of the sheet's edge. On a light belt a faint shadow
 // does not reach the dark level, and the first dark line the search takes
@@ -155,27 +182,16 @@ bool CDetectSize3::shadow_line_qualifies(const CPaperLevelEdges::tagOUTLINE& out
     const bool top = m_option.shadowAtTop != 0;
     if (!outline.found[top ? CPaperLevelEdges::kTop : CPaperLevelEdges::kBottom])
         return true;
-    const auto& into = m_EdgePoints[CCalcEdge3::kIntoShadow];
-    const auto& outOf = m_EdgePoints[CCalcEdge3::kOutOfShadow];
+    const std::vector<int32_t> lines = shadow_lines();
     const double* from = top ? outline.leftTop : outline.leftBottom;
     const double* to = top ? outline.rightTop : outline.rightBottom;
-    const int32_t width = int32_t(into.size());
+    const int32_t width = int32_t(lines.size());
     const int32_t first = std::clamp(int32_t(std::ceil(std::min(from[0], to[0]))), 0, width);
     const int32_t last = std::clamp(int32_t(std::floor(std::max(from[0], to[0]))), 0, width);
-    const int32_t n = window();
     const double tol = inputSet.ydpi * 15 / 254.0; // 1.5 mm
     int64_t agree = 0;
     for (int32_t x = first; x < last; ++x) {
-        const size_t k = size_t(x);
-        int32_t line = kNoEdge;
-        if (top) {
-            if (valid(into[k]) && valid(outOf[k]))
-                line = std::min(into[k], outOf[k]) + n;
-            else if (valid(into[k]) || valid(outOf[k]))
-                line = std::max(into[k], outOf[k]) + n;
-        } else {
-            line = outOf[k] == kNoEdge ? into[k] : std::max(into[k], outOf[k]);
-        }
+        const int32_t line = lines[size_t(x)];
         const double want = top ? outline.topAt(x + 0.5) : outline.bottomAt(x + 0.5);
         agree += valid(line) && std::abs(line - want) <= tol;
     }

@@ -82,6 +82,9 @@ public:
     // (nothing is cropped there). Bits by CPaperLevelEdges::Side.
     enum : uint8_t { kSidesFromLevel = 0x01, kWholeAreaShift = 4 };
     uint8_t fallback() const { return m_fallback; }
+    // Whether the last result needed the sheet's whole outline by the level
+    // (the shadow line was not confirmed by the cells around it alone).
+    bool outlineAsked() const { return m_outlineAsked; }
     bool sidesFromLevel() const { return (m_fallback & kSidesFromLevel) != 0; }
     bool sideAtScanBorder(CPaperLevelEdges::Side side) const {
         return (m_fallback >> (kWholeAreaShift + int(side)) & 1) != 0;
@@ -92,6 +95,7 @@ private:
 
     void piece(CImg::tagIMGSET& band);
 
+    std::vector<int32_t> shadow_lines() const;
     bool shadow_line_qualifies(const CPaperLevelEdges::tagOUTLINE& outline) const;
     void result_from_level(const CPaperLevelEdges::tagOUTLINE& outline);
     void whole_area_result();
@@ -153,4 +157,5 @@ private:
     tagEDGERECT m_rect{};
     CPaperLevelEdges m_level;
     uint8_t m_fallback = 0;
+    bool m_outlineAsked = false;
 };

@@ -3,6 +3,10 @@
 #include "geometry/KdiIp/Img2_slant.h"
 #include "geometry/KdiIp/slant_fnc.h"
 
+#include "frame/CpuFeatures.h"
+
+#include <immintrin.h>
+
 #include <algorithm>
 #include <new>
 
@@ -158,6 +162,95 @@ void CEdgeFlt_ShadowEdge::trim(bool upper) {
 
 // Both filters look at three lines of every column of every line of a page:
 // they take the lines' rows once and walk them with plain pointers.
+namespace {
+
+// The compared samples of eight columns from x on, as 32-bit lanes. Colour
+// lines are read 24 bytes on from their column's sample: the caller keeps
+// that inside the line.
+template <int32_t Step>
+__attribute__((target("avx2"), always_inline)) inline __m256i samples8(const unsigned char* row, int32_t x) {
+    if (Step == 1)
+        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+    const unsigned char* p = row + int64_t(x) * 3;
+    const __m128i first =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                         _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i rest =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+    return _mm256_cvtepu8_epi32(_mm_or_si128(first, rest));
+}
+
+// Columns whose eight samples the vector forms may read from x on.
+template <int32_t Step> bool vectorFits(int32_t x, int32_t columns) {
+    return Step == 1 ? x + 8 <= columns : x + 9 <= columns;
+}
+
+// Where the shadow test holds: the pair's mean stepped down from the
+// comparison line by more than the threshold, and below the dark level.
+__attribute__((target("avx2"), always_inline)) inline __m256i shadowLanes(__m256i a, __m256i b, __m256i far,
+                                                                          __m256i dark, __m256i threshold) {
+    const __m256i mean = _mm256_srli_epi32(_mm256_add_epi32(a, b), 1);
+    return _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(far, mean), threshold),
+                            _mm256_cmpgt_epi32(dark, mean));
+}
+
+// The top filter's line, eight columns at a time; returns the columns done.
+template <int32_t Step>
+__attribute__((target("avx2"))) int32_t
+topShadowLineAvx2(const unsigned char* now, const unsigned char* before, const unsigned char* above,
+                  int32_t* found, int32_t* run, int32_t columns, int32_t line, int32_t darkLevel,
+                  int32_t stepThreshold) {
+    const __m256i dark = _mm256_set1_epi32(darkLevel), threshold = _mm256_set1_epi32(stepThreshold);
+    const __m256i none = _mm256_set1_epi32(kNoEdge), one = _mm256_set1_epi32(1);
+    const __m256i next = _mm256_set1_epi32(line + 1), zero = _mm256_setzero_si256();
+    int32_t x = 0;
+    for (; vectorFits<Step>(x, columns); x += 8) {
+        __m256i* f = reinterpret_cast<__m256i*>(found + x);
+        __m256i* r = reinterpret_cast<__m256i*>(run + x);
+        const __m256i fv = _mm256_loadu_si256(f), rv = _mm256_loadu_si256(r);
+        // Settled columns (first run over) keep their entries; their run is 0.
+        const __m256i settled =
+            _mm256_andnot_si256(_mm256_cmpeq_epi32(fv, none), _mm256_cmpeq_epi32(rv, zero));
+        if (_mm256_movemask_epi8(settled) == -1)
+            continue;
+        const __m256i shadow =
+            _mm256_andnot_si256(settled, shadowLanes(samples8<Step>(now, x), samples8<Step>(before, x),
+                                                     samples8<Step>(above, x), dark, threshold));
+        _mm256_storeu_si256(f, _mm256_blendv_epi8(fv, next, shadow));
+        _mm256_storeu_si256(r, _mm256_and_si256(shadow, _mm256_add_epi32(rv, one)));
+    }
+    return x;
+}
+
+// The bottom filter's line, eight columns at a time; returns the columns done.
+template <int32_t Step>
+__attribute__((target("avx2"))) int32_t
+bottomShadowLineAvx2(const unsigned char* now, const unsigned char* after, const unsigned char* below,
+                     int32_t* found, int32_t* run, int32_t columns, int32_t line, int32_t darkLevel,
+                     int32_t stepThreshold) {
+    const __m256i dark = _mm256_set1_epi32(darkLevel), threshold = _mm256_set1_epi32(stepThreshold);
+    const __m256i one = _mm256_set1_epi32(1), before = _mm256_set1_epi32(line - 1);
+    int32_t x = 0;
+    for (; vectorFits<Step>(x, columns); x += 8) {
+        __m256i* f = reinterpret_cast<__m256i*>(found + x);
+        __m256i* r = reinterpret_cast<__m256i*>(run + x);
+        const __m256i rv = _mm256_loadu_si256(r);
+        const __m256i shadow = shadowLanes(samples8<Step>(now, x), samples8<Step>(after, x),
+                                           samples8<Step>(below, x), dark, threshold);
+        _mm256_storeu_si256(f,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(f), _mm256_sub_epi32(before, rv), shadow));
+        _mm256_storeu_si256(r, _mm256_and_si256(shadow, _mm256_add_epi32(rv, one)));
+    }
+    return x;
+}
+
+bool useAvx2() {
+    return Kdi::Rasto::UseCpuFeature(Kdi::Rasto::CpuFeature::Avx2);
+}
+
+} // namespace
+
 void CEdgeFlt_TopShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t width, int32_t line,
                                         int32_t darkLevel, int32_t stepThreshold) {
     const int32_t columns = std::min<int32_t>(width, int32_t(edge.size()));
@@ -167,7 +260,13 @@ void CEdgeFlt_TopShadowEdge::filterLine(const CImgLineBuffer& lines, int32_t wid
     const int64_t step = lines.pixelStep();
     int32_t* const found = edge.data();
     int32_t* const run = runLength.data();
-    for (int32_t x = 0; x < columns; ++x) {
+    int32_t x = 0;
+    if (useAvx2())
+        x = step == 1 ? topShadowLineAvx2<1>(now, before, above, found, run, columns, line, darkLevel,
+                                             stepThreshold)
+                      : topShadowLineAvx2<3>(now, before, above, found, run, columns, line, darkLevel,
+                                             stepThreshold);
+    for (; x < columns; ++x) {
         // A column is settled once its first shadow run has ended.
         if (found[x] != kNoEdge && run[x] == 0)
             continue;
@@ -189,7 +288,11 @@ void bottomShadowLine(const unsigned char* __restrict now, const unsigned char* 
                       const unsigned char* __restrict below, int32_t* __restrict found,
                       int32_t* __restrict run, int32_t columns, int32_t line, int32_t darkLevel,
                       int32_t stepThreshold) {
-    for (int32_t x = 0; x < columns; ++x) {
+    int32_t x = 0;
+    if (useAvx2())
+        x = bottomShadowLineAvx2<Step>(now, after, below, found, run, columns, line, darkLevel,
+                                       stepThreshold);
+    for (; x < columns; ++x) {
         const int32_t a = (now[x * Step] + after[x * Step]) / 2;
         const bool shadow = below[x * Step] - a > stepThreshold && a < darkLevel;
         const int32_t r = run[x];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -51,23 +52,44 @@ struct Fit {
     double at(double along) const { return a * along + b; }
 };
 
-// Where a sequence of cell levels first rises to paper seen from its start,
-// in cells from the start (cell i spans [i, i + 1)).
-// Running sums of a sequence: sum[i] holds the first i levels.
-void runningSums(const std::vector<float>& s, std::vector<double>& sum) {
-    sum.resize(s.size() + 1);
-    sum[0] = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        sum[i + 1] = sum[i] + s[i];
-}
+// A run of cell levels read in place: n of them from first on, step floats
+// apart (negative: read backwards).
+struct Cells {
+    const float* first;
+    std::ptrdiff_t step;
+    int n;
+    float operator[](int k) const { return first[std::ptrdiff_t(k) * step]; }
+};
 
-// The rise must reach the paper's level, give or take a share of the
-// contrast: the waves of a belt's streaks, which run down the whole scan like
-// a sheet's side, stay below it. sum holds the running sums of s.
-bool firstRise(const std::vector<float>& s, const std::vector<double>& sum, double least, double paper,
-               double& pos) {
-    const int n = int(s.size());
-    const auto mean = [&](int from, int to) { return (sum[size_t(to)] - sum[size_t(from)]) / (to - from); };
+// Running sums of a run, taken only as far as they are asked for: sum[i]
+// holds the first i levels, added in order.
+class LazySums {
+public:
+    LazySums(const Cells& s, std::vector<double>& sum) : m_s(s), m_sum(sum) {
+        m_sum.resize(size_t(s.n) + 1);
+        m_sum[0] = 0;
+    }
+    double operator()(int i) {
+        for (; m_have < i; ++m_have)
+            m_sum[size_t(m_have) + 1] = m_sum[size_t(m_have)] + m_s[m_have];
+        return m_sum[size_t(i)];
+    }
+
+private:
+    const Cells& m_s;
+    std::vector<double>& m_sum;
+    int m_have = 0;
+};
+
+// Where a run of cell levels first rises to paper seen from its start, in
+// cells from the start (cell i spans [i, i + 1)). The rise must reach the
+// paper's level, give or take a share of the contrast: the waves of a belt's
+// streaks, which run down the whole scan like a sheet's side, stay below it.
+// Edges lie near the border, so the sums are taken only up to the rise.
+bool firstRise(const Cells& s, std::vector<double>& buffer, double least, double paper, double& pos) {
+    const int n = s.n;
+    LazySums sum(s, buffer);
+    const auto mean = [&](int from, int to) { return (sum(to) - sum(from)) / (to - from); };
     for (int i = kRiseCells; i + kConfirmCells <= n; ++i) {
         const double rise = mean(i, i + kRiseCells) - mean(i - kRiseCells, i);
         if (rise < least)
@@ -85,18 +107,18 @@ bool firstRise(const std::vector<float>& s, const std::vector<double>& sum, doub
             continue;
         double outside = 0;
         for (int k = outsideFrom; k + 1 < i - kRiseCells; ++k)
-            outside = std::max(outside, (s[size_t(k)] + s[size_t(k + 1)]) / 2.0);
+            outside = std::max(outside, (s[k] + s[k + 1]) / 2.0);
         if (outside > paper - kLeastRise)
             continue;
         // The edge lies where the level passes halfway from just outside
         // (the shadow's darkest, if any) to the paper just inside.
-        const double lo = std::min(s[size_t(i - 1)], s[size_t(i - 2)]);
-        const double hi = (s[size_t(i + 1)] + s[size_t(i + 2)]) / 2;
+        const double lo = std::min(s[i - 1], s[i - 2]);
+        const double hi = (s[i + 1] + s[i + 2]) / 2;
         const double mid = (lo + hi) / 2;
         int j = i - 1;
-        while (j < i + 2 && s[size_t(j)] < mid)
+        while (j < i + 2 && s[j] < mid)
             ++j;
-        const double prev = s[size_t(j - 1)], cur = s[size_t(j)];
+        const double prev = s[j - 1], cur = s[j];
         const double t = cur > prev ? std::clamp((mid - prev) / (cur - prev), 0.0, 1.0) : 0.5;
         pos = j - 0.5 + t;
         return true;
@@ -104,23 +126,46 @@ bool firstRise(const std::vector<float>& s, const std::vector<double>& sum, doub
     return false;
 }
 
-// The level inside the sequence's strongest rise: paper, whether the rise is
-// the sheet's edge or the end of a stroke of ink. False when nothing rises by
-// twice least.
-bool strongestRise(const std::vector<double>& sum, double least, double& inside) {
-    const int n = int(sum.size()) - 1;
-    double best = 2 * least * kConfirmCells;
-    bool found = false;
-    for (int i = kConfirmCells; i + kConfirmCells <= n; ++i) {
-        const double below = sum[size_t(i + kConfirmCells)] - sum[size_t(i)];
-        const double rise = below - (sum[size_t(i)] - sum[size_t(i - kConfirmCells)]);
-        if (rise >= best) {
-            best = rise;
-            inside = below / kConfirmCells;
-            found = true;
+// The level inside each column's strongest rise down the page: paper,
+// whether the rise is the sheet's edge or the end of a stroke of ink. Columns
+// where nothing rises by twice least give nothing. All columns at once, line
+// by line, with the running sums down each column kept for the lines in
+// reach only; per column the same sums in the same order as one column alone.
+std::vector<double> strongestRises(const std::vector<float>& level, int w, int h, double least) {
+    constexpr int kReach = 2 * kConfirmCells + 1;
+    // Row k of the running sums (the first k levels of every column) in slot k % kReach.
+    std::vector<double> ring(size_t(kReach) * size_t(w), 0.0);
+    const auto sums = [&](int k) { return ring.data() + size_t(k % kReach) * size_t(w); };
+    const auto fill = [&](int k) { // from row k - 1
+        const double* from = sums(k - 1);
+        double* to = sums(k);
+        const float* add = level.data() + size_t(k - 1) * size_t(w);
+        for (int c = 0; c < w; ++c)
+            to[c] = from[c] + add[c];
+    };
+    for (int k = 1; k <= std::min(h, 2 * kConfirmCells); ++k)
+        fill(k);
+    std::vector<double> best(size_t(w), 2 * least * kConfirmCells), inside(size_t(w), 0.0);
+    std::vector<char> found(size_t(w), 0);
+    for (int i = kConfirmCells; i + kConfirmCells <= h; ++i) {
+        if (i + kConfirmCells > 2 * kConfirmCells)
+            fill(i + kConfirmCells);
+        const double *lo = sums(i - kConfirmCells), *mid = sums(i), *hi = sums(i + kConfirmCells);
+        for (int c = 0; c < w; ++c) {
+            const double below = hi[c] - mid[c];
+            const double rise = below - (mid[c] - lo[c]);
+            if (rise >= best[size_t(c)]) {
+                best[size_t(c)] = rise;
+                inside[size_t(c)] = below / kConfirmCells;
+                found[size_t(c)] = 1;
+            }
         }
     }
-    return found;
+    std::vector<double> out;
+    for (int c = 0; c < w; ++c)
+        if (found[size_t(c)])
+            out.push_back(inside[size_t(c)]);
+    return out;
 }
 
 Fit leastSquares(const std::vector<Point>& pts) {
@@ -160,6 +205,12 @@ std::vector<Point> onLine(const std::vector<Point>& pts, double tol, size_t leas
     // twice the play, and the best is refined over its points.
     Fit best;
     size_t bestCount = 0;
+    // The points' two coordinates apart, so that the count runs in vectors.
+    std::vector<double> xs(n), ys(n);
+    for (size_t k = 0; k < n; ++k) {
+        xs[k] = pts[k].x;
+        ys[k] = pts[k].y;
+    }
     for (int t = 0; t < kTrials; ++t) {
         const size_t i = size_t(t) * n / kTrials;
         // Partners a third to two thirds of the way along.
@@ -171,8 +222,8 @@ std::vector<Point> onLine(const std::vector<Point>& pts, double tol, size_t leas
         f.a = (q.y - p.y) / (q.x - p.x);
         f.b = p.y - f.a * p.x;
         size_t count = 0;
-        for (const Point& r : pts)
-            count += std::abs(r.y - f.at(r.x)) <= 2 * tol;
+        for (size_t k = 0; k < n; ++k)
+            count += std::abs(ys[k] - (f.a * xs[k] + f.b)) <= 2 * tol;
         if (count > bestCount) {
             bestCount = count;
             best = f;
@@ -199,6 +250,7 @@ double CPaperLevelEdges::tagOUTLINE::bottomAt(double x) const {
 bool CPaperLevelEdges::initialize(const CImg::tagIMGSET& page) {
     m_cellsX = 0;
     m_cells.clear();
+    m_leastRows = -1;
     m_row.clear();
     m_rowLines = 0;
     if (page.bpp < 8 || page.width <= 0 || page.height <= 0 || page.xdpi < 1 || page.ydpi < 1)
@@ -278,52 +330,135 @@ void CPaperLevelEdges::add(const CImg::tagIMGSET& band) {
     }
 }
 
+int32_t CPaperLevelEdges::rowsOver(int32_t lines) const {
+    return int32_t(std::min<int64_t>(int64_t(m_cells.size()) / m_cellsX, std::max(lines, 0) / m_cy));
+}
+
+float CPaperLevelEdges::levelPer() const {
+    return 1.0f / float(m_cx * ((m_cy + kLineStep - 1) / kLineStep));
+}
+
+double CPaperLevelEdges::leastRise(int32_t rows) const {
+    // The check of a shadow line and the outline ask for the same rows.
+    if (rows == m_leastRows)
+        return m_least;
+    m_leastRows = rows;
+    m_least = measureLeastRise(rows);
+    return m_least;
+}
+
+double CPaperLevelEdges::measureLeastRise(int32_t rows) const {
+    // The cells' noise from neighbours down the columns (the median keeps
+    // edges and ink out of it).
+    const size_t w = size_t(m_cellsX);
+    const float per = levelPer();
+    const auto at = [&](int32_t row, int32_t col) {
+        return float(m_cells[size_t(row) * w + size_t(col)]) * per;
+    };
+    std::vector<float> diffs;
+    diffs.reserve(size_t(rows) * w / 16 + 1);
+    for (int32_t r = 0; r + 1 < rows; r += 4)
+        for (int32_t c = 0; c < m_cellsX; c += 4)
+            diffs.push_back(std::abs(at(r + 1, c) - at(r, c)));
+    if (diffs.empty())
+        return kLeastRise;
+    std::nth_element(diffs.begin(), diffs.begin() + long(diffs.size() / 2), diffs.end());
+    const double sigma = diffs[diffs.size() / 2] / 0.954;
+    return std::max(kLeastRise, kRiseSigmas * sigma * std::sqrt(2.0 / kRiseCells));
+}
+
+bool CPaperLevelEdges::confirmsEdge(const std::vector<int32_t>& lineAt, bool fromTop, int32_t lines) const {
+    if (!ready() || lineAt.size() < size_t(m_cellsX) * size_t(m_cx))
+        return false;
+    const int32_t w = m_cellsX, h = rowsOver(lines);
+    if (h < 2 * kConfirmCells)
+        return false;
+    const float per = levelPer();
+    // Outside and inside: 2 mm of cells, 1 mm off the line either way, clear
+    // of a shadow's soft fringe.
+    const int32_t gap = std::max(1, int32_t(std::ceil(m_ydpi / 25.4 / m_cy)));
+    const int32_t span = std::max(kRiseCells, int32_t(std::ceil(2 * m_ydpi / 25.4 / m_cy)));
+    // The mean level of span cells of column c from row r on away from the
+    // border, or -1 where they leave the page.
+    const auto band = [&](int32_t c, int32_t r, int32_t towards) {
+        const int32_t from = towards > 0 ? r : r - span + 1;
+        if (from < 0 || from + span > h)
+            return -1.0;
+        uint32_t sum = 0;
+        for (int32_t k = from; k < from + span; ++k)
+            sum += m_cells[size_t(k) * size_t(w) + size_t(c)];
+        return double(float(sum) * per) / span;
+    };
+    const int32_t inward = fromTop ? 1 : -1;
+
+    // The line in cells, taken at each cell's middle column, and the
+    // straight line most of it lies on (a shadow is straight; the first ink
+    // of a page is not).
+    std::vector<Point> pts;
+    for (int32_t c = 0; c < w; ++c) {
+        const int32_t y = lineAt[size_t(c * m_cx + m_cx / 2)];
+        if (y >= 0 && y / m_cy < h)
+            pts.push_back({double(c), double(y) / m_cy});
+    }
+    const double tol = 1.5 * m_ydpi / 25.4 / m_cy; // 1.5 mm
+    const std::vector<Point> on = onLine(pts, tol / 2, size_t(std::max(kLeastPoints, int(kLeastShare * w))));
+    if (on.empty())
+        return false;
+    const Fit fit = leastSquares(on);
+
+    // The paper: the level just inside the line where it lies on the fit.
+    std::vector<double> inner;
+    for (const Point& p : on) {
+        const double v = band(int32_t(p.x), int32_t(p.y) + inward * gap, inward);
+        if (v >= 0)
+            inner.push_back(v);
+    }
+    if (inner.size() < size_t(kLeastPoints))
+        return false;
+    std::nth_element(inner.begin(), inner.begin() + long(inner.size() / 2), inner.end());
+    const double paper = inner[inner.size() / 2];
+    const double least = leastRise(h);
+
+    // The sheet's columns: paper just inside the fitted line; of those, the
+    // line's own points on the fit with darker cells outside confirm it.
+    int32_t sheet = 0, confirmed = 0;
+    size_t next = 0;
+    for (int32_t c = 0; c < w; ++c) {
+        const double row = fit.at(c);
+        if (row < 0 || row >= h)
+            continue;
+        const double in = band(c, int32_t(row) + inward * gap, inward);
+        if (in < paper - least)
+            continue;
+        ++sheet;
+        while (next < on.size() && on[next].x < c)
+            ++next;
+        if (next == on.size() || int32_t(on[next].x) != c)
+            continue;
+        const int32_t at = int32_t(on[next].y);
+        const double out = band(c, at - inward * gap, -inward), inOwn = band(c, at + inward * gap, inward);
+        confirmed += out >= 0 && inOwn >= 0 && inOwn - out >= least;
+    }
+    return sheet >= 2 * kConfirmCells && int64_t(confirmed) * 4 >= int64_t(sheet) * 3;
+}
+
 bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
     out = tagOUTLINE{};
     if (!ready())
         return false;
     const int w = m_cellsX;
-    const int h = int(std::min<int64_t>(int64_t(m_cells.size()) / w, std::max(lines, 0) / m_cy));
+    const int h = rowsOver(lines);
     if (h < 2 * kConfirmCells)
         return false;
-    const float per = 1.0f / float(m_cx * ((m_cy + kLineStep - 1) / kLineStep));
+    const float per = levelPer();
     std::vector<float> level(size_t(w) * size_t(h));
     for (size_t i = 0; i < level.size(); ++i)
         level[i] = float(m_cells[i]) * per;
-    const auto at = [&](int row, int col) { return level[size_t(row) * size_t(w) + size_t(col)]; };
-
-    // The cells' noise from neighbours down the columns (the median keeps
-    // edges and ink out of it).
-    std::vector<float> diffs;
-    diffs.reserve(level.size() / 3 + 1);
-    for (int r = 0; r + 1 < h; r += 4)
-        for (int c = 0; c < w; c += 4)
-            diffs.push_back(std::abs(at(r + 1, c) - at(r, c)));
-    std::nth_element(diffs.begin(), diffs.begin() + long(diffs.size() / 2), diffs.end());
-    const double sigma = diffs[diffs.size() / 2] / 0.954;
-    const double least = std::max(kLeastRise, kRiseSigmas * sigma * std::sqrt(2.0 / kRiseCells));
+    const double least = leastRise(h);
 
     // The paper's level from the levels inside each column's strongest rise;
     // the upper quarter, since ink near a rise lowers them.
-    std::vector<float> seq;
-    std::vector<double> sums, inside;
-    double below = 0;
-    const auto column = [&](int c) {
-        seq.resize(size_t(h));
-        for (int r = 0; r < h; ++r)
-            seq[size_t(r)] = at(r, c);
-        runningSums(seq, sums);
-    };
-    const auto line = [&](int r) {
-        seq.assign(level.begin() + long(size_t(r) * size_t(w)),
-                   level.begin() + long(size_t(r + 1) * size_t(w)));
-        runningSums(seq, sums);
-    };
-    for (int c = 0; c < w; ++c) {
-        column(c);
-        if (strongestRise(sums, least, below))
-            inside.push_back(below);
-    }
+    std::vector<double> inside = strongestRises(level, w, h, least);
     if (inside.empty())
         return false;
     const size_t upper = inside.size() * 3 / 4;
@@ -333,24 +468,29 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
     // Points of each side in pixels, as (along, across): the first rise to
     // paper from the scan's border.
     std::vector<Point> pts[4];
+    std::vector<double> sums;
     double pos = 0;
-    const auto rise = [&](int side, double along, double n, double cell, bool reversed) {
+    const auto rise = [&](int side, const Cells& seq, double along, double cell, bool reversed) {
         if (firstRise(seq, sums, least, paper, pos))
-            pts[side].push_back({along, (reversed ? n - pos : pos) * cell});
+            pts[side].push_back({along, (reversed ? seq.n - pos : pos) * cell});
     };
+    // The columns, each in one piece, for the searches down and up them.
+    std::vector<float> down(level.size());
+    constexpr int kTile = 32;
+    for (int r0 = 0; r0 < h; r0 += kTile)
+        for (int c0 = 0; c0 < w; c0 += kTile)
+            for (int r = r0; r < std::min(h, r0 + kTile); ++r)
+                for (int c = c0; c < std::min(w, c0 + kTile); ++c)
+                    down[size_t(c) * size_t(h) + size_t(r)] = level[size_t(r) * size_t(w) + size_t(c)];
     for (int c = 0; c < w; ++c) {
-        column(c);
-        rise(kTop, (c + 0.5) * m_cx, h, m_cy, false);
-        std::reverse(seq.begin(), seq.end());
-        runningSums(seq, sums);
-        rise(kBottom, (c + 0.5) * m_cx, h, m_cy, true);
+        const float* column = down.data() + size_t(c) * size_t(h);
+        rise(kTop, {column, 1, h}, (c + 0.5) * m_cx, m_cy, false);
+        rise(kBottom, {column + (h - 1), -1, h}, (c + 0.5) * m_cx, m_cy, true);
     }
+    const float* cells = level.data();
     for (int r = 0; r < h; ++r) {
-        line(r);
-        rise(kLeft, (r + 0.5) * m_cy, w, m_cx, false);
-        std::reverse(seq.begin(), seq.end());
-        runningSums(seq, sums);
-        rise(kRight, (r + 0.5) * m_cy, w, m_cx, true);
+        rise(kLeft, {cells + size_t(r) * size_t(w), 1, w}, (r + 0.5) * m_cy, m_cx, false);
+        rise(kRight, {cells + size_t(r) * size_t(w) + size_t(w - 1), -1, w}, (r + 0.5) * m_cy, m_cx, true);
     }
 
     // Each side's own line, in pixels: half a cell of play either way.

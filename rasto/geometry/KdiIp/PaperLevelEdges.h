@@ -42,7 +42,22 @@ public:
     // was found at all.
     bool evaluate(int32_t lines, tagOUTLINE& out) const;
 
+    // Whether a line found some other way (its line per column, -1 where
+    // none) is the sheet's edge seen from the top (or from the bottom): along
+    // three quarters of the sheet's columns under it the cells just outside
+    // lie darker than those just inside, which are paper. Cheap beside
+    // evaluate; false where it cannot tell, which leaves the question to the
+    // outline.
+    bool confirmsEdge(const std::vector<int32_t>& lineAt, bool fromTop, int32_t lines) const;
+
 private:
+    // Cells rows over the first lines lines, and the level of a cell.
+    int32_t rowsOver(int32_t lines) const;
+    float levelPer() const;
+    // The cells' noise and the least rise that stands out of it.
+    double leastRise(int32_t rows) const;
+    double measureLeastRise(int32_t rows) const;
+
     int32_t m_width = 0;
     int32_t m_xdpi = 0, m_ydpi = 0;
     int32_t m_cx = 1, m_cy = 1; // pixels a cell across and down
@@ -51,4 +66,6 @@ private:
     int32_t m_rowLines = 0;
     std::vector<uint16_t> m_row; // per column, the sum over the lines of the cell row being filled
     std::vector<uint16_t> m_cells;
+    mutable int32_t m_leastRows = -1; // rows of the cached least rise
+    mutable double m_least = 0;
 };

@@ -189,9 +189,9 @@ __attribute__((target("avx2"))) void bilinearBlock8AcrossRows(unsigned char* dst
 // 16 bytes inside the rows. A row not held (null) is taken as the row above
 // it, as bilinear() gets it, where the weight below is 0. Same integer
 // arithmetic as bilinear().
-__attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const unsigned char* upper,
-                                                   const unsigned char* middle, const unsigned char* lower,
-                                                   int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
+__attribute__((target("avx2"), always_inline)) inline void
+bilinearGray8(unsigned char* dst, const unsigned char* upper, const unsigned char* middle,
+              const unsigned char* lower, int32_t x, int32_t yFraction, int32_t dx, int32_t dy) {
     const __m256i xs = steps8(x, dx), ys = steps8(yFraction, dy);
     const __m256i fraction = _mm256_set1_epi32(kOne - 1);
     const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
@@ -232,6 +232,151 @@ __attribute__((target("avx2"))) void bilinearGray8(unsigned char* dst, const uns
     std::memcpy(dst + 4, &high, 4);
 }
 
+// Rows ahead of a block's whose bytes it asks the memory for.
+constexpr uintptr_t kPrefetchRows = 8;
+
+// The rows a block of eight lanes reads when its lanes lie on at most two
+// rows: a, the upper one, b the next and c the one after (a row not held is
+// taken as the row above it, where the weight below is 0); false when the
+// lanes span more. The rows below the block, which the lines further down
+// the page read at about the same byte offset, are asked for early, so that
+// the first reading of the page's bytes does not wait on memory (where the
+// rows do not lie evenly apart the guess is wrong, which costs only the
+// fetch).
+struct BlockRows {
+    const unsigned char *a, *b, *c;
+    int64_t upper;
+};
+
+inline bool blockRows(const unsigned char* const* rows, int64_t y, int32_t dy, int64_t offset,
+                      BlockRows& out) {
+    const int64_t j = y >> kShift;
+    const int64_t lastRow = (y + 7 * int64_t(dy)) >> kShift;
+    if (std::abs(lastRow - j) > 1)
+        return false;
+    out.upper = std::min(j, lastRow);
+    out.a = rows[out.upper];
+    out.b = rows[out.upper + 1] ? rows[out.upper + 1] : out.a;
+    out.c = lastRow != j && rows[out.upper + 2] ? rows[out.upper + 2] : out.b;
+    if (out.b != out.a)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out.a) +
+                                                   kPrefetchRows * (reinterpret_cast<uintptr_t>(out.b) -
+                                                                    reinterpret_cast<uintptr_t>(out.a)) +
+                                                   uintptr_t(offset)),
+                     _MM_HINT_T0);
+    return true;
+}
+
+// 16 bytes of row from pixel c0 in the lower half, from pixel c1 in the upper.
+__attribute__((target("avx2"), always_inline)) inline __m256i halves(const unsigned char* row, int64_t c0,
+                                                                     int64_t c1) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c0 * 3));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c1 * 3));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Colour blocks of eight pixels of a shallow run without gathers, as many as
+// the run allows from its start; returns the pixels drawn (a multiple of 8).
+// As in bilinearGray8 the lanes lie on at most two rows and step at most one
+// column, so each half of four pixels finds itself and its right neighbours
+// in 15 bytes from its first pixel, loaded once from each of the three rows.
+// The samples are worked on in the order they are stored (pixel by pixel,
+// three a pixel), so that nothing is rearranged after the arithmetic. Same
+// integer arithmetic as bilinear(): the horizontal step takes each sample
+// beside its neighbour's with one multiply-add of 16-bit pairs; the vertical
+// one is t * 4096 + (u - t) * fy, exact modulo 2^32 and so exact, since the
+// value is below 2^32.
+__attribute__((target("avx2"))) int32_t bilinearColourBlocks(unsigned char* dst, int32_t n, int64_t x,
+                                                             int64_t y, int32_t dx, int32_t dy,
+                                                             const unsigned char* const* rows,
+                                                             int32_t width) {
+    if (dx <= 0 || dx > kOne)
+        return 0;
+    // The pixel of each sample of a half (0..3) and the sample's place in its pixel.
+    const __m256i pixelOf[3] = {_mm256_setr_epi32(0, 0, 0, 1, 4, 4, 4, 5),
+                                _mm256_setr_epi32(1, 1, 2, 2, 5, 5, 6, 6),
+                                _mm256_setr_epi32(2, 3, 3, 3, 6, 7, 7, 7)};
+    const __m256i sampleOf[3] = {_mm256_setr_epi32(0, 1, 2, 0, 0, 1, 2, 0),
+                                 _mm256_setr_epi32(1, 2, 0, 1, 1, 2, 0, 1),
+                                 _mm256_setr_epi32(2, 0, 1, 2, 2, 0, 1, 2)};
+    const __m256i fraction = _mm256_set1_epi32(kOne - 1), one = _mm256_set1_epi32(kOne);
+    // Each sample's shuffle picks its byte and its neighbour's 3 bytes on, as
+    // 16-bit words: bytes (p, zero, p + 3, zero).
+    const __m256i pairs = _mm256_set1_epi32(int32_t(0x80038000u));
+    const __m256i halfStart =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_set1_epi32(dx));
+    __m256i offX[3], offY[3], sampleBytes[3];
+    for (int g = 0; g < 3; ++g) {
+        offX[g] = _mm256_mullo_epi32(pixelOf[g], _mm256_set1_epi32(dx));
+        offY[g] = _mm256_mullo_epi32(pixelOf[g], _mm256_set1_epi32(dy));
+        sampleBytes[g] = _mm256_add_epi32(_mm256_mullo_epi32(sampleOf[g], _mm256_set1_epi32(0x10001)), pairs);
+    }
+    const __m256i thrice = _mm256_set1_epi32(0x30003);
+    const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const int64_t lastByte = int64_t(width) * 3;
+    int32_t done = 0;
+    for (; n - done >= 8; done += 8, x += 8 * int64_t(dx), y += 8 * int64_t(dy), dst += 24) {
+        if (x < 0 || x + 8 * int64_t(dx) >= INT32_MAX)
+            break;
+        const int64_t c0 = x >> kShift, c1 = (x + 4 * int64_t(dx)) >> kShift;
+        if (c1 * 3 + 16 > lastByte)
+            break;
+        BlockRows r;
+        if (!blockRows(rows, y, dy, c0 * 3, r))
+            break;
+        const __m256i ra = halves(r.a, c0, c1), rb = halves(r.b, c0, c1), rc = halves(r.c, c0, c1);
+        const __m256i xs0 = _mm256_set1_epi32(int32_t(x));
+        const __m256i ys0 = _mm256_set1_epi32(int32_t(y - r.upper * kOne));
+        // Byte offset of each half's first pixel, as the shuffles count from it.
+        const __m256i base =
+            _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_add_epi32(xs0, halfStart), kShift), thrice);
+        __m256i v[3];
+        for (int g = 0; g < 3; ++g) {
+            const __m256i xs = _mm256_add_epi32(xs0, offX[g]), ys = _mm256_add_epi32(ys0, offY[g]);
+            const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+            // 16-bit weights: 4096 - fx for the sample, fx for its neighbour.
+            const __m256i wx = _mm256_add_epi32(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+            const __m256i index = _mm256_add_epi32(
+                _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(xs, kShift), thrice), base),
+                sampleBytes[g]);
+            const __m256i later = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_srli_epi32(ys, kShift));
+            const __m256i sa = _mm256_shuffle_epi8(ra, index), sb = _mm256_shuffle_epi8(rb, index);
+            const __m256i sc = _mm256_shuffle_epi8(rc, index);
+            const __m256i t = _mm256_madd_epi16(_mm256_blendv_epi8(sa, sb, later), wx);
+            const __m256i u = _mm256_madd_epi16(_mm256_blendv_epi8(sb, sc, later), wx);
+            v[g] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(t, kShift),
+                                                      _mm256_mullo_epi32(_mm256_sub_epi32(u, t), fy)),
+                                     24);
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[2]));
+        const __m256i packed = _mm256_permutevar8x32_epi32(bytes, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    return done;
+}
+
+// Gray blocks of eight pixels by bilinearGray8, as many as the run allows
+// from its start (the same tests as the caller's, block by block); returns
+// the pixels drawn. The rows below are asked for ahead as for colour.
+__attribute__((target("avx2"))) int32_t bilinearGrayBlocks(unsigned char* dst, int32_t n, int64_t x,
+                                                           int64_t y, int32_t dx, int32_t dy,
+                                                           const unsigned char* const* rows, int32_t width) {
+    const int64_t lastSafe = int64_t(width) - 4;
+    int32_t done = 0;
+    for (; n - done >= 8; done += 8, x += 8 * int64_t(dx), y += 8 * int64_t(dy), dst += 8) {
+        if (((x + 7 * int64_t(dx)) >> kShift) > lastSafe || x + 8 * int64_t(dx) >= INT32_MAX ||
+            (x >> kShift) + 16 > width)
+            break;
+        BlockRows r;
+        if (!blockRows(rows, y, dy, x >> kShift, r))
+            break;
+        bilinearGray8(dst, r.a, r.b, r.c, int32_t(x), int32_t(y - r.upper * kOne), dx, dy);
+    }
+    return done;
+}
+
 // Rows this far apart in memory at most are gathered across: the lanes' byte
 // offsets from the first row stay well inside 32 bits.
 constexpr int64_t kMaxGatherStride = int64_t(1) << 26;
@@ -263,25 +408,22 @@ void drawRunwise(unsigned char* dst, int32_t n, int64_t x, int64_t y, int32_t dx
     // while the column stays below this.
     const int64_t lastSafe = int64_t(width) - (spp == 3 ? 3 : 4);
     while (n > 0) {
+        // Shallow runs on at most two rows a block: rows loaded whole.
+        if (simd && n >= 8) {
+            if (const int32_t drawn = spp == 3 ? bilinearColourBlocks(dst, n, x, y, dx, dy, rows, width)
+                                               : bilinearGrayBlocks(dst, n, x, y, dx, dy, rows, width)) {
+                n -= drawn;
+                x += drawn * int64_t(dx);
+                y += drawn * int64_t(dy);
+                dst += drawn * spp;
+                continue;
+            }
+        }
         if (simd && n >= 8 && ((x + 7 * int64_t(dx)) >> kShift) <= lastSafe &&
             x + 8 * int64_t(dx) < INT32_MAX) {
             const int64_t j = y >> kShift;
             const int32_t fraction = int32_t(y & (kOne - 1));
             const int64_t lastRow = j + ((fraction + 7 * int64_t(dy)) >> kShift);
-            if (spp == 1 && (x >> kShift) + 16 <= width && std::abs(lastRow - j) <= 1) {
-                // The lanes lie on rows j and j + 1 or on j - 1 and j.
-                const int64_t upper = std::min(j, lastRow);
-                const unsigned char* a = rows[upper];
-                const unsigned char* b = rows[upper + 1] ? rows[upper + 1] : a;
-                const unsigned char* c = lastRow != j && rows[upper + 2] ? rows[upper + 2] : b;
-                bilinearGray8(dst, a, b, c, int32_t(x), int32_t(fraction + (upper - j) * -int64_t(kOne)), dx,
-                              dy);
-                n -= 8;
-                x += 8 * int64_t(dx);
-                y += 8 * int64_t(dy);
-                dst += 8;
-                continue;
-            }
             if (const int64_t stride = evenStride(rows, std::min(j, lastRow), std::max(j, lastRow))) {
                 bilinearBlock8AcrossRows<spp>(dst, rows[j], int32_t(stride), int32_t(x), fraction, dx, dy);
                 n -= 8;

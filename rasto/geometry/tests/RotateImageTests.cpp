@@ -315,19 +315,25 @@ TEST(RotateSamplers, RunWiseAndSimdFormsGiveThePixelWiseBytes) {
             EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, c.begin())) << dy;
         }
     // Rows that do not lie evenly apart in memory (bands held apart, a row
-    // copied elsewhere) are read by the blocks within one row only.
-    const RasterPage grayCopy = RasterPage::noise(300, 200, 1, 9);
-    std::vector<const unsigned char*> patched = grayRows;
-    for (int32_t j = 60; j < 200; j += 37)
+    // copied elsewhere): each block reads the rows it is given.
+    const RasterPage grayCopy = RasterPage::noise(300, 200, 1, 9),
+                     colourCopy = RasterPage::noise(300, 200, 3, 10);
+    std::vector<const unsigned char*> patched = grayRows, patchedColour = rows;
+    for (int32_t j = 60; j < 200; j += 37) {
         patched[size_t(j)] = grayCopy.at(0, j);
+        patchedColour[size_t(j)] = colourCopy.at(0, j);
+    }
     for (int32_t dy : {300, 1023, -700, -3000}) {
         const int32_t dx = int32_t(std::sqrt(4096.0 * 4096 - double(dy) * dy));
         const int32_t n = 250;
         const int64_t y0 = dy > 0 ? 3 * 4096 + 517 : 190 * 4096 + 11;
-        std::vector<unsigned char> a(n), c(n);
+        std::vector<unsigned char> a(n), c(n), ac(n * 3), cc(n * 3);
         DrawLine_Gray(a.data(), n, 1234, y0, dx, dy, patched.data(), 300);
         DrawLine_Gray2(c.data(), n, 1234, y0, dx, dy, patched.data(), 300);
         EXPECT_EQ(a, c) << dy;
+        DrawLine_Color(ac.data(), n, 1234, y0, dx, dy, patchedColour.data(), 300);
+        DrawLine_Color2(cc.data(), n, 1234, y0, dx, dy, patchedColour.data(), 300);
+        EXPECT_EQ(ac, cc) << dy << " colour";
     }
     EXPECT_EQ(GetDrawLineProc(false, false, 1023), DrawLine_Gray2);
     EXPECT_EQ(GetDrawLineProc(false, false, 1024), DrawLine_Gray);

@@ -329,6 +329,8 @@ TEST(SimplexEngine, LightBeltSheetsAreFoundByTheirLevel) {
     const Case cases[] = {{"faint shadow", lightBelt(50), 3.5, 300},
                           {"faint shadow, turned the other way", lightBelt(50), -6, 200},
                           {"shadow along a third of the edge", lightBelt(80, 0.3, 0.6), -1.5, 300},
+                          // Dark enough for the search there, content elsewhere.
+                          {"deep shadow along a third of the edge", lightBelt(170, 0.35, 0.65), 2.5, 300},
                           {"no shadow at all", lightBelt(0), 2, 200}};
     for (const Case& c : cases) {
         geotest::SceneSetup setup;
@@ -365,6 +367,9 @@ TEST(SimplexEngine, ShadowLineStandsWhereTheLevelConfirmsIt) {
         EngineRun run(page, detectorOption(true), 128);
         EXPECT_EQ(run.engine.fallback(), 0);
         EXPECT_NEAR(geotest::slantDegrees(run.info.slant), 2, 0.1);
+        // Belt above the deep line and paper below it confirm the line
+        // without the whole outline; a sheet of the belt's level cannot.
+        EXPECT_EQ(run.engine.outlineAsked(), &setup == &unseen);
     }
 }
 
