@@ -1,11 +1,13 @@
 #include "analysis/KdiIp/InkMarks.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
+#include "frame/CpuFeatures.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace Kdi::Rasto::Analysis {
 namespace {
@@ -38,6 +40,101 @@ template <class Word> void firstBytes(uint8_t* __restrict out, const uint8_t* __
         std::memcpy(&w, in + size_t(k) * sizeof(Word), sizeof(Word));
         out[k] = uint8_t(w);
     }
+}
+
+// Reading one line in two defeats the processor's own fetching at every
+// line's start; fetching this far ahead along the lines that are read keeps
+// the loads from waiting on memory.
+constexpr int64_t kFetchAhead = 4096;
+
+// Fetches the byte `at` bytes on from the start of the line of `n` bytes at
+// `line`, running on into the `nextBytes` bytes of the line read after it.
+inline void fetchAhead(const uint8_t* line, int64_t n, const uint8_t* next, int64_t nextBytes, int64_t at) {
+    const uint8_t* p = at < n ? line + at : at - n < nextBytes ? next + (at - n) : nullptr;
+    if (p != nullptr)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
+void darkestGreenFrom(uint8_t* __restrict column, const uint8_t* __restrict rgb, int32_t from,
+                      int32_t width) {
+    for (int32_t x = from; x < width; ++x)
+        column[x] = rgb[3 * x + 1] < column[x] ? rgb[3 * x + 1] : column[x];
+}
+
+// The green samples of sixteen pixels (48 bytes, in three loads of 16): each
+// load gives its share, the others shuffled out.
+constexpr int8_t kOut = -128;
+alignas(16) constexpr int8_t kGreen[3][16] = {
+    {1, 4, 7, 10, 13, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut},
+    {kOut, kOut, kOut, kOut, kOut, 0, 3, 6, 9, 12, 15, kOut, kOut, kOut, kOut, kOut},
+    {kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, kOut, 2, 5, 8, 11, 14}};
+
+// Steps that would read past the line are left to the plain loop.
+__attribute__((target("ssse3"))) int32_t darkestGreenSsse3(uint8_t* column, const uint8_t* rgb,
+                                                           const uint8_t* next, int32_t from, int32_t width) {
+    __m128i m[3];
+    for (int k = 0; k < 3; ++k)
+        m[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreen[k]));
+    const int64_t n = 3 * int64_t(width), nextBytes = next != nullptr ? n : 0;
+    int32_t x = from;
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t* p = rgb + 3 * int64_t(x);
+        fetchAhead(rgb, n, next, nextBytes, 3 * int64_t(x) + kFetchAhead);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m[0]);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), m[1]);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), m[2]);
+        __m128i* out = reinterpret_cast<__m128i*>(column + x);
+        _mm_storeu_si128(out, _mm_min_epu8(_mm_loadu_si128(out), _mm_or_si128(a, _mm_or_si128(b, c))));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i loadTwo(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Thirty-two pixels a step: the low lane holds the first sixteen, the high
+// lane the next.
+__attribute__((target("avx2"))) int32_t darkestGreenAvx2(uint8_t* column, const uint8_t* rgb,
+                                                         const uint8_t* next, int32_t width) {
+    __m256i m[3];
+    for (int k = 0; k < 3; ++k)
+        m[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kGreen[k])));
+    const int64_t n = 3 * int64_t(width), nextBytes = next != nullptr ? n : 0;
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* p = rgb + 3 * int64_t(x);
+        fetchAhead(rgb, n, next, nextBytes, 3 * int64_t(x) + kFetchAhead);
+        fetchAhead(rgb, n, next, nextBytes, 3 * int64_t(x) + kFetchAhead + 64);
+        const __m256i a = _mm256_shuffle_epi8(loadTwo(p, p + 48), m[0]);
+        const __m256i b = _mm256_shuffle_epi8(loadTwo(p + 16, p + 64), m[1]);
+        const __m256i c = _mm256_shuffle_epi8(loadTwo(p + 32, p + 80), m[2]);
+        __m256i* out = reinterpret_cast<__m256i*>(column + x);
+        _mm256_storeu_si256(
+            out, _mm256_min_epu8(_mm256_loadu_si256(out), _mm256_or_si256(a, _mm256_or_si256(b, c))));
+    }
+    return x;
+}
+
+// The darkest of each four columns (the cells at 300 dpi), sixteen cells a
+// step: within each word the lowest byte ends as the least of its four.
+__attribute__((target("sse2"))) int32_t darkestOfFoursSse2(uint8_t* row, const uint8_t* column,
+                                                           int32_t cells) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    int32_t k = 0;
+    for (; k + 16 <= cells; k += 16) {
+        __m128i v[4];
+        for (int j = 0; j < 4; ++j) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * int64_t(k) + 16 * j));
+            a = _mm_min_epu8(a, _mm_srli_epi32(a, 8));
+            v[j] = _mm_and_si128(_mm_min_epu8(a, _mm_srli_epi32(a, 16)), low);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k),
+                         _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+    }
+    return k;
 }
 
 enum : uint8_t { kClear = 0, kDark = 1, kSeen = 2 };
@@ -91,6 +188,15 @@ bool holeLike(const std::vector<uint8_t>& grid, int32_t across, const Group& g) 
 }
 
 } // namespace
+
+void darkestGreen(uint8_t* column, const uint8_t* rgb, int32_t width, const uint8_t* next) {
+    int32_t done = 0;
+    if (UseCpuFeature(CpuFeature::Avx2))
+        done = darkestGreenAvx2(column, rgb, next, width);
+    if (UseCpuFeature(CpuFeature::Ssse3))
+        done = darkestGreenSsse3(column, rgb, next, done, width);
+    darkestGreenFrom(column, rgb, done, width);
+}
 
 void InkCells::clear() {
     m_active = m_finished = false;
@@ -169,9 +275,8 @@ void InkCells::add(const tagKDIIMAGEINFO& lines, int32_t from, int32_t to) {
             for (int32_t x = 0; x < width; ++x)
                 c[x] = s[x] < c[x] ? s[x] : c[x];
         } else if (k == 3) {
-            const uint8_t* __restrict s = line + int64_t(m_left) * 3 + 1;
-            for (int32_t x = 0; x < width; ++x)
-                c[x] = s[3 * x] < c[x] ? s[3 * x] : c[x];
+            const uint8_t* next = y + step < to ? lineOf(lines, y + step) + int64_t(m_left) * 3 : nullptr;
+            darkestGreen(c, line + int64_t(m_left) * 3, width, next);
         } else {
             const uint8_t* __restrict s = line + m_bitFirst;
             const size_t n = m_column.size();
@@ -205,6 +310,15 @@ void InkCells::closeRow() {
                     row[(x - m_left) / m_cx] = 0;
             c[b] = 0;
         }
+    } else if (m_cx == 4 && UseCpuFeature(CpuFeature::Sse2)) {
+        int32_t k = darkestOfFoursSse2(row, c, width / 4);
+        for (; k < m_across; ++k) {
+            uint8_t m = 255;
+            for (int32_t x = 4 * k; x < std::min(width, 4 * k + 4); ++x)
+                m = c[x] < m ? c[x] : m;
+            row[k] = m;
+        }
+        std::memset(c, 255, size_t(width));
     } else {
         // Across: the minimum over [x, x + p) for p doubling up to the
         // largest power of two within a cell, each pass from one buffer into

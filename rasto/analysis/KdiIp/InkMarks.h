@@ -72,6 +72,11 @@ private:
     int32_t m_rowLines = 0;
 };
 
+// Each column's darkest green sample: column[x] becomes the lesser of itself
+// and the green sample of pixel x of the 24-bit line `rgb`, x in [0, width).
+// `next` (or null) is the line to be read after this one, fetched ahead.
+void darkestGreen(uint8_t* column, const uint8_t* rgb, int32_t width, const uint8_t* next = nullptr);
+
 // The same for a whole page at once, inside columns [left, right) and lines
 // [top, bottom) (clipped to the page; other layouts hold no mark). Without
 // the memory to look, the page holds a mark.

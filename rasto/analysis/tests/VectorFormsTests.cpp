@@ -3,10 +3,12 @@
 #include "AnalysisPages.h"
 #include "analysis/KdiIp/AnalysisPage.h"
 #include "analysis/KdiIp/ExtractRGBElementFromColor.h"
+#include "analysis/KdiIp/InkMarks.h"
 #include "frame/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <vector>
@@ -68,6 +70,31 @@ TEST(VectorForms, PlaneExtractionMatchesScalarAndLeavesLinePaddingAlone) {
                     EXPECT_EQ(s[size_t(y) * scalarInfo.lSync + size_t(x)], 0xFF)
                         << "padding of width " << width;
             }
+        }
+    }
+}
+
+TEST(VectorForms, DarkestGreenMatchesScalarOnRowsHeldApart) {
+    // Widths around the sixteen- and thirty-two-pixel steps, and page
+    // widths; each row is its own allocation, read up to its last byte (an
+    // over-read shows under the address checker), the next row given as the
+    // one fetched ahead.
+    for (int32_t width : {1, 15, 16, 17, 31, 32, 33, 47, 63, 65, 1365, 2479}) {
+        std::vector<std::vector<uint8_t>> rows;
+        for (uint32_t r = 0; r < 5; ++r)
+            rows.push_back(noise(size_t(width) * 3, uint32_t(width) * 7 + r));
+        std::vector<uint8_t> vector(size_t(width), 255), scalar = vector, plain = vector;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const uint8_t* next = r + 1 < rows.size() ? rows[r + 1].data() : nullptr;
+            Kdi::Rasto::Analysis::darkestGreen(vector.data(), rows[r].data(), width, next);
+            {
+                Kdi::Rasto::ScalarKernels off;
+                Kdi::Rasto::Analysis::darkestGreen(scalar.data(), rows[r].data(), width, next);
+            }
+            for (int32_t x = 0; x < width; ++x)
+                plain[size_t(x)] = std::min(plain[size_t(x)], rows[r][3 * size_t(x) + 1]);
+            EXPECT_EQ(vector, plain) << "width " << width << " row " << r;
+            EXPECT_EQ(scalar, plain) << "width " << width << " row " << r;
         }
     }
 }
