@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include <cmath>
 
@@ -222,6 +223,9 @@ void NavigationOverlay::showPgwNavigation() {
         mBalloons.emplace_back(balloon);
     }
     mDarkShieldView->setClickActionBlock([this] { hidePgwNavigation(); });
+    // Escape takes the guide away as a click does; the shortcut goes with the shield.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), mDarkShieldView);
+    QObject::connect(escape, &QShortcut::activated, mDarkShieldView, [this] { hidePgwNavigation(); });
 }
 
 void NavigationOverlay::hidePgwNavigation() {

@@ -125,7 +125,7 @@ TEST_F(NavigationOverlayTest, ShowsOneOverlayOfFourBalloonsOverTheDarkShield) {
     EXPECT_EQ(qx::ui::frameOf(overlay_->balloons()[0]).x(), std::trunc(textEnd - 6));
 }
 
-TEST_F(NavigationOverlayTest, AClickOnTheShieldOrAResizeTakesTheOverlayAway) {
+TEST_F(NavigationOverlayTest, AClickOnTheShieldEscapeOrAResizeTakesTheOverlayAway) {
     overlay_->showPgwNavigation();
     QTest::mouseClick(overlay_->darkShield(), Qt::LeftButton);
     EXPECT_TRUE(overlay_->balloons().empty());
@@ -135,6 +135,12 @@ TEST_F(NavigationOverlayTest, AClickOnTheShieldOrAResizeTakesTheOverlayAway) {
     overlay_->showPgwNavigation();
     EXPECT_EQ(overlay_->balloons().size(), 4u);
     content_->resize(1000, 720);
+    EXPECT_TRUE(overlay_->balloons().empty());
+    EXPECT_EQ(overlay_->darkShield(), nullptr);
+
+    // Escape, as the keyboard's way to leave it.
+    overlay_->showPgwNavigation();
+    QTest::keyClick(content_->window(), Qt::Key_Escape);
     EXPECT_TRUE(overlay_->balloons().empty());
     EXPECT_EQ(overlay_->darkShield(), nullptr);
 }
