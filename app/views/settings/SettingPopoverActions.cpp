@@ -111,12 +111,19 @@ void PanelSettingPopover::actionFromSettingWindow(QWidget* sender) {
     case kClose:
         window_->resignKeyWindow();
         return;
-    case kDelete:
-        if (s_.host->confirmDelete()) {
+    case kDelete: {
+        bool confirmed = false;
+        {
+            // The question takes the key; the popover waits for its answer.
+            ClosingHeld held(window_);
+            confirmed = s_.host->confirmDelete();
+        }
+        if (confirmed) {
             mSettingPanelResult = 1;
             actionFromSettingWindow(item(kClose));
         }
         return;
+    }
     case kColorMode:
         if (m.input && passes(&SettingValidation::checkFileFormat))
             m.input->scnStColorType = selectedTag(sender).value_or(m.input->scnStColorType);

@@ -303,6 +303,26 @@ TEST_F(PanelSettingPopoverTest, DeleteRemovesThePanelAfterConfirmationOnly) {
     EXPECT_EQ(popover_->settingPanelResult(), 0);
 }
 
+// The question is a window of its own: taking the key from the popover must
+// not close it before the answer, or the delete is lost.
+TEST_F(PanelSettingPopoverTest, TheDeleteQuestionTakingTheKeyKeepsThePopoverForTheAnswer) {
+    model_->inputModel_List.set({titledInput("A"), titledInput("B")});
+    start();
+    open(0, 1);
+    KdPopoverWindow* window = popover_->settingWindow();
+    surroundings_->whileConfirming = [window] { window->resignKeyWindow(); };
+    surroundings_->confirms = false;
+    click(kDelete);
+    turnRunLoop();
+    EXPECT_TRUE(window->isVisible());
+
+    surroundings_->confirms = true;
+    click(kDelete);
+    turnRunLoop();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_THAT(surroundings_->removed, ElementsAre(std::make_pair(0, int64_t(1))));
+}
+
 TEST_F(PanelSettingPopoverTest, ItStaysOpenWhileTheOutputCannotMakeAFileName) {
     auto output = folderOutput(0, "");
     output->isUseFNSetting = false;

@@ -59,7 +59,11 @@ public:
                                             QWidget* parent) override;
     std::optional<std::string> chooseIconFile(const std::string& start, const std::vector<std::string>& types,
                                               QWidget* parent) override;
-    bool confirmDelete() override { return confirms; }
+    bool confirmDelete() override {
+        if (whileConfirming)
+            whileConfirming();
+        return confirms;
+    }
     void setIsShowedPluginWin(bool showing) override { pluginWindowFlags.push_back(showing); }
 
     std::unique_ptr<KdWindow> main;
@@ -86,6 +90,8 @@ public:
     bool confirms = true;
     std::vector<bool> pluginWindowFlags;
     std::vector<std::pair<int32_t, int64_t>> removed, reloaded;
+    // Runs while the delete question is up, as the alert would.
+    std::function<void()> whileConfirming;
 };
 
 // The validation's view of the popover and the plug-ins.
