@@ -24,6 +24,20 @@ if(QXT72_SANITIZE OR QXT72_TSAN)
         set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     endforeach()
 endif()
+# Test builds compile each target's sources in batches of eight: the
+# headers (Qt's above all) and their inline code are parsed and instrumented
+# once a batch instead of once a file, which cuts a cold build to about a
+# third. Names at file scope must therefore differ across a target's files.
+option(QXT72_UNITY "Compile each target's sources in batches (faster cold builds)" OFF)
+if(QXT72_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    # A test fixture in a file's anonymous namespace is no fault when the
+    # file is part of a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
+endif()
 if(QXT72_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -71,8 +85,11 @@ function(qx_add_gtest name)
     # expansions was most of it), and GoogleTest's headers, about 3.5 s of
     # every file, are parsed once per program. Code under test compiled into
     # a test program keeps its -O1 and does without the header, which GCC
-    # would refuse under other flags.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # would refuse under other flags. Batched builds parse the headers once
+    # a batch already, and most programs have only one or two batches.
+    if(NOT QXT72_UNITY)
+        target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
     if(QXT72_SANITIZE OR QXT72_TSAN)
         target_compile_options(${name} PRIVATE -O0)
     endif()

@@ -27,6 +27,7 @@ cmake -S . -B "$build_dir" -G Ninja \
     "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" \
     -DQXT72_FUZZ=ON -DQXT72_BUILD_TESTS=OFF -DQXT72_BUILD_BENCH=OFF \
     -DQXT72_WERROR="${QXT72_WERROR:-OFF}" \
+    -DQXT72_UNITY="${QXT72_UNITY:-ON}" \
     "${launcher[@]}" >/dev/null
 # Only the fuzz targets and the seeds program, with what they link.
 cmake --build "$build_dir" --target fuzz_all -j "$build_jobs"

@@ -16,6 +16,7 @@ cmake -S . -B "$build_dir" -G Ninja \
     -DQXT72_BUILD_TESTS=ON \
     -DQXT72_BUILD_BENCH=OFF \
     -DQXT72_WERROR="${QXT72_WERROR:-OFF}" \
+    -DQXT72_UNITY="${QXT72_UNITY:-ON}" \
     "${launcher[@]}"
 cmake --build "$build_dir" -j "$jobs"
 

@@ -132,7 +132,7 @@ int PdfDocument::open(const std::string& path) {
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
     xmpDate_ = date;
     // Version 1.7 for /UserUnit; the binary comment marks the file as binary.
-    emit("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     return failed_ ? DOX_ERR_FILE : DOX_OK;
 }
 
@@ -141,7 +141,7 @@ int32_t PdfDocument::newObject() {
     return int32_t(offsets_.size() - 1);
 }
 
-void PdfDocument::emit(const void* data, size_t size) {
+void PdfDocument::put(const void* data, size_t size) {
     if (failed_ || size == 0) {
         return;
     }
@@ -165,17 +165,17 @@ void PdfDocument::writeObject(int32_t number, const std::string& body) {
     if (!startObject(number)) {
         return;
     }
-    emit(std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
+    put(std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
 }
 
 void PdfDocument::writeStream(int32_t number, const std::string& dictionary, const void* data, size_t size) {
     if (!startObject(number)) {
         return;
     }
-    emit(std::to_string(number) + " 0 obj\n<< " + dictionary + " /Length " + std::to_string(size) +
-         " >>\nstream\n");
-    emit(data, size);
-    emit("\nendstream\nendobj\n");
+    put(std::to_string(number) + " 0 obj\n<< " + dictionary + " /Length " + std::to_string(size) +
+        " >>\nstream\n");
+    put(data, size);
+    put("\nendstream\nendobj\n");
 }
 
 int PdfDocument::codePage(const PdfPageImage& page, const PdfOptions& options, PdfCodedPage& out) {
@@ -420,7 +420,7 @@ void PdfDocument::writeTrailer(int32_t catalog, int32_t info) {
     id += '>';
     xref += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " + ref(catalog) + " /Info " +
             ref(info) + " /ID [" + id + ' ' + id + "] >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
-    emit(xref);
+    put(xref);
 }
 
 } // namespace qx::dox

@@ -92,8 +92,8 @@ public:
 
 private:
     int32_t newObject();
-    void emit(const void* data, size_t size);
-    void emit(const std::string& text) { emit(text.data(), text.size()); }
+    void put(const void* data, size_t size);
+    void put(const std::string& text) { put(text.data(), text.size()); }
     // Records the object's offset; false (and the document failed) past the largest.
     bool startObject(int32_t number);
     void writeObject(int32_t number, const std::string& body);
