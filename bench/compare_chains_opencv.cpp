@@ -6,7 +6,7 @@
 // copy); prints each side as compare_chains reads it.
 //
 // Usage: compare_chains_opencv STACK_DIR SHEETS [colour]
-#include "ChainPageFinder.h"
+#include "ChainOpenCvSteps.h"
 #include "ChainStack.h"
 
 #include <opencv2/core.hpp>
@@ -55,13 +55,7 @@ int run(const std::string& dir, int sheets, bool colour) {
             cv::warpAffine(scan, straight, turn, scan.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             cv::getRectSubPix(straight, cv::Size(int(size.width), int(size.height)), box.center, page);
             cv::filter2D(page, sharp, -1, sharpen);
-            if (colour)
-                cv::cvtColor(sharp, sharpGray, cv::COLOR_BGR2GRAY);
-            else
-                sharpGray = sharp;
-            cv::threshold(sharpGray, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-            const double black = 1.0 - double(cv::countNonZero(binary)) / double(binary.total());
-            r.blank = black < kOutsideBlankShare;
+            r.blank = isBlank(sharp, colour, sharpGray, binary);
             printSide(r);
         }
     return 0;

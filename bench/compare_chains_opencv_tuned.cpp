@@ -9,7 +9,7 @@
 // compare_chains reads it.
 //
 // Usage: compare_chains_opencv_tuned STACK_DIR SHEETS bw|colour
-#include "ChainPageFinder.h"
+#include "ChainOpenCvSteps.h"
 #include "ChainStack.h"
 
 #include <opencv2/core.hpp>
@@ -84,15 +84,8 @@ int run(const std::string& dir, int sheets, bool colour) {
             cv::Mat binary = onBlock(binaryBlock, height, width, CV_8UC1);
             cv::warpAffine(scan, page, turn, page.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             cv::filter2D(page, sharp, -1, sharpen);
-            if (colour) {
-                cv::Mat gray = onBlock(grayBlock, height, width, CV_8UC1);
-                cv::cvtColor(sharp, gray, cv::COLOR_BGR2GRAY);
-                cv::threshold(gray, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-            } else {
-                cv::threshold(sharp, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-            }
-            const double black = 1.0 - double(cv::countNonZero(binary)) / double(binary.total());
-            r.blank = black < kOutsideBlankShare;
+            cv::Mat gray = colour ? onBlock(grayBlock, height, width, CV_8UC1) : cv::Mat();
+            r.blank = isBlank(sharp, colour, gray, binary);
             printSide(r);
         }
     return 0;

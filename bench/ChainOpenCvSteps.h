@@ -1,7 +1,8 @@
-// How the OpenCV programs of the chain comparison find the page: the level
-// between the two strongest peaks of the smoothed scan's histogram (paper and
-// belt) parts them, and the largest outline above it is the page; its
-// minAreaRect gives the corners and the turn.
+// The steps the OpenCV programs of the chain comparison share. The page: the
+// level between the two strongest peaks of the smoothed scan's histogram
+// (paper and belt) parts them, and the largest outline above it is the page;
+// its minAreaRect gives the corners and the turn. The blank test: the dark
+// share of the sharpened page thresholded by Otsu's level.
 #pragma once
 
 #include "ChainStack.h"
@@ -62,6 +63,16 @@ inline double uprightTurn(const cv::RotatedRect& box, cv::Size2f& size) {
         std::swap(size.width, size.height);
     }
     return angle;
+}
+
+// `gray` and `binary` are scratch kept by the caller; a colour page is
+// thresholded on its gray copy.
+inline bool isBlank(const cv::Mat& sharp, bool colour, cv::Mat& gray, cv::Mat& binary) {
+    if (colour)
+        cv::cvtColor(sharp, gray, cv::COLOR_BGR2GRAY);
+    cv::threshold(colour ? gray : sharp, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const double black = 1.0 - double(cv::countNonZero(binary)) / double(binary.total());
+    return black < kOutsideBlankShare;
 }
 
 } // namespace chains
