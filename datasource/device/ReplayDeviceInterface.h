@@ -41,7 +41,6 @@ private:
     std::string name_;
     std::string failure_;
     int32_t failureCode_ = 0;
-    bool ended_ = false;
     std::vector<uint8_t> scratch_;
 };
 
