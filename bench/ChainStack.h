@@ -2,6 +2,8 @@
 // a chain reports each side it finished.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,8 +16,9 @@ namespace chains {
 // outside chains: about what is left of dust and edge shadow on an empty page.
 constexpr double kOutsideBlankShare = 0.002;
 
-// kind: "duplex" (the scanner's two-sided colour stream), "duplex-gray", or
-// "front" / "back" (a generic driver's one-sided gray JPEG files).
+// kind: "duplex" (the scanner's two-sided colour stream), "duplex-gray",
+// "front" / "back" (a generic driver's one-sided gray JPEG files) or
+// "front-colour" / "back-colour" (its one-sided colour files).
 inline std::string sheetFile(const std::string& dir, int index, const char* kind) {
     char name[64];
     std::snprintf(name, sizeof name, "/sheet%02d-%s.jpg", index, kind);
@@ -47,6 +50,16 @@ inline void printSide(const SideResult& r) {
     for (int k = 0; k < 4; ++k)
         std::printf(" %.2f %.2f", r.x[k], r.y[k]);
     std::printf("\n");
+}
+
+// A chain prints this once before its first side: the CPU time its process
+// spent on starting (loading its libraries, setting itself up), which the
+// table reports apart from the sides.
+inline void printStartup() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("startup %.6f\n", double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6);
 }
 
 } // namespace chains

@@ -1,28 +1,41 @@
-// A 20-sheet two-sided A4 300 dpi colour batch from the simulated scanner
-// (which answers at once and never sleeps) through the scan engine: reader and
-// image-processing threads, rows taken as a memory transfer would. Beside it
-// the library's page pipeline alone on the same raw pages. Reports sides per
-// second, the share of the batch in which the reader and the pipeline worked
-// at once, what the engine loses to the pipeline alone, and the peak resident
-// memory of the process while the engine ran (before the pipeline alone holds
-// the raw pages), which must not grow with the batch.
-// Usage: bench_engine [sheets] (20 unless given, 1 to 200)
+// The scan engine on a scanner's recorded traffic: a batch of two-sided A4
+// 300 dpi sheets is scanned once from the simulated scanner through the USB
+// recorder, and the recording is then answered again (ReplayDeviceInterface)
+// to a fresh driver, so the simulator's rendering is not in the figure. Both
+// the data source's default settings (black and white: find the document,
+// deskew, crop, shadow removal, edge emphasis, blank skip) and the same in
+// colour. For the replayed whole scan (scan start with its calibration,
+// reader and image-processing threads, rows taken as a memory transfer
+// would) it reports sides per CPU second and peak resident memory, beside
+// the pipeline alone on the same pages: the image thread's own CPU time
+// inside the library's filter calls of that scan, which see exactly the
+// bands, records and calibration data the engine gave them. Recording and
+// replay each run in a process of their own, so that the replay's CPU time
+// and memory are its own. Pin it to one core for figures per CPU second:
+//     taskset -c 3 bench_engine
+// Usage: bench_engine [sheets] [colour|bw] (20 sheets, both modes unless given)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "CKelvQX.h"
+#include "DefaultScan.h"
 #include "DeviceError.h"
-#include "PageRecords.h"
+#include "RecordingDeviceInterface.h"
+#include "ReplayDeviceInterface.h"
 #include "SimDeviceInterface.h"
-#include "pipeline/RastoQXT72.h"
 
 namespace {
 
@@ -33,128 +46,81 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Turned and moved a little, so that finding, deskew and crop have work.
 std::vector<qxsim::Sheet> Sheets() {
     std::vector<qxsim::Sheet> sheets(kSheets);
     for (int i = 0; i < kSheets; ++i) {
         sheets[i].width = 9921; // A4
         sheets[i].length = 14031;
-        sheets[i].front = qxsim::SheetContent::Photo;
-        sheets[i].back = qxsim::SheetContent::Text;
+        sheets[i].front = i % 2 == 0 ? qxsim::SheetContent::Photo : qxsim::SheetContent::Text;
+        sheets[i].back = i % 4 == 3 ? qxsim::SheetContent::Blank : qxsim::SheetContent::Text;
+        sheets[i].skewDegrees = ((i % 5) - 2) * 0.8;
+        sheets[i].offsetX = ((i % 3) - 1) * 120;
         sheets[i].seed = uint32_t(i + 1);
     }
     return sheets;
 }
 
-tagScanParam Batch() {
-    tagScanParam p;
-    p.resolution = 300;
-    p.width = 9921;
-    p.length = 14031;
-    p.colorMode = 2;
-    p.sides = 2;
-    p.continuousFeed = 1;
-    p.dataOrientation = 1;
-    p.brightnessFront = p.brightnessBack = 128;
-    p.contrastFront = p.contrastBack = 4;
-    return p;
-}
-
-std::unique_ptr<CKelvQX> Device(std::shared_ptr<qxsim::SimScanner> sim) {
+std::unique_ptr<CKelvQX> Device(std::shared_ptr<USBDeviceInterface> usb, const SEngineTuning& tuning) {
     SScannerDesc desc = MakeScannerRequest();
-    desc.deviceInterface = std::make_shared<SimDeviceInterface>(std::move(sim));
+    desc.deviceInterface = std::move(usb);
     auto device = std::make_unique<CKelvQX>(desc);
+    device->SetTuning(tuning);
     if (device->OpenSession() != 0) {
-        std::fprintf(stderr, "cannot open the simulated scanner\n");
+        std::fprintf(stderr, "cannot open the scanner\n");
         std::exit(1);
     }
     return device;
 }
 
-// Time during which both workers were busy, from their start and end events.
-struct Activity {
-    std::mutex mutex;
-    struct Event {
-        double t;
-        int worker;
-        bool busy;
-    };
-    std::vector<Event> events;
-    Clock::time_point origin = Clock::now();
-
-    void Note(int worker, bool busy) {
-        std::lock_guard lock(mutex);
-        events.push_back({Seconds(origin, Clock::now()), worker, busy});
-    }
-    double Overlap() {
-        int depth[2] = {0, 0};
-        double both = 0, last = 0;
-        for (const Event& e : events) {
-            if (depth[0] > 0 && depth[1] > 0) {
-                both += e.t - last;
-            }
-            depth[e.worker] += e.busy ? 1 : -1;
-            last = e.t;
-        }
-        return both;
-    }
+struct ScanFigures {
+    int sides = 0;
+    double startCpu = 0; // StartScan: checks, windows and calibration
+    double cpu = 0;      // the whole scan, StartScan included
+    double wall = 0;
 };
 
-// The raw two-sided streams of the batch, read with the driver's own commands.
-std::vector<std::vector<uint8_t>> RawPages(tagScanParam& p) {
-    auto sim = std::make_shared<qxsim::SimScanner>(Sheets());
-    auto device = Device(sim);
-    if (device->StartScan(&p) != 0) {
+// A whole batch the way a host takes it: StartScan, then each page's rows in
+// strips until the feeder is empty.
+ScanFigures Scan(CKelvQX& device, bool colour) {
+    ScanFigures f;
+    tagScanParam scan = bench_scan::defaultScan(colour);
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall0 = Clock::now();
+    if (device.StartScan(&scan) != 0) {
         std::fprintf(stderr, "scan start failed\n");
         std::exit(1);
     }
-    const uint8_t ids[2] = {0, 1};
-    device->ExecScan(2, ids);
-    std::vector<std::vector<uint8_t>> pages;
-    std::vector<uint8_t> chunk(2u << 20), page;
-    while (pages.size() < size_t(kSheets)) {
-        uint32_t length = uint32_t(chunk.size());
-        const uint32_t code = device->ExecRead(length, chunk.data(), kReadImage);
-        page.insert(page.end(), chunk.begin(), chunk.begin() + length);
-        if (code != 0) {
-            if (device->ApplyRecovery(code) != 0) {
+    f.startCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    std::vector<uint8_t> rows;
+    for (;;) {
+        tagScanParam page = scan;
+        const uint32_t code = device.ScanPage(&page);
+        if (code != 0 && code != DeviceError::kEndOfBatch) {
+            break;
+        }
+        const uint32_t bpr = device.FirstImage()->bytesPerRow;
+        rows.resize(size_t(bpr) * 512);
+        for (uint32_t done = 0; done < uint32_t(page.pageHeight);) {
+            uint32_t lines = 512;
+            if (device.ReadLines(rows.data(), bpr, lines) != 0 || lines == 0) {
                 break;
             }
-            uint8_t finished = 0;
-            for (int i = 0; i < 100 && finished == 0; ++i) {
-                uint32_t one = 1;
-                device->ExecRead(one, &finished, kReadPageFinished);
-            }
-            pages.push_back(std::move(page));
-            page.clear();
+            done += lines;
         }
+        device.ScanComplete();
+        ++f.sides;
     }
-    device->FinishScan();
-    device->CloseSession();
-    return pages;
-}
-
-double PipelineAlone(const tagScanParam& p, uint32_t maxWidth, uint32_t maxLength,
-                     const std::vector<std::vector<uint8_t>>& pages) {
-    using namespace Kdi::Rasto;
-    double total = 0;
-    for (const std::vector<uint8_t>& stream : pages) {
-        SPageRecords records;
-        SPageContext context;
-        context.maxWidth = int32_t(maxWidth);
-        context.maxLength = int32_t(maxLength);
-        records.Build(p, context, true);
-        CImg raw, front, back;
-        const int32_t width = int32_t(int64_t(maxWidth) * p.scanXResolution / 1200);
-        raw.createJpg(2 * width, 8, 3, p.scanXResolution, p.scanYResolution, uint32_t(stream.size()));
-        std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(raw)->pImg, stream.data(), stream.size());
-        const auto start = Clock::now();
-        if (QXT72::FilterDuplex(front, back, raw, &records.duplex) != 0) {
-            std::fprintf(stderr, "pipeline failed\n");
-            std::exit(1);
-        }
-        total += Seconds(start, Clock::now());
-    }
-    return total;
+    f.cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    f.wall = Seconds(wall0, Clock::now());
+    device.FinishScan();
+    return f;
 }
 
 double PeakMiB() {
@@ -163,62 +129,117 @@ double PeakMiB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+int Record(const std::string& path, bool colour) {
+    std::string error;
+    std::shared_ptr<qxusb::UsbRecordWriter> recording = qxusb::UsbRecordWriter::create(path, &error);
+    if (!recording) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto sim = std::make_shared<qxsim::SimScanner>(Sheets());
+    auto device = Device(
+        std::make_shared<RecordingDeviceInterface>(std::make_shared<SimDeviceInterface>(sim), recording),
+        SEngineTuning{});
+    const ScanFigures f = Scan(*device, colour);
+    device->CloseSession();
+    std::printf("  recorded from the simulator: %d sides in %.1f s, %.1f MB\n", f.sides, f.wall,
+                double(std::filesystem::file_size(path)) / 1e6);
+    return recording->failed() ? 1 : 0;
+}
+
+int Replay(const std::string& path, bool colour) {
+    std::string error;
+    auto reader = qxusb::UsbRecordReader::open(path, &error);
+    if (!reader) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto replay = std::make_shared<UsbReplay>(std::move(reader), "replay");
+    // The image thread's CPU clock as it enters and leaves the pipeline.
+    std::atomic<double> pipelineCpu{0}, enteredAt{0};
+    SEngineTuning tuning;
+    tuning.activity = [&](int worker, bool busy) {
+        if (worker != 1) {
+            return;
+        }
+        const double now = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        if (busy) {
+            enteredAt = now;
+        } else {
+            pipelineCpu = pipelineCpu + (now - enteredAt);
+        }
+    };
+    auto device = Device(std::make_shared<ReplayDeviceInterface>(replay), tuning);
+    const ScanFigures f = Scan(*device, colour);
+    device->CloseSession();
+    if (!replay->Failure().empty()) {
+        return 1;
+    }
+    const double pipeline = pipelineCpu;
+    std::printf("  whole scan, replayed:  %d sides, %.2f CPU s = %.2f sides/s (scan start %.2f CPU s), "
+                "wall %.2f s\n",
+                f.sides, f.cpu, f.sides / f.cpu, f.startCpu, f.wall);
+    std::printf("  pipeline alone:        %d sides, %.2f CPU s = %.2f sides/s\n", f.sides, pipeline,
+                f.sides / pipeline);
+    std::printf("  whole scan / pipeline alone: %.3f (%.3f without the scan start)\n", f.cpu / pipeline,
+                (f.cpu - f.startCpu) / pipeline);
+    std::printf("  peak resident memory of the replayed scan: %.1f MiB\n", PeakMiB());
+    return 0;
+}
+
+// Runs `work` in a child process and answers its exit status.
+template <class F> int InChild(F work) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int status = work();
+        std::fflush(stdout);
+        _exit(status);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) {
+        return 1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1)
-        kSheets = std::clamp(std::atoi(argv[1]), 1, 200);
-    auto sim = std::make_shared<qxsim::SimScanner>(Sheets());
-    auto device = Device(sim);
-    Activity activity;
-    SEngineTuning tuning;
-    tuning.activity = [&](int worker, bool busy) { activity.Note(worker, busy); };
-    device->SetTuning(tuning);
-    tagScanParam scan = Batch();
-    if (device->StartScan(&scan) != 0) {
-        std::fprintf(stderr, "scan start failed\n");
+    bool modes[2] = {true, true}; // black and white, colour
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "colour") {
+            modes[0] = false;
+        } else if (arg == "bw") {
+            modes[1] = false;
+        } else if (arg.rfind("--benchmark", 0) != 0) { // scripts/bench.sh passes its own to all
+            kSheets = std::clamp(std::atoi(arg.c_str()), 1, 200);
+        }
+    }
+    char pattern[] = "/tmp/bench_engine.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
         return 1;
     }
-    const auto start = Clock::now();
-    activity.origin = start;
-    int sides = 0;
-    std::vector<uint8_t> rows;
-    for (;;) {
-        tagScanParam page = scan;
-        const uint32_t code = device->ScanPage(&page);
-        if (code != 0 && code != DeviceError::kEndOfBatch) {
-            break;
+    const std::filesystem::path dir = pattern;
+    int failed = 0;
+    for (bool colour : {false, true}) {
+        if (!modes[colour ? 1 : 0]) {
+            continue;
         }
-        const uint32_t bpr = device->FirstImage()->bytesPerRow;
-        rows.resize(size_t(bpr) * 512);
-        for (uint32_t done = 0; done < uint32_t(page.pageHeight);) {
-            uint32_t lines = 512;
-            if (device->ReadLines(rows.data(), bpr, lines) != 0 || lines == 0) {
-                break;
-            }
-            done += lines;
+        const std::string path = (dir / (colour ? "colour.qxusb" : "bw.qxusb")).string();
+        std::printf("%s: %d two-sided A4 300 dpi sheets, the data source's defaults%s\n",
+                    colour ? "colour" : "black and white", kSheets, colour ? " in colour" : "");
+        if (InChild([&] { return Record(path, colour); }) != 0 ||
+            InChild([&] { return Replay(path, colour); }) != 0) {
+            std::fprintf(stderr, "the %s scan failed\n", colour ? "colour" : "black-and-white");
+            failed = 1;
         }
-        device->ScanComplete();
-        ++sides;
+        std::filesystem::remove(path);
     }
-    const double engine = Seconds(start, Clock::now());
-    device->FinishScan();
-    const double enginePeak = PeakMiB();
-    const uint32_t maxWidth = device->MaxWidth(), maxLength = device->MaxLength();
-    device->CloseSession();
-
-    tagScanParam p = Batch();
-    const std::vector<std::vector<uint8_t>> raw = RawPages(p);
-    const double alone = PipelineAlone(scan, maxWidth, maxLength, raw);
-
-    std::printf("batch: %d sheets, two-sided A4 300 dpi colour, %zu raw pages\n", kSheets, raw.size());
-    std::printf("engine:         %d sides in %.2f s = %.2f sides/s\n", sides, engine, sides / engine);
-    std::printf("pipeline alone: %zu sides in %.2f s = %.2f sides/s\n", raw.size() * 2, alone,
-                double(raw.size() * 2) / alone);
-    std::printf("reader and pipeline at work together: %.0f %% of the batch\n",
-                100.0 * activity.Overlap() / engine);
-    std::printf("engine loses %.1f %% to the pipeline alone\n", 100.0 * (engine - alone) / alone);
-    std::printf("peak resident memory while the engine ran: %.1f MiB (the simulator's rendering included)\n",
-                enginePeak);
-    return 0;
+    std::filesystem::remove_all(dir);
+    std::printf("(CPU s: all threads of the process; pipeline alone: the image thread's CPU time inside the "
+                "library's filter calls of the same replayed scan)\n");
+    return failed;
 }

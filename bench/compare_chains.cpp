@@ -12,13 +12,17 @@
 //   ImageMagick (sharpen, threshold, mean for the blank test), each a process
 //   of its own as a script would run them;
 // - an OpenCV program: decode, deskew by minAreaRect of the thresholded
-//   page, warpAffine, crop, filter2D, threshold.
-// Each chain runs alone in a child process on one core, so that its CPU time
-// and peak resident memory are its own. The table gives sides per CPU second,
-// peak memory, the corner error against the sheets' exact corners and the
-// blank backs found.
+//   page, warpAffine, crop, filter2D, threshold; in black and white and on
+//   the driver's one-sided colour files in colour;
+// - the same steps tuned (buffers kept across sides, the page found on a
+//   reduced copy, one warp into the cropped size), in both modes.
+// Each chain runs alone in a child process, so that its CPU time and peak
+// resident memory are its own; pin the run to one core. Every chain gets the
+// same sheets. The table gives sides per CPU second (without the chain's
+// start-up, which has a column of its own), peak memory, the corner error
+// against the sheets' exact corners and the blank backs found.
 //
-// Usage: compare_chains [--sheets N] [--outside-sheets N] [--csv FILE] [--keep DIR]
+// Usage: compare_chains [--sheets N] [--csv FILE] [--keep DIR]
 //        [--only CHAIN[,CHAIN...]] [--digest 1]
 // --keep leaves the stack and each chain's answers (with --digest, a digest
 // of every finished page, to compare two builds) in DIR.
@@ -26,6 +30,7 @@
 #include "BeltLooks.h"
 #include "BeltScene.h"
 #include "ChainStack.h"
+#include "DefaultScan.h"
 #include "JpegStreamBuilder.h"
 #include "PageRecords.h"
 #include "frame/Img.h"
@@ -64,8 +69,6 @@ constexpr int kJpegQuality = 85;
 // and moved 8 mm aside, in whole blocks of the JPEG coder.
 constexpr int kScanWidth = 3024; // 256 mm
 constexpr int kScanLines = 4064; // 344 mm
-constexpr int kA4Width1200 = 9921;
-constexpr int kA4Length1200 = 14031;
 constexpr int kUnitsPerPixel = 1200 / kDpi;
 constexpr int32_t kSensorOffsetUm = -8500;
 // Sense of unpaper's reported turn in the scan's coordinates (rows down).
@@ -124,8 +127,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // The stack as the scanner sends it (one two-sided stream a sheet, colour
 // and gray: the data source asks for gray when the pages are to be black and
-// white) and as a generic driver saves it for black and white (one baseline
-// gray JPEG a side).
+// white) and as a generic driver saves it (one baseline JPEG a side, gray
+// and colour).
 bool makeStack(const fs::path& dir, int sheets) {
     for (int i = 0; i < sheets; ++i) {
         const SheetPlan s = planSheet(i);
@@ -140,9 +143,11 @@ bool makeStack(const fs::path& dir, int sheets) {
             if (!writeFile(sheetFile(d, i, components == 3 ? "duplex" : "duplex-gray"),
                            qxsim::buildDuplexJpeg(f, b, kJpegQuality)))
                 return false;
-            if (components == 1 &&
-                (!writeFile(sheetFile(d, i, "front"), qxsim::buildSimplexJpeg(f, kJpegQuality, 0)) ||
-                 !writeFile(sheetFile(d, i, "back"), qxsim::buildSimplexJpeg(b, kJpegQuality, 0))))
+            const bool gray = components == 1;
+            if (!writeFile(sheetFile(d, i, gray ? "front" : "front-colour"),
+                           qxsim::buildSimplexJpeg(f, kJpegQuality, 0)) ||
+                !writeFile(sheetFile(d, i, gray ? "back" : "back-colour"),
+                           qxsim::buildSimplexJpeg(b, kJpegQuality, 0)))
                 return false;
         }
     }
@@ -150,33 +155,6 @@ bool makeStack(const fs::path& dir, int sheets) {
 }
 
 // --- our pipeline ------------------------------------------------------------------
-
-// The scan parameters as the data source hands them over with its default
-// settings; `colour` switches the output to colour.
-tagScanParam defaultScan(bool colour) {
-    tagScanParam p;
-    p.resolution = kDpi;
-    p.scanXResolution = p.scanYResolution = kDpi;
-    p.width = kA4Width1200;
-    p.length = kA4Length1200;
-    p.colorMode = colour ? 2 : 0;
-    p.scanColorMode = colour ? 2 : 1; // as the driver asks the scanner
-    p.sides = 2;
-    p.continuousFeed = 1;
-    p.dataOrientation = 1;
-    p.detectPageSize = 1;
-    p.deskew = 1;
-    p.blankSkip = (10 << 16) | 1;
-    p.edgeEmphasis = (3 << 16) | 1;
-    p.removeShadow = 1;
-    p.removeShadowAction = 1;
-    p.brightnessFront = p.brightnessBack = 128;
-    p.contrastFront = p.contrastBack = 4;
-    for (auto& table : p.gammaTables)
-        for (int v = 0; v < 256; ++v)
-            table[v] = uint8_t(v);
-    return p;
-}
 
 // The page information the scanner reports for a sheet: its extent along
 // the feed and the belt before and after it, 1/1200 inch.
@@ -195,10 +173,11 @@ SPageContext pageContext(const SheetPlan& s) {
 
 int runOurs(const fs::path& dir, int sheets, bool colour) {
     setOffset(kSensorOffsetUm);
+    printStartup();
     for (int i = 0; i < sheets; ++i) {
         const SheetPlan s = planSheet(i);
         const SPageContext context = pageContext(s);
-        tagScanParam p = defaultScan(colour);
+        tagScanParam p = bench_scan::defaultScan(colour);
         // As the image thread does once the page information is in.
         p.scanLines = context.pageInfo1 * p.scanYResolution / 1200;
         p.pageHeight = context.pageInfo1 * p.resolution / 1200;
@@ -351,6 +330,8 @@ int runTools(const fs::path& dir, int sheets) {
     const std::string ppm = (scratch / "side.ppm").string(), cleaned = (scratch / "cleaned.ppm").string(),
                       pbm = (scratch / "page.pbm").string(), report = (scratch / "report.txt").string(),
                       mean = (scratch / "mean.txt").string();
+    // Its programs start once a side: that is in the sides' figure.
+    printStartup();
     for (int i = 0; i < sheets; ++i)
         for (int side = 0; side < 2; ++side) {
             const std::string jpeg = sheetFile(dir.string(), i, side == 0 ? "front" : "back");
@@ -377,19 +358,26 @@ int runTools(const fs::path& dir, int sheets) {
 struct Chain {
     const char* name;
     const char* label;
-    bool outside;
+    bool colour;
+    // A program of its own beside this one, with its mode argument; null: this program.
+    const char* program;
+    const char* mode;
 };
+// Black and white first, then colour, so that the chart sets colour beside colour.
 const Chain kChains[] = {
-    {"ours-bw", "our pipeline, defaults (b/w)", false},
-    {"ours-colour", "our pipeline, colour", false},
-    {"tools", "djpeg + unpaper + ImageMagick", true},
-    {"opencv", "OpenCV program", true},
+    {"ours-bw", "our pipeline, defaults (b/w)", false, nullptr, nullptr},
+    {"opencv-tuned-bw", "tuned OpenCV program (b/w)", false, "compare_chains_opencv_tuned", "bw"},
+    {"opencv", "OpenCV program (b/w)", false, "compare_chains_opencv", nullptr},
+    {"tools", "djpeg + unpaper + ImageMagick (b/w)", false, nullptr, nullptr},
+    {"ours-colour", "our pipeline, colour", true, nullptr, nullptr},
+    {"opencv-tuned-colour", "tuned OpenCV program, colour", true, "compare_chains_opencv_tuned", "colour"},
+    {"opencv-colour", "OpenCV program, colour", true, "compare_chains_opencv", "colour"},
 };
 
 struct ChainFigures {
     const Chain* chain = nullptr;
     int sides = 0;
-    double cpu = 0, wall = 0, peakMiB = 0;
+    double cpu = 0, startup = 0, wall = 0, peakMiB = 0;
     double cornerMean = 0, cornerMax = 0;
     int missed = 0, blankRight = 0, blankWrong = 0, blankMissed = 0;
     bool failed = false;
@@ -420,6 +408,10 @@ std::array<double, 4> cornerErrors(const SideResult& r, const qxsim::SheetCorner
     return best;
 }
 
+double sidesPerSecond(const ChainFigures& f) {
+    return f.sides / std::max(1e-9, f.cpu - f.startup);
+}
+
 ChainFigures runChild(const Chain& chain, const std::string& self, const fs::path& dir, int sheets) {
     ChainFigures f;
     f.chain = &chain;
@@ -434,9 +426,10 @@ ChainFigures runChild(const Chain& chain, const std::string& self, const fs::pat
         setenv("MAGICK_THREAD_LIMIT", "1", 1);
         setenv("OPENCV_FOR_THREADS_NUM", "1", 1);
         const std::string n = std::to_string(sheets);
-        if (std::strcmp(chain.name, "opencv") == 0) {
-            const std::string program = (fs::path(self).parent_path() / "compare_chains_opencv").string();
-            execl(program.c_str(), program.c_str(), dir.c_str(), n.c_str(), static_cast<char*>(nullptr));
+        if (chain.program != nullptr) {
+            const std::string program = (fs::path(self).parent_path() / chain.program).string();
+            execl(program.c_str(), program.c_str(), dir.c_str(), n.c_str(), chain.mode,
+                  static_cast<char*>(nullptr));
         } else {
             execl(self.c_str(), self.c_str(), "--chain", chain.name, "--work", dir.c_str(), "--sheets",
                   n.c_str(), static_cast<char*>(nullptr));
@@ -458,6 +451,10 @@ ChainFigures runChild(const Chain& chain, const std::string& self, const fs::pat
     std::ifstream in(out);
     std::string word;
     while (in >> word) {
+        if (word == "startup") {
+            in >> f.startup;
+            continue;
+        }
         if (word != "side") {
             std::getline(in, word);
             continue;
@@ -509,14 +506,12 @@ int runChain(const std::string& name, const fs::path& dir, int sheets) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int sheets = kSheets, outsideSheets = kSheets;
+    int sheets = kSheets;
     std::string chain, work, csv, keep, only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--sheets")
             sheets = std::clamp(std::atoi(value.c_str()), 1, 100);
-        else if (key == "--outside-sheets")
-            outsideSheets = std::clamp(std::atoi(value.c_str()), 1, 100);
         else if (key == "--chain")
             chain = value;
         else if (key == "--work")
@@ -549,10 +544,9 @@ int main(int argc, char** argv) {
         }
         dir = pattern;
     }
-    std::printf(
-        "stack: %d two-sided A4 300 dpi colour sheets (%d for the outside chains), turned up to 5 deg, "
-        "every fourth back blank\n",
-        sheets, std::min(sheets, outsideSheets));
+    std::printf("stack: %d two-sided A4 300 dpi colour sheets for every chain, turned up to 5 deg, "
+                "every fourth back blank\n",
+                sheets);
     std::fflush(stdout);
     if (!makeStack(dir, sheets)) {
         std::fprintf(stderr, "cannot write the stack to %s\n", dir.c_str());
@@ -564,32 +558,43 @@ int main(int argc, char** argv) {
     for (const Chain& c : kChains) {
         if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos)
             continue;
-        // Without OpenCV the build has no OpenCV program.
-        if (std::strcmp(c.name, "opencv") == 0 &&
-            !fs::exists(fs::path(self).parent_path() / "compare_chains_opencv"))
+        // Without OpenCV the build has no OpenCV programs.
+        if (c.program != nullptr && !fs::exists(fs::path(self).parent_path() / c.program))
             continue;
-        table.push_back(runChild(c, self, dir, c.outside ? std::min(sheets, outsideSheets) : sheets));
+        table.push_back(runChild(c, self, dir, sheets));
         if (table.back().failed)
             std::fprintf(stderr, "%s failed (its output: %s/%s.txt)\n", c.name, dir.c_str(), c.name);
     }
 
-    std::printf("%-32s %6s %9s %8s %9s | %-20s | %s\n", "chain", "sides", "sides/s", "wall s", "peak MiB",
-                "corner error (mm)", "blank backs");
-    std::printf("%-32s %6s %9s %8s %9s | %9s %10s | %s\n", "", "", "(1 core)", "", "", "mean", "max",
-                "right/missed/false");
+    std::printf("%-36s %6s %9s %9s %8s %9s | %-20s | %s\n", "chain", "sides", "sides/s", "start-up", "wall s",
+                "peak MiB", "corner error (mm)", "blank backs");
+    std::printf("%-36s %6s %9s %9s %8s %9s | %9s %10s | %s\n", "", "", "(CPU)", "CPU s", "", "", "mean",
+                "max", "right/missed/false");
     for (const ChainFigures& f : table) {
         if (f.failed) {
-            std::printf("%-32s failed\n", f.chain->label);
+            std::printf("%-36s failed\n", f.chain->label);
             continue;
         }
-        std::printf("%-32s %6d %9.2f %8.2f %9.1f | %9.2f %10.2f | %d/%d/%d%s\n", f.chain->label, f.sides,
-                    f.sides / f.cpu, f.wall, f.peakMiB, f.cornerMean, f.cornerMax, f.blankRight,
-                    f.blankMissed, f.blankWrong,
+        std::printf("%-36s %6d %9.2f %9.3f %8.2f %9.1f | %9.2f %10.2f | %d/%d/%d%s\n", f.chain->label,
+                    f.sides, sidesPerSecond(f), f.startup, f.wall, f.peakMiB, f.cornerMean, f.cornerMax,
+                    f.blankRight, f.blankMissed, f.blankWrong,
                     f.missed > 0 ? (" (" + std::to_string(f.missed) + " sides without corners)").c_str()
                                  : "");
     }
-    std::printf("(sides/s: sides per CPU second of the chain's processes; peak: the largest single process; "
-                "corner error: all four corners of every side with corners, against the exact sheet)\n");
+    std::printf(
+        "(sides/s: sides per CPU second of the chain's processes after their start-up; start-up: CPU "
+        "time before the first side (the outside tools start once a side: in their sides/s); peak: the "
+        "largest single process; corner error: all four corners of every side with corners, against "
+        "the exact sheet)\n");
+    // Each mode's chains against ours in that mode.
+    for (const ChainFigures& ours : table) {
+        if (ours.failed || std::strncmp(ours.chain->name, "ours-", 5) != 0)
+            continue;
+        for (const ChainFigures& f : table)
+            if (!f.failed && &f != &ours && f.chain->colour == ours.chain->colour)
+                std::printf("%s / %s: %.2f\n", ours.chain->label, f.chain->label,
+                            sidesPerSecond(ours) / sidesPerSecond(f));
+    }
 
     if (!csv.empty()) {
         std::FILE* out = std::fopen(csv.c_str(), "w");
@@ -597,12 +602,14 @@ int main(int argc, char** argv) {
             std::perror(csv.c_str());
             return 1;
         }
-        std::fprintf(out,
-                     "chain,sides,sides_per_s,wall_s,peak_mib,corner_mean_mm,corner_max_mm,blank_right\n");
+        std::fprintf(
+            out, "chain,sides,sides_per_s,wall_s,peak_mib,corner_mean_mm,corner_max_mm,blank_right,colour,"
+                 "startup_s\n");
         for (const ChainFigures& f : table)
             if (!f.failed)
-                std::fprintf(out, "\"%s\",%d,%.3f,%.3f,%.1f,%.3f,%.3f,%d\n", f.chain->label, f.sides,
-                             f.sides / f.cpu, f.wall, f.peakMiB, f.cornerMean, f.cornerMax, f.blankRight);
+                std::fprintf(out, "\"%s\",%d,%.3f,%.3f,%.1f,%.3f,%.3f,%d,%d,%.4f\n", f.chain->label, f.sides,
+                             sidesPerSecond(f), f.wall, f.peakMiB, f.cornerMean, f.cornerMax, f.blankRight,
+                             f.chain->colour ? 1 : 0, f.startup);
         std::fclose(out);
     }
     if (keep.empty())

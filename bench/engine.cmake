@@ -1,5 +1,6 @@
-# The scan engine on a batch from the simulated scanner, beside the page
-# pipeline alone on the same pages.
+# The scan engine on a batch recorded from the simulated scanner and replayed,
+# in black and white and in colour, beside the page pipeline alone on the same
+# pages.
 qx_add_bench(bench_engine
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_engine.cpp
     LIBS qxds_core)

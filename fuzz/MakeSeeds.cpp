@@ -15,6 +15,7 @@
 #include "MakeAppSeeds.h"
 #include "NameSlot.h"
 #include "PassThruScript.h"
+#include "RecordingDeviceInterface.h"
 #include "ScannerDesc.h"
 #include "SimDeviceInterface.h"
 #include "SimScanner.h"
@@ -428,9 +429,14 @@ void DeviceSeeds() {
             if (!sim)
                 continue;
             FuzzOutput out, wire;
+            // The same session as the USB recorder writes it, for the replay.
+            const std::string usbPath = qxfuzz::ScratchFolder() + "/seed.qxusb";
+            std::shared_ptr<qxusb::UsbRecordWriter> usb = qxusb::UsbRecordWriter::create(usbPath, nullptr);
+            if (!usb)
+                continue;
             SScannerDesc desc = MakeScannerRequest();
-            desc.deviceInterface =
-                qxfuzz::MakeRecordingDevice(std::make_shared<SimDeviceInterface>(sim), out, wire);
+            desc.deviceInterface = std::make_shared<RecordingDeviceInterface>(
+                qxfuzz::MakeRecordingDevice(std::make_shared<SimDeviceInterface>(sim), out, wire), usb);
             CKelvQX scanner(desc);
             if (scanner.OpenSession() != 0)
                 continue;
@@ -439,8 +445,10 @@ void DeviceSeeds() {
                 qxfuzz::RunDeviceCommand(scanner, command);
             }
             scanner.CloseSession();
+            usb.reset();
             Put("device_answers", std::string(name) + suffix, out.data());
             Put("sim_wire", std::string(name) + suffix, wire.data());
+            Put("usb_replay", std::string(name) + suffix, FileBytes(usbPath));
         }
 }
 

@@ -27,9 +27,10 @@ for r in "$build_dir"/bench/accuracy_*; do
     "$r"
 done
 
-# Our pipeline beside the outside tools a user would chain instead, and its chart.
+# Our pipeline beside the outside tools a user would chain instead, every chain on
+# the same sheets, and its chart.
 if [[ -x "$build_dir/bench/compare_chains" ]]; then
     echo "== compare_chains"
-    "$build_dir/bench/compare_chains" --outside-sheets "${CHAINS_OUTSIDE_SHEETS:-4}" --csv "$build_dir/chains.csv"
+    "$build_dir/bench/compare_chains" --sheets "${CHAINS_SHEETS:-20}" --csv "$build_dir/chains.csv"
     scripts/chains-chart.sh "$build_dir/chains.csv" "$build_dir/chains.png"
 fi

@@ -57,6 +57,7 @@ max_len() {
     app_plist | strings_file) echo 65536 ;;
     client_answers) echo 16384 ;;
     source_requests) echo 4096 ;;
+    usb_replay) echo 65536 ;;
     *) echo 8192 ;;
     esac
 }

@@ -4,6 +4,8 @@
 
 #include "CDocUSBScanner.h"
 #include "LibusbDeviceInterface.h"
+#include "RecordingDeviceInterface.h"
+#include "ReplayDeviceInterface.h"
 #include "SimDeviceInterface.h"
 
 SScannerDesc MakeScannerRequest() {
@@ -25,9 +27,18 @@ std::unique_ptr<ScannerList> CDocUSBScanner::CreateScannerList(const SScannerDes
         list->push_back(std::move(found));
     };
 
-    // The simulated scanner stands in for this build's scanner only.
+    // A replayed or simulated scanner stands in for this build's scanner only; a
+    // replay is the only scanner there is, so that nothing else answers the driver.
     const SScannerDesc own = MakeScannerRequest();
-    if (request.vendorId == own.vendorId && request.productId == own.productId) {
+    const bool ownScanner = request.vendorId == own.vendorId && request.productId == own.productId;
+    if (ownScanner) {
+        bool replaying = false;
+        if (std::shared_ptr<UsbReplay> replay = UsbReplayFromEnvironment(&replaying)) {
+            append(std::make_shared<ReplayDeviceInterface>(std::move(replay)));
+        }
+        if (replaying) {
+            return list->empty() ? nullptr : std::move(list);
+        }
         if (std::shared_ptr<qxsim::SimScanner> sim = SimulatedScannerFromEnvironment()) {
             append(std::make_shared<SimDeviceInterface>(std::move(sim)));
         }
@@ -42,6 +53,11 @@ std::unique_ptr<ScannerList> CDocUSBScanner::CreateScannerList(const SScannerDes
 
     if (list->empty()) {
         return nullptr;
+    }
+    // The device is made from the first entry: that one is recorded.
+    if (std::shared_ptr<qxusb::UsbRecordWriter> recording = UsbRecordingFromEnvironment()) {
+        list->front().deviceInterface =
+            std::make_shared<RecordingDeviceInterface>(list->front().deviceInterface, std::move(recording));
     }
     return list;
 }
