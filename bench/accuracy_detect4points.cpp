@@ -15,8 +15,9 @@
 //
 // Usage: accuracy_detect4points [--quick] [--mode simplex|faint|partial|noshadow|duplex|black] [--dpi N]
 //        [--seed N] [--csv FILE] [--threads N]
-// --seed runs the one page of the whole grid with that seed (as the worst
-// pages and the CSV name them), for a closer look.
+// --seed runs the one page of the grid with that seed (as the worst pages and
+// the CSV name them; the quick grid numbers its pages apart, so give --quick
+// with a seed it named), for a closer look.
 
 #include "BeltLooks.h"
 #include "BeltScene.h"
