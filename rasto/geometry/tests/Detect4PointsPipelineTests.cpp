@@ -84,8 +84,8 @@ TEST(Detect4PointsPipeline, BeltStreakAtThePapersLevelIsNoSide) {
     // scanner's stream brings it: coded, its noise is smoothed, and in many
     // rows the first rise from the scan's border to the paper's level is a
     // streak, on a line straight down the scan. Fitted as the sheet's side,
-    // it turned these pages' outlines by about 1.5 degrees too little
-    // (corners up to 23 mm off). Pages of the accuracy report.
+    // it turned these pages' outlines by 1.4 to 2.2 degrees
+    // (corners up to 24 mm off). Pages of the accuracy report.
     struct Case {
         const char* name;
         double widthMm, lengthMm, skew;
