@@ -14,7 +14,10 @@
 // The corners and slants found are compared with the sheet's exact ones.
 //
 // Usage: accuracy_detect4points [--quick] [--mode simplex|faint|partial|noshadow|duplex|black] [--dpi N]
-//        [--csv FILE] [--threads N]
+//        [--seed N] [--csv FILE] [--threads N]
+// --seed runs the one page of the grid with that seed (as the worst pages and
+// the CSV name them; the quick grid numbers its pages apart, so give --quick
+// with a seed it named), for a closer look.
 
 #include "BeltLooks.h"
 #include "BeltScene.h"
@@ -346,6 +349,7 @@ int main(int argc, char** argv) {
     const char* csv = nullptr;
     const char* only = nullptr;
     int onlyDpi = 0;
+    long onlySeed = 0;
     unsigned threads = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -356,6 +360,8 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc)
             onlyDpi = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            onlySeed = std::atol(argv[++i]);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = unsigned(std::max(1, std::atoi(argv[++i])));
     }
@@ -382,7 +388,7 @@ int main(int argc, char** argv) {
                     for (const auto& o : offsets) {
                         // Seeds stay those of the whole grid whatever is left out.
                         const uint32_t pageSeed = seed++;
-                        if (onlyDpi == 0 || dpi == onlyDpi)
+                        if ((onlyDpi == 0 || dpi == onlyDpi) && (onlySeed == 0 || pageSeed == onlySeed))
                             cases.push_back({m, p.name, p.w, p.l, dpi, step * 0.5, o[0], o[1], pageSeed});
                     }
     }
@@ -449,11 +455,11 @@ int main(int argc, char** argv) {
     std::printf("worst corners:\n");
     for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i) {
         const Outcome& o = *worst[i];
-        std::printf("  %s%s %s %d dpi skew %+.1f offset %.0f,%.0f mm: corners %.2f %.2f %.2f %.2f mm, slant "
-                    "error %.4f\n",
-                    modeName(o.c.mode), o.back ? " back" : "", o.c.paper, o.c.dpi, o.c.skew, o.c.leftMm,
-                    o.c.topMm, o.cornerError[0], o.cornerError[1], o.cornerError[2], o.cornerError[3],
-                    o.slantError);
+        std::printf(
+            "  %s%s %s %d dpi skew %+.1f offset %.0f,%.0f mm (seed %u): corners %.2f %.2f %.2f %.2f mm, "
+            "slant error %.4f\n",
+            modeName(o.c.mode), o.back ? " back" : "", o.c.paper, o.c.dpi, o.c.skew, o.c.leftMm, o.c.topMm,
+            o.c.seed, o.cornerError[0], o.cornerError[1], o.cornerError[2], o.cornerError[3], o.slantError);
     }
 
     if (csv != nullptr) {
@@ -462,13 +468,14 @@ int main(int argc, char** argv) {
             std::perror(csv);
             return 1;
         }
-        std::fprintf(f, "mode,side,paper,dpi,skew,left_mm,top_mm,result,slant_error_deg,lt_mm,rt_mm,lb_mm,rb_"
-                        "mm,cut_mm\n");
+        std::fprintf(f,
+                     "mode,side,paper,dpi,skew,left_mm,top_mm,seed,result,slant_error_deg,lt_mm,rt_mm,lb_mm,"
+                     "rb_mm,cut_mm\n");
         for (const Outcome& o : outcomes)
-            std::fprintf(f, "%s,%s,%s,%d,%.1f,%.0f,%.0f,%d,%.5f,%.4f,%.4f,%.4f,%.4f,%.3f\n",
+            std::fprintf(f, "%s,%s,%s,%d,%.1f,%.0f,%.0f,%u,%d,%.5f,%.4f,%.4f,%.4f,%.4f,%.3f\n",
                          modeName(o.c.mode), o.back ? "back" : "front", o.c.paper, o.c.dpi, o.c.skew,
-                         o.c.leftMm, o.c.topMm, o.result, o.slantError, o.cornerError[0], o.cornerError[1],
-                         o.cornerError[2], o.cornerError[3], o.cutMm);
+                         o.c.leftMm, o.c.topMm, o.c.seed, o.result, o.slantError, o.cornerError[0],
+                         o.cornerError[1], o.cornerError[2], o.cornerError[3], o.cutMm);
         std::fclose(f);
     }
     return 0;

@@ -299,7 +299,7 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
         record.rect.left = back(record.rect.left);
         record.rect.right = back(record.rect.right);
     }
-    const int64_t lines = copy_record(info, record, geometry, shifted, false);
+    copy_record(info, record, geometry, shifted, false);
     if (shifted) {
         const auto moved = [&](int32_t v) { return std::max(narrowed(int64_t(v) - shift()), 0); };
         info.rect.lower = moved(info.rect.lower);
@@ -309,7 +309,11 @@ void CDetectSizeWithDuplex2::make_result(tagDETECTSIZEINFO& info, Record& record
                 *v = 0;
     }
     if (!(m_option.flags & kSkipLengthChecks)) {
-        if (m_option.paperLength != 0 && lines - m_option.topMargin < m_option.paperLength) {
+        // The margins are the scan's, the same for both sides: the sheet
+        // fits when it ends within the lines received, also on the side
+        // that loses the lines between the sensors at its start (its
+        // trailing margin may be shorter than their distance).
+        if (m_option.paperLength != 0 && m_runner.firstLines() - m_option.topMargin < m_option.paperLength) {
             roll_back_result(info, geometry, shifted);
             return;
         }

@@ -30,6 +30,9 @@ constexpr int kLeastPoints = 8;
 constexpr double kLeastShare = 0.1;
 // Pairs tried for each side's line.
 constexpr int kTrials = 256;
+// Sides whose lines lean less than this apart (radians, about 0.25 degree)
+// agree on the sheet's slant.
+constexpr double kSidesAgree = 0.0044;
 
 // Sums of cx neighbouring column sums, for the common cell widths (200, 300
 // and 600 dpi) with the width known to the compiler.
@@ -235,6 +238,88 @@ std::vector<Point> onLine(const std::vector<Point>& pts, double tol, size_t leas
     for (int round = 0; round < 3 && in.size() >= 2; ++round)
         in = near(pts, leastSquares(in), tol);
     return in.size() >= least ? in : std::vector<Point>{};
+}
+
+// The line of a given slope most points lie on: the densest run of their
+// intercepts, then the points near the line through its mean. Empty when too
+// few points lie on any such line.
+std::vector<Point> onLineAt(const std::vector<Point>& pts, double a, double tol, size_t least) {
+    if (pts.size() < least || pts.size() < 2)
+        return {};
+    std::vector<double> b(pts.size());
+    for (size_t k = 0; k < pts.size(); ++k)
+        b[k] = pts[k].y - a * pts[k].x;
+    std::sort(b.begin(), b.end());
+    size_t bestFrom = 0, bestCount = 0;
+    for (size_t i = 0, j = 0; i < b.size(); ++i) {
+        while (b[i] - b[j] > 2 * tol)
+            ++j;
+        if (i - j + 1 > bestCount) {
+            bestCount = i - j + 1;
+            bestFrom = j;
+        }
+    }
+    if (bestCount < least)
+        return {};
+    double sum = 0;
+    for (size_t k = bestFrom; k < bestFrom + bestCount; ++k)
+        sum += b[k];
+    Fit f;
+    f.a = a;
+    f.b = sum / double(bestCount);
+    std::vector<Point> in = near(pts, f, tol);
+    return in.size() >= least ? in : std::vector<Point>{};
+}
+
+// A sheet's four sides share one slant. A side whose line leans away from
+// the slant that the others agree on was taken from something else (a bright
+// streak of the belt runs straight down the scan and can rise to the
+// paper's level before the side does): it is looked for again at their
+// slant, and left out when no line there holds enough points. Sides by
+// CPaperLevelEdges::Side; scale is ydpi / xdpi.
+void agreeOnSlant(const std::vector<Point> pts[4], std::vector<Point> in[4], bool found[4],
+                  const double tol[4], const size_t least[4], double scale) {
+    const auto across = [](int s) { return s < 2; };
+    // Each side's lean as the angle of the upper edge it implies.
+    double angle[4] = {};
+    for (int s = 0; s < 4; ++s)
+        if (found[s]) {
+            const double a = leastSquares(in[s]).a;
+            angle[s] = across(s) ? std::atan(a / scale) : std::atan(-a * scale);
+        }
+    int best = -1;
+    size_t bestSides = 0, bestPoints = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (!found[s])
+            continue;
+        size_t sides = 0, points = 0;
+        for (int t = 0; t < 4; ++t)
+            if (found[t] && std::abs(angle[t] - angle[s]) <= kSidesAgree) {
+                ++sides;
+                points += in[t].size();
+            }
+        if (sides > bestSides || (sides == bestSides && points > bestPoints)) {
+            best = s;
+            bestSides = sides;
+            bestPoints = points;
+        }
+    }
+    if (bestSides < 2)
+        return;
+    double sum = 0, weight = 0;
+    for (int t = 0; t < 4; ++t)
+        if (found[t] && std::abs(angle[t] - angle[best]) <= kSidesAgree) {
+            sum += angle[t] * double(in[t].size());
+            weight += double(in[t].size());
+        }
+    const double shared = sum / weight;
+    for (int s = 0; s < 4; ++s) {
+        if (!found[s] || std::abs(angle[s] - angle[best]) <= kSidesAgree)
+            continue;
+        const double a = across(s) ? std::tan(shared) * scale : -std::tan(shared) / scale;
+        in[s] = onLineAt(pts[s], a, tol[s], least[s]);
+        found[s] = !in[s].empty();
+    }
 }
 
 } // namespace
@@ -495,13 +580,16 @@ bool CPaperLevelEdges::evaluate(int32_t lines, tagOUTLINE& out) const {
 
     // Each side's own line, in pixels: half a cell of play either way.
     std::vector<Point> in[4];
+    double tol[4];
+    size_t fewest[4];
     for (int s = 0; s < 4; ++s) {
         const bool across = s == kTop || s == kBottom;
-        const double tol = 0.75 * (across ? m_cy : m_cx) + 0.5;
-        const size_t least = std::max<size_t>(kLeastPoints, size_t(kLeastShare * (across ? w : h)));
-        in[s] = onLine(pts[s], tol, least);
+        tol[s] = 0.75 * (across ? m_cy : m_cx) + 0.5;
+        fewest[s] = std::max<size_t>(kLeastPoints, size_t(kLeastShare * (across ? w : h)));
+        in[s] = onLine(pts[s], tol[s], fewest[s]);
         out.found[s] = !in[s].empty();
     }
+    agreeOnSlant(pts, in, out.found, tol, fewest, double(m_ydpi) / m_xdpi);
     if (!(out.found[0] || out.found[1] || out.found[2] || out.found[3]))
         return false;
 

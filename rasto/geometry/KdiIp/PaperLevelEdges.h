@@ -4,8 +4,10 @@
 // streamed into cells of about 1/75 inch (averaging beats the sensor noise);
 // at the page's end each side is taken where the cells first rise to paper
 // level seen from the scan's border, each side's points are fitted with a
-// line that ignores stray ones (text, dust), and the four lines share one
-// slant, which the long side edges fix best.
+// line that ignores stray ones (text, dust), a side that leans away from the
+// slant the others agree on is looked for again at theirs (a bright streak of
+// the belt runs straight down the scan), and the four lines share one slant,
+// which the long side edges fix best.
 #pragma once
 
 #include "geometry/KdiIp/Img.h"

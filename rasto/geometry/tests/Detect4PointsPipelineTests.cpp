@@ -15,15 +15,20 @@ namespace {
 
 using namespace pipeline_test;
 
+geotest::SceneSetup turned(double skew) {
+    geotest::SceneSetup setup;
+    setup.skewDegrees = skew;
+    return setup;
+}
+
 struct Page {
     geotest::Scene scene;
     std::vector<uint8_t> stream;
     tagDETECT4POINTSINFO points{};
     tagFILTERSIMPLEXINFO info{};
 
-    explicit Page(double skew) {
-        geotest::SceneSetup setup;
-        setup.skewDegrees = skew;
+    explicit Page(double skew) : Page(turned(skew)) {}
+    explicit Page(const geotest::SceneSetup& setup) {
         scene = geotest::makeScene(setup);
         const qxsim::BeltScan& s = scene.scan;
         stream = qxsim::buildSimplexJpeg({scene.pixels.data(), s.width, s.lines, 0, 1, s.xdpi}, kQuality, 1);
@@ -72,6 +77,76 @@ TEST(Detect4PointsPipeline, FindsTheSheetAndCropsThePageToIt) {
     EXPECT_EQ(info(small).lWidth, doc.right - doc.left);
     EXPECT_EQ(info(small).lHeight, doc.bottom - doc.top);
     EXPECT_EQ(std::memcmp(&cropped.points, &page.points, sizeof page.points), 0);
+}
+
+TEST(Detect4PointsPipeline, BeltStreakAtThePapersLevelIsNoSide) {
+    // A bright belt whose streaks come within a level of the paper's, as the
+    // scanner's stream brings it: coded, its noise is smoothed, and in many
+    // rows the first rise from the scan's border to the paper's level is a
+    // streak, on a line straight down the scan. Fitted as the sheet's side,
+    // it turned these pages' outlines by 1.4 to 2.2 degrees
+    // (corners up to 24 mm off). Pages of the accuracy report.
+    struct Case {
+        const char* name;
+        double widthMm, lengthMm, skew;
+        int dpi;
+        double leftMm, topMm, rightMm, bottomMm;
+        qxsim::BeltLook look;
+        uint32_t seed;
+    };
+    // Levels and millimetres of the report's looks for these pages.
+    const auto streaked = [](double belt, double noise, double streaks, double above, double paperNoise,
+                             double shadow, double core, double falloff, double trail, double trailFalloff) {
+        qxsim::BeltLook look;
+        look.beltLevel = belt;
+        look.beltNoise = noise;
+        look.beltStreaks = streaks;
+        look.paperAboveBelt = above;
+        look.paperNoise = paperNoise;
+        look.leadShadowDepth = shadow;
+        look.leadShadowCoreMm = core;
+        look.leadShadowMm = falloff;
+        look.trailShadowDepth = trail;
+        look.trailShadowCoreMm = 0.05;
+        look.trailShadowMm = trailFalloff;
+        return look;
+    };
+    qxsim::BeltLook partly =
+        streaked(244.5926, 2.5578, 2.8300, 3.8443, 1.0506, 38.645, 0.1515, 0.3501, 41.723, 0.2357);
+    partly.leadShadowFrom = 0.41875;
+    partly.leadShadowTo = 0.80768;
+    const qxsim::BeltLook bright =
+        streaked(244.9253, 2.9361, 2.5246, 3.6540, 1.2753, 69.804, 0.1935, 0.3578, 38.226, 0.2425);
+    qxsim::BeltLook unshaded = bright;
+    unshaded.leadShadowDepth = unshaded.trailShadowDepth = 0;
+    const Case cases[] = {
+        {"A5, faint shadow", 148, 210, -8, 200, 5, 5, 12.757, 11.693, bright, 382},
+        {"A5, no shadow", 148, 210, -8, 200, 5, 5, 12.757, 11.693, unshaded, 382},
+        {"A4, faint shadow along part of the edge", 210, 297, 6, 300, 25, 9, 6.815, 10.113, partly, 222}};
+    for (const Case& c : cases) {
+        geotest::SceneSetup setup;
+        setup.widthMm = c.widthMm;
+        setup.lengthMm = c.lengthMm;
+        setup.skewDegrees = c.skew;
+        setup.xdpi = setup.ydpi = c.dpi;
+        setup.leftMm = c.leftMm;
+        setup.topMm = c.topMm;
+        setup.rightMm = c.rightMm;
+        setup.bottomMm = c.bottomMm;
+        setup.align = 16;
+        setup.look = c.look;
+        setup.look.seed = setup.contentSeed = c.seed;
+        Page page(setup);
+        CImg out;
+        ASSERT_EQ(page.filter(out), kIPDone) << c.name;
+        const tagDETECT4POINTSINFO& p = page.points;
+        EXPECT_NEAR(geotest::slantDegrees(p.vectorSlant), c.skew, 0.1) << c.name;
+        EXPECT_LT(geotest::worstCornerMm(page.scene, p.LeftTop, p.RightTop, p.LeftBottom, p.RightBottom), 1.0)
+            << c.name;
+        EXPECT_LT(geotest::cutIntoSheetMm(page.scene, p.LeftTop, p.RightTop, p.LeftBottom, p.RightBottom),
+                  0.5)
+            << c.name;
+    }
 }
 
 } // namespace

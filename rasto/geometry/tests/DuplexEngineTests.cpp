@@ -181,6 +181,40 @@ TEST(DuplexEngine, LinesReadBottomUpNeedTheWholePage) {
     EXPECT_LT(geotest::worstBackCornerMm(scene, whole.scan), 0.8);
 }
 
+TEST(DuplexEngine, TrailingMarginShorterThanTheSensorDistanceKeepsTheFront) {
+    // The scan ends 5 mm after the sheet, inside the 8.4 mm between the
+    // sensors; the scan record carries the sheet's length and the scan's
+    // margins, the same for both sides, as the data source fills it. The
+    // front loses those lines at its start, so the sheet still lies whole in
+    // it; measured against the front's shortened length but the scan's top
+    // margin, it seemed to run past the end, and the front lost its slant
+    // and its corners. A sheet longer than the scan still does.
+    geotest::SceneSetup setup;
+    setup.skewDegrees = 3;
+    setup.topMm = 14;
+    setup.bottomMm = 5;
+    geotest::DuplexScene scene = geotest::makeDuplexScene(setup);
+    const qxsim::SheetCorners& t = scene.front.truth;
+    const double top = std::min(t.leftTop.y, t.rightTop.y);
+    const double bottom = std::max(t.leftBottom.y, t.rightBottom.y);
+    for (const bool fits : {true, false}) {
+        geotest::Kind13 k(1);
+        k.scan.paperSize = {0, fits ? int32_t(bottom - top) : scene.front.scan.lines};
+        k.scan.topMargin = int32_t(top);
+        k.scan.bottomMargin = int32_t(scene.front.scan.lines - bottom);
+        ASSERT_EQ(k.detect(scene, 128), 0);
+        if (!fits) {
+            EXPECT_EQ(k.request.slantVector.x, 1);
+            EXPECT_EQ(k.request.slantVector.y, 0);
+            continue;
+        }
+        EXPECT_NEAR(geotest::slantDegrees(k.request.slantVector), 3, 0.15);
+        EXPECT_NEAR(geotest::slantDegrees(k.scan.slantVectorBack), -3, 0.15);
+        EXPECT_LT(geotest::worstFrontCornerMm(scene, k.request), 0.8);
+        EXPECT_LT(geotest::worstBackCornerMm(scene, k.scan), 0.8);
+    }
+}
+
 TEST(DuplexEngine, EdgesThatDisagreeGiveNoSlant) {
     // A back turned 8 degrees against the front: each side's two edges are
     // more than 6 degrees apart.

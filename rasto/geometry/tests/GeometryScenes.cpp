@@ -34,6 +34,7 @@ Scene makeScene(const SceneSetup& setup) {
     s.sheet.lengthMm = setup.lengthMm;
     s.sheet.skewDegrees = setup.skewDegrees;
     s.sheet.content = setup.content;
+    s.sheet.seed = setup.contentSeed;
     s.scan = qxsim::scanAround(s.sheet, setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm, setup.xdpi,
                                setup.ydpi, setup.components);
     if (setup.align > 1) {
@@ -172,6 +173,23 @@ double worstCornerMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi
     };
     return std::max({off(leftTop, scene.truth.leftTop), off(rightTop, scene.truth.rightTop),
                      off(leftBottom, scene.truth.leftBottom), off(rightBottom, scene.truth.rightBottom)});
+}
+
+double cutIntoSheetMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
+                      const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom) {
+    const qxsim::ScenePoint ring[4] = {scene.truth.leftTop, scene.truth.rightTop, scene.truth.rightBottom,
+                                       scene.truth.leftBottom};
+    double deepest = -1e9;
+    for (const Kdi::tagPOINT& p : {leftTop, rightTop, leftBottom, rightBottom}) {
+        double inside = 1e9;
+        for (int e = 0; e < 4; ++e) {
+            const qxsim::ScenePoint a = ring[e], b = ring[(e + 1) % 4];
+            inside = std::min(inside, ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) /
+                                          std::hypot(b.x - a.x, b.y - a.y));
+        }
+        deepest = std::max(deepest, scene.mm(inside));
+    }
+    return deepest;
 }
 
 double worstFrontCornerMm(const DuplexScene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& request) {

@@ -36,6 +36,7 @@ struct SceneSetup {
     int components = 1;
     double leftMm = 8, topMm = 10, rightMm = 8, bottomMm = 12;
     qxsim::SheetContent content = qxsim::SheetContent::Text;
+    uint32_t contentSeed = 1;
     qxsim::BeltLook look{};
     int align = 1; // width and lines rounded up to a multiple of this (JPEG blocks)
 };
@@ -85,6 +86,10 @@ double pixelDegrees(double degrees, int xdpi, int ydpi);
 // lineShift is subtracted from the true corners' lines first.
 double worstCornerMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
                      const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom, double lineShift = 0);
+// How far the found outline reaches into the sheet at its deepest, mm
+// (positive inside): the crop would cut that much off the page.
+double cutIntoSheetMm(const Scene& scene, const Kdi::tagPOINT& leftTop, const Kdi::tagPOINT& rightTop,
+                      const Kdi::tagPOINT& leftBottom, const Kdi::tagPOINT& rightBottom);
 // The front's and the back's results of a two-sided request against the
 // scene, with the front's lines shifted by the sensor offset when it is negative
 // and the back's when it is positive.

@@ -296,24 +296,6 @@ qxsim::BeltLook lightBelt(double shadowDepth, double from = 0, double to = 1) {
     return look;
 }
 
-// How far the found outline reaches into the sheet at its deepest, mm
-// (positive inside): the crop would cut that much off the page.
-double cutIntoSheetMm(const geotest::Scene& scene, const tagDETECTSLANTSIZEEX_ONERADIATE_EX& r) {
-    const qxsim::ScenePoint ring[4] = {scene.truth.leftTop, scene.truth.rightTop, scene.truth.rightBottom,
-                                       scene.truth.leftBottom};
-    double deepest = -1e9;
-    for (const Kdi::tagPOINT& p : {r.leftTop, r.rightTop, r.leftBottom, r.rightBottom}) {
-        double inside = 1e9;
-        for (int e = 0; e < 4; ++e) {
-            const qxsim::ScenePoint a = ring[e], b = ring[(e + 1) % 4];
-            inside = std::min(inside, ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) /
-                                          std::hypot(b.x - a.x, b.y - a.y));
-        }
-        deepest = std::max(deepest, scene.mm(inside));
-    }
-    return deepest;
-}
-
 TEST(SimplexEngine, LightBeltSheetsAreFoundByTheirLevel) {
     // Pinned pages of the accuracy report's faint, partial and missing
     // shadows, which the shadow search alone takes at their first line of
@@ -344,12 +326,45 @@ TEST(SimplexEngine, LightBeltSheetsAreFoundByTheirLevel) {
         EXPECT_NEAR(geotest::slantDegrees(r.slantVector), c.skew, 0.05) << c.name;
         EXPECT_LT(geotest::worstCornerMm(scene, r.leftTop, r.rightTop, r.leftBottom, r.rightBottom), 1.0)
             << c.name;
-        EXPECT_LT(cutIntoSheetMm(scene, r), 0.5) << c.name;
+        EXPECT_LT(geotest::cutIntoSheetMm(scene, r.leftTop, r.rightTop, r.leftBottom, r.rightBottom), 0.5)
+            << c.name;
 
         Gray page = fromScene(scene);
         EngineRun run(page, detectorOption(true), 128);
         EXPECT_TRUE(run.engine.sidesFromLevel()) << c.name;
     }
+}
+
+TEST(SimplexEngine, StraightStreakOfTheBeltIsNoSide) {
+    // A strip of belt at the paper's own level runs down the scan right of
+    // a turned sheet, broken for 3 mm in every 8: in most rows it is the
+    // first rise to paper seen from the right border, and its points make a
+    // straighter line than the sheet's side between them. The side is the
+    // one that leans as the other three do.
+    geotest::SceneSetup setup;
+    setup.look = lightBelt(50);
+    setup.skewDegrees = 5;
+    setup.rightMm = 20;
+    geotest::Scene scene = geotest::makeScene(setup);
+    const double rightmost = std::max(scene.truth.rightTop.x, scene.truth.rightBottom.x);
+    const int from = int(rightmost + 5 / scene.mm(1)), to = from + int(3 / scene.mm(1));
+    const double paperAbove = setup.look.paperAboveBelt;
+    for (int y = 0; y < scene.scan.lines; ++y) {
+        if (std::fmod(scene.mm(y), 8.0) >= 5)
+            continue;
+        for (int x = from; x < to; ++x) {
+            uint8_t& px = scene.pixels[size_t(y) * size_t(scene.scan.width) + size_t(x)];
+            px = uint8_t(std::min(255.0, px + paperAbove));
+        }
+    }
+    Gray page = fromScene(scene);
+    EngineRun run(page, detectorOption(true), 128);
+    ASSERT_TRUE(run.engine.sidesFromLevel());
+    EXPECT_FALSE(run.engine.sideAtScanBorder(CPaperLevelEdges::kRight));
+    EXPECT_NEAR(geotest::slantDegrees(run.info.slant), 5, 0.05);
+    const Kdi::tagPOINT* c = run.info.corner; // lower-left, lower-right, upper-right, upper-left
+    EXPECT_LT(geotest::worstCornerMm(scene, c[3], c[2], c[0], c[1]), 1.0);
+    EXPECT_LT(geotest::cutIntoSheetMm(scene, c[3], c[2], c[0], c[1]), 0.5);
 }
 
 TEST(SimplexEngine, ShadowLineStandsWhereTheLevelConfirmsIt) {
