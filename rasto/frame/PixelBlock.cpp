@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QX_BLOCKS_UNDER_ASAN 1
@@ -194,10 +195,22 @@ std::size_t BlockPool::capacityFor(std::size_t n) const {
 }
 
 BlockPool& blockPool() {
-    // Never destroyed: blocks are let go by other objects' destructors at exit.
-    static BlockPool* const pool = new BlockPool(kPoolLimits);
+    // Never destroyed, since other objects' destructors let blocks go at exit
+    // and at unloading; and not on the heap, where a host that unloads the
+    // library would find it lost.
+    alignas(BlockPool) static unsigned char storage[sizeof(BlockPool)];
+    static BlockPool* const pool = new (storage) BlockPool(kPoolLimits);
     return *pool;
 }
+
+namespace {
+
+// What the pool keeps goes back when the library is unloaded.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { blockPool().release(); }
+} g_releaseAtUnload;
+
+} // namespace
 
 unsigned char* allocBlock(std::size_t n) {
     unsigned char* p = newBlock(n, false);
