@@ -1,10 +1,13 @@
 // Deskew of an A4 300 dpi page (colour and gray) by 3 degrees through the
 // rotator's whole-page call, beside OpenCV's bilinear warpAffine on one
-// thread on the same page; and the quarter and half turns of the pipeline
-// stage beside cv::rotate.
+// thread on the same page, and through the pipeline's deskew stage (a new
+// page each time, the platen colour around the document); and the quarter
+// and half turns of the pipeline stage beside cv::rotate.
 #include "frame/Img.h"
 #include "geometry/KdiIp/RotateImage.h"
 #include "geometry/Rotate90x.h"
+#include "geometry/SkewCorrection.h"
+#include "pipeline/Shading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +103,44 @@ void BM_DeskewGray3Degrees(benchmark::State& state) {
     deskew(state, 1);
 }
 
+// The stage as the pipeline runs it: on the page the stage before made, into
+// a page of its own.
+void skewStage(benchmark::State& state, int spp) {
+    const Deskew d(spp);
+    CImg platenLine, scan;
+    platenLine.createImg(8, 1, 8, spp, 0, 300, 300);
+    std::memset(static_cast<Kdi::tagIMAGEINFO*>(platenLine)->pImg, 236, size_t(8 * spp));
+    QXT72::CShading shading;
+    shading.makeShadingData(platenLine);
+    scan.createImg(kScanWidth, kScanLines, 8, spp, 0, 300, 300);
+    std::memcpy(static_cast<Kdi::tagIMAGEINFO*>(scan)->pImg, d.scan.data(), d.scan.size());
+    tagSKEWCORRECTIONINFO record{};
+    record.LeftTop = d.request.ptLeftTop;
+    record.RightTop = d.request.ptRightTop;
+    record.LeftBottom = d.request.ptLeftBottom;
+    record.RightBottom = d.request.ptRightBottom;
+    record.vectorSlant = {1, 0};
+    record.bAutoSize = 1;
+    record.pShading = &shading;
+    CSkewCorrection stage;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CImg page = scan;
+        tagSKEWCORRECTIONINFO r = record;
+        state.ResumeTiming();
+        if (stage.IPInterface(page, &r) != kIPDone)
+            state.SkipWithError("the stage failed");
+        benchmark::DoNotOptimize(static_cast<Kdi::tagIMAGEINFO*>(page)->pImg);
+    }
+}
+
+void BM_SkewStageColour3Degrees(benchmark::State& state) {
+    skewStage(state, 3);
+}
+void BM_SkewStageGray3Degrees(benchmark::State& state) {
+    skewStage(state, 1);
+}
+
 CImg page(int spp) {
     CImg p;
     p.createImg(kPaperWidth, kPaperLines, 8, spp, 0, 300, 300);
@@ -135,6 +176,8 @@ void BM_Turn180Gray(benchmark::State& state) {
 
 BENCHMARK(BM_DeskewColour3Degrees)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeskewGray3Degrees)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkewStageColour3Degrees)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkewStageGray3Degrees)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turn90Colour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turn90Gray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turn180Colour)->Unit(benchmark::kMillisecond);

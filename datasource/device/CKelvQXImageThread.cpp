@@ -11,6 +11,7 @@
 #include "DeviceError.h"
 #include "PageRecords.h"
 #include "foundation/ByteOrder.h"
+#include "frame/ImgForOverwrite.h"
 #include "pipeline/RastoQXT72.h"
 
 using namespace Kdi::Rasto;
@@ -244,8 +245,8 @@ uint32_t CKelvQX::ImageProcessing() {
             const bool enough = lastTaken || bytes > bandLimit;
             uint64_t take = lastTaken ? bytes : bytes - 1;
             if (enough && take > 0) {
-                if (!raw.createJpg(sides * rawWidth, 8, samples, p.scanXResolution, p.scanYResolution,
-                                   static_cast<uint32_t>(take))) {
+                if (!createJpgForOverwrite(raw, sides * rawWidth, 8, samples, p.scanXResolution,
+                                           p.scanYResolution, static_cast<uint32_t>(take))) {
                     status = 3;
                     break;
                 }

@@ -12,6 +12,7 @@
 #include "PageRecords.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/RunLoop.h"
+#include "frame/PixelBlock.h"
 
 using namespace qx::bytes;
 
@@ -632,5 +633,7 @@ uint32_t CKelvQX::FinishScan() {
     pendingBytes = 0;
     stopReader = false;
     state = kScannerOpen;
+    // The pages' blocks kept for the next page are not needed until the next scan.
+    Kdi::Rasto::releasePooledBlocks();
     return 0;
 }

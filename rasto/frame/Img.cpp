@@ -1,6 +1,7 @@
 #include "frame/Img.h"
 
 #include "frame/ImageLayout.h"
+#include "frame/ImgForOverwrite.h"
 #include "frame/ImgJpg.h"
 #include "frame/PixelBlock.h"
 
@@ -12,6 +13,66 @@ namespace Kdi::Rasto {
 namespace {
 
 constexpr int64_t kMaxSync = std::numeric_limits<int32_t>::max();
+
+// The creations with and without clearing the block.
+bool createBlock(CImg& image, const Kdi::tagIMAGEINFO& info, bool zeroed) {
+    if (!CImg::checkInfo(info)) {
+        return false;
+    }
+    const Kdi::tagIMAGEINFO wanted = info; // info may be this image's own record
+    image.deleteImg();
+    unsigned char* block = zeroed ? allocZeroedBlock(wanted.tImageSize) : allocBlock(wanted.tImageSize);
+    if (block == nullptr) {
+        return true;
+    }
+    Kdi::tagIMAGEINFO& record = *static_cast<Kdi::tagIMAGEINFO*>(image);
+    record = wanted;
+    record.pImg = block;
+    return true;
+}
+
+Kdi::tagIMAGEINFO describe(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sync, int32_t bps,
+                           int32_t spp, uint32_t order, int32_t xres, int32_t yres) {
+    Kdi::tagIMAGEINFO info{};
+    info.ulSize = Kdi::kImageInfoSize;
+    info.lXpos = x;
+    info.lYpos = y;
+    info.lWidth = width;
+    info.lHeight = height;
+    info.lSync = sync;
+    info.tImageSize = CImg::calcSize(sync, height, spp, order);
+    info.lBps = bps;
+    info.lSpp = spp;
+    info.ulRGBOrder = order;
+    info.lXResolution = xres;
+    info.lYResolution = yres;
+    return info;
+}
+
+bool createJpegBlock(CImg& image, int32_t width, int32_t bps, int32_t spp, int32_t xres, int32_t yres,
+                     uint32_t size, bool zeroed) {
+    image.deleteImg();
+    if (size == 0) {
+        return false;
+    }
+    unsigned char* block = zeroed ? allocZeroedBlock(size) : allocBlock(size);
+    if (block == nullptr) {
+        return false;
+    }
+    Kdi::tagIMAGEINFO& record = *static_cast<Kdi::tagIMAGEINFO*>(image);
+    record.ulSize = Kdi::kImageInfoSize;
+    record.pImg = block;
+    record.lWidth = width;
+    record.lHeight = -1;
+    record.lSync = -1;
+    record.tImageSize = size;
+    record.lBps = bps;
+    record.lSpp = spp;
+    record.ulRGBOrder = Kdi::kOrderJpeg;
+    record.lXResolution = xres;
+    record.lYResolution = yres;
+    return true;
+}
 
 } // namespace
 
@@ -96,36 +157,12 @@ bool CImg::checkInfo(const Kdi::tagIMAGEINFO& info) {
 }
 
 bool CImg::createImg(const Kdi::tagIMAGEINFO& info) {
-    if (!checkInfo(info)) {
-        return false;
-    }
-    const Kdi::tagIMAGEINFO wanted = info; // info may be this image's own record
-    deleteImg();
-    unsigned char* block = allocZeroedBlock(wanted.tImageSize);
-    if (block == nullptr) {
-        return true;
-    }
-    m_info = wanted;
-    m_info.pImg = block;
-    return true;
+    return createBlock(*this, info, true);
 }
 
 bool CImg::createImg(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sync, int32_t bps,
                      int32_t spp, uint32_t order, int32_t xres, int32_t yres) {
-    Kdi::tagIMAGEINFO info{};
-    info.ulSize = Kdi::kImageInfoSize;
-    info.lXpos = x;
-    info.lYpos = y;
-    info.lWidth = width;
-    info.lHeight = height;
-    info.lSync = sync;
-    info.tImageSize = calcSize(sync, height, spp, order);
-    info.lBps = bps;
-    info.lSpp = spp;
-    info.ulRGBOrder = order;
-    info.lXResolution = xres;
-    info.lYResolution = yres;
-    return createImg(info);
+    return createBlock(*this, describe(x, y, width, height, sync, bps, spp, order, xres, yres), true);
 }
 
 bool CImg::createImg(int32_t width, int32_t height, int32_t sync, int32_t bps, int32_t spp, uint32_t order,
@@ -151,26 +188,7 @@ bool CImg::createImg(const CImg& model) {
 }
 
 bool CImg::createJpg(int32_t width, int32_t bps, int32_t spp, int32_t xres, int32_t yres, uint32_t size) {
-    deleteImg();
-    if (size == 0) {
-        return false;
-    }
-    unsigned char* block = allocZeroedBlock(size);
-    if (block == nullptr) {
-        return false;
-    }
-    m_info.ulSize = Kdi::kImageInfoSize;
-    m_info.pImg = block;
-    m_info.lWidth = width;
-    m_info.lHeight = -1;
-    m_info.lSync = -1;
-    m_info.tImageSize = size;
-    m_info.lBps = bps;
-    m_info.lSpp = spp;
-    m_info.ulRGBOrder = Kdi::kOrderJpeg;
-    m_info.lXResolution = xres;
-    m_info.lYResolution = yres;
-    return true;
+    return createJpegBlock(*this, width, bps, spp, xres, yres, size, true);
 }
 
 bool CImg::appendImg(const CImg& lower) {
@@ -223,6 +241,23 @@ bool CImg::appendImg(const CImg& lower) {
 
 bool CImg::convertToJpg(int quality) {
     return CImgJpg::Compress(*this, quality);
+}
+
+bool createImgForOverwrite(CImg& image, const Kdi::tagIMAGEINFO& info) {
+    return createBlock(image, info, false);
+}
+
+bool createImgForOverwrite(CImg& image, int32_t width, int32_t height, int32_t bps, int32_t spp,
+                           uint32_t order, int32_t xres, int32_t yres) {
+    return createBlock(
+        image,
+        describe(0, 0, width, height, CImg::calcMinSync(width, bps, spp, order), bps, spp, order, xres, yres),
+        false);
+}
+
+bool createJpgForOverwrite(CImg& image, int32_t width, int32_t bps, int32_t spp, int32_t xres, int32_t yres,
+                           uint32_t size) {
+    return createJpegBlock(image, width, bps, spp, xres, yres, size, false);
 }
 
 } // namespace Kdi::Rasto

@@ -1,5 +1,6 @@
 #include "frame/ImgList.h"
 
+#include "frame/ImgForOverwrite.h"
 #include "frame/RastoLog.h"
 
 #include <cstdint>
@@ -78,10 +79,10 @@ void CImgList::SpliceAndPopAll(CImg& page) {
     bool made;
     if (m_info.ulRGBOrder < Kdi::kOrderJpeg) {
         m_info.tImageSize = CImg::calcSize(m_info.lSync, m_info.lHeight, m_info.lSpp, m_info.ulRGBOrder);
-        made = page.createImg(m_info);
+        made = createImgForOverwrite(page, m_info);
     } else {
-        made = page.createJpg(m_info.lWidth, m_info.lBps, m_info.lSpp, m_info.lXResolution,
-                              m_info.lYResolution, m_info.tImageSize);
+        made = createJpgForOverwrite(page, m_info.lWidth, m_info.lBps, m_info.lSpp, m_info.lXResolution,
+                                     m_info.lYResolution, m_info.tImageSize);
     }
     if (!made || page.isNull()) {
         throw std::bad_alloc();
@@ -98,6 +99,8 @@ void CImgList::SpliceAndPopAll(CImg& page) {
         offset += n;
         m_listImg.pop_front();
     }
+    // Bands that hold less than they claimed leave the rest of the page clear.
+    std::memset(out.pImg + offset, 0, out.tImageSize - offset);
 }
 
 int CImgList::PopAll() {

@@ -23,6 +23,7 @@ qx_add_gtest(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/ChildProcess.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/FailingAlloc.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/TempDir.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/BlockPoolTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgListTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/ImgFileTest.cpp
@@ -30,4 +31,5 @@ qx_add_gtest(frame_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/KdiImageInfoTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/RastoLogTest.cpp
-    LIBS rasto_core qx_failing_new)
+    LIBS rasto_core qx_failing_new
+    THREADS "BlockPoolThreads.*")

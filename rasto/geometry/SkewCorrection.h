@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct tagROTATEINFO;
+struct RotateCoverage;
 
 namespace Kdi::Rasto {
 
@@ -41,8 +42,11 @@ public:
     const tagSKEWCORRECTIONINFO& info() const { return m_info; }
 
 private:
-    int RotateMain(CImg& src, CImg& dst, tagROTATEINFO& rotate);
+    int RotateMain(CImg& src, CImg& dst, tagROTATEINFO& rotate, RotateCoverage* coverage = nullptr);
     void SetBackgroundColor(const tagROTATEINFO& rotate, CImg& image, int32_t width, int32_t height) const;
+    // Warps into dst, which holds no pixels yet, and paints what the warp
+    // leaves: each pixel is written once.
+    int RotateAndPaint(CImg& src, CImg& dst, tagROTATEINFO& rotate, int32_t width, int32_t height);
 
     tagSKEWCORRECTIONINFO m_info{};
 };

@@ -1,5 +1,6 @@
 #include "pipeline/CollectArrayForJpeg.h"
 
+#include "frame/ImgForOverwrite.h"
 #include "frame/ImgJpg.h"
 #include "frame/RastoLog.h"
 #include "pipeline/DuplexJpegSplit.h"
@@ -41,7 +42,9 @@ int CCollectArrayForJpeg::Separate(CImg& image) {
     const int32_t sideWidth = src.lWidth / 2;
     CImg sides[2];
     for (CImg& side : sides) {
-        if (!side.createJpg(sideWidth, 8, src.lSpp, src.lXResolution, src.lYResolution, src.tImageSize))
+        // Each side keeps only the bytes the split writes.
+        if (!createJpgForOverwrite(side, sideWidth, 8, src.lSpp, src.lXResolution, src.lYResolution,
+                                   src.tImageSize))
             return kIPOutOfMemory;
     }
     Kdi::tagIMAGEINFO* info[2] = {sides[0], sides[1]};

@@ -59,29 +59,41 @@ int CShading::makeShadingData(const CImg& line) {
     return kIPDone;
 }
 
-int CShading::fixPlatenImage(CImg& image, const Kdi::tagRECT& rect) {
-    {
-        const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
-        // One byte per sample is painted, so only 8-bit pages can take it.
-        if (image.isNull() || !describesBlock(info) || info.lBps != 8 ||
-            (info.lSpp == 3) != (m_average.isColor != 0) || (info.lSpp != 1 && info.lSpp != 3))
-            return kIPBadParameter;
-        if (const int r = convertPlaneOrder(image, kPixelOrder); r != kIPDone)
-            return r == kIPOutOfMemory ? r : kIPBadParameter;
+void paintPixels(uint8_t* row, int32_t from, int32_t to, const uint8_t samples[3], int spp) {
+    uint8_t* p = row + int64_t(from) * spp;
+    if (spp == 1) {
+        if (to > from)
+            std::memset(p, samples[0], size_t(to - from));
+        return;
     }
+    for (int32_t x = from; x < to; ++x, p += spp)
+        std::memcpy(p, samples, size_t(spp));
+}
+
+bool CShading::platenSamples(const Kdi::tagIMAGEINFO& info, uint8_t samples[3]) const {
+    // One byte per sample is painted, so only 8-bit pages can take it.
+    if (info.pImg == nullptr || !describesBlock(info) || info.lBps != 8 ||
+        (info.lSpp == 3) != (m_average.isColor != 0) || (info.lSpp != 1 && info.lSpp != 3))
+        return false;
+    samples[0] = paintValue(info.lSpp == 3 ? m_average.red : m_average.gray);
+    samples[1] = paintValue(m_average.green);
+    samples[2] = paintValue(m_average.blue);
+    return true;
+}
+
+int CShading::fixPlatenImage(CImg& image, const Kdi::tagRECT& rect) {
+    uint8_t colour[3];
+    if (!platenSamples(*static_cast<Kdi::tagIMAGEINFO*>(image), colour))
+        return kIPBadParameter;
+    if (const int r = convertPlaneOrder(image, kPixelOrder); r != kIPDone)
+        return r == kIPOutOfMemory ? r : kIPBadParameter;
     const Kdi::tagIMAGEINFO& info = *static_cast<Kdi::tagIMAGEINFO*>(image);
     const int32_t width = info.lWidth, height = info.lHeight;
     const int32_t top = std::clamp(rect.top, 0, height), bottom = std::clamp(rect.bottom, 0, height);
     const int32_t left = std::clamp(rect.left, 0, width), right = std::clamp(rect.right, 0, width);
     const int spp = info.lSpp;
-    const uint8_t colour[3] = {paintValue(spp == 3 ? m_average.red : m_average.gray),
-                               paintValue(m_average.green), paintValue(m_average.blue)};
     auto row = [&](int32_t y) { return info.pImg + int64_t(y) * info.lSync; };
-    auto paint = [&](int32_t y, int32_t from, int32_t to) {
-        uint8_t* p = row(y) + int64_t(from) * spp;
-        for (int32_t x = from; x < to; ++x, p += spp)
-            std::memcpy(p, colour, spp);
-    };
+    auto paint = [&](int32_t y, int32_t from, int32_t to) { paintPixels(row(y), from, to, colour, spp); };
     // Whole rows: paint the first, copy it to the rest.
     auto paintRows = [&](int32_t from, int32_t to) {
         if (from >= to)

@@ -10,6 +10,9 @@
 
 namespace Kdi::Rasto::QXT72 {
 
+// Writes the pixels [from, to) of a row of spp-sample pixels with samples.
+void paintPixels(uint8_t* row, int32_t from, int32_t to, const uint8_t samples[3], int spp);
+
 class CShading : public CIPBase {
 public:
     const char* getName() const override { return "Shading"; }
@@ -32,6 +35,10 @@ public:
     int fixPlatenImage(CImg& image) { return fixPlatenImage(image, Kdi::tagRECT{0, 0, 0, 0}); }
 
     const tagSHADING_AVARAGE& platenColor() const { return m_average; }
+
+    // The samples fixPlatenImage paints into a pixel-order page of this
+    // description; false when it would paint nothing there.
+    bool platenSamples(const Kdi::tagIMAGEINFO& image, uint8_t samples[3]) const;
 
 private:
     tagSHADINGINFO m_info;

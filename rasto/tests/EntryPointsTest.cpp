@@ -20,8 +20,10 @@
 #include "filters/KdiIp/SaveBmp.h"
 #include "filters/KdiIp/kdicolorgap.h"
 #include "frame/Img.h"
+#include "frame/ImgForOverwrite.h"
 #include "frame/JpegCoder.h"
 #include "frame/LastError.h"
+#include "frame/PixelBlock.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
 #include "geometry/KdiIp/KdiDetectSlantAndSize.h"
 #include "geometry/KdiIp/RotateImage.h"
@@ -159,7 +161,11 @@ void imageCreation(AllocationFault& fault) {
         CImg model;
         model.createImg(img);
         img.createJpg(8, 8, 3, 300, 300, 100);
+        Kdi::Rasto::createImgForOverwrite(img, info);
+        Kdi::Rasto::createImgForOverwrite(img, 8, 2, 8, 3, 0, 300, 300);
+        Kdi::Rasto::createJpgForOverwrite(img, 8, 8, 3, 300, 300, 100);
     }
+    Kdi::Rasto::releasePooledBlocks();
     fault.disarm();
     EXPECT_FALSE(refusedAll);
 }
@@ -859,7 +865,11 @@ const EntryCase kCases[] = {
       "Kdi::Rasto::CImg::createImg(int, int, int, int, unsigned int, int, int)",
       "Kdi::Rasto::CImg::createImg(int, int, int, int, unsigned int)",
       "Kdi::Rasto::CImg::createImg(Kdi::Rasto::CImg const&)",
-      "Kdi::Rasto::CImg::createJpg(int, int, int, int, int, unsigned int)"},
+      "Kdi::Rasto::CImg::createJpg(int, int, int, int, int, unsigned int)",
+      "Kdi::Rasto::createImgForOverwrite(Kdi::Rasto::CImg&, Kdi::tagIMAGEINFO const&)",
+      "Kdi::Rasto::createImgForOverwrite(Kdi::Rasto::CImg&, int, int, int, int, unsigned int, int, int)",
+      "Kdi::Rasto::createJpgForOverwrite(Kdi::Rasto::CImg&, int, int, int, int, int, unsigned int)",
+      "Kdi::Rasto::releasePooledBlocks()"},
      imageCreation},
     {"image append", {"Kdi::Rasto::CImg::appendImg(Kdi::Rasto::CImg const&)"}, imageAppend},
     {"image to JPEG", {"Kdi::Rasto::CImg::convertToJpg(int)"}, imageToJpeg},

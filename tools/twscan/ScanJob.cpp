@@ -165,6 +165,8 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
     if (options.ui)
         host.WaitForMessage({MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK}, kWindowWaitSeconds);
     int pending = host.Announced() ? 1 : 0;
+    // One page's storage for the whole batch (see TransferByMemory).
+    MemoryPage page;
     while (pending != 0) {
         if (const int signal = StopSignal(); signal != 0) {
             // Between pages: the last one is written and its transfer ended.
@@ -172,7 +174,8 @@ ScanJobResult RunScanJob(TwainHost& host, const ScanOptions& options, FILE* out)
             host.ResetTransfers(&error);
             break;
         }
-        MemoryPage page;
+        page.info = {};
+        page.bytesPerRow = 0;
         const int n = result.pages + 1;
         if (!TakePage(host, options, n, &page, &error)) {
             result.failed = true;

@@ -617,16 +617,25 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
         return Fail("asking for the strip size", rc, true, error);
     const size_t minimum = setup.MinBufSize;
     std::vector<uint8_t> strip(std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize));
-    page->rows.clear();
+    // The rows of the page before hold this one: a page of much the same size
+    // then needs no fresh memory and no clearing of bytes the source writes.
+    std::vector<uint8_t>& rows = page->rows;
+    auto grow = [&rows](size_t size) {
+        if (size <= rows.size())
+            return;
+        if (size > rows.capacity())
+            rows.reserve(size + size / 16);
+        rows.resize(size);
+    };
     size_t filled = 0; // the page's bytes up to here are in
     do {
-        // Once the page's size is known the source writes into the page itself:
-        // no copy of each strip and no page buffer grown strip by strip.
+        // The source writes into the page itself where it has room: no copy of
+        // each strip and no page buffer grown strip by strip.
         uint8_t* into = strip.data();
         size_t room = strip.size();
-        if (page->rows.size() - filled >= std::max<size_t>(minimum, 1)) {
-            into = page->rows.data() + filled;
-            room = page->rows.size() - filled;
+        if (rows.size() - filled >= std::max<size_t>(minimum, 1)) {
+            into = rows.data() + filled;
+            room = rows.size() - filled;
         }
         TW_IMAGEMEMXFER xfer{};
         xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER,
@@ -640,19 +649,20 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
                                  ? size_t{xfer.BytesPerRow} * static_cast<size_t>(page->info.ImageLength)
                                  : 0;
         if (into == strip.data()) {
-            if (page->rows.size() < at + written)
-                page->rows.resize(std::max(at + written, whole));
-            std::copy(strip.begin(), strip.begin() + written, page->rows.begin() + at);
+            grow(std::max(at + written, whole));
+            std::copy(strip.begin(), strip.begin() + written, rows.begin() + at);
         } else if (at != filled) {
             // A source that skipped or repeated rows: its strip goes where it says.
-            if (page->rows.size() < at + written)
-                page->rows.resize(at + written);
-            std::memmove(page->rows.data() + at, page->rows.data() + filled, written);
+            grow(at + written);
+            std::memmove(rows.data() + at, rows.data() + filled, written);
         }
+        // Rows a source skipped are blank, not the page before's.
+        if (at > filled)
+            std::memset(rows.data() + filled, 0, at - filled);
         filled = std::max(filled, at + written);
         page->bytesPerRow = xfer.BytesPerRow;
     } while (rc != TWRC_XFERDONE);
-    page->rows.resize(filled);
+    rows.resize(filled);
     return true;
 }
 

@@ -532,6 +532,24 @@ struct CRotateImage::Impl {
     // Positions of the current destination line's ends, y relative to ppSrc[0].
     int64_t sx = 0, sy = 0, ex = 0, ey = 0;
 
+    RotateCoverage* coverage = nullptr;
+
+    // The part of columns [from, to) of destination line `line` that the
+    // caller lets the rotation draw, noted as drawn; false for none of it.
+    bool clipSpan(int64_t line, int64_t& from, int64_t& to) const {
+        if (coverage == nullptr)
+            return to > from;
+        const Kdi::tagRECT& c = coverage->clip;
+        if (line < c.top || line >= c.bottom || line >= int64_t(coverage->spans.size()))
+            return false;
+        from = std::max<int64_t>(from, c.left);
+        to = std::min<int64_t>(to, c.right);
+        if (to <= from)
+            return false;
+        coverage->spans[size_t(line)] = {int32_t(from), int32_t(to)};
+        return true;
+    }
+
     void releaseRows() {
         ppSrc.clear();
         ppSrc.shrink_to_fit();
@@ -569,6 +587,12 @@ CRotateImage::~CRotateImage() = default;
 
 void CRotateImage::Release() {
     m->releaseRows();
+}
+
+void CRotateImage::SetCoverage(RotateCoverage* coverage) {
+    m->coverage = coverage;
+    if (coverage != nullptr)
+        coverage->spans.assign(size_t(std::max(m->dstHeight, 0)), {0, 0});
 }
 
 void CRotateImage::GetPaperSize(const Kdi::tagPOINT& topLeft, const Kdi::tagPOINT& bottomLeft,
@@ -759,9 +783,13 @@ int CRotateImage::Impl::cutOutProc(const tagKDIIMAGEINFO& src, tagKDIIMAGEINFO& 
         // Both rectangles must lie inside their images.
         if (sx1 > src.lWidth || dx1 > dst.lWidth || rows > windowLines)
             return kRotateBadParameter;
-        for (int64_t r = 0; r < rows; ++r)
-            std::memcpy(window + r * dst.lSync + dx0 * spp, src.pImg + (y0 + r) * src.lSync + sx0 * spp,
-                        size_t(cols * spp));
+        for (int64_t r = 0; r < rows; ++r) {
+            int64_t from = dx0, to = dx0 + cols;
+            if (clipSpan(linesDone + r, from, to))
+                std::memcpy(window + r * dst.lSync + from * spp,
+                            src.pImg + (y0 + r) * src.lSync + (sx0 + from - dx0) * spp,
+                            size_t((to - from) * spp));
+        }
     }
     info.lDstLines = skipped + int32_t(rows);
     info.lSrcLines = int32_t(y1);
@@ -830,9 +858,10 @@ int32_t CRotateImage::Impl::producePass(unsigned char* window, int32_t windowLin
             if (deepest >= int64_t(m_lKeepLine - 2) * kOne)
                 break;
         }
-        if (n > 0)
-            draw(window + int64_t(done) * sync + l * spp, int32_t(n), sx + l * vec.x, y0, vec.x, vec.y,
-                 ppSrc.data(), srcWidth);
+        int64_t from = l, to = l + n;
+        if (clipSpan(int64_t(linesDone) + done, from, to))
+            draw(window + int64_t(done) * sync + from * spp, int32_t(to - from), sx + from * vec.x,
+                 y0 + (from - l) * vec.y, vec.x, vec.y, ppSrc.data(), srcWidth);
         sx += perp.x;
         ex += perp.x;
         sy += perp.y;
@@ -1269,7 +1298,34 @@ int DetectTextSlant_for_RotateImage(tagKDIIMAGEINFO* src, tagROTATEINFO* info) {
 
 } // namespace ROTATEIMAGE_COMMON_FUNCTION
 
+namespace {
+
+// RotateImagePage with a rotator of its own instead of one in the handle
+// table, so that it can be told what to draw.
+int rotatePageCovered(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info,
+                      RotateCoverage* coverage) {
+    if (info->bWholePage == 0)
+        return kRotateBadParameter;
+    CRotateImage rotator;
+    if (const int r = rotator.Initialize(info); r != 0)
+        return r;
+    if (src == nullptr || dst == nullptr)
+        return kRotateBadParameter;
+    const int32_t bits = bitsPerPixel(*src);
+    if (bits != 8 && bits != 24)
+        return kRotateBadParameter;
+    rotator.SetCoverage(coverage);
+    return rotator.Rotate(src, dst, info);
+}
+
+} // namespace
+
 int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info) {
+    return RotateImagePageAndDetectTextSlant(src, dst, info, nullptr);
+}
+
+int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info,
+                                      RotateCoverage* coverage) {
     return Kdi::Rasto::answerCode(
         [&]() -> int {
             using namespace ROTATEIMAGE_COMMON_FUNCTION;
@@ -1295,7 +1351,8 @@ int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst
                     return kRotateBadParameter;
             }
             CalcNewFourPoint(info, -angle);
-            return RotateImagePage(src, dst, &copy);
+            return coverage != nullptr ? rotatePageCovered(src, dst, &copy, coverage)
+                                       : RotateImagePage(src, dst, &copy);
         },
         [](int code) { return code == kKdiNotEnoughMemory ? kRotateNoMemory : kRotateBadParameter; });
 }

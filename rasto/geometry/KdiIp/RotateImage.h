@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Version tag of the request; the record's fields follow the original
 // 32-bit layout in order, with natural alignment.
@@ -66,6 +68,16 @@ struct tagSIZE32 {
     int32_t cy;
 };
 
+// What a whole-page rotation drew, for a caller that paints the rest itself
+// and so writes every destination pixel once: the rotation draws nothing
+// outside clip (right and bottom edges excluded), and spans holds for each
+// destination line the columns [first, second) it drew, an empty pair for a
+// line it left alone.
+struct RotateCoverage {
+    Kdi::tagRECT clip{};
+    std::vector<std::pair<int32_t, int32_t>> spans;
+};
+
 // The state of one rotation behind a handle.
 class CRotateImage {
 public:
@@ -76,6 +88,8 @@ public:
 
     int Initialize(tagROTATEINFO* info);
     int Rotate(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
+    // Draws only inside coverage's clip and notes what it drew there; null for neither.
+    void SetCoverage(RotateCoverage* coverage);
     void Release();
 
     // Width = top-left to top-right, height = top-left to bottom-left.
@@ -140,4 +154,7 @@ RASTO_API int ReleaseRotateImageHandle(tagROTATEINFO* info);
 RASTO_API int RotateImagePage(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info);
 RASTO_API int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst,
                                                 tagROTATEINFO* info);
+// The same, drawing only inside coverage->clip and noting what it drew.
+int RotateImagePageAndDetectTextSlant(tagKDIIMAGEINFO* src, tagKDIIMAGEINFO* dst, tagROTATEINFO* info,
+                                      RotateCoverage* coverage);
 RASTO_API int GetRotateImagePaperSize(tagROTATEINFO* info);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -398,6 +399,62 @@ TEST(RotatePageCall, ReportsWhereTheDocumentLiesInTheOutput) {
     ASSERT_EQ(RotateImage(&scan.info, &out.info, &r), 0);
     EXPECT_EQ(r.lSin, int32_t(std::sin(-0.02) * 1024));
     EXPECT_EQ(RotateImagePageAndDetectTextSlant(&scan.info, nullptr, &r), kRotateBadParameter);
+}
+
+// A rotation told what it may draw: the pixels it drew are where two runs
+// into differently filled destinations agree, they must be the columns it
+// reports, and inside its clip they are the bytes of a rotation without one.
+TEST(RotateCoverage, DrawsOnlyInsideTheClipAndReportsWhatItDrew) {
+    struct Case {
+        const char* what;
+        double angle;
+        Kdi::tagPOINT tl;
+        Kdi::tagRECT clip; // right and bottom of 0: the whole destination
+    };
+    const Case cases[] = {
+        {"turned, whole destination", 0.05, {40, 30}, {0, 0, 0, 0}},
+        {"turned the other way, clipped", -0.05, {40, 60}, {30, 0, 150, 90}},
+        {"partly off the scan, clipped", 0.08, {-20, -10}, {0, 0, 120, 140}},
+        {"axis-aligned cut-out, clipped", 0.0, {25, 20}, {10, 0, 100, 70}},
+    };
+    for (const Case& c : cases)
+        for (int spp : {1, 3}) {
+            const RasterPage scan = turnedScan(260, 240, spp, c.angle, {40, 30}, stripes);
+            tagROTATEINFO r = turnedRequest(c.angle, c.tl, 180, 160, spp * 8, 260);
+            auto rotate = [&](unsigned char fill, RotateCoverage* coverage) {
+                RasterPage out(r.lDstWidth, r.lDstHeight, spp);
+                std::fill(out.bytes.begin(), out.bytes.end(), fill);
+                tagROTATEINFO request = r;
+                RasterPage src = scan;
+                EXPECT_EQ(RotateImagePageAndDetectTextSlant(&src.info, &out.info, &request, coverage), 0);
+                return out;
+            };
+            const int32_t W = r.lDstWidth, H = r.lDstHeight;
+            RotateCoverage covered;
+            covered.clip = c.clip.right == 0 ? Kdi::tagRECT{0, 0, W, H} : c.clip;
+            RotateCoverage again = covered;
+            const RasterPage dark = rotate(0, &covered), light = rotate(255, &again),
+                             whole = rotate(0, nullptr);
+            ASSERT_EQ(covered.spans.size(), size_t(H)) << c.what;
+            int64_t drawn = 0;
+            for (int32_t y = 0; y < H; ++y) {
+                const auto [from, to] = covered.spans[size_t(y)];
+                for (int32_t x = 0; x < W; ++x) {
+                    const bool inSpan = x >= from && x < to;
+                    const bool agree = std::equal(dark.at(x, y), dark.at(x, y) + spp, light.at(x, y));
+                    ASSERT_EQ(inSpan, agree) << c.what << " spp " << spp << " at " << x << "," << y;
+                    if (!inSpan)
+                        continue;
+                    ++drawn;
+                    ASSERT_TRUE(x >= covered.clip.left && x < covered.clip.right && y < covered.clip.bottom)
+                        << c.what;
+                    ASSERT_TRUE(std::equal(dark.at(x, y), dark.at(x, y) + spp, whole.at(x, y)))
+                        << c.what << " spp " << spp << " at " << x << "," << y;
+                }
+            }
+            const Kdi::tagRECT& k = covered.clip;
+            EXPECT_GT(drawn, int64_t(k.right - k.left) * (k.bottom - k.top) / 2) << c.what;
+        }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Deskew stage: platen colour outside the document, auto-size, right-anchored
 // folio fronts, the record after a page, deskew by the text, 1-bit pages.
 
+#include "geometry/KdiIp/RotateImage.h"
 #include "geometry/SkewCorrection.h"
 #include "geometry/tests/StagePages.h"
 #include "pipeline/Shading.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -165,6 +167,87 @@ TEST(SkewCorrection, DeskewByContentsTurnsByTheTextsSlant) {
     ASSERT_EQ(run(stage, plain, z), kIPDone);
     EXPECT_EQ(stage.info().vectorSlant.x, 0);
     EXPECT_EQ(std::memcmp(infoOf(plain).pImg, infoOf(scan).pImg, infoOf(plain).tImageSize), 0);
+}
+
+// The page as the stage once made it: the platen colour painted over the
+// whole output, the document warped in, the colour painted around it again.
+CImg paintedTwice(CImg& scan, const tagSKEWCORRECTIONINFO& r) {
+    tagROTATEINFO rotate{};
+    rotate.ulSize = kRotateInfoSize;
+    rotate.bWholePage = 1;
+    rotate.bInterpolate = 1;
+    rotate.bRightAnchored = r.lRightAnchored == 1 ? 1 : 0;
+    rotate.ptLeftTop = r.LeftTop;
+    rotate.ptLeftBottom = r.LeftBottom;
+    rotate.ptRightTop = r.RightTop;
+    rotate.ptRightBottom = r.RightBottom;
+    EXPECT_EQ(GetRotateImagePaperSize(&rotate), 0);
+    const int32_t w = rotate.lDstWidth, h = rotate.lDstHeight;
+    const int32_t W = r.bAutoSize ? w : r.lOutWidth, H = r.bAutoSize ? h : r.lOutHeight;
+    const Kdi::tagIMAGEINFO& in = infoOf(scan);
+    CImg out;
+    EXPECT_TRUE(out.createImg(W, H, 8, in.lSpp, 0, in.lXResolution, in.lYResolution));
+    auto* shading = static_cast<QXT72::CShading*>(r.pShading);
+    if (shading != nullptr)
+        shading->fixPlatenImage(out);
+    rotate.lBitsPerPixel = 8 * in.lSpp;
+    rotate.lSrcWidth = in.lWidth;
+    rotate.lDstWidth = W;
+    rotate.lDstHeight = H;
+    EXPECT_EQ(RotateImage(reinterpret_cast<tagKDIIMAGEINFO*>(&infoOf(scan)),
+                          reinterpret_cast<tagKDIIMAGEINFO*>(&infoOf(out)), &rotate),
+              0);
+    const bool right = r.lRightAnchored == 1;
+    if (shading != nullptr)
+        shading->fixPlatenImage(out, {right ? W - w : 0, 0, right ? W : w, h});
+    return out;
+}
+
+TEST(SkewCorrection, WritesEachPixelOnceAndGivesThePageOfPaintingTwice) {
+    struct Case {
+        const char* what;
+        int spp;
+        int platen; // samples of the shading stage, 0 for none
+        Kdi::tagPOINT tl, tr, bl, br;
+        uint8_t autoSize;
+        int32_t outWidth, outHeight;
+        int32_t rightAnchored;
+    };
+    const Case cases[] = {
+        {"gray, turned, auto-size", 1, 1, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 1, 0, 0, 0},
+        {"colour, turned, auto-size", 3, 3, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 1, 0, 0, 0},
+        {"colour, turned the other way", 3, 3, {20, 25}, {170, 17}, {28, 145}, {178, 137}, 1, 0, 0, 0},
+        {"colour, larger output", 3, 3, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 0, 190, 170, 0},
+        {"colour, larger, right-anchored", 3, 3, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 0, 190, 170, 1},
+        {"gray, smaller than the document", 1, 1, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 0, 100, 90, 0},
+        {"colour, partly off the scan", 3, 3, {-10, -6}, {140, 2}, {-18, 114}, {132, 122}, 1, 0, 0, 0},
+        {"gray, without a shading stage", 1, 0, {20, 15}, {170, 23}, {12, 135}, {162, 143}, 0, 190, 170, 0},
+        {"colour, a gray platen colour", 3, 1, {-10, -6}, {140, 2}, {-18, 114}, {132, 122}, 0, 190, 170, 0},
+        {"colour, upright, larger output", 3, 3, {30, 20}, {150, 20}, {30, 130}, {150, 130}, 0, 160, 140, 0},
+        {"gray, upright, right-anchored", 1, 1, {30, 20}, {150, 20}, {30, 130}, {150, 130}, 0, 160, 140, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Platen> platen = c.platen != 0 ? std::make_unique<Platen>(c.platen, 201) : nullptr;
+        CImg page = makePage(200, 160, 8, c.spp, 0, mixed);
+        tagSKEWCORRECTIONINFO r = record(c.tl, c.tr, c.bl, c.br);
+        r.bAutoSize = c.autoSize;
+        r.lOutWidth = c.outWidth;
+        r.lOutHeight = c.outHeight;
+        r.lRightAnchored = c.rightAnchored;
+        r.pShading = platen ? &platen->shading : nullptr;
+        CImg want = paintedTwice(page, r);
+        CSkewCorrection stage;
+        ASSERT_EQ(run(stage, page, r), kIPDone) << c.what;
+        const Kdi::tagIMAGEINFO &got = infoOf(page), &expected = infoOf(want);
+        ASSERT_EQ(got.lWidth, expected.lWidth) << c.what;
+        ASSERT_EQ(got.lHeight, expected.lHeight) << c.what;
+        ASSERT_EQ(got.tImageSize, expected.tImageSize) << c.what;
+        for (int32_t y = 0; y < got.lHeight; ++y)
+            ASSERT_EQ(std::memcmp(got.pImg + int64_t(y) * got.lSync,
+                                  expected.pImg + int64_t(y) * expected.lSync, size_t(got.lSync)),
+                      0)
+                << c.what << ": line " << y;
+    }
 }
 
 } // namespace
