@@ -47,6 +47,7 @@ set(qx_unity_alone
     rasto/filters/tests/ColourGapTests.cpp
     rasto/filters/tests/ShadowTests.cpp
     rasto/filters/tests/SrgbTests.cpp
+    rasto/frame/tests/ImgFileTest.cpp
     rasto/frame/tests/ImgListTest.cpp
     rasto/frame/tests/ImgPdfTest.cpp
     rasto/frame/tests/JpegTest.cpp
