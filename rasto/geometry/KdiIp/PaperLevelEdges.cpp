@@ -279,7 +279,7 @@ std::vector<Point> onLineAt(const std::vector<Point>& pts, double a, double tol,
 // CPaperLevelEdges::Side; scale is ydpi / xdpi.
 void agreeOnSlant(const std::vector<Point> pts[4], std::vector<Point> in[4], bool found[4],
                   const double tol[4], const size_t least[4], double scale) {
-    const auto across = [](int s) { return s < 2; };
+    const auto across = [](int s) { return s == CPaperLevelEdges::kTop || s == CPaperLevelEdges::kBottom; };
     // Each side's lean as the angle of the upper edge it implies.
     double angle[4] = {};
     for (int s = 0; s < 4; ++s)
