@@ -333,11 +333,11 @@ void PagewickProgram::makeSettingPopover() {
     const MainWindowOutlets& o = window_->outlets();
     auto* factory = dynamic_cast<BrowserViewFactory*>(&window_->viewFactory());
     // This scanner has one job button.
-    const bool multiButtons = false;
+    constexpr bool multiButtons = false;
     ControllerSettingsHost::Options so;
     so.popoverContent = [this] { return popover_ ? popover_->contentView() : nullptr; };
     so.settingPanelResult = [this] { return popover_ ? popover_->settingPanelResult() : 0; };
-    so.isSupportedMultiDeviceBtns = [multiButtons] { return multiButtons; };
+    so.isSupportedMultiDeviceBtns = [] { return multiButtons; };
     settingsHost_ = std::make_shared<ControllerSettingsHost>(*cntlr_, *plugins_, std::move(so));
     validation_ = std::make_unique<SettingValidation>(settingsHost_);
     validation_->installPopoverCheck();

@@ -52,7 +52,6 @@ constexpr const char* kSetupSequenceWindowFrameKey = "SetupSequenceWindowFrame";
 constexpr const char* kSettingModeKey = "SettingMode";
 
 constexpr int kSimpleModeIndex = 0;
-constexpr int kAdvancedModeIndex = 1;
 // Resolution of the positioning prescan, in dots per inch.
 constexpr int32_t kPrescanResolution = 100;
 

@@ -52,7 +52,7 @@ enum PluginValueType : int32_t {
     kPluginValueShowFileTypeSetting,
 };
 
-class PluginHost : private plugin::PluginServices {
+class PluginHost final : private plugin::PluginServices {
 public:
     static constexpr const char* kPluginsDefaultsKey = "Plugins";
     static constexpr const char* kFolderOutputID = "-1";

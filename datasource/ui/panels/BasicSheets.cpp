@@ -110,7 +110,7 @@ void AddSheetButtons(QDialog* sheet, QVBoxLayout* layout) {
         auto* button = new QPushButton(Text(key), sheet);
         qx::ui::setTag(button, tag);
         button->setDefault(tag == kTagSheetOk);
-        QObject::connect(button, &QPushButton::clicked, [sheet, tag] { sheet->done(tag); });
+        QObject::connect(button, &QPushButton::clicked, [sheet, code = tag] { sheet->done(code); });
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);

@@ -176,7 +176,7 @@ TEST_F(Extra, ClosingMaintenanceWritesWhatChangedAndCountersResetAfterAsking) {
     ComKelvarDevicesQxT72QXUIController& c = Window();
     RecordingDevice* d = Device(c);
     kit::StoreValue("RollerExchangeMessageNotDisplayed", Value(true));
-    panelAnswers.push_back([this](QWidget* info) {
+    panelAnswers.push_back([](QWidget* info) {
         EXPECT_EQ(GetItemString(info, 454), "120000");
         qobject_cast<QAbstractButton*>(qx::ui::itemInViewFromTag(info, 456))->click();
         return 1;

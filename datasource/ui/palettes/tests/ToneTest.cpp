@@ -116,7 +116,7 @@ TEST_F(Tone, UserGammasAreAddedOverwrittenAndDeletedInTheirPanel) {
     QWidget* p = palettes->gammaPalette();
     SetCapFloatValue(P(), custom::CCAP_KDIM_GRAYGAMMA, 1.8f);
     palettes->updateGammaControls();
-    auto add = [this](const QString& name) {
+    auto add = [](const QString& name) {
         return [name](QWidget* panel) {
             qobject_cast<QLineEdit*>(qx::ui::itemInViewFromTag(panel, 920))->setText(name);
             qobject_cast<QAbstractButton*>(qx::ui::itemInViewFromTag(panel, 921))->click();
