@@ -44,9 +44,11 @@ if(QXT72_TSAN)
 endif()
 
 if(QXT72_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # GCC leaves a float converted out of an integer's range out of
+    # "undefined"; an infinite slope once reached a corner that way.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                        -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The fuzz build (clang only, its own build folder): every object carries the

@@ -146,11 +146,11 @@ TEST_F(EndToEnd, DeviceOnlineSaysWhetherTheScannerIsThere) {
 bool TakeTheLockThroughTheModule() {
     const std::string module = std::string(std::getenv("TWAIN_DS_PATH")) + "/QXT72.ds";
     void* ds = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using Create = void* (*)(const char*);
-    using Lock = bool (*)(void*, bool, uint32_t);
+    using Create = decltype(&CreateExclusiveLockObject);
+    using Lock = decltype(&LockObject);
     auto create = ds ? reinterpret_cast<Create>(dlsym(ds, "CreateExclusiveLockObject")) : nullptr;
     auto lock = ds ? reinterpret_cast<Lock>(dlsym(ds, "LockObject")) : nullptr;
-    void* object = create ? create("qx_t72") : nullptr;
+    ExclusiveLockObject* object = create ? create("qx_t72") : nullptr;
     return object != nullptr && lock(object, true, 0);
 }
 

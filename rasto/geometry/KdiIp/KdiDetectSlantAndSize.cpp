@@ -234,6 +234,13 @@ int32_t SetXGetY(const tagSTRAIGHT& line, int32_t x) {
 
 int32_t CalcPointStraightandXParallel(const tagSTRAIGHT& sloped, const tagSTRAIGHT& horizontal,
                                       Kdi::tagPOINT& point) {
+    // A side on the scan's left border comes out as the all-zero line (x = 0
+    // reads as no vertical); crossing a horizontal side it can only be x = 0,
+    // and dividing by its zero slope would be no number at all.
+    if (sloped.a == 0) {
+        point = {0, truncated(horizontal.y)};
+        return 0;
+    }
     point = {truncated((horizontal.y - sloped.b) / sloped.a), truncated(horizontal.y)};
     return 0;
 }

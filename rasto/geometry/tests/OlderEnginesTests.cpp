@@ -326,6 +326,15 @@ TEST(PaperLine, LinesAndCrossings) {
     EXPECT_EQ(CalcPointFrom2Straights(s, s, p), 4);
     EXPECT_EQ(CalcPointFrom2Straights(l, l, p), 3);
     EXPECT_EQ(CalcPointFrom2Straights(h, h, p), 3);
+
+    // A side on the left border is the all-zero line.
+    tagSTRAIGHT border{};
+    ASSERT_EQ(CalcStraight(border, {0, 1}, {0, 50}), 0);
+    EXPECT_EQ(CalcPointFrom2Straights(border, h, p), 0);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 12);
+    EXPECT_EQ(CalcPointFrom2Straights(h, border, p), 0);
+    EXPECT_EQ(p.x, 0);
 }
 
 // A bright quadrilateral on black: the four points are its corners.
