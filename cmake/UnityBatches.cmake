@@ -4,20 +4,6 @@
 # root; the property is set in every folder, since test programs compile
 # sources of other folders.
 set(qx_unity_alone
-    app/controller/output/PageWriterDispatch.cpp
-    app/controller/output/PdfOutputWriter.cpp
-    app/controller/twain/PgwDeviceCntlrScan.cpp
-    app/foundation/AlertPresenter.cpp
-    app/foundation/AppBundle.cpp
-    app/foundation/AppModel.cpp
-    app/foundation/FileNameQuery.cpp
-    app/foundation/ImageRef.cpp
-    app/foundation/ImportLegacyDataCntlr.cpp
-    app/foundation/JobModel.cpp
-    app/foundation/Localization.cpp
-    app/foundation/ScannerLink.cpp
-    app/foundation/UserDefaults.cpp
-    app/foundation/WholeModel.cpp
     app/views/browsers/BrowserDataSource.cpp
     app/views/browsers/PanelIBCell.cpp
     app/views/browsers/PanelIBView.cpp
