@@ -4,14 +4,6 @@
 # root; the property is set in every folder, since test programs compile
 # sources of other folders.
 set(qx_unity_alone
-    app/views/browsers/BrowserDataSource.cpp
-    app/views/browsers/PanelIBCell.cpp
-    app/views/browsers/PanelIBView.cpp
-    app/views/job/ProcessWindowCntlr.cpp
-    app/views/settings/FileNameSettingSheet.cpp
-    app/views/settings/FileOptionSettingCntlr.cpp
-    app/views/settings/PanelSettingPopover.cpp
-    app/views/settings/SettingPopoverActions.cpp
     datasource/capabilities/GeneralCapHandlers.cpp
     datasource/capabilities/GeneralCapabilities.cpp
     datasource/capabilities/ItemValue.cpp
