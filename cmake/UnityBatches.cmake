@@ -4,20 +4,6 @@
 # root; the property is set in every folder, since test programs compile
 # sources of other folders.
 set(qx_unity_alone
-    datasource/capabilities/GeneralCapHandlers.cpp
-    datasource/capabilities/GeneralCapabilities.cpp
-    datasource/capabilities/ItemValue.cpp
-    datasource/capabilities/KelvQXDSCapData.cpp
-    datasource/capabilities/KelvQXDSTables.cpp
-    datasource/device/tests/EngineFaultTest.cpp
-    datasource/device/tests/EngineTest.cpp
-    datasource/device/tests/SimFaultTest.cpp
-    datasource/session/KelvQXDSSession.cpp
-    datasource/ui/QXUIController.cpp
-    datasource/ui/QXUIProgressPanel.cpp
-    datasource/ui/palettes/Tone.cpp
-    datasource/ui/panels/BasicSettings.cpp
-    datasource/ui/panels/CustomPaperPanel.cpp
     platform/foundation/PlistCodec.cpp
     platform/foundation/PropertyList.cpp
     platform/imagecodec/DibCodec.cpp
