@@ -4,9 +4,6 @@
 # root; the property is set in every folder, since test programs compile
 # sources of other folders.
 set(qx_unity_alone
-    platform/foundation/PlistCodec.cpp
-    platform/foundation/PropertyList.cpp
-    platform/imagecodec/DibCodec.cpp
     rasto/filters/KdiIp/EraseDot.cpp
     rasto/filters/tests/ColourGapTests.cpp
     rasto/filters/tests/ShadowTests.cpp
