@@ -1,14 +1,11 @@
 # Sources compiled on their own in batched builds (QXT72_UNITY): each shares
 # a name at file scope (a helper, a constant, a fixture, a using-directive)
-# with another file of a target it is compiled into. Paths from the source
-# root; the property is set in every folder, since test programs compile
-# sources of other folders.
+# with another file of a target it is compiled into. A file on its own costs
+# its headers' whole parse again, so a clash is better mended (one
+# declaration in the owner's header, a more specific name); none is left
+# now. Paths from the source root; the property is set in every folder,
+# since test programs compile sources of other folders.
 set(qx_unity_alone
-    simulator/PageArtwork.cpp
-    simulator/SheetRenderer.cpp
-    tools/twscan/tests/TwscanPageFilesTest.cpp
-    tools/twscan/tests/TwscanPagesTest.cpp
-    tools/twscan/tests/TwscanScanTest.cpp
 )
 
 function(qx_all_folders folder out)
