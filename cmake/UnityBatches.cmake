@@ -1,79 +1,11 @@
 # Sources compiled on their own in batched builds (QXT72_UNITY): each shares
 # a name at file scope (a helper, a constant, a fixture, a using-directive)
-# with another file of a target it is compiled into. Paths from the source
-# root; the property is set in every folder, since test programs compile
-# sources of other folders.
+# with another file of a target it is compiled into. A file on its own costs
+# its headers' whole parse again, so a clash is better mended (one
+# declaration in the owner's header, a more specific name); none is left
+# now. Paths from the source root; the property is set in every folder,
+# since test programs compile sources of other folders.
 set(qx_unity_alone
-    app/controller/output/PageWriterDispatch.cpp
-    app/controller/output/PdfOutputWriter.cpp
-    app/controller/twain/PgwDeviceCntlrScan.cpp
-    app/foundation/AlertPresenter.cpp
-    app/foundation/AppBundle.cpp
-    app/foundation/AppModel.cpp
-    app/foundation/FileNameQuery.cpp
-    app/foundation/ImageRef.cpp
-    app/foundation/ImportLegacyDataCntlr.cpp
-    app/foundation/JobModel.cpp
-    app/foundation/Localization.cpp
-    app/foundation/ScannerLink.cpp
-    app/foundation/UserDefaults.cpp
-    app/foundation/WholeModel.cpp
-    app/views/browsers/BrowserDataSource.cpp
-    app/views/browsers/PanelIBCell.cpp
-    app/views/browsers/PanelIBView.cpp
-    app/views/job/ProcessWindowCntlr.cpp
-    app/views/settings/FileNameSettingSheet.cpp
-    app/views/settings/FileOptionSettingCntlr.cpp
-    app/views/settings/PanelSettingPopover.cpp
-    app/views/settings/SettingPopoverActions.cpp
-    datasource/capabilities/GeneralCapHandlers.cpp
-    datasource/capabilities/GeneralCapabilities.cpp
-    datasource/capabilities/ItemValue.cpp
-    datasource/capabilities/KelvQXDSCapData.cpp
-    datasource/capabilities/KelvQXDSTables.cpp
-    datasource/device/tests/EngineFaultTest.cpp
-    datasource/device/tests/EngineTest.cpp
-    datasource/device/tests/SimFaultTest.cpp
-    datasource/session/KelvQXDSSession.cpp
-    datasource/ui/QXUIController.cpp
-    datasource/ui/QXUIProgressPanel.cpp
-    datasource/ui/palettes/Tone.cpp
-    datasource/ui/panels/BasicSettings.cpp
-    datasource/ui/panels/CustomPaperPanel.cpp
-    platform/foundation/PlistCodec.cpp
-    platform/foundation/PropertyList.cpp
-    platform/imagecodec/DibCodec.cpp
-    rasto/filters/KdiIp/EraseDot.cpp
-    rasto/filters/tests/ColourGapTests.cpp
-    rasto/filters/tests/ShadowTests.cpp
-    rasto/filters/tests/SrgbTests.cpp
-    rasto/frame/tests/ImgFileTest.cpp
-    rasto/frame/tests/ImgListTest.cpp
-    rasto/frame/tests/ImgPdfTest.cpp
-    rasto/frame/tests/JpegTest.cpp
-    rasto/geometry/KdiIp/Img2_detectsize3.cpp
-    rasto/geometry/KdiIp/Img2_detectsizeduplex2.cpp
-    rasto/geometry/KdiIp/Img2_shadowedge.cpp
-    rasto/geometry/KdiIp/Img2_sideedge.cpp
-    rasto/geometry/KdiIp/Img_detectsize.cpp
-    rasto/geometry/KdiIp/Img_detectsizeduplex.cpp
-    rasto/geometry/KdiIp/OneRadiateCarrierSheet.cpp
-    rasto/geometry/KdiIp/OneRadiateDuplex.cpp
-    rasto/geometry/PutImageOnSide.cpp
-    rasto/geometry/SkewCorrection.cpp
-    rasto/geometry/tests/CarrierSheetTests.cpp
-    rasto/geometry/tests/Detect4PointsTests.cpp
-    rasto/geometry/tests/DetectEntryTests.cpp
-    rasto/geometry/tests/DuplexEngineTests.cpp
-    rasto/geometry/tests/EdgeProfileTests.cpp
-    rasto/geometry/tests/GeometryScenes.cpp
-    rasto/geometry/tests/OlderEnginesTests.cpp
-    rasto/geometry/tests/SimplexEngineTests.cpp
-    simulator/PageArtwork.cpp
-    simulator/SheetRenderer.cpp
-    tools/twscan/tests/TwscanPageFilesTest.cpp
-    tools/twscan/tests/TwscanPagesTest.cpp
-    tools/twscan/tests/TwscanScanTest.cpp
 )
 
 function(qx_all_folders folder out)

@@ -10,7 +10,7 @@ namespace qxsim {
 namespace {
 
 // Office paper is slightly warm and never quite uniform.
-constexpr Rgb kPaper = {247, 246, 241};
+constexpr Rgb kWarmPaper = {247, 246, 241};
 // Fibre blotches of about 1 mm, and grain on the 1/1200-inch grid.
 constexpr double kFibreCell = 48;
 constexpr double kFibreDepth = 4;
@@ -159,7 +159,8 @@ Rgb AnalysisArtwork::paper(double u, double v) const {
     const double grain =
         kGrainDepth * unit(hash(uint32_t(int64_t(u)), uint32_t(int64_t(v)), seed_ ^ 0x5EEDu));
     const double shift = fibre + grain;
-    return {clampByte(kPaper[0] + shift), clampByte(kPaper[1] + shift), clampByte(kPaper[2] + shift)};
+    return {clampByte(kWarmPaper[0] + shift), clampByte(kWarmPaper[1] + shift),
+            clampByte(kWarmPaper[2] + shift)};
 }
 
 Rgb AnalysisArtwork::soiled(Rgb c, double u, double v) const {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "PageArtwork.h"
 
 namespace qxsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMmPerInch = 25.4;
 constexpr double kArtUnitsPerMm = 1200.0 / kMmPerInch;
 // Level of plain paper in the artwork.
@@ -42,7 +42,8 @@ struct Noise {
 
 struct Turn {
     double c, s;
-    explicit Turn(double degrees) : c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180)) {}
+    explicit Turn(double degrees)
+        : c(std::cos(degrees * std::numbers::pi / 180)), s(std::sin(degrees * std::numbers::pi / 180)) {}
 };
 
 uint8_t level(double v) {
@@ -122,8 +123,9 @@ std::vector<uint8_t> renderOver(const SheetOnBelt& sheet, const BeltLook& look, 
     for (int i = 0; i < scan.width; ++i) {
         const double x = (i + 0.5) * px;
         belt[size_t(i)] =
-            look.beltLevel + look.beltStreaks * (0.7 * std::sin(2 * kPi * x / kStreakPeriod + phase1) +
-                                                 0.3 * std::sin(2 * kPi * x / kFineStreakPeriod + phase2));
+            look.beltLevel +
+            look.beltStreaks * (0.7 * std::sin(2 * std::numbers::pi * x / kStreakPeriod + phase1) +
+                                0.3 * std::sin(2 * std::numbers::pi * x / kFineStreakPeriod + phase2));
     }
 
     std::vector<uint8_t> out(size_t(scan.width) * size_t(scan.lines) * size_t(scan.components));

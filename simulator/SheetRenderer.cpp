@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "PageArtwork.h"
 
 namespace qxsim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The belt reads a light gray, darker than paper, so the page edges can be found.
 constexpr Rgb kBelt = {190, 190, 190};
 constexpr Rgb kEdgeShadow = {90, 90, 90};
@@ -33,7 +33,7 @@ std::array<uint8_t, 256> toneTable(uint8_t brightness, uint8_t contrast) {
 } // namespace
 
 SheetExtent sheetExtent(const Sheet& sheet) {
-    const double a = sheet.skewDegrees * kPi / 180.0;
+    const double a = sheet.skewDegrees * std::numbers::pi / 180.0;
     const double half =
         sheet.width / 2.0 * std::abs(std::sin(a)) + sheet.length / 2.0 * std::abs(std::cos(a));
     const double centre = sheet.offsetY + sheet.length / 2.0;
@@ -48,7 +48,7 @@ std::vector<uint8_t> renderSide(const Sheet& sheet, bool back, const RenderArea&
                           back ? ~sheet.seed : sheet.seed);
     const std::array<uint8_t, 256> tone = toneTable(area.brightness, area.contrast);
     // Seen from below, the back is mirrored across the feed.
-    const double angle = (back ? -sheet.skewDegrees : sheet.skewDegrees) * kPi / 180.0;
+    const double angle = (back ? -sheet.skewDegrees : sheet.skewDegrees) * std::numbers::pi / 180.0;
     const double cx = area.beltWidth / 2.0 + (back ? -sheet.offsetX : sheet.offsetX);
     const double cy = sheet.offsetY + sheet.length / 2.0 + area.delay;
     const double c = std::cos(angle), s = std::sin(angle);

@@ -50,8 +50,8 @@ constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 constexpr double kDot = 24;
 constexpr int kCellDots = 6;
 constexpr int kLineDots = 10;
-constexpr double kCell = kDot * kCellDots;
-constexpr double kLinePitch = kDot * kLineDots;
+constexpr double kLetterCell = kDot * kCellDots;
+constexpr double kLetterLinePitch = kDot * kLineDots;
 constexpr double kMaxMargin = 1200;
 
 const std::array<uint8_t, 7>* glyphOf(char c) {
@@ -78,9 +78,9 @@ bool glyphInk(const std::array<uint8_t, 7>& rows, double x, double y) {
     return toCorner < 0.5 && dot(rows, i + dx, j) && dot(rows, i, j + dy);
 }
 
-struct SeededRandom {
+struct XorShiftRandom {
     uint32_t state;
-    explicit SeededRandom(uint32_t seed) : state(seed * 2246822519u + 0x9E3779B9u) {}
+    explicit XorShiftRandom(uint32_t seed) : state(seed * 2246822519u + 0x9E3779B9u) {}
     uint32_t next() {
         state ^= state << 13;
         state ^= state >> 17;
@@ -98,9 +98,9 @@ bool WordArtwork::printable(char c) {
 WordArtwork::WordArtwork(uint32_t width, uint32_t length, uint32_t seed) {
     // Small sheets get narrow margins so that they still carry a few lines.
     margin_ = std::min({kMaxMargin, width / 12.0, length / 12.0});
-    const int cells = int((width - 2 * margin_) / kCell);
-    const int rows = int((length - 2 * margin_ + (kLineDots - 7) * kDot) / kLinePitch);
-    SeededRandom rnd(seed);
+    const int cells = int((width - 2 * margin_) / kLetterCell);
+    const int rows = int((length - 2 * margin_ + (kLineDots - 7) * kDot) / kLetterLinePitch);
+    XorShiftRandom rnd(seed);
     size_t word = rnd.next() % kWordCount;
     for (int r = 0; r < rows; ++r) {
         std::string line;
@@ -121,11 +121,11 @@ WordArtwork::WordArtwork(uint32_t width, uint32_t length, uint32_t seed) {
 bool WordArtwork::inkAt(double u, double v) const {
     if (u < margin_ || v < margin_)
         return false;
-    const double row = (v - margin_) / kLinePitch;
+    const double row = (v - margin_) / kLetterLinePitch;
     const size_t r = size_t(row);
     if (r >= lines_.size())
         return false;
-    const double col = (u - margin_) / kCell;
+    const double col = (u - margin_) / kLetterCell;
     const size_t c = size_t(col);
     if (c >= lines_[r].size())
         return false;

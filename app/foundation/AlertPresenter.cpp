@@ -6,7 +6,7 @@ namespace pgw {
 
 namespace {
 
-ServiceSlot<AlertPresenter>& slot() {
+ServiceSlot<AlertPresenter>& presenterSlot() {
     static ServiceSlot<AlertPresenter> s([] { return std::shared_ptr<AlertPresenter>(); });
     return s;
 }
@@ -14,11 +14,11 @@ ServiceSlot<AlertPresenter>& slot() {
 } // namespace
 
 std::shared_ptr<AlertPresenter> AlertPresenter::current() {
-    return slot().get();
+    return presenterSlot().get();
 }
 
 void AlertPresenter::setCurrent(std::shared_ptr<AlertPresenter> presenter) {
-    slot().set(std::move(presenter));
+    presenterSlot().set(std::move(presenter));
 }
 
 } // namespace pgw

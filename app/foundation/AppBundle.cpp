@@ -24,7 +24,7 @@ std::string selfExecutable() {
     return {};
 }
 
-ServiceSlot<const AppBundle>& slot() {
+ServiceSlot<const AppBundle>& bundleSlot() {
     static ServiceSlot<const AppBundle> s(
         [] { return std::make_shared<const AppBundle>(AppBundle::installed(selfExecutable())); });
     return s;
@@ -60,11 +60,11 @@ AppBundle AppBundle::installed(const std::string& executablePath) {
 }
 
 std::shared_ptr<const AppBundle> AppBundle::main() {
-    return slot().get();
+    return bundleSlot().get();
 }
 
 void AppBundle::setMain(AppBundle bundle) {
-    slot().set(std::make_shared<const AppBundle>(std::move(bundle)));
+    bundleSlot().set(std::make_shared<const AppBundle>(std::move(bundle)));
 }
 
 std::optional<std::string> AppBundle::pathForResource(const std::string& name, const std::string& type,

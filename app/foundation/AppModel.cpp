@@ -22,7 +22,6 @@ constexpr const char* kOutputSizeKey = "App_Output_PanelSizeTypeKey";
 constexpr const char* kJobSizeKey = "App_Job_PanelSizeTypeKey";
 constexpr const char* kPluginInfoListKey = "App_pluginInfoListKey";
 constexpr const char* kOutputPluginIDKey = "Output_PluginIDKey";
-constexpr const char* kJobOutputListKey = "Job_JobOutputModel_DictListKey";
 
 // The array of a factory preset file; empty when it is missing or unreadable.
 Array presetList(const char* name) {

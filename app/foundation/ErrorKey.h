@@ -35,6 +35,11 @@ private:
     std::optional<Dict> userInfo_;
 };
 
+// Ends the failing step with the message of `key`.
+[[noreturn]] inline void fail(const char* key) {
+    throw ErrorKey(key);
+}
+
 // The 40 error keys, in the order of the key test.
 extern const std::array<const char*, 40> kErrorKeys;
 

@@ -6,7 +6,7 @@ namespace pgw {
 
 namespace {
 
-ServiceSlot<const FileNameQuery>& slot() {
+ServiceSlot<const FileNameQuery>& querySlot() {
     static ServiceSlot<const FileNameQuery> s([] { return std::shared_ptr<const FileNameQuery>(); });
     return s;
 }
@@ -14,11 +14,11 @@ ServiceSlot<const FileNameQuery>& slot() {
 } // namespace
 
 std::shared_ptr<const FileNameQuery> FileNameQuery::current() {
-    return slot().get();
+    return querySlot().get();
 }
 
 void FileNameQuery::setCurrent(std::shared_ptr<const FileNameQuery> query) {
-    slot().set(std::move(query));
+    querySlot().set(std::move(query));
 }
 
 std::string FileNameQuery::currentFileNameOf(const OutputModel* output) {

@@ -32,7 +32,7 @@ private:
     std::string folder_;
 };
 
-ServiceSlot<const ImageCatalog>& slot() {
+ServiceSlot<const ImageCatalog>& catalogSlot() {
     static ServiceSlot<const ImageCatalog> s(
         [] { return std::make_shared<ResourceImageCatalog>(AppBundle::main()->resourcePath + "/images"); });
     return s;
@@ -41,11 +41,11 @@ ServiceSlot<const ImageCatalog>& slot() {
 } // namespace
 
 std::shared_ptr<const ImageCatalog> ImageCatalog::main() {
-    return slot().get();
+    return catalogSlot().get();
 }
 
 void ImageCatalog::setMain(std::shared_ptr<const ImageCatalog> catalog) {
-    slot().set(std::move(catalog));
+    catalogSlot().set(std::move(catalog));
 }
 
 OptImage ImageCatalog::imageNamed(std::string_view name) {

@@ -290,7 +290,7 @@ std::optional<Dict> importJob(const Value& oldValue, const Cntlr::BlankJobBlock&
     return job;
 }
 
-ServiceSlot<ImportLegacyDataCntlr>& slot() {
+ServiceSlot<ImportLegacyDataCntlr>& importerSlot() {
     static ServiceSlot<ImportLegacyDataCntlr> s([] { return std::make_shared<ImportLegacyDataCntlr>(); });
     return s;
 }
@@ -298,11 +298,11 @@ ServiceSlot<ImportLegacyDataCntlr>& slot() {
 } // namespace
 
 std::shared_ptr<ImportLegacyDataCntlr> ImportLegacyDataCntlr::sharedImportLegacyDataCntlr() {
-    return slot().get();
+    return importerSlot().get();
 }
 
 void ImportLegacyDataCntlr::terminateImportLegacyDataCntlr() {
-    slot().set(nullptr);
+    importerSlot().set(nullptr);
 }
 
 void ImportLegacyDataCntlr::setObjectIfContainsKeyOnDict(Dict* dict, const Value& obj, std::string_view key) {

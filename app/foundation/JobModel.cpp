@@ -8,8 +8,6 @@ namespace {
 
 using JobList = PanelList<JobModel, &JobModel::initWithJobModelDict, &JobModel::saveJobModel>;
 
-constexpr const char* kInputListKey = "Job_JobInputModel_DictListKey";
-constexpr const char* kOutputListKey = "Job_JobOutputModel_DictListKey";
 constexpr const char* kIsImageProcessKey = "Job_IsImageProcessKey";
 constexpr const char* kIsContinueScanKey = "Job_IsContinueScanKey";
 constexpr const char* kScanBtnStatusKey = "Job_ScanBtnStatusKey";
@@ -22,10 +20,10 @@ std::shared_ptr<JobModel> JobModel::initWithJobModelDict(const Dict* dict) {
     auto m = std::make_shared<JobModel>();
     SettingsReader in(dict);
     m->job_WholeModel.set(WholeModel::initWithWholeModelDict(dict));
-    if (const Value* inputs = in.value(kInputListKey)) {
+    if (const Value* inputs = in.value(kJobInputListKey)) {
         m->jobInputModel_List.set(InputModel::modelListFromDictList(inputs));
     }
-    if (const Value* outputs = in.value(kOutputListKey)) {
+    if (const Value* outputs = in.value(kJobOutputListKey)) {
         m->jobOutputModel_List.set(OutputModel::modelListFromDictList(outputs));
     }
     in.read(kIsImageProcessKey, m->isImageProcess);
@@ -39,8 +37,8 @@ void JobModel::saveJobModel(Dict* dict) const {
     if (auto whole = job_WholeModel.get()) {
         whole->saveWholeModel(dict);
     }
-    out.write(kInputListKey, InputModel::dictListFromModelList(jobInputModel_List.get()));
-    out.write(kOutputListKey, OutputModel::dictListFromModelList(jobOutputModel_List.get()));
+    out.write(kJobInputListKey, InputModel::dictListFromModelList(jobInputModel_List.get()));
+    out.write(kJobOutputListKey, OutputModel::dictListFromModelList(jobOutputModel_List.get()));
     out.write(kIsImageProcessKey, isImageProcess);
     out.write(kIsContinueScanKey, isContinueScan);
     out.write(kScanBtnStatusKey, scanBtnStatus);

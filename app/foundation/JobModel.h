@@ -15,6 +15,10 @@
 
 namespace pgw {
 
+// The keys of a stored job's input and output lists.
+inline constexpr const char* kJobInputListKey = "Job_JobInputModel_DictListKey";
+inline constexpr const char* kJobOutputListKey = "Job_JobOutputModel_DictListKey";
+
 // Where a job built on the fly came from: kind 0 the input indexes, 1 the
 // output indexes, 2 the index of the job panel.
 struct PanelOrigin {

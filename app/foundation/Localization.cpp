@@ -27,7 +27,7 @@ bool readTable(const std::string& folder, const std::string& code,
     return true;
 }
 
-ServiceSlot<const Localization>& slot() {
+ServiceSlot<const Localization>& localizationSlot() {
     static ServiceSlot<const Localization> s([] {
         return std::make_shared<const Localization>(AppBundle::main()->resourcePath + "/strings",
                                                     Localization::userLanguages());
@@ -52,11 +52,11 @@ Localization::Localization(const std::string& stringsFolder, const std::vector<s
 }
 
 std::shared_ptr<const Localization> Localization::main() {
-    return slot().get();
+    return localizationSlot().get();
 }
 
 void Localization::setMain(std::shared_ptr<const Localization> localization) {
-    slot().set(std::move(localization));
+    localizationSlot().set(std::move(localization));
 }
 
 std::string Localization::languageCode(std::string_view locale) {

@@ -15,6 +15,14 @@ namespace pgw {
 
 class OutputModel;
 
+// The file formats of an output (OutputModel::fileFormatType).
+enum OutputFileFormat : int32_t {
+    kFormatPDF = 0,
+    kFormatTIFF = 1,
+    kFormatJPEG = 2,
+    kFormatPNG = 3,
+};
+
 // One per-plug-in working copy kept by the output setting window while it
 // edits an output: the plug-in ("-1" for saving to a folder), that choice's
 // default output and the copy the user modified.
@@ -65,7 +73,7 @@ public:
     bool isAddNumber = false;
     int32_t digitType = 2; // digits of the sequence number minus one
     int32_t startNum = 1;
-    int32_t fileFormatType = 0; // 0 PDF, 1 TIFF, 2 JPEG, 3 PNG
+    int32_t fileFormatType = 0; // an OutputFileFormat
     int32_t fileOp_MultiType_PDF = 0;
     int32_t multiPageNum_PDF = 1;
     bool isPDFA = false;

@@ -11,7 +11,7 @@ public:
     bool isSupportedCAPOnDevice(uint16_t) const override { return false; }
 };
 
-ServiceSlot<const ScannerLink>& slot() {
+ServiceSlot<const ScannerLink>& linkSlot() {
     static ServiceSlot<const ScannerLink> s([] { return std::make_shared<NoCustomCapabilities>(); });
     return s;
 }
@@ -19,11 +19,11 @@ ServiceSlot<const ScannerLink>& slot() {
 } // namespace
 
 std::shared_ptr<const ScannerLink> ScannerLink::current() {
-    return slot().get();
+    return linkSlot().get();
 }
 
 void ScannerLink::setCurrent(std::shared_ptr<const ScannerLink> link) {
-    slot().set(std::move(link));
+    linkSlot().set(std::move(link));
 }
 
 } // namespace pgw

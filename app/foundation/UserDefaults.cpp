@@ -15,7 +15,7 @@ namespace {
 // A settings file far beyond what the application writes is not read.
 constexpr size_t kMaxDefaultsBytes = 32u << 20;
 
-ServiceSlot<UserDefaults>& slot() {
+ServiceSlot<UserDefaults>& defaultsSlot() {
     static ServiceSlot<UserDefaults> s([] {
         return std::make_shared<UserDefaults>(AppBundle::main()->bundleIdentifier,
                                               qx::foundation::ConfigFolder());
@@ -36,12 +36,12 @@ UserDefaults::~UserDefaults() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    return slot().get();
+    return defaultsSlot().get();
 }
 
 // The store writes its pending changes when its last user lets it go.
 void UserDefaults::resetStandard() {
-    slot().set(nullptr);
+    defaultsSlot().set(nullptr);
 }
 
 std::optional<Value> UserDefaults::object(std::string_view key) const {

@@ -6,6 +6,8 @@
 #include "foundation/PlistValue.h"
 #include "foundation/PropertyList.h"
 
+#include <optional>
+
 namespace pgw {
 
 using qx::foundation::plist::Array;
@@ -24,5 +26,10 @@ using qx::foundation::DecodePlist;
 using qx::foundation::EncodePlist;
 using qx::foundation::PlistFormat;
 using qx::foundation::PlistLimits;
+
+// Whether a setting that may be missing is there and true.
+inline bool flagOf(const std::optional<Value>& v) {
+    return v && asBool(*v).value_or(false);
+}
 
 } // namespace pgw

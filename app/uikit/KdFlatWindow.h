@@ -13,6 +13,8 @@
 
 inline constexpr std::string_view kMouseMovedInFlatWindowContentViewDidChange =
     "MouseMovedInFlatWindowContentViewDidChange";
+// A small floating window's alpha while the pointer is away from it.
+inline constexpr float kFlatWindowRestingAlpha = 0.9f;
 
 class KdFlatWindowContentView : public QWidget {
 public:

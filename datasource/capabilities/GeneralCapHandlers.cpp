@@ -17,9 +17,6 @@ namespace {
 
 using DS = CDataSource;
 
-// Lengths inside the data source are in 1/1200 inch.
-constexpr float kLengthUnitsPerInch = 1200.0f;
-
 // A length as pixels at a resolution, truncated toward zero.
 float ToPixels(float length, float resolution) {
     return std::trunc(length * resolution / kLengthUnitsPerInch);

@@ -14,7 +14,6 @@ constexpr uint16_t kSupportedCaps[] = {0x0001, 0x1005, 0x100E, 0x0100, 0x1120, 0
                                        0x100B, 0x1116, 0x1117, 0x1014, 0x110C, 0x1114};
 constexpr SCapArrayInit kSupportedCapsInit = {static_cast<int32_t>(std::size(kSupportedCaps)),
                                               kSupportedCaps};
-constexpr uint16_t kTrue = 1;
 constexpr uint16_t kZero16 = 0;
 constexpr float kZeroFloat = 0.0f;
 constexpr int32_t kZero32 = 0;
@@ -31,12 +30,10 @@ constexpr uint16_t kUnitList[] = {0, 1, 5}; // inches, centimetres, pixels
 constexpr SCapEnumInit kUnits = {3, kUnitList, 0, 0};
 constexpr uint16_t kXferMechs[] = {2, 0, 3}; // memory, native, file
 constexpr SCapEnumInit kXferMech = {3, kXferMechs, 0, 0};
-constexpr float kResolutions[] = {300.0f};
-constexpr SCapEnumInit kResolution = {1, kResolutions, 0, 0};
+constexpr float kResolutionValues[] = {300.0f};
+constexpr SCapEnumInit kResolution = {1, kResolutionValues, 0, 0};
 constexpr uint16_t kFileFormats[] = {0, 1, 4}; // TIFF, PICT, JPEG file interchange
 constexpr SCapEnumInit kFileFormat = {3, kFileFormats, 1, 1};
-
-constexpr uint16_t kFloat = kItemTypeFloat;
 
 } // namespace
 

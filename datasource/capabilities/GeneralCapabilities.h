@@ -10,6 +10,9 @@
 
 namespace qxds {
 
+// Lengths inside the data source are in 1/1200 inch.
+inline constexpr float kLengthUnitsPerInch = 1200.0f;
+
 // The scan area, left, top, width and height, in 1/1200 inch.
 inline constexpr TW_UINT16 kScanAreaIds[] = {CCAP_KDIM_SCANAREA_X, CCAP_KDIM_SCANAREA_Y,
                                              CCAP_KDIM_SCANAREA_WIDTH, CCAP_KDIM_SCANAREA_HEIGHT};

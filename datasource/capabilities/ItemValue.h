@@ -11,6 +11,10 @@ namespace qxds {
 // The data source's own item type: a float in the object, TWTY_FIX32 in
 // every container.
 inline constexpr uint16_t kItemTypeFloat = 256;
+// The capability tables' short names of that type and of the boolean items.
+inline constexpr uint16_t kFloat = kItemTypeFloat;
+inline constexpr uint16_t kFalse = 0;
+inline constexpr uint16_t kTrue = 1;
 
 // Bytes of one item of `type`; 0 for a type that is not an item type.
 uint32_t ItemSize(uint16_t type);

@@ -12,12 +12,8 @@ namespace qxds {
 
 namespace {
 
-using DS = CKelvQXDS;
+using QXDS = CKelvQXDS;
 
-constexpr uint16_t kFloat = kItemTypeFloat;
-
-constexpr uint16_t kFalse = 0;
-constexpr uint16_t kTrue = 1;
 constexpr uint16_t kOne16 = 1;
 constexpr int32_t k0 = 0;
 constexpr int32_t k1 = 1;
@@ -174,35 +170,35 @@ const SMakeCapDesc sQXDSCapDesc[] = {
 static_assert(std::size(sQXDSCapDesc) == 100);
 
 const SCapHandler sQXDSCapHandlers[] = {
-    {CAP_FEEDERENABLED, static_cast<CapHandler>(&DS::HandleFeederEnabled)},
-    {ICAP_XRESOLUTION, static_cast<CapHandler>(&DS::HandleResolution)},
-    {ICAP_YRESOLUTION, static_cast<CapHandler>(&DS::HandleResolution)},
-    {ICAP_THRESHOLD, static_cast<CapHandler>(&DS::HandleThreshold)},
+    {CAP_FEEDERENABLED, static_cast<CapHandler>(&QXDS::HandleFeederEnabled)},
+    {ICAP_XRESOLUTION, static_cast<CapHandler>(&QXDS::HandleResolution)},
+    {ICAP_YRESOLUTION, static_cast<CapHandler>(&QXDS::HandleResolution)},
+    {ICAP_THRESHOLD, static_cast<CapHandler>(&QXDS::HandleThreshold)},
     {ICAP_MINIMUMWIDTH, &CDataSource::HandlePhysicalSize},
     {ICAP_MINIMUMHEIGHT, &CDataSource::HandlePhysicalSize},
-    {CAP_XFERCOUNT, static_cast<CapHandler>(&DS::HandleXferCount)},
-    {CAP_DUPLEXENABLED, static_cast<CapHandler>(&DS::HandleDuplexEnabled)},
-    {CAP_AUTOFEED, static_cast<CapHandler>(&DS::HandleAutoFeed)},
-    {CAP_AUTOSCAN, static_cast<CapHandler>(&DS::HandleAutoFeed)},
-    {ICAP_AUTOMATICDESKEW, static_cast<CapHandler>(&DS::HandleAutomaticDeskew)},
-    {ICAP_SUPPORTEDSIZES, static_cast<CapHandler>(&DS::HandleSupportedSize)},
-    {CCAP_KDIM_PAPERSIZE, static_cast<CapHandler>(&DS::HandleDocumentSize)},
-    {CCAP_KDIM_SCANAREA_X, static_cast<CapHandler>(&DS::HandleScanArea)},
-    {CCAP_KDIM_SCANAREA_Y, static_cast<CapHandler>(&DS::HandleScanArea)},
-    {CCAP_KDIM_SCANAREA_WIDTH, static_cast<CapHandler>(&DS::HandleScanArea)},
-    {CCAP_KDIM_SCANAREA_HEIGHT, static_cast<CapHandler>(&DS::HandleScanArea)},
-    {ICAP_BRIGHTNESS, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {ICAP_CONTRAST, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDI_DROPOUT, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDI_COLORENHANCE, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_GRAYCURVE, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_REDCURVE, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_GREENCURVE, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_BLUECURVE, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_GRAYGAMMA, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_REDGAMMA, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_GREENGAMMA, static_cast<CapHandler>(&DS::HandleToneSettings)},
-    {CCAP_KDIM_BLUEGAMMA, static_cast<CapHandler>(&DS::HandleToneSettings)},
+    {CAP_XFERCOUNT, static_cast<CapHandler>(&QXDS::HandleXferCount)},
+    {CAP_DUPLEXENABLED, static_cast<CapHandler>(&QXDS::HandleDuplexEnabled)},
+    {CAP_AUTOFEED, static_cast<CapHandler>(&QXDS::HandleAutoFeed)},
+    {CAP_AUTOSCAN, static_cast<CapHandler>(&QXDS::HandleAutoFeed)},
+    {ICAP_AUTOMATICDESKEW, static_cast<CapHandler>(&QXDS::HandleAutomaticDeskew)},
+    {ICAP_SUPPORTEDSIZES, static_cast<CapHandler>(&QXDS::HandleSupportedSize)},
+    {CCAP_KDIM_PAPERSIZE, static_cast<CapHandler>(&QXDS::HandleDocumentSize)},
+    {CCAP_KDIM_SCANAREA_X, static_cast<CapHandler>(&QXDS::HandleScanArea)},
+    {CCAP_KDIM_SCANAREA_Y, static_cast<CapHandler>(&QXDS::HandleScanArea)},
+    {CCAP_KDIM_SCANAREA_WIDTH, static_cast<CapHandler>(&QXDS::HandleScanArea)},
+    {CCAP_KDIM_SCANAREA_HEIGHT, static_cast<CapHandler>(&QXDS::HandleScanArea)},
+    {ICAP_BRIGHTNESS, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {ICAP_CONTRAST, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDI_DROPOUT, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDI_COLORENHANCE, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_GRAYCURVE, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_REDCURVE, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_GREENCURVE, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_BLUECURVE, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_GRAYGAMMA, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_REDGAMMA, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_GREENGAMMA, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
+    {CCAP_KDIM_BLUEGAMMA, static_cast<CapHandler>(&QXDS::HandleToneSettings)},
 };
 static_assert(std::size(sQXDSCapHandlers) == 29);
 

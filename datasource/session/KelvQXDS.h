@@ -23,6 +23,8 @@ namespace qxds {
 // The size of the stored capability record and its one version.
 inline constexpr size_t kCapDataSize = 2568;
 inline constexpr int32_t kCapDataVersion = 1;
+// The resolution of a scan with automatic resolution.
+inline constexpr float kDefaultResolution = 300.0f;
 
 // A capability that the data source's window resets: all of them for its
 // reset-all and full-auto commands, those with flag 1 before a simple scan.

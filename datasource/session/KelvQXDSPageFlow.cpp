@@ -32,7 +32,6 @@ constexpr TW_UINT16 kNoPaperRetryCondition = 20;
 constexpr TW_UINT16 kPageParametersCondition = 23;
 constexpr int32_t kAnswerStart = 2;
 constexpr int32_t kAnswerCancel = 3;
-constexpr float kDefaultResolution = 300.0f;
 // Clients whose image information fails again after a failed one.
 bool MarksImageInfoFailure(int32_t client) {
     return client == kClientMicrosoft || client == kClientAcrobat || client == kClientScanModule;

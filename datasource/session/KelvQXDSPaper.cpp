@@ -24,7 +24,6 @@ constexpr size_t kMaxPaperTableBytes = 1u << 20;
 // No paper is longer than a few metres (in 1/1200 inch).
 constexpr double kLongestPaper = 1200.0 * 1000.0;
 constexpr float kMillimetresPerInch = 25.4f;
-constexpr float kLengthUnitsPerInch = 1200.0f;
 // The smallest image is 64 pixels wide and long.
 constexpr float kMinimumPixels = 64.0f;
 

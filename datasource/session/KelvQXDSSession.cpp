@@ -46,7 +46,6 @@ constexpr uint32_t kStartKeyBits = 0x0fff;
 constexpr uint32_t kLengthNumerator = 6;
 constexpr uint32_t kLengthDenominator = 127;
 
-constexpr float kDefaultResolution = 300.0f;
 // White in a memory-transfer row of every pixel type: the pixel flavour is
 // always "chocolate", so set bits of black-and-white rows and full levels of
 // gray and colour rows are white.

@@ -15,8 +15,6 @@
 namespace qxds {
 namespace {
 
-constexpr uint16_t kFloat = kItemTypeFloat;
-
 // A handle holding exactly these bytes.
 TW_HANDLE HandleOf(const std::vector<uint8_t>& bytes) {
     TW_HANDLE h = twHandleNew(bytes.size());

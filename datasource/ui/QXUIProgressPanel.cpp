@@ -30,10 +30,6 @@ constexpr uint32_t kScanningTextBit = 1u << 16;
 // What a modal alert answers when the scanner's button ends it.
 constexpr int32_t kAbortedByScannerButton = -1001;
 
-void Post(std::string_view name, qx::foundation::Value object) {
-    qx::foundation::NotificationCenter::defaultCenter().post(name, std::move(object));
-}
-
 QPointer<QMessageBox>& RunningAlert() {
     static QPointer<QMessageBox> alert;
     return alert;
@@ -168,14 +164,16 @@ void ComKelvarDevicesQxT72QXUIController::showScanPanel() {
         mScanPanelOriginKnown = true;
     }
     mScanPanel->show();
-    Post(kShowQXWindowNotification, qx::foundation::Value::pointer(mScanPanel.data()));
+    qx::foundation::NotificationCenter::defaultCenter().post(
+        kShowQXWindowNotification, qx::foundation::Value::pointer(mScanPanel.data()));
 }
 
 void ComKelvarDevicesQxT72QXUIController::hideScanPanel() {
     if (!mScanPanel || !mScanPanel->isVisible())
         return;
     mScanPanelPoint = mScanPanel->pos();
-    Post(kHideQXWindowNotification, qx::foundation::Value::pointer(mScanPanel.data()));
+    qx::foundation::NotificationCenter::defaultCenter().post(
+        kHideQXWindowNotification, qx::foundation::Value::pointer(mScanPanel.data()));
     mScanPanel->hide();
 }
 

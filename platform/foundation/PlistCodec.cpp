@@ -11,13 +11,10 @@
 
 namespace qx::foundation {
 
+// The conversions work on the values' own types: inside plist, not beside
+// the foundation's Value.
+namespace plist {
 namespace {
-
-using plist::Array;
-using plist::Bytes;
-using plist::Date;
-using plist::Dict;
-using plist::Value;
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -141,9 +138,10 @@ Value fromPlist(plist_t p, int depth, size_t& nodes, const PlistLimits& limits, 
 }
 
 } // namespace
+} // namespace plist
 
 std::optional<plist::Bytes> EncodePlist(const plist::Value& value, PlistFormat format) {
-    PlistPtr root(toPlist(value));
+    plist::PlistPtr root(plist::toPlist(value));
     if (!root) {
         return std::nullopt;
     }
@@ -157,7 +155,7 @@ std::optional<plist::Bytes> EncodePlist(const plist::Value& value, PlistFormat f
     if (!out) {
         return std::nullopt;
     }
-    Bytes bytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + len);
+    plist::Bytes bytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + len);
     if (format == PlistFormat::Xml) {
         plist_to_xml_free(out);
     } else {
@@ -172,13 +170,13 @@ std::optional<plist::Value> DecodePlist(const uint8_t* data, size_t size, const 
     }
     plist_t parsed = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), &parsed);
-    PlistPtr root(parsed);
+    plist::PlistPtr root(parsed);
     if (!root) {
         return std::nullopt;
     }
     size_t nodes = 0;
     bool ok = true;
-    plist::Value v = fromPlist(root.get(), 0, nodes, limits, ok);
+    plist::Value v = plist::fromPlist(root.get(), 0, nodes, limits, ok);
     if (!ok) {
         return std::nullopt;
     }

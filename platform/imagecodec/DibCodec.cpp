@@ -16,7 +16,7 @@ using qx::bytes::getLe32;
 using qx::bytes::putLe16;
 using qx::bytes::putLe32;
 
-constexpr double kInchesPerMetre = 39.3701;
+constexpr double kRoundedInchesPerMetre = 39.3701;
 constexpr uint32_t kMaxPaletteEntries = 256;
 
 uint32_t PaletteEntries(uint32_t bits) {
@@ -28,7 +28,7 @@ uint64_t Stride(uint32_t width, uint32_t bits) {
 }
 
 uint32_t PixelsPerMetre(double dpi) {
-    return dpi > 0 ? static_cast<uint32_t>(std::lround(dpi * kInchesPerMetre)) : 0;
+    return dpi > 0 ? static_cast<uint32_t>(std::lround(dpi * kRoundedInchesPerMetre)) : 0;
 }
 
 } // namespace
@@ -107,8 +107,8 @@ std::optional<PackedImage> DecodeDib(const uint8_t* dib, size_t size) {
     const uint64_t start = kDibHeaderSize + 4ull * entries;
     if (size < start + stride * rows)
         return std::nullopt;
-    image->xResolution = getLe32(dib + 24) / kInchesPerMetre;
-    image->yResolution = getLe32(dib + 28) / kInchesPerMetre;
+    image->xResolution = getLe32(dib + 24) / kRoundedInchesPerMetre;
+    image->yResolution = getLe32(dib + 28) / kRoundedInchesPerMetre;
     const uint8_t* palette = dib + kDibHeaderSize;
     // A 1-bit bitmap whose entry 0 is white is stored the other way round.
     const bool invert = bits == 1 && entries >= 1 && palette[0] > 127;

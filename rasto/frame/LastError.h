@@ -15,4 +15,7 @@ RASTO_API int IpSetLastError(int code);
 
 #ifdef __cplusplus
 }
+
+inline constexpr int kLastErrorNotEnoughMemory = 8;
+inline constexpr int kLastErrorInvalidParameter = 87;
 #endif

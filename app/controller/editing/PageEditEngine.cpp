@@ -23,10 +23,6 @@ namespace {
 
 using rasto_turbo::RastoImage;
 
-[[noreturn]] void fail(const char* key) {
-    throw ErrorKey(key);
-}
-
 int32_t rowBytes(int32_t width, int32_t bpp) {
     return PageWriterDispatch::bytesPerRowByImgSetting(bpp, width);
 }

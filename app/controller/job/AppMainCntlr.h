@@ -18,6 +18,7 @@
 #include "app/controller/output/WrittenFileList.h"
 #include "app/controller/twain/DeviceCntlrHost.h"
 #include "app/foundation/AppModel.h"
+#include "app/foundation/AppState.h"
 #include "app/foundation/PrefsModel.h"
 
 #include <atomic>
@@ -38,22 +39,6 @@ inline constexpr int32_t kTagContinueScan = 4040;
 inline constexpr int32_t kTagCancelToMain = 4041;
 inline constexpr int32_t kTagOutputButton = 4042;
 inline constexpr int32_t kTagProcWinCancel = 6002;
-
-// The job states.
-enum AppStateValue : int32_t {
-    kAppStateMainTop = 0,
-    kAppStateScanReady = 100,
-    kAppStateScanning = 101,
-    kAppStateWritingAfterScan = 102,
-    kAppStateScanFinished = 103,
-    kAppStateScanEnded = 104,
-    kAppStateOutputStart = 200,
-    kAppStateOutputWriting = 201,
-    kAppStateHandOff = 202,
-    kAppStateJobDone = 203,
-    kAppStateOutputWriteError = 204,
-    kAppStateHandOffError = 205,
-};
 
 // The argument of executeScan: a job panel's start, or a start from the
 // selected panels with the button pressed.

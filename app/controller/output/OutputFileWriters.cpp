@@ -34,10 +34,6 @@ struct JpegStep {
 constexpr JpegStep kJpegSteps[] = {{1, 1.0}, {2, 0.8}, {3, 0.6}, {4, 0.4}};
 constexpr double kJpegOtherFactor = 0.2;
 
-[[noreturn]] void fail(const char* key) {
-    throw ErrorKey(key);
-}
-
 void writeOrFail(const std::string& path, const Bytes& bytes, const char* key, bool durable = true) {
     if (bytes.empty() ||
         !qx::foundation::WriteFileAtomically(path, bytes, nullptr, kOutputFileMode, durable)) {

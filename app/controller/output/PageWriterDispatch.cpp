@@ -1,6 +1,7 @@
 #include "app/controller/output/PageWriterDispatch.h"
 
 #include "app/controller/output/ImageEncoders.h"
+#include "app/foundation/AppState.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/KD_Func.h"
 #include "app/foundation/Localization.h"
@@ -16,22 +17,6 @@ using qx::foundation::FormatArgument;
 using qx::foundation::FormatText;
 
 namespace {
-
-constexpr int32_t kFormatPDF = 0;
-constexpr int32_t kFormatTIFF = 1;
-constexpr int32_t kFormatJPEG = 2;
-
-constexpr int32_t kStateScanFirst = 100;
-constexpr int32_t kStateScanLast = 104;
-constexpr int32_t kStateScanFinished = 103;
-constexpr int32_t kStateScanFailed = 104;
-constexpr int32_t kStateOutput = 200;
-constexpr int32_t kStateOutputDone = 202;
-constexpr int32_t kStateOutputFailed = 204;
-
-[[noreturn]] void fail(const char* key) {
-    throw ErrorKey(key);
-}
 
 // PDF and TIFF keep several pages in a file: a page starts one at each unit
 // of the split, or only as the first page.
@@ -83,8 +68,8 @@ PageWriterDispatch::~PageWriterDispatch() {
 bool PageWriterDispatch::isWritingWhileScanning() const {
     auto j = job();
     int32_t state = host_.appState();
-    return j && !j->isImageProcess && !host_.isErrInFinalOutput() && state >= kStateScanFirst &&
-           state <= kStateScanLast;
+    return j && !j->isImageProcess && !host_.isErrInFinalOutput() && state >= kAppStateScanReady &&
+           state <= kAppStateScanEnded;
 }
 
 int32_t PageWriterDispatch::addImgInfo(std::shared_ptr<ImageInfoModel> page) {
@@ -331,7 +316,7 @@ void PageWriterDispatch::exeWriteImgFiles(int32_t index, ImageRep& rep, const Pa
             files_.addWriteFilePath(*newPath);
         }
         displayPreviewByJobScan(param);
-        if (host_.appState() >= kStateOutput) {
+        if (host_.appState() >= kAppStateOutputStart) {
             std::string text =
                 FormatText(localized("FixState_Exe_SaveFile"),
                            std::vector<FormatArgument>{int64_t(index) + 1, int64_t(host_.preImageCount())});
@@ -363,19 +348,19 @@ void PageWriterDispatch::displayPreviewByJobScan(const std::optional<PageParam>&
 void PageWriterDispatch::sendAppState() {
     auto j = job();
     bool editing = j && j->isImageProcess;
-    if (editing || host_.isErrInFinalOutput() || host_.appState() >= kStateOutput) {
-        host_.setAppStateNum(kStateOutputDone);
+    if (editing || host_.isErrInFinalOutput() || host_.appState() >= kAppStateOutputStart) {
+        host_.setAppStateNum(kAppStateHandOff);
         return;
     }
     host_.waitToFinishScan();
-    host_.setAppStateNum(std::max(host_.appState(), kStateScanFinished));
+    host_.setAppStateNum(std::max<int32_t>(host_.appState(), kAppStateScanFinished));
 }
 
 void PageWriterDispatch::sendAppStateByErr() {
     auto j = job();
     bool editing = j && j->isImageProcess;
-    bool output = editing || host_.isErrInFinalOutput() || host_.appState() > kStateScanLast;
-    host_.setAppStateNum(output ? kStateOutputFailed : kStateScanFailed);
+    bool output = editing || host_.isErrInFinalOutput() || host_.appState() > kAppStateScanEnded;
+    host_.setAppStateNum(output ? kAppStateOutputWriteError : kAppStateScanEnded);
 }
 
 } // namespace pgw

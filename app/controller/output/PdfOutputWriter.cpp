@@ -1,5 +1,6 @@
 #include "app/controller/output/PdfOutputWriter.h"
 
+#include "app/foundation/AppState.h"
 #include "app/foundation/ErrorKey.h"
 #include "app/foundation/KD_Func.h"
 
@@ -9,9 +10,6 @@ namespace pgw {
 
 namespace {
 
-constexpr int32_t kFormatPDF = 0;
-constexpr int32_t kStateScanFirst = 100;
-constexpr int32_t kStateScanLast = 104;
 constexpr int32_t kLoadModuleFailed = -1004;
 
 struct QualityStep {
@@ -43,10 +41,6 @@ constexpr PdfOutputWriter::Recognition kRecognitionOther = {2, 0};
 
 constexpr int32_t kCompressionNormal = 0;
 constexpr int32_t kCompressionHigh = 2;
-
-[[noreturn]] void fail(const char* key) {
-    throw ErrorKey(key);
-}
 
 class PageAnalysisLibrary final : public PdfLibrary {
 public:
@@ -102,7 +96,7 @@ bool PdfOutputWriter::writeToPDF(ImageRep& rep, int32_t bpp, int32_t width, int3
     const bool split = out->fileOp_MultiType_PDF != 0;
     const int32_t perFile = std::max(1, out->multiPageNum_PDF);
     const int32_t state = host_.appState();
-    const bool scanning = state >= kStateScanFirst && state <= kStateScanLast;
+    const bool scanning = state >= kAppStateScanReady && state <= kAppStateScanEnded;
     // While scanning the last page of the output is not known yet: the file
     // stays open until checkClosePDF.
     bool lastOfFile = !scanning && isLastIndex;

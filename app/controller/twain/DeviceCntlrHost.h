@@ -4,6 +4,7 @@
 // through the main thread to reach it.
 #pragma once
 
+#include "app/foundation/AppState.h"
 #include "app/foundation/ImageInfoModel.h"
 #include "app/foundation/JobModel.h"
 

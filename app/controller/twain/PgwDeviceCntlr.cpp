@@ -19,10 +19,6 @@ namespace {
 constexpr const char* kTerminateUINotification = kDriverTerminateUINotification;
 constexpr const char* kCloseDSOkNotification = kDriverCloseDSOkNotification;
 
-// Job states the controller sets.
-constexpr int32_t kStateScanStarted = 101;
-constexpr int32_t kStateScanCancelled = 104;
-
 // Failure codes of an opening beside the TWAIN results.
 constexpr int32_t kOpenNoModelOrSetFailed = -1;
 constexpr int32_t kOpenSourceNotLoaded = -2;
@@ -272,9 +268,9 @@ bool PgwDeviceCntlr::openDS(std::shared_ptr<InputModel> model, bool isOpenScnPan
             const int32_t rc = mTWAINHandler->enableDS(&mUserInterface);
             if (mHost && mHost->isScnCancelOnMain()) {
                 mHost->scanCancelOnMainFromDeviveCntlr();
-                MainThread::performAndWait([this] { mHost->setAppState(kStateScanCancelled); });
+                MainThread::performAndWait([this] { mHost->setAppState(kAppStateScanEnded); });
             } else if (rc != TWRC_SUCCESS && mHost) {
-                mHost->setAppState(kStateScanCancelled);
+                mHost->setAppState(kAppStateScanEnded);
             }
             if (rc != TWRC_SUCCESS) {
                 // The job state tells of the failure; no panel.
@@ -293,7 +289,7 @@ bool PgwDeviceCntlr::openDS(std::shared_ptr<InputModel> model, bool isOpenScnPan
 void PgwDeviceCntlr::closeRequest() {
     const bool dialog = isOpenScnPanel();
     if (!isRunningMemXfer() && mHost && !dialog && mHost->isExeScningState())
-        mHost->setAppState(kStateScanCancelled);
+        mHost->setAppState(kAppStateScanEnded);
     mTWAINHandler->disableDS(nullptr);
     if (dialog)
         qx::foundation::NotificationCenter::defaultCenter().post(kTerminateUINotification);
@@ -388,7 +384,7 @@ void PgwDeviceCntlr::deviceEvent() {
     if (mTWAINHandler->getDeviceEvent(&event) != TWRC_SUCCESS)
         return;
     if (event.Event == DeviceEventScanStart)
-        mHost->setAppState(kStateScanStarted);
+        mHost->setAppState(kAppStateScanning);
     else if (event.Event == DeviceEventScanReady)
         mHost->scanReadyByTwainCB();
 }

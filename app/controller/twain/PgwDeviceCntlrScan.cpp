@@ -25,9 +25,6 @@ using qx::foundation::FormatText;
 namespace {
 
 constexpr int32_t kResultExhausted = -1; // memory or disk
-constexpr int32_t kStateTransferEnded = 102;
-constexpr int32_t kStateScanFinished = 103;
-constexpr int32_t kStateScanCancelled = 104;
 constexpr const char* kMemFullKey = "Err_MemFullError";
 
 // The transfer buffer is the source's MaxBufSize, but never more than this:
@@ -119,13 +116,14 @@ void PgwDeviceCntlr::closeDSOnMain() {
 
 void PgwDeviceCntlr::sendMSGReset(std::optional<bool> success) {
     if (success && mHost) {
-        int32_t state = kStateScanCancelled;
+        int32_t state = kAppStateScanEnded;
         if (*success) {
             const std::shared_ptr<JobModel> job = mHost->tmpCopyJobModel_Scan();
             if ((job && job->isImageProcess) || mHost->isErrInFinalOutput())
-                state = kStateScanFinished;
+                state = kAppStateScanFinished;
             else
-                state = mHost->isFinScanAndWritedFile(true, -1) ? kStateScanFinished : kStateTransferEnded;
+                state = mHost->isFinScanAndWritedFile(true, -1) ? kAppStateScanFinished
+                                                                : kAppStateWritingAfterScan;
         }
         mHost->setAppState(state);
     }
@@ -234,7 +232,7 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
             bool writeFailed = false;
             while (result == 0) {
                 if (isScanCancel())
-                    setStateOnMain(kStateScanCancelled);
+                    setStateOnMain(kAppStateScanEnded);
                 mImageMemXfer.Compression = TWON_DONTCARE16;
                 mImageMemXfer.BytesPerRow = TWON_DONTCARE32;
                 mImageMemXfer.Columns = TWON_DONTCARE32;
@@ -293,7 +291,7 @@ void PgwDeviceCntlr::completeMemoryXfer(const std::shared_ptr<DeviceCntlrHost>& 
             }
 
             if (isScanCancel()) {
-                setStateOnMain(kStateScanCancelled);
+                setStateOnMain(kAppStateScanEnded);
                 cancelled = true;
             }
             if (!probeFolder(folderOf(path))) {

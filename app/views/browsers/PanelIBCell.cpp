@@ -32,15 +32,9 @@ constexpr std::array<std::array<double, 3>, 3> kJobHeight{
 
 // Tile colours.
 constexpr uint32_t kSelectedRing = 0xFFA200;
-constexpr uint32_t kSelectedFace = 0xFFF9E4;
 constexpr uint32_t kPlainRing = 0xDCDCDC;
-constexpr uint32_t kPlainFace = 0xFFFFFF;
 constexpr uint32_t kTitleColour = 0x101010;
 constexpr uint32_t kNoteColour = 0x707070;
-
-// Image parts of the skin's toggle row for the two job switches.
-constexpr uint32_t kContinueScanRow = 10;
-constexpr uint32_t kImageProcessRow = 11;
 
 // A cubic corner's control points lie this fraction of the radius from its ends.
 constexpr double kKappaRest = 1.0 - 0.553;

@@ -130,6 +130,12 @@ inline constexpr std::array<std::array<int32_t, 3>, 3> sJobIconArrowOffsY{
     {{55, 60, 76}, {95, 114, 130}, {134, 153, 169}}};
 // The device's job buttons; a button's number is its 1-based position.
 inline constexpr std::array<int32_t, 9> scanBtnStatusList{1, 2, 4, 8, 16, 32, 64, 128, 256};
+// The face colours of a selected and of a plain tile.
+inline constexpr uint32_t kSelectedFace = 0xFFF9E4;
+inline constexpr uint32_t kPlainFace = 0xFFFFFF;
+// Image parts of the skin's toggle row for the two job switches.
+inline constexpr uint32_t kContinueScanRow = 10;
+inline constexpr uint32_t kImageProcessRow = 11;
 } // namespace panel_tables
 
 } // namespace pgw

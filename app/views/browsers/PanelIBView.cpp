@@ -26,11 +26,6 @@ using qx::foundation::RunLoopMode;
 namespace {
 
 constexpr uint32_t kFocusOrange = 0xFFA200;
-constexpr uint32_t kSelectedFace = 0xFFF9E4;
-constexpr uint32_t kPlainFace = 0xFFFFFF;
-// The skin's toggle rows of the two job switches.
-constexpr uint32_t kContinueScanRow = 10;
-constexpr uint32_t kImageProcessRow = 11;
 // The background layer's shadow: black at 0.1, 2 points down, radius 2.
 constexpr qreal kShadowOpacity = 0.1;
 constexpr qreal kShadowOffset = 2;
@@ -67,7 +62,7 @@ const void* settingRequestTarget(int32_t type, int64_t index) {
     return &targets[{type, index}];
 }
 
-QString localized(const char* key) {
+QString localizedText(const char* key) {
     return QString::fromStdString(Localization::main()->localizedString(key));
 }
 
@@ -251,8 +246,8 @@ KdToolButton* PanelIBView::makeTool(Tool tool, int64_t index) {
         if (tool == kToolEdit) {
             cell = std::make_unique<KdRoundedButtonCell>();
         } else {
-            cell = std::make_unique<KdImageButtonCell>(tool == kToolContinueScan ? kContinueScanRow
-                                                                                 : kImageProcessRow);
+            cell = std::make_unique<KdImageButtonCell>(
+                tool == kToolContinueScan ? panel_tables::kContinueScanRow : panel_tables::kImageProcessRow);
         }
         slot = new KdToolButton(viewport(), std::move(cell));
         slot->setExcludeKeyViewLoop(true);
@@ -261,7 +256,7 @@ KdToolButton* PanelIBView::makeTool(Tool tool, int64_t index) {
     if (auto* image = slot->cellAs<KdImageButtonCell>()) {
         slot->setChecked(tool == kToolContinueScan ? job->isContinueScan : job->isImageProcess);
         image->setToolTipString(
-            localized(tool == kToolContinueScan ? "Tooltip_AddScanOnOff" : "Tooltip_EditImageOnOff"));
+            localizedText(tool == kToolContinueScan ? "Tooltip_AddScanOnOff" : "Tooltip_EditImageOnOff"));
     }
     return slot;
 }
@@ -402,7 +397,8 @@ void PanelIBView::showFieldEditor(int64_t index) {
     editor->setGeometry(viewportRect(cellAtIndex(index).titleFrame()).toRect());
     editor->setText(QString::fromStdString(item->dispTitle()));
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Base, colorWithDeviceRGB(item->isSelected ? kSelectedFace : kPlainFace));
+    palette.setColor(QPalette::Base, colorWithDeviceRGB(item->isSelected ? panel_tables::kSelectedFace
+                                                                         : panel_tables::kPlainFace));
     editor->setPalette(palette);
     connect(editor, &QLineEdit::editingFinished, editor, [] { hideFieldEditor(); });
     editor->show();

@@ -22,7 +22,6 @@ namespace ui = qx::ui;
 using qx::foundation::RunLoop;
 using qx::foundation::RunLoopMode;
 
-constexpr float kRestingAlpha = 0.9f;
 // Keys of the two delayed performs the pointer restarts.
 const char kClosePerform = 0;
 const char kAutoQuitPerform = 0;
@@ -235,7 +234,7 @@ void CompleteWindowCntlr::startCompleteWindow() {
     isShown_ = true;
     KdFlatWindow* w = options_.window;
     w->setWindowTitle(QString());
-    w->setAlpha(kRestingAlpha);
+    w->setAlpha(kFlatWindowRestingAlpha);
     ui::windowPositionAdjustment(w, nullptr, ui::kAlignRight | ui::kAlignBottom);
     KdWindow::beginOpenWindow(w, true, {});
 }

@@ -18,8 +18,6 @@ namespace {
 
 namespace ui = qx::ui;
 
-constexpr float kRestingAlpha = 0.9f;
-
 bool isJobState(int32_t s) {
     return (s >= 100 && s <= 104) || (s >= 200 && s <= 205);
 }
@@ -64,7 +62,7 @@ void ProcessWindowCntlr::startProcWindow() {
     }
     KdFlatWindow* w = parts_.window;
     w->setWindowTitle(QString());
-    w->setAlpha(kRestingAlpha);
+    w->setAlpha(kFlatWindowRestingAlpha);
     ui::windowPositionAdjustment(w, nullptr, ui::kAlignRight | ui::kAlignBottom);
     KdWindow::beginModalWindow({w, parts_.mainWindow, false, {}, {}});
 }

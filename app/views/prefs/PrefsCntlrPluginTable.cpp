@@ -33,10 +33,6 @@ std::optional<std::string> textValue(const std::optional<Value>& v) {
     return v && v->string() ? std::optional<std::string>(*v->string()) : std::nullopt;
 }
 
-bool flagValue(const std::optional<Value>& v) {
-    return v && asBool(*v).value_or(false);
-}
-
 // The image at 16 by 16 points, sharp on a doubled screen.
 QPixmap iconPixmap(const qx::ui::ImageRef& image) {
     if (!image || image->representations().empty()) {
@@ -201,7 +197,7 @@ void PrefsCntlr::tableViewSelectionDidChange() {
         valid->hide();
         return;
     }
-    setting->setVisible(flagValue(host_->valueForPluginIDWithType(*id, kPluginValueShowCommonSettingButton)));
+    setting->setVisible(flagOf(host_->valueForPluginIDWithType(*id, kPluginValueShowCommonSettingButton)));
     valid->setText(
         text(host_->pluginIsValid(*id).value_or(false) ? "Prefs_PluginInValidBtn" : "Prefs_PluginValidBtn"));
     valid->show();
@@ -213,7 +209,7 @@ void PrefsCntlr::showCommonSettingOfPlugin() {
         return;
     }
     const std::optional<std::string> id = host_->pluginIDAtIndex(*row);
-    if (!id || !flagValue(host_->valueForPluginIDWithType(*id, kPluginValueShowCommonSettingButton))) {
+    if (!id || !flagOf(host_->valueForPluginIDWithType(*id, kPluginValueShowCommonSettingButton))) {
         return;
     }
     host_->setIsShowedPluginWin(true);

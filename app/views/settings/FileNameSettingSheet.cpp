@@ -20,14 +20,15 @@ namespace pgw {
 
 namespace {
 
+using sheet::kBoxChrome;
+using sheet::kButtonHeight;
+using sheet::kButtonWidth;
+using sheet::kDigitChars;
+using sheet::kMargin;
+
 constexpr int kSheetWidth = 420;
 constexpr int kSheetHeight = 232;
-constexpr int kMargin = 20;
-constexpr int kBoxChrome = 24; // the check box's square and gap before its title
 constexpr int kFieldWidth = 70;
-constexpr int kButtonWidth = 96;
-constexpr int kButtonHeight = 28;
-constexpr const char* kDigitChars = "1234567890";
 
 std::tm localNow() {
     const std::time_t t = std::time(nullptr);

@@ -21,14 +21,16 @@ namespace pgw {
 
 namespace {
 
-constexpr int kSheetWidth = 440;
-constexpr int kMargin = 20;
-constexpr int kRowHeight = 24;
-constexpr int kBoxChrome = 24; // check box or radio square and its gap
-constexpr int kFieldWidth = 56;
+using sheet::kBoxChrome;
+using sheet::kButtonHeight;
+using sheet::kButtonWidth;
+using sheet::kDigitChars;
+using sheet::kMargin;
+
+constexpr int kOptionSheetWidth = 440;
+constexpr int kControlHeight = 24;
+constexpr int kCountFieldWidth = 56;
 constexpr int kStepperWidth = 22;
-constexpr int kButtonWidth = 96;
-constexpr int kButtonHeight = 28;
 // The PDF-only rows (PDF/A, compression, recognised text) sit between the
 // grouping rows and the separator above the buttons; TIFF leaves them out.
 constexpr int kPdfBlockTop = 108;
@@ -38,7 +40,6 @@ constexpr int kCompSheetHeight = 168;
 // Compression levels: 1 the best quality; the models start at 3.
 constexpr int kCompLevelBest = 1;
 constexpr int kCompLevelSmallest = 5;
-constexpr const char* kDigitChars = "1234567890";
 constexpr int kPageCountChars = 4;
 
 void connectClick(QWidget* button, QObject* receiver, std::function<void()> fn) {
@@ -126,24 +127,24 @@ FileOptionSettingCntlr::~FileOptionSettingCntlr() {
 }
 
 void FileOptionSettingCntlr::layoutOptionSheet(bool isPDF) {
-    const int w = std::max(pdfTiff_->width(), kSheetWidth);
+    const int w = std::max(pdfTiff_->width(), kOptionSheetWidth);
     title_->setGeometry(kMargin, 14, w - 2 * kMargin, 20);
-    allRadio_->setGeometry(kMargin, 44, sheet::textWidth(allRadio_) + kBoxChrome, kRowHeight);
+    allRadio_->setGeometry(kMargin, 44, sheet::textWidth(allRadio_) + kBoxChrome, kControlHeight);
     const int splitWidth = sheet::textWidth(splitRadio_) + kBoxChrome;
-    splitRadio_->setGeometry(kMargin, 74, splitWidth, kRowHeight);
-    countField_->setGeometry(kMargin + splitWidth + 8, 74, kFieldWidth, kRowHeight);
-    stepper_->setGeometry(countField_->x() + kFieldWidth + 4, 72, kStepperWidth, kRowHeight + 4);
+    splitRadio_->setGeometry(kMargin, 74, splitWidth, kControlHeight);
+    countField_->setGeometry(kMargin + splitWidth + 8, 74, kCountFieldWidth, kControlHeight);
+    stepper_->setGeometry(countField_->x() + kCountFieldWidth + 4, 72, kStepperWidth, kControlHeight + 4);
 
     int y = kPdfBlockTop;
-    pdfaBox_->setGeometry(kMargin, y + 8, sheet::textWidth(pdfaBox_) + kBoxChrome, kRowHeight);
+    pdfaBox_->setGeometry(kMargin, y + 8, sheet::textWidth(pdfaBox_) + kBoxChrome, kControlHeight);
     const int compX = kMargin + sheet::textWidth(compLabel_) + 10;
-    compLabel_->setGeometry(kMargin, y + 44, compX - kMargin, kRowHeight);
+    compLabel_->setGeometry(kMargin, y + 44, compX - kMargin, kControlHeight);
     compPopUp_->sizeToFitTitles();
     compPopUp_->move(compX, y + 42);
     compDetail_->setGeometry(compPopUp_->x() + compPopUp_->width() + 8, y + 40,
                              sheet::textWidth(compDetail_) + 32, kButtonHeight);
     const int ocrWidth = sheet::textWidth(ocrBox_) + kBoxChrome;
-    ocrBox_->setGeometry(kMargin, y + 80, ocrWidth, kRowHeight);
+    ocrBox_->setGeometry(kMargin, y + 80, ocrWidth, kControlHeight);
     ocrPopUp_->sizeToFitTitles();
     ocrPopUp_->move(kMargin + ocrWidth + 8, y + 78);
     if (isPDF)
@@ -158,23 +159,24 @@ void FileOptionSettingCntlr::layoutOptionSheet(bool isPDF) {
 }
 
 void FileOptionSettingCntlr::adjustLayoutInPDF() {
-    const double needed = std::max<double>(
-        {double(pdfTiff_->width()), sheet::textWidth(title_) + 10.0 + 40.0,
-         sheet::textWidth(allRadio_) + 10.0 + 20.0 + 40.0,
-         sheet::textWidth(splitRadio_) + 32.0 + 10.0 + 20.0 + 8.0 + kFieldWidth + 8.0 + kStepperWidth + 20.0,
-         compDetail_->x() + compDetail_->width() + 10.0 + 40.0 - kMargin,
-         sheet::textWidth(ocrBox_) + 10.0 + 20.0 + 40.0 + ocrPopUp_->width(),
-         kButtonWidth + 12.0 + kButtonWidth + 40.0});
+    const double needed =
+        std::max<double>({double(pdfTiff_->width()), sheet::textWidth(title_) + 10.0 + 40.0,
+                          sheet::textWidth(allRadio_) + 10.0 + 20.0 + 40.0,
+                          sheet::textWidth(splitRadio_) + 32.0 + 10.0 + 20.0 + 8.0 + kCountFieldWidth + 8.0 +
+                              kStepperWidth + 20.0,
+                          compDetail_->x() + compDetail_->width() + 10.0 + 40.0 - kMargin,
+                          sheet::textWidth(ocrBox_) + 10.0 + 20.0 + 40.0 + ocrPopUp_->width(),
+                          kButtonWidth + 12.0 + kButtonWidth + 40.0});
     sheet::widenTo(pdfTiff_, needed);
     layoutOptionSheet(true);
 }
 
 void FileOptionSettingCntlr::adjustLayoutInTIFF() {
-    const double needed = std::max<double>(
-        {double(pdfTiff_->width()), sheet::textWidth(title_) + 10.0 + 40.0,
-         sheet::textWidth(allRadio_) + 10.0 + 20.0 + 40.0,
-         sheet::textWidth(splitRadio_) + 32.0 + 10.0 + 20.0 + 8.0 + kFieldWidth + 8.0 + kStepperWidth + 20.0,
-         kButtonWidth + 12.0 + kButtonWidth + 40.0});
+    const double needed = std::max<double>({double(pdfTiff_->width()), sheet::textWidth(title_) + 10.0 + 40.0,
+                                            sheet::textWidth(allRadio_) + 10.0 + 20.0 + 40.0,
+                                            sheet::textWidth(splitRadio_) + 32.0 + 10.0 + 20.0 + 8.0 +
+                                                kCountFieldWidth + 8.0 + kStepperWidth + 20.0,
+                                            kButtonWidth + 12.0 + kButtonWidth + 40.0});
     sheet::widenTo(pdfTiff_, needed);
     layoutOptionSheet(false);
 }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kSeparator = "separatorItem";
 constexpr const char* kPluginIDKey = "Output_PluginIDKey";
-constexpr const char* kJobOutputsKey = "Job_JobOutputModel_DictListKey";
 constexpr const char* kPresetLists[] = {"Preset_InputList", "Preset_OutputList", "Preset_JobList"};
 constexpr const char* kNewTitles[] = {"NewInputTitle", "NewOutputTitle", "NewJobTitle"};
 constexpr int32_t kJobButtonCount = 9;
@@ -463,7 +462,7 @@ Array PanelMenus::filteredPresetList(int32_t panelType) const {
             continue;
         }
         Dict job = *entry.dict();
-        auto outputs = job.find(kJobOutputsKey);
+        auto outputs = job.find(kJobOutputListKey);
         if (outputs == job.end() || !outputs->second.array())
             continue;
         Array usable;

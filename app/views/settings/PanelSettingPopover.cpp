@@ -90,10 +90,6 @@ QRect sideButtonFrame(int y = 5) {
     return QRect(kSideButtonX, y, kSideButtonWidth, 24);
 }
 
-bool flagOf(const std::optional<Value>& v) {
-    return v && asBool(*v).value_or(false);
-}
-
 template <class Popup> Popup* popUpAt(QWidget* view, int tag) {
     return dynamic_cast<Popup*>(ui::itemInViewFromTag(view, tag));
 }

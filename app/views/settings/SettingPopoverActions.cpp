@@ -38,10 +38,6 @@ bool nonEmpty(const OptString& s) {
     return s && !s->empty();
 }
 
-bool flagOf(const std::optional<Value>& v) {
-    return v && asBool(*v).value_or(false);
-}
-
 bool isOn(QWidget* w) {
     auto* b = qobject_cast<QAbstractButton*>(w);
     return b && b->isChecked();

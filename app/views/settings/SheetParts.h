@@ -18,6 +18,15 @@ class QWidget;
 
 namespace pgw::sheet {
 
+// Measures every sheet keeps: the margin, a check box's or radio's square
+// and the gap before its title, and the buttons.
+inline constexpr int kMargin = 20;
+inline constexpr int kBoxChrome = 24;
+inline constexpr int kButtonWidth = 96;
+inline constexpr int kButtonHeight = 28;
+// What a number field accepts.
+inline constexpr const char* kDigitChars = "1234567890";
+
 QString text(const char* key);
 QLabel* label(QWidget* parent, int tag, const QString& text, const QRect& frame);
 QCheckBox* checkBox(QWidget* parent, int tag, const QString& title, const QRect& frame);

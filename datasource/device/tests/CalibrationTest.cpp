@@ -12,12 +12,6 @@ namespace {
 using Calibration = EngineFixture;
 using namespace Kdi::Rasto::QXT72;
 
-constexpr uint8_t kOpScan = 0x1B;
-constexpr uint8_t kOpSetWindow = 0x24;
-constexpr uint8_t kOpObjectPosition = 0x31;
-constexpr uint8_t kOpSetAdjustData = 0xE1;
-constexpr uint8_t kOpSetScanParameter = 0xE5;
-
 struct Cycle {
     std::vector<SScanWindow> windows;
     std::vector<uint8_t> scanIds;

@@ -14,8 +14,6 @@ using qxsim::Phase;
 using qxsim::Sheet;
 using qxsim::SheetFault;
 
-constexpr int kOpRead = 0x28;
-constexpr int kOpScan = 0x1B;
 constexpr int kImageType = 0x00;
 constexpr int kPageFinishedType = 0xA1;
 constexpr uint32_t kAnyCode = 0xFFFFFFFF;

@@ -14,6 +14,18 @@
 #include "DeviceError.h"
 #include "SimDeviceInterface.h"
 
+// Opcodes of the commands the tests look for in the traffic.
+inline constexpr uint8_t kOpTestUnitReady = 0x00;
+inline constexpr uint8_t kOpInquiry = 0x12;
+inline constexpr uint8_t kOpScan = 0x1B;
+inline constexpr uint8_t kOpSetWindow = 0x24;
+inline constexpr uint8_t kOpRead = 0x28;
+inline constexpr uint8_t kOpSend = 0x2A;
+inline constexpr uint8_t kOpObjectPosition = 0x31;
+inline constexpr uint8_t kOpStopBatch = 0xD8;
+inline constexpr uint8_t kOpSetAdjustData = 0xE1;
+inline constexpr uint8_t kOpSetScanParameter = 0xE5;
+
 // A clock that only moves when the test moves it; a wait on it waits for a
 // notification, so a thread that waits for time stays put until the test advances.
 class SteppedClock final : public qx::foundation::Clock {

@@ -16,12 +16,6 @@ using Engine = EngineFixture;
 using qxsim::Sheet;
 using qxsim::SheetFault;
 
-constexpr uint8_t kOpTestUnitReady = 0x00;
-constexpr uint8_t kOpScan = 0x1B;
-constexpr uint8_t kOpSetWindow = 0x24;
-constexpr uint8_t kOpRead = 0x28;
-constexpr uint8_t kOpStopBatch = 0xD8;
-constexpr uint8_t kOpSetAdjustData = 0xE1;
 constexpr uint8_t kKeyStatusType = 0x84;
 
 double MeanByte(const std::vector<uint8_t>& rows) {

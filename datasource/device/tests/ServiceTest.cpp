@@ -13,9 +13,6 @@ using namespace qx::bytes;
 
 namespace {
 
-constexpr uint8_t kOpInquiry = 0x12;
-constexpr uint8_t kOpRead = 0x28;
-constexpr uint8_t kOpSend = 0x2A;
 constexpr int kReadTypeService = 0x8C;
 constexpr int kReadTypeKeys = 0x84;
 

@@ -12,7 +12,7 @@ using qxsim::Fault;
 using qxsim::FaultTrigger;
 using qxsim::Phase;
 
-FaultTrigger On(int opcode, Phase phase, qxsim::Sense sense = {}) {
+FaultTrigger OnPhase(int opcode, Phase phase, qxsim::Sense sense = {}) {
     FaultTrigger t;
     t.opcode = opcode;
     t.phase = phase;
@@ -20,7 +20,7 @@ FaultTrigger On(int opcode, Phase phase, qxsim::Sense sense = {}) {
     return t;
 }
 
-struct FaultCase {
+struct SimFaultCase {
     const char* name;
     std::function<void(qxsim::SimScanner&)> inject;
     // Runs the command under test, returning its own code.
@@ -57,45 +57,47 @@ uint32_t ReadWholePage(SimFixture& f, CKelvQX& s) {
 }
 
 TEST_F(SimFault, EachFaultGivesItsDeviceCode) {
-    const FaultCase cases[] = {
+    const SimFaultCase cases[] = {
         {"stall, then no sense",
-         [](qxsim::SimScanner& d) { d.injectFault(Fault::Stall, On(0x00, Phase::CommandResponse)); },
+         [](qxsim::SimScanner& d) { d.injectFault(Fault::Stall, OnPhase(0x00, Phase::CommandResponse)); },
          TestUnitReady, DeviceError::kPipeStalled, 0},
         {"stall in the data phase, paper jam",
          [](qxsim::SimScanner& d) {
-             d.injectFault(Fault::Stall, On(0x28, Phase::DataIn, qxsim::sense::kPaperJam));
+             d.injectFault(Fault::Stall, OnPhase(0x28, Phase::DataIn, qxsim::sense::kPaperJam));
          },
          ReadFirstChunk, DeviceError::kPipeStalled, DeviceError::kPaperJam},
         {"stall on a data container",
          [](qxsim::SimScanner& d) {
-             d.injectFault(Fault::Stall, On(0x24, Phase::DataOut, qxsim::sense::kInvalidParameter));
+             d.injectFault(Fault::Stall, OnPhase(0x24, Phase::DataOut, qxsim::sense::kInvalidParameter));
          },
          [](SimFixture& f, CKelvQX& s) { return s.ExecSetWindow(f.PageWindow()); }, DeviceError::kPipeStalled,
          DeviceError::kIllegalRequest},
         {"time-out on a response",
-         [](qxsim::SimScanner& d) { d.injectFault(Fault::Timeout, On(0x12, Phase::CommandResponse)); },
+         [](qxsim::SimScanner& d) { d.injectFault(Fault::Timeout, OnPhase(0x12, Phase::CommandResponse)); },
          [](SimFixture&, CKelvQX& s) { return s.ExecInquiry(nullptr, nullptr, nullptr, nullptr); },
          DeviceError::kTimeout, DeviceError::kTimeout},
         {"time-out on a command",
-         [](qxsim::SimScanner& d) { d.injectFault(Fault::Timeout, On(0x00, Phase::Command)); }, TestUnitReady,
-         DeviceError::kTimeout, DeviceError::kTimeout},
+         [](qxsim::SimScanner& d) { d.injectFault(Fault::Timeout, OnPhase(0x00, Phase::Command)); },
+         TestUnitReady, DeviceError::kTimeout, DeviceError::kTimeout},
         {"unplugged mid-transfer",
          [](qxsim::SimScanner& d) {
-             FaultTrigger t = On(0x28, Phase::DataIn);
+             FaultTrigger t = OnPhase(0x28, Phase::DataIn);
              t.afterBytes = 4096;
              d.injectFault(Fault::Unplug, t);
          },
          ReadFirstChunk, DeviceError::kNotFound, DeviceError::kNotFound},
         {"status-only response",
-         [](qxsim::SimScanner& d) { d.injectFault(Fault::ShortResponse, On(0x00, Phase::CommandResponse)); },
+         [](qxsim::SimScanner& d) {
+             d.injectFault(Fault::ShortResponse, OnPhase(0x00, Phase::CommandResponse));
+         },
          TestUnitReady, 0, 0},
         {"half the inquiry data",
-         [](qxsim::SimScanner& d) { d.injectFault(Fault::ShortData, On(0x12, Phase::DataIn)); },
+         [](qxsim::SimScanner& d) { d.injectFault(Fault::ShortData, OnPhase(0x12, Phase::DataIn)); },
          [](SimFixture&, CKelvQX& s) { return s.ExecInquiry(nullptr, nullptr, nullptr, nullptr); },
          DeviceError::kIOError, DeviceError::kIOError},
         {"garbage response",
          [](qxsim::SimScanner& d) {
-             d.injectFault(Fault::GarbageResponse, On(0x00, Phase::CommandResponse));
+             d.injectFault(Fault::GarbageResponse, OnPhase(0x00, Phase::CommandResponse));
          },
          TestUnitReady, DeviceError::kCheckCondition, 0},
         {"not ready", [](qxsim::SimScanner& d) { d.failNextCommand(0x00, qxsim::sense::kNotReady); },
@@ -118,7 +120,7 @@ TEST_F(SimFault, EachFaultGivesItsDeviceCode) {
          [](qxsim::SimScanner& d) { d.failNextCommand(0x28, qxsim::sense::kAbortedTimeout); }, ReadFirstChunk,
          DeviceError::kCheckCondition, DeviceError::kTimeout},
     };
-    for (const FaultCase& c : cases) {
+    for (const SimFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim = std::make_shared<qxsim::SimScanner>();
         SetUp();
@@ -130,7 +132,7 @@ TEST_F(SimFault, EachFaultGivesItsDeviceCode) {
 }
 
 TEST_F(SimFault, StallIsClearedSoTheNextCommandPasses) {
-    sim->injectFault(Fault::Stall, On(0x28, Phase::DataIn, qxsim::sense::kPageComplete));
+    sim->injectFault(Fault::Stall, OnPhase(0x28, Phase::DataIn, qxsim::sense::kPageComplete));
     ASSERT_EQ(StartPageScan(), 0u);
     std::vector<uint8_t> page;
     EXPECT_EQ(ReadPage(page), 0u);
@@ -139,7 +141,7 @@ TEST_F(SimFault, StallIsClearedSoTheNextCommandPasses) {
 }
 
 TEST_F(SimFault, UnpluggedScannerAnswersNotFoundUntilReplugged) {
-    FaultTrigger t = On(0x28, Phase::DataIn);
+    FaultTrigger t = OnPhase(0x28, Phase::DataIn);
     t.afterBytes = 100;
     sim->injectFault(Fault::Unplug, t);
     ASSERT_EQ(StartPageScan(), 0u);

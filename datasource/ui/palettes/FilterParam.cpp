@@ -26,7 +26,6 @@ namespace qxds::ui {
 
 namespace {
 
-constexpr int kMethodRole = Qt::UserRole + 1;
 constexpr double kPreviewDelay = 1.0;
 
 } // namespace

@@ -27,6 +27,9 @@ class QSlider;
 
 namespace qxds::ui::kit {
 
+// The item data of a channel pop-up that holds the channel's tone method.
+inline constexpr int kMethodRole = Qt::UserRole + 1;
+
 QString Text(std::string_view key);
 // The text of key with its placeholders filled, never through printf.
 QString Format(std::string_view key, const std::vector<qx::foundation::FormatArgument>& arguments);

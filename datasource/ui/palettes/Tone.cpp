@@ -37,7 +37,6 @@ namespace {
 
 constexpr uint16_t kBackBrightness = ICAP_BRIGHTNESS | 0x8800;
 constexpr uint16_t kBackContrast = ICAP_CONTRAST | 0x8800;
-constexpr int kMethodRole = Qt::UserRole + 1;
 constexpr int kChannels = 8;
 constexpr const char* kUserGammaKey = "UserGammaDatas";
 

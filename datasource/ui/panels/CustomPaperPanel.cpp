@@ -57,7 +57,7 @@ SBehaviour SizeBehaviourOf(int unit) {
     }
 }
 
-QString NameOf(const Value& row) {
+QString PaperName(const Value& row) {
     const Value name = qx::foundation::lookup(row.dictionary(), "Name");
     return name.isString() ? QString::fromStdString(*name.string()) : QString();
 }
@@ -245,7 +245,7 @@ void CustomPaperPanel::reloadList() {
     const QSignalBlocker quiet(list);
     list->clear();
     for (const Value& row : *mTemporaryData)
-        list->addItem(NameOf(row));
+        list->addItem(PaperName(row));
 }
 
 void CustomPaperPanel::setCustomPaperSize(double width, double height) {
@@ -348,7 +348,7 @@ void CustomPaperPanel::changeCustomPaper(QWidget* sender) {
         const int row = list->currentRow();
         if (row < 0 || row >= static_cast<int>(mTemporaryData->size()) || list->selectedItems().isEmpty())
             return;
-        if (runAlert({Formatted("RemovePaperMessage", NameOf((*mTemporaryData)[static_cast<size_t>(row)])),
+        if (runAlert({Formatted("RemovePaperMessage", PaperName((*mTemporaryData)[static_cast<size_t>(row)])),
                       QString(), true}) != 1)
             return;
         mTemporaryData->erase(mTemporaryData->begin() + row);
@@ -382,7 +382,7 @@ void CustomPaperPanel::customPaperTableViewSelectionDidChange() {
         const int row = list->currentRow();
         if (row >= 0 && row < static_cast<int>(mTemporaryData->size())) {
             const Value& paper = (*mTemporaryData)[static_cast<size_t>(row)];
-            SetItemString(mPanel, kTagPaperName, NameOf(paper));
+            SetItemString(mPanel, kTagPaperName, PaperName(paper));
             const DictionaryRef entry = paper.dictionary();
             setCustomPaperSize(qx::foundation::lookup(entry, "Width").doubleValue(),
                                qx::foundation::lookup(entry, "Height").doubleValue());
@@ -402,7 +402,7 @@ QString CustomPaperPanel::untitledPaperName() const {
 int CustomPaperPanel::containsOriginalPaperNames(const QString& name) const {
     if (const ArrayRef papers = c.basicSettings().originalPapers())
         for (size_t i = 0; i < papers->size(); ++i)
-            if (Text(NameOf((*papers)[i]).toStdString()) == name)
+            if (Text(PaperName((*papers)[i]).toStdString()) == name)
                 return static_cast<int>(i);
     for (const char* key : {"MAXSIZE", "DETECT", "CUSTOMIZE"})
         if (Text(key) == name)
@@ -413,7 +413,7 @@ int CustomPaperPanel::containsOriginalPaperNames(const QString& name) const {
 int CustomPaperPanel::containsCustomPaperNames(const QString& name) const {
     if (mTemporaryData)
         for (size_t i = 0; i < mTemporaryData->size(); ++i)
-            if (NameOf((*mTemporaryData)[i]) == name)
+            if (PaperName((*mTemporaryData)[i]) == name)
                 return static_cast<int>(i);
     return -1;
 }

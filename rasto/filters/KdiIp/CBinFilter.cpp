@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kLastErrorInvalidParameter = 87;
-
 struct FixedGroup {
     uint32_t bit;
     const uint16_t* indices;

@@ -12,8 +12,6 @@ namespace {
 // Parameters of a version-3 kernel whose request has a zero denominator.
 constexpr EdgeLevelRule kV3Defaults{255, 1, 16, 192, 1, 32};
 
-constexpr int kLastErrorInvalidParameter = 87;
-
 template <class T> CEdgeFunc* makeKernel() {
     return new (std::nothrow) T;
 }

@@ -8,15 +8,12 @@
 
 namespace {
 
-constexpr int kLastErrorNotEnoughMemory = 8;
-constexpr int kLastErrorInvalidParameter = 87;
-
 // A 5 by 5 block packs into one word, row r and column c at bit 30 - 6r - c;
 // the sixth bit of each row stays 0 so that shifts by 1 never cross rows.
 constexpr uint32_t kRingMask = 0x39145138;
 constexpr uint32_t kInnerMask = 0xE38E00;
 constexpr int kRowBits = 6;
-constexpr int kWindow = 5;
+constexpr int kBlockSide = 5;
 // Steps to the next window: a dark ring with a full inner square cannot hold
 // a speck for 4 columns, an empty inner square for 3.
 constexpr int32_t kStepFullInner = 4;
@@ -32,7 +29,7 @@ uint32_t readBlock(const unsigned char* pixels, int32_t sync, int32_t top, int32
     uint32_t block = 0;
     const int32_t byte = left >> 3;
     const int shift = 11 - (left & 7);
-    for (int r = 0; r < kWindow; ++r) {
+    for (int r = 0; r < kBlockSide; ++r) {
         const unsigned char* row = pixels + int64_t(top + r) * sync;
         // Five pixels from a 16-bit big-endian word; the second byte exists
         // whenever the window reaches into it.
@@ -73,7 +70,7 @@ bool isBilevelImage(const tagKDIIMAGEINFO* info) {
            int64_t(info->lSync) * info->lHeight <= int64_t(info->tImageSize);
 }
 
-bool sameGeometry(const tagKDIIMAGEINFO& a, const tagKDIIMAGEINFO& b) {
+bool sameLayout(const tagKDIIMAGEINFO& a, const tagKDIIMAGEINFO& b) {
     return a.lWidth == b.lWidth && a.lSync == b.lSync && a.lHeight == b.lHeight && a.lBps == b.lBps &&
            a.lSpp == b.lSpp;
 }
@@ -88,10 +85,10 @@ CKeepingLines::~CKeepingLines() = default;
 
 void CEraseDot::Process(unsigned char* pixels, int32_t width, int32_t height, int32_t sync) const {
     // Images narrower or shorter than the window have no inner pixels to test.
-    if (width < kWindow || height < kWindow)
+    if (width < kBlockSide || height < kBlockSide)
         return;
     const bool darkIsSet = m_bZeroEQWhite != 0;
-    for (int32_t top = 0; top <= height - kWindow; ++top) {
+    for (int32_t top = 0; top <= height - kBlockSide; ++top) {
         int32_t left = 0;
         for (;;) {
             uint32_t block = readBlock(pixels, sync, top, left);
@@ -111,10 +108,10 @@ void CEraseDot::Process(unsigned char* pixels, int32_t width, int32_t height, in
                         if ((speck & cellBit(r, c)) != 0)
                             setPixel(pixels, sync, left + c, top + r, !darkIsSet);
             }
-            if (left + step <= width - kWindow)
+            if (left + step <= width - kBlockSide)
                 left += step;
-            else if (left < width - kWindow)
-                left = width - kWindow;
+            else if (left < width - kBlockSide)
+                left = width - kBlockSide;
             else
                 break;
         }
@@ -202,7 +199,7 @@ int EraseDot(tagKDIIMAGEINFO* dst, tagKDIIMAGEINFO* src, tagERASEDOTINFO* info) 
     IpSetLastError(0);
     if (!validRequest(info))
         return -1;
-    if (!isBilevelImage(dst) || !isBilevelImage(src) || !sameGeometry(*dst, *src)) {
+    if (!isBilevelImage(dst) || !isBilevelImage(src) || !sameLayout(*dst, *src)) {
         IpSetLastError(kLastErrorInvalidParameter);
         return -1;
     }

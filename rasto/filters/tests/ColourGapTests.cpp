@@ -13,7 +13,7 @@ namespace {
 
 // Paper of a gray class and a two-row fringe, red over blue, as a colour
 // gap leaves at a stroke's edge (classes 24, 4 and 5 at 300 dpi).
-const std::array<uint8_t, 3> kPaper = {240, 236, 238}, kRed = {200, 120, 80}, kBlue = {80, 120, 200};
+const std::array<uint8_t, 3> kGrayPaper = {240, 236, 238}, kRed = {200, 120, 80}, kBlue = {80, 120, 200};
 constexpr int32_t kW = 8;
 
 std::vector<uint8_t> fringePage(int32_t h, int32_t row, const std::vector<int32_t>& columns) {
@@ -21,7 +21,7 @@ std::vector<uint8_t> fringePage(int32_t h, int32_t row, const std::vector<int32_
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < kW; ++x) {
             const bool inFringe = std::find(columns.begin(), columns.end(), x) != columns.end();
-            const auto& px = !inFringe ? kPaper : y == row ? kRed : y == row + 1 ? kBlue : kPaper;
+            const auto& px = !inFringe ? kGrayPaper : y == row ? kRed : y == row + 1 ? kBlue : kGrayPaper;
             v.insert(v.end(), px.begin(), px.end());
         }
     return v;
@@ -45,7 +45,7 @@ CImg colourPage(int32_t h, const std::vector<uint8_t>& bytes) {
     return img;
 }
 
-tagCOLORGAPCORRECTINFO record(uint32_t lightOrder = 0) {
+tagCOLORGAPCORRECTINFO gapRecord(uint32_t lightOrder = 0) {
     return {8, lightOrder};
 }
 
@@ -138,7 +138,7 @@ TEST(ColourGapCorrection, FringeTurnsGrayWithOneRowAround) {
         const auto page = fringePage(c.h, 9, c.columns);
         CImg img = colourPage(c.h, page);
         CColorGapCorrect stage;
-        auto info = record();
+        auto info = gapRecord();
         ASSERT_EQ(stage.IPInterface(img, &info), 0) << c.what;
         EXPECT_EQ(infoOf(img).lHeight, c.h);
         EXPECT_EQ(bytesOf(img), corrected(page, 9, c.corrected)) << c.what;
@@ -149,7 +149,7 @@ TEST(ColourGapCorrection, BandsYieldTheWholePageResult) {
     const int32_t h = 40;
     CImg whole = colourPage(h, fringePage(h, 20, {2, 3, 4}));
     CColorGapCorrect stage;
-    auto info = record();
+    auto info = gapRecord();
     ASSERT_EQ(stage.IPInterface(whole, &info), 0);
     struct Case {
         std::vector<int32_t> bands, heights;
@@ -172,7 +172,7 @@ TEST(ColourGapCorrection, BandsYieldTheWholePageResult) {
 
 TEST(ColourGapCorrection, RefusalsAndKernelCodes) {
     CColorGapCorrect stage;
-    auto info = record();
+    auto info = gapRecord();
     const auto bytes = randomBytes(kW * 20 * 3, 9);
     CImg gray = makePage(kW, 20, 8, 1, 0, bytes);
     EXPECT_EQ(stage.IPInterface(gray, &info), 1);
@@ -181,7 +181,7 @@ TEST(ColourGapCorrection, RefusalsAndKernelCodes) {
     EXPECT_EQ(bytesOf(lineOrder), bytes);
     CImg empty;
     EXPECT_EQ(stage.IPInterface(empty, &info), 0);
-    auto wrong = record();
+    auto wrong = gapRecord();
     wrong.ulSize = 12;
     EXPECT_EQ(stage.setInfo(empty, &wrong), 2);
 

@@ -3,6 +3,7 @@
 // threads as pages are.
 
 #include "FailingAlloc.h"
+#include "ImageRecord.h"
 #include "frame/Img.h"
 #include "frame/ImgForOverwrite.h"
 #include "frame/PixelBlock.h"
@@ -17,15 +18,12 @@
 
 namespace {
 
+using frame_test::rec;
 using Kdi::Rasto::BlockPool;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::createImgForOverwrite;
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
-
-Kdi::tagIMAGEINFO& rec(CImg& image) {
-    return *static_cast<Kdi::tagIMAGEINFO*>(image);
-}
 
 unsigned char* heapBlock(std::size_t n) {
     return static_cast<unsigned char*>(std::malloc(n));

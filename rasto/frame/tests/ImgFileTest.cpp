@@ -1,4 +1,5 @@
 #include "frame/ImgFile.h"
+#include "ImageRecord.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,13 @@
 #include <unistd.h>
 
 using frame_test::readFile;
+using frame_test::rec;
 using frame_test::writeFile;
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::CImgFile;
 
 namespace {
-
-tagIMAGEINFO& rec(CImg& img) {
-    return *static_cast<tagIMAGEINFO*>(img);
-}
 
 uint32_t word(const std::string& bytes, std::size_t at) {
     auto b = [&](std::size_t i) { return uint32_t(static_cast<unsigned char>(bytes[at + i])); };

@@ -1,6 +1,7 @@
 #include "frame/ImgList.h"
 #include "ChildProcess.h"
 #include "FailingAlloc.h"
+#include "ImageRecord.h"
 #include "TempDir.h"
 #include "frame/RastoLog.h"
 
@@ -9,15 +10,12 @@
 #include <cstring>
 #include <new>
 
+using frame_test::rec;
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::CImgList;
 
 namespace {
-
-const tagIMAGEINFO& rec(const CImg& img) {
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
 
 void makeBand(CImg& band, int32_t width, int32_t lines, int32_t spp, uint32_t order, unsigned char value) {
     ASSERT_TRUE(band.createImg(width, lines, 8, spp, order, 300, 300));

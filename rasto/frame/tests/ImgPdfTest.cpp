@@ -1,5 +1,6 @@
 // The one-page PDF files, judged by qpdf and the Poppler tools as a user
 // would run them.
+#include "ImageRecord.h"
 #include "TempDir.h"
 #include "frame/ImgFile.h"
 
@@ -11,15 +12,12 @@
 #include <string>
 #include <unistd.h>
 
+using frame_test::rec;
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::CImgFile;
 
 namespace {
-
-tagIMAGEINFO& rec(CImg& img) {
-    return *static_cast<tagIMAGEINFO*>(img);
-}
 
 struct CommandOutput {
     int status = -1;

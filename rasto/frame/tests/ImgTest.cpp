@@ -1,19 +1,17 @@
 #include "frame/Img.h"
 #include "FailingAlloc.h"
+#include "ImageRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
+using frame_test::rec;
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
 
 namespace {
-
-const tagIMAGEINFO& rec(const CImg& img) {
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
 
 bool allZero(const unsigned char* p, std::size_t n) {
     return std::all_of(p, p + n, [](unsigned char b) { return b == 0; });

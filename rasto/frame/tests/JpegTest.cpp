@@ -1,4 +1,5 @@
 #include "FailingAlloc.h"
+#include "ImageRecord.h"
 #include "foundation/ByteOrder.h"
 #include "frame/ImgJpg.h"
 #include "frame/PixelBlock.h"
@@ -13,15 +14,12 @@
 #include <thread>
 #include <vector>
 
+using frame_test::rec;
 using Kdi::tagIMAGEINFO;
 using Kdi::Rasto::CImg;
 using Kdi::Rasto::CImgJpg;
 
 namespace {
-
-tagIMAGEINFO& rec(CImg& img) {
-    return *static_cast<tagIMAGEINFO*>(img);
-}
 
 // Smooth content keeps the coding error small and predictable; noisy content
 // makes the entropy-coded data outweigh the headers.

@@ -1,21 +1,16 @@
 #include "geometry/KdiIp/CornerTrim.h"
 
+#include "geometry/KdiIp/slant_fnc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr int64_t kMicrometresPerInch = 25400;
-
 // Integer part of the root of sx^2 + sy^2, the sum rounded to single precision.
 int64_t slantNorm(int64_t sx, int64_t sy) {
     return static_cast<int64_t>(std::sqrt(double(float(sx * sx + sy * sy))));
-}
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Corner coordinates and widths in whatever unit a trim form works in.

@@ -11,35 +11,24 @@
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
-// Two slants closer than about 1 degree agree; about 6 degrees apart the
-// page's slant is not trusted (|cross| * 1024 against |dot| * these).
+// Two slants closer than about 1 degree agree (|cross| * 1024 against |dot|
+// * this); kSlantsDisagree is where the page's slant is not trusted.
 constexpr int64_t kSlantsAgree = 18;
-constexpr int64_t kSlantsDisagree = 108;
-// Vectors between outline vertices within 0.1 of the reference slope (dy / dx).
-constexpr double kSlopeBand = 0.1;
-// From 900 mm (in tenths of a millimetre) on a sheet is too long to trust its slant.
-constexpr int32_t kTooLongTenthMm = 9000;
 
-bool valid(int32_t v) {
+bool isLine(int32_t v) {
     return v >= 0;
 }
 
-int32_t firstValid(const std::vector<int32_t>& p) {
-    const auto it = std::find_if(p.begin(), p.end(), valid);
+int32_t firstLine(const std::vector<int32_t>& p) {
+    const auto it = std::find_if(p.begin(), p.end(), isLine);
     return static_cast<int32_t>(it - p.begin());
 }
 
-int32_t lastValid(const std::vector<int32_t>& p) {
+int32_t lastLine(const std::vector<int32_t>& p) {
     for (size_t i = p.size(); i-- > 0;)
-        if (valid(p[i]))
+        if (isLine(p[i]))
             return static_cast<int32_t>(i);
     return -1;
-}
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Length of a slant as the integer part of its single-precision root.
@@ -161,9 +150,9 @@ std::vector<int32_t> CDetectSize3::shadow_lines() const {
     std::vector<int32_t> lines(into.size(), kNoEdge);
     for (size_t k = 0; k < into.size(); ++k) {
         if (top) {
-            if (valid(into[k]) && valid(outOf[k]))
+            if (isLine(into[k]) && isLine(outOf[k]))
                 lines[k] = std::min(into[k], outOf[k]) + n;
-            else if (valid(into[k]) || valid(outOf[k]))
+            else if (isLine(into[k]) || isLine(outOf[k]))
                 lines[k] = std::max(into[k], outOf[k]) + n;
         } else {
             lines[k] = outOf[k] == kNoEdge ? into[k] : std::max(into[k], outOf[k]);
@@ -193,7 +182,7 @@ bool CDetectSize3::shadow_line_qualifies(const CPaperLevelEdges::tagOUTLINE& out
     for (int32_t x = first; x < last; ++x) {
         const int32_t line = lines[size_t(x)];
         const double want = top ? outline.topAt(x + 0.5) : outline.bottomAt(x + 0.5);
-        agree += valid(line) && std::abs(line - want) <= tol;
+        agree += isLine(line) && std::abs(line - want) <= tol;
     }
     return agree * 4 >= (int64_t(last) - first) * 3;
 }
@@ -273,7 +262,7 @@ void CDetectSize3::revise_resolution() {
     } else {
         for (auto& p : m_EdgePoints)
             for (int32_t& v : p)
-                if (valid(v))
+                if (isLine(v))
                     v = static_cast<int32_t>(int64_t(v) * xd / yd);
         workSet.ydpi = xd;
         workSet.height = static_cast<int32_t>(int64_t(inputSet.height) * xd / yd);
@@ -298,14 +287,14 @@ void CDetectSize3::revise_shadow_edge_data() {
     const int32_t n = workWindow();
     for (size_t x = 0; x < shadow.size(); ++x) {
         if (m_option.shadowAtTop) {
-            if (valid(into[x]))
+            if (isLine(into[x]))
                 into[x] += n;
-            if (valid(outOf[x]))
+            if (isLine(outOf[x]))
                 outOf[x] += n;
-            if (valid(into[x]) && valid(outOf[x]))
+            if (isLine(into[x]) && isLine(outOf[x]))
                 shadow[x] = std::min(into[x], outOf[x]);
             else
-                shadow[x] = valid(into[x]) ? into[x] : valid(outOf[x]) ? outOf[x] : kNoEdge;
+                shadow[x] = isLine(into[x]) ? into[x] : isLine(outOf[x]) ? outOf[x] : kNoEdge;
         } else {
             shadow[x] = outOf[x] == kNoEdge ? into[x] : std::max(into[x], outOf[x]);
         }
@@ -397,8 +386,8 @@ void CDetectSize3::calc_edge_extremes() {
 bool CDetectSize3::calc_slant_and_width_core(int index, bool upper, Kdi::tagPOINT& slant, int32_t& left,
                                              int32_t& right) {
     std::vector<int32_t>& p = m_EdgePoints[size_t(index)];
-    left = firstValid(p);
-    right = lastValid(p);
+    left = firstLine(p);
+    right = lastLine(p);
     if (left >= right)
         return false;
     const int32_t window = workSet.xdpi <= 101 ? 3 : workSet.xdpi * 100 / 2540;
@@ -445,7 +434,7 @@ void CDetectSize3::calc_rect() {
     rightColumn = 0;
     for (int index : {int(kShadow), int(kBorder)}) {
         const auto& p = m_EdgePoints[size_t(index)];
-        const int32_t f = firstValid(p), l = lastValid(p);
+        const int32_t f = firstLine(p), l = lastLine(p);
         if (l < 0)
             continue;
         if (index == kShadow) {
@@ -521,15 +510,15 @@ void CDetectSize3::calc_intercept(int64_t i[6]) {
     const int32_t to = std::min<int32_t>(rightColumn, int32_t(shadow.size()));
     for (int32_t x = from; x < to; ++x) {
         const size_t k = size_t(x);
-        if (valid(lower[k]))
+        if (isLine(lower[k]))
             lowerRow = std::max(lowerRow, frame.row(x, lower[k]));
-        if (valid(top[k]))
+        if (isLine(top[k]))
             upperRow = std::min(upperRow, frame.row(x, top[k]));
-        if (valid(shadow[k])) {
+        if (isLine(shadow[k])) {
             shadowColMax = std::max(shadowColMax, frame.col(x, shadow[k]));
             shadowColMin = std::min(shadowColMin, frame.col(x, shadow[k]));
         }
-        if (valid(border[k])) {
+        if (isLine(border[k])) {
             borderColMax = std::max(borderColMax, frame.col(x, border[k]));
             borderColMin = std::min(borderColMin, frame.col(x, border[k]));
         }
@@ -596,8 +585,8 @@ void CDetectSize3::set_pos_from_rct() {
 void CDetectSize3::set_pos_from_edge() {
     const auto& shadow = m_EdgePoints[kShadow];
     const int32_t length = int32_t(shadow.size());
-    const int32_t left = leftColumn > 0 ? firstValid(shadow) : 0;
-    const int32_t right = int64_t(rightColumn) + 1 < length ? lastValid(shadow) : length - 1;
+    const int32_t left = leftColumn > 0 ? firstLine(shadow) : 0;
+    const int32_t right = int64_t(rightColumn) + 1 < length ? lastLine(shadow) : length - 1;
     const int32_t mm = cornerMargin;
     corner[0] = {left + mm / 2, maxEdge - mm};
     corner[1] = {right - mm / 2, maxEdge - mm};
@@ -711,7 +700,7 @@ bool CDetectSize3::check_sensor_pos() {
 bool CDetectSize3::check_document_line() {
     const int index = slantFromTop ? upperIndex() : lowerIndex();
     const auto& p = m_EdgePoints[size_t(index)];
-    const int32_t first = firstValid(p), last = lastValid(p);
+    const int32_t first = firstLine(p), last = lastLine(p);
     const auto along = [](Kdi::tagPOINT a, Kdi::tagPOINT b, int64_t x) -> int64_t {
         return a.x == b.x ? a.y : a.y + (int64_t(b.y) - a.y) * (x - a.x) / (int64_t(b.x) - a.x);
     };

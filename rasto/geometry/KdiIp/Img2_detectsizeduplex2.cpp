@@ -10,24 +10,9 @@
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
 constexpr int32_t kInvalidData = 13;
 // Defaults of the option's negative words.
 constexpr int32_t kDefaultTrimSpanMm = 5;
-constexpr int32_t kDefaultStepThreshold = 40;
-constexpr int32_t kDefaultDarkLevel = 100;
-// Upper and lower slants about 6 degrees apart or more are not trusted
-// (|cross| * 1024 against |dot| * this).
-constexpr int64_t kSlantsDisagree = 108;
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-bool valid(int32_t v) {
-    return v != kNoEdge;
-}
 
 bool hasPixels(const CImg::tagIMGSET& band) {
     return band.img != nullptr;
@@ -244,7 +229,7 @@ void CDetectSizeWithDuplex2::calc_points(Record& record, const CEdge& upper, con
     const auto each = [&](int32_t from, int32_t to, auto visit) {
         for (const CEdge* e : {&upper, &lower})
             for (int32_t x = std::max(from, 0); x <= to && x < int32_t(e->edge.size()); ++x)
-                if (valid(e->edge[size_t(x)]))
+                if (isEdge(e->edge[size_t(x)]))
                     visit(int64_t(x), int64_t(e->edge[size_t(x)]));
     };
     each(rect.left, rect.right, [&](int64_t x, int64_t y) {

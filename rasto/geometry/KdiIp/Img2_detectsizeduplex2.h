@@ -20,6 +20,9 @@ public:
     static constexpr uint32_t kInfoSize = 60;
     // flags: the length checks of the result are skipped.
     static constexpr int32_t kSkipLengthChecks = 2;
+    // What a negative edge threshold and dark level of the option stand for.
+    static constexpr int32_t kDefaultStepThreshold = 40;
+    static constexpr int32_t kDefaultDarkLevel = 100;
 
     struct tagOPTION {
         uint32_t size;              // 92

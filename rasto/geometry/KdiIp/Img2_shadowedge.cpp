@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
-
 int32_t ceilDiv(int32_t a, int32_t b) {
     return a <= 0 ? 0 : (a + b - 1) / b;
 }

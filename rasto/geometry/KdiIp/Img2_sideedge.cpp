@@ -15,44 +15,32 @@ const int64_t THRESHOLD_VERTICAL_COSINE = [] {
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
-constexpr int64_t kMicrometresPerInch = 25400;
-
-bool valid(int32_t v) {
-    return v != kNoEdge;
-}
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int32_t firstValid(const std::vector<int32_t>& v) {
-    const auto it = std::find_if(v.begin(), v.end(), valid);
+int32_t firstEdge(const std::vector<int32_t>& v) {
+    const auto it = std::find_if(v.begin(), v.end(), isEdge);
     return it == v.end() ? -1 : int32_t(it - v.begin());
 }
 
-int32_t lastValid(const std::vector<int32_t>& v) {
+int32_t lastEdge(const std::vector<int32_t>& v) {
     for (size_t i = v.size(); i-- > 0;)
-        if (valid(v[i]))
+        if (isEdge(v[i]))
             return int32_t(i);
     return -1;
 }
 
-// Outline of a sequence's valid stretch, narrowed by margin at both ends when
+// Outline of a sequence's isEdge stretch, narrowed by margin at both ends when
 // that leaves something; the ends are moved onto entries.
 std::vector<int32_t> calc_outline(const std::vector<int32_t>& v, int32_t margin, bool smallest) {
     std::vector<int32_t> outline;
-    int32_t first = firstValid(v), last = lastValid(v);
+    int32_t first = firstEdge(v), last = lastEdge(v);
     if (first < 0 || first >= last)
         return outline;
     if (first + margin < last - margin) {
         first += margin;
         last -= margin;
     }
-    while (first < last && !valid(v[size_t(first)]))
+    while (first < last && !isEdge(v[size_t(first)]))
         ++first;
-    while (last > first && !valid(v[size_t(last)]))
+    while (last > first && !isEdge(v[size_t(last)]))
         --last;
     if (first >= last)
         return outline;
@@ -85,7 +73,7 @@ std::vector<int32_t> resampled(const std::vector<int32_t>& v, int64_t count, int
 
 void scaleValues(std::vector<int32_t>& v, int64_t num, int64_t den) {
     for (int32_t& e : v)
-        if (valid(e))
+        if (isEdge(e))
             e = narrowed(int64_t(e) * num / den);
 }
 
@@ -190,7 +178,7 @@ void CDetectSlantAndSize_SideEdge::GrayLine(const unsigned char* line) {
             ++j;
         }
     }
-    if (!valid(left))
+    if (!isEdge(left))
         return;
     for (int32_t l = n - 1, r = 0; l > k; --l) {
         if (!bright(line + l, false)) {
@@ -220,7 +208,7 @@ void CDetectSlantAndSize_SideEdge::ColorLine2(const unsigned char* line) {
             break;
         }
     }
-    if (!valid(left))
+    if (!isEdge(left))
         return;
     for (int32_t l = n - 1, run = 0; l > k; --l) {
         run = bright(line + 3 * int64_t(l), true) ? run + 1 : 0;
@@ -245,7 +233,7 @@ void CDetectSlantAndSize_SideEdge::trackColumns(const unsigned char* line, int32
             continue;
         }
         if (++m_columnRun[c] > m_runY) {
-            if (!valid(m_top[c]))
+            if (!isEdge(m_top[c]))
                 m_top[c] = std::max(y - m_columnRun[c], 0);
             m_bottom[c] = y;
         }
@@ -297,7 +285,7 @@ int32_t CDetectSlantAndSize_SideEdge::CalcCore() {
     w.m10 = static_cast<int32_t>(int64_t(dpi) * 10000 / kMicrometresPerInch);
     const int64_t thin = int64_t(dpi) * m_option.minRun / kMicrometresPerInch;
     for (size_t i = 0; i < w.left.size(); ++i)
-        if (valid(w.left[i]) && int64_t(w.right[i]) - w.left[i] < thin)
+        if (isEdge(w.left[i]) && int64_t(w.right[i]) - w.left[i] < thin)
             w.left[i] = w.right[i] = kNoEdge;
     const bool sloped = CalcSlant(w);
     CalcRect(w);
@@ -355,7 +343,7 @@ bool CDetectSlantAndSize_SideEdge::CalcSlant(Work& w) {
     m_slant = {-1, 0};
     std::vector<int32_t>* sequences[4] = {&w.left, &w.right, &w.top, &w.bottom};
     for (std::vector<int32_t>* s : sequences) {
-        const int32_t first = firstValid(*s), last = lastValid(*s);
+        const int32_t first = firstEdge(*s), last = lastEdge(*s);
         if (first < 0 || first == last)
             return false;
         revise_median_ex(s->data() + first, last - first, w.m1);
@@ -426,19 +414,19 @@ void CDetectSlantAndSize_SideEdge::SelectSlantFromSquare(const Kdi::tagPOINT squ
 
 void CDetectSlantAndSize_SideEdge::CalcRect(const Work& w) {
     tagEDGERECT r{w.width, 0, 0, w.lines};
-    const int32_t firstLine = firstValid(w.left), lastLine = lastValid(w.left);
+    const int32_t firstLine = firstEdge(w.left), lastLine = lastEdge(w.left);
     if (firstLine >= 0)
         for (int32_t y = std::max(firstLine + w.m1, 0); y < lastLine - w.m1 && y < int32_t(w.left.size());
              ++y) {
-            if (valid(w.left[size_t(y)]))
+            if (isEdge(w.left[size_t(y)]))
                 r.left = std::min(r.left, w.left[size_t(y)]);
             r.right = std::max(r.right, w.right[size_t(y)]);
         }
-    const int32_t firstColumn = firstValid(w.top), lastColumn = lastValid(w.top);
+    const int32_t firstColumn = firstEdge(w.top), lastColumn = lastEdge(w.top);
     if (firstColumn >= 0)
         for (int32_t x = std::max(firstColumn + w.m1, 0); x < lastColumn - w.m1 && x < int32_t(w.top.size());
              ++x) {
-            if (valid(w.top[size_t(x)]))
+            if (isEdge(w.top[size_t(x)]))
                 r.upper = std::min(r.upper, w.top[size_t(x)]);
             r.lower = std::max(r.lower, w.bottom[size_t(x)]);
         }
@@ -488,15 +476,15 @@ void CDetectSlantAndSize_SideEdge::CalcFourPoint(const Work& w) {
         q2 = std::max(q2, q(x, y));
     };
     for (int64_t y = std::max<int64_t>(y0, 0); y < y1 && y < int64_t(w.left.size()); ++y) {
-        if (valid(w.left[size_t(y)]))
+        if (isEdge(w.left[size_t(y)]))
             low(w.left[size_t(y)], y);
-        if (valid(w.right[size_t(y)]))
+        if (isEdge(w.right[size_t(y)]))
             high(w.right[size_t(y)], y);
     }
     for (int64_t x = std::max<int64_t>(x0, 0); x < x1 && x < int64_t(w.top.size()); ++x) {
-        if (valid(w.top[size_t(x)]))
+        if (isEdge(w.top[size_t(x)]))
             low(x, w.top[size_t(x)]);
-        if (valid(w.bottom[size_t(x)]))
+        if (isEdge(w.bottom[size_t(x)]))
             high(x, w.bottom[size_t(x)]);
     }
     if (p1 > p2 || q1 > q2) {

@@ -20,9 +20,6 @@ int32_t get_median_range(int32_t dpi) {
 
 namespace {
 
-// Vectors between outline vertices within 0.1 of the reference slope (dy / dx).
-constexpr double kSlopeBand = 0.1;
-
 int32_t clamped(__int128 v) {
     return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }

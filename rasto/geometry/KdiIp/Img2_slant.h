@@ -26,6 +26,14 @@ struct tagEDGERECT {
 };
 static_assert(sizeof(tagEDGERECT) == 16);
 
+// Upper and lower slants about 6 degrees apart or more are not trusted
+// (|cross| * 1024 against |dot| * this).
+inline constexpr int64_t kSlantsDisagree = 108;
+// From 900 mm (in tenths of a millimetre) on a sheet is too long to trust its slant.
+inline constexpr int32_t kTooLongTenthMm = 9000;
+// Vectors between outline vertices within 0.1 of the reference slope (dy / dx).
+inline constexpr double kSlopeBand = 0.1;
+
 // The slant written as a direction (the turn described above).
 inline Kdi::tagPOINT slant_direction(Kdi::tagPOINT s) {
     return s.x < s.y ? Kdi::tagPOINT{s.y, -s.x} : s;

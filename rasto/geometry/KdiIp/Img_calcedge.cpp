@@ -1,6 +1,7 @@
 #include "geometry/KdiIp/Img_calcedge.h"
 
 #include "geometry/KdiIp/Img2_errors.h"
+#include "geometry/KdiIp/slant_fnc.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
 constexpr unsigned char kWhite = 255;
 
 } // namespace

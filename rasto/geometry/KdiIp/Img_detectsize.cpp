@@ -11,37 +11,21 @@
 
 namespace {
 
-constexpr int32_t kNoEdge = -1;
-// From 900 mm (in tenths of a millimetre) on a sheet is too long to trust its slant.
-constexpr int32_t kTooLongTenthMm = 9000;
 // Edge entries within 1.8 windows of the first traced line are the scan's
 // start, not the sheet.
 constexpr int32_t kNearStartPercent = 180;
 // Below this (resolution times 100) the slant step's median window is 3.
 constexpr int32_t kSmallMedianBelow = 10160;
 
-bool valid(int32_t v) {
-    return v != kNoEdge;
-}
-
 int32_t firstValid(const std::vector<int32_t>& p) {
-    return int32_t(std::find_if(p.begin(), p.end(), valid) - p.begin());
+    return int32_t(std::find_if(p.begin(), p.end(), isEdge) - p.begin());
 }
 
 int32_t lastValid(const std::vector<int32_t>& p) {
     for (size_t i = p.size(); i-- > 0;)
-        if (valid(p[i]))
+        if (isEdge(p[i]))
             return int32_t(i);
     return -1;
-}
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int32_t scaled(int32_t v, int32_t num, int32_t den) {
-    return narrowed(int64_t(v) * num / den);
 }
 
 // Line of the polyline a -> b -> c at column x (b's own line at its column).
@@ -213,7 +197,7 @@ void CDetectSize::revise_edge_data() {
     } else if (xd < yd) {
         for (auto& e : m_EdgePoints)
             for (int32_t& v : e)
-                if (valid(v))
+                if (isEdge(v))
                     v = scaled(v, xd, yd);
     }
     const int32_t w = m_calc.window();
@@ -221,14 +205,14 @@ void CDetectSize::revise_edge_data() {
     const size_t count = e0.size();
     if (m_option.levelDiff2 < m_option.levelDiff1) {
         for (size_t x = 0; x < count; ++x)
-            e3[x] = valid(e0[x]) && valid(e1[x]) ? std::max(e0[x], e1[x]) : kNoEdge;
+            e3[x] = isEdge(e0[x]) && isEdge(e1[x]) ? std::max(e0[x], e1[x]) : kNoEdge;
     } else {
         for (size_t x = 0; x < count; ++x) {
-            if (valid(e0[x]))
+            if (isEdge(e0[x]))
                 e0[x] += w;
-            if (valid(e1[x]))
+            if (isEdge(e1[x]))
                 e1[x] += w * 8 / 10;
-            e2[x] = valid(e0[x]) && valid(e1[x]) ? std::min(e0[x], e1[x]) : kNoEdge;
+            e2[x] = isEdge(e0[x]) && isEdge(e1[x]) ? std::min(e0[x], e1[x]) : kNoEdge;
         }
     }
     const int32_t r = m_resolution;

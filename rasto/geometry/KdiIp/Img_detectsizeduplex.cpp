@@ -7,18 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int32_t scaled(int32_t v, int32_t num, int32_t den) {
-    return narrowed(int64_t(v) * num / den);
-}
-
-} // namespace
+namespace {} // namespace
 
 int32_t CDetectSizeWithDuplex::Initialize(CImg::tagIMGSET& front, CImg::tagIMGSET& back, tagOPTION& option,
                                           bool swap) {

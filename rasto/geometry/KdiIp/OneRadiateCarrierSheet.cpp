@@ -3,6 +3,7 @@
 #include "frame/RastoLog.h"
 #include "geometry/KdiIp/Img2_errors.h"
 #include "geometry/KdiIp/OneRadiateDuplex.h"
+#include "geometry/KdiIp/slant_fnc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +13,8 @@
 
 namespace {
 
-constexpr int64_t kMicrometresPerInch = 25400;
-constexpr int32_t kDefaultStepThreshold = 40;
-constexpr int32_t kDefaultDarkLevel = 100;
-constexpr int kNoMemory = 14;
-// Process bits of the setting record.
-constexpr uint32_t kProcessReverseFirst = 0x1;
-constexpr uint32_t kProcessNoLengthCheck = 0x4;
+constexpr int kOutOfMemory = 14;
+// Process bits of the setting record beside the two-sided methods' own.
 constexpr uint32_t kProcessInnerArea = 0x8;
 constexpr uint32_t kProcessFromCorners = 0x10;
 // dwTag bit asking for the black-belt test.
@@ -27,14 +23,9 @@ constexpr uint32_t kTagBeltTest = 0x1;
 constexpr uint32_t kSettingWithCarrierThresholds = 112;
 // Background of the cut-out: filled with white.
 constexpr int32_t kFillBackground = 2;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kWhiteRgb = 0xFFFFFF;
 // The top of the side whose shadow lies at its trailing edge is whitened.
 constexpr int64_t kWhitenedTopMicro = 10000;
-
-int32_t narrowed(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 int32_t pixelsOf(int64_t micrometres, int32_t dpi) {
     return narrowed(micrometres * dpi / kMicrometresPerInch);
@@ -247,7 +238,7 @@ int ReduceResolution(const CWorkImage& src, CWorkImage& dst, bool horizontal, in
     (horizontal ? dst.info.lWidth : dst.info.lHeight) = int32_t(count);
     (horizontal ? dst.info.lXResolution : dst.info.lYResolution) = int32_t(b * a / b);
     if (dst.alloc(0) != 0)
-        return kNoMemory;
+        return kOutOfMemory;
     // Output sample j covers input units [j*b, (j+1)*b), input sample i units [i*a, (i+1)*a).
     const auto reduce = [&](auto sample, auto put) {
         for (int64_t j = 0; j < count; ++j) {
@@ -348,8 +339,8 @@ int COneRadiateCarrierSheet::initEngine(tagONERADIATESTATE& state,
         return r;
     CDetectSizeWithDuplex2::tagOPTION o{};
     o.size = CDetectSizeWithDuplex2::kOptionSize;
-    o.stepThreshold[0] = o.stepThreshold[1] = kDefaultStepThreshold;
-    o.darkLevel[0] = o.darkLevel[1] = kDefaultDarkLevel;
+    o.stepThreshold[0] = o.stepThreshold[1] = CDetectSizeWithDuplex2::kDefaultStepThreshold;
+    o.darkLevel[0] = o.darkLevel[1] = CDetectSizeWithDuplex2::kDefaultDarkLevel;
     o.sideOffset = second ? 0 : request.pScannerInfo->duplex_offset;
     if (const auto* s = request.pSettingInfo; s != nullptr) {
         const auto take = [](int32_t to[2], const int32_t from[2]) {
@@ -478,7 +469,7 @@ int COneRadiateCarrierSheet::prepare(const tagKDIIMAGEINFO& image,
     rot.lSrcWidth = work.info.lWidth;
     rot.lBitsPerPixel = work.info.lBps * work.info.lSpp;
     rot.lBackgroundMode = kFillBackground;
-    rot.ulBackgroundColor = kWhite;
+    rot.ulBackgroundColor = kWhiteRgb;
 
     Kdi::tagPOINT slant = rot.vectorSlant;
     if (process & kProcessInnerArea) {

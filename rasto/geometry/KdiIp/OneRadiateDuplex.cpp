@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int32_t kDefaultStepThreshold = 40;
-constexpr int32_t kDefaultDarkLevel = 100;
-// Process bits of the setting record read by the duplex engine.
-constexpr uint32_t kProcessReverseFirst = 0x1;
-constexpr uint32_t kProcessNoLengthCheck = 0x4;
 // Engine codes of the Win32 facility carry a plain error in their low word.
 constexpr uint32_t kWin32Facility = 7;
 
@@ -33,9 +28,12 @@ CDetectSizeWithDuplex2::tagOPTION DuplexEngineOption(const tagDETECTSLANTSIZEEX_
     o.size = CDetectSizeWithDuplex2::kOptionSize;
     o.sideOffset = request.pScannerInfo->duplex_offset;
     for (int k = 0; k < 2; ++k) {
-        o.stepThreshold[k] =
-            stepThreshold != nullptr && stepThreshold[k] >= 0 ? stepThreshold[k] : kDefaultStepThreshold;
-        o.darkLevel[k] = darkLevel != nullptr && darkLevel[k] >= 0 ? darkLevel[k] : kDefaultDarkLevel;
+        o.stepThreshold[k] = stepThreshold != nullptr && stepThreshold[k] >= 0
+                                 ? stepThreshold[k]
+                                 : CDetectSizeWithDuplex2::kDefaultStepThreshold;
+        o.darkLevel[k] = darkLevel != nullptr && darkLevel[k] >= 0
+                             ? darkLevel[k]
+                             : CDetectSizeWithDuplex2::kDefaultDarkLevel;
     }
     if (setting != nullptr && setting->cbsize >= kSettingWithBaseBack) {
         o.slantFromBottom[0] = setting->bIsBaseBack[0];

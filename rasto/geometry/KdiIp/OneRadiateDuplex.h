@@ -26,6 +26,10 @@ private:
     CDetectSizeWithDuplex2::tagOPTION m_option{};
 };
 
+// Process bits of the setting record the two-sided methods read.
+inline constexpr uint32_t kProcessReverseFirst = 0x1;
+inline constexpr uint32_t kProcessNoLengthCheck = 0x4;
+
 // The engine's option for a two-sided page, as the duplex and the
 // carrier-sheet methods fill it from the request (edge thresholds and dark
 // levels given by the caller; negative words take the defaults).

@@ -5,8 +5,30 @@
 
 #include "frame/KdiRect.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+// A profile's entry for a column without an edge.
+inline constexpr int32_t kNoEdge = -1;
+
+inline bool isEdge(int32_t v) {
+    return v != kNoEdge;
+}
+
+// The engines work out positions in 64 bits and clamp them back.
+inline int32_t narrowed(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+inline constexpr int64_t kMicrometresPerInch = 25400;
+
+// v * num / den without overflow on the way.
+inline int32_t scaled(int32_t v, int32_t num, int32_t den) {
+    return narrowed(int64_t(v) * num / den);
+}
 
 // Crossing of the line through (0, u) with slope q / p and the line through
 // (0, v) with slope -p / q, truncated; (0, u) when p or q is 0.

@@ -17,7 +17,7 @@ namespace {
 
 using SideEdge = CDetectSlantAndSize_SideEdge;
 
-SideEdge::tagOPTION detectorOption() {
+SideEdge::tagOPTION sideEdgeOption() {
     SideEdge::tagOPTION o{};
     o.size = 76;
     o.brightLevel = 50;
@@ -32,7 +32,7 @@ tagKDIIMAGEINFO shape(int width, int lines, int spp, int xdpi, int ydpi) {
 
 TEST(BlackBackground, RunLengthsAndTheLineSearch) {
     const tagKDIIMAGEINFO page = shape(200, 10, 1, 300, 300);
-    const SideEdge::tagOPTION o = detectorOption();
+    const SideEdge::tagOPTION o = sideEdgeOption();
     SideEdge e;
     ASSERT_EQ(e.Initialize(&page, &o), 0);
     EXPECT_EQ(e.borderPixels(), 17);
@@ -79,7 +79,7 @@ TEST(BlackBackground, RunLengthsAndTheLineSearch) {
 
 TEST(BlackBackground, PagesHoldAtMost65536Lines) {
     const tagKDIIMAGEINFO page = shape(40, 0, 1, 300, 300);
-    const SideEdge::tagOPTION o = detectorOption();
+    const SideEdge::tagOPTION o = sideEdgeOption();
     SideEdge e;
     ASSERT_EQ(e.Initialize(&page, &o), 0);
     const std::vector<uint8_t> line(40, 0);

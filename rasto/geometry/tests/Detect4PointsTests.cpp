@@ -17,8 +17,26 @@
 
 namespace {
 
-using namespace Kdi::Rasto;
-using namespace Kdi::Rasto::QXT72;
+using Kdi::Rasto::CImg;
+using Kdi::Rasto::CIPController;
+using Kdi::Rasto::kBandFirst;
+using Kdi::Rasto::kBandLast;
+using Kdi::Rasto::kBandMiddle;
+using Kdi::Rasto::kBandWhole;
+using Kdi::Rasto::kIPBadParameter;
+using Kdi::Rasto::kIPDone;
+using Kdi::Rasto::kIPOutOfMemory;
+using Kdi::Rasto::kModeFlushLast;
+using Kdi::Rasto::runStage;
+using Kdi::Rasto::QXT72::CDetect4Points;
+using Kdi::Rasto::QXT72::CDetect4PointsDuplex;
+using Kdi::Rasto::QXT72::kDetect4PointsDuplexStageInfoSize;
+using Kdi::Rasto::QXT72::kDetect4PointsInfoSize;
+using Kdi::Rasto::QXT72::kDetect4PointsInfoWithTrim;
+using Kdi::Rasto::QXT72::kDetect4PointsStageInfoSize;
+using Kdi::Rasto::QXT72::tagDETECT4POINTSDUPLEXSTAGEINFO;
+using Kdi::Rasto::QXT72::tagDETECT4POINTSINFO;
+using Kdi::Rasto::QXT72::tagDETECT4POINTSSTAGEINFO;
 
 // What one detector call carried.
 struct Seen {

@@ -7,6 +7,7 @@
 #include "geometry/KdiIp/CornerTrim.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx.h"
 #include "geometry/KdiIp/DetectSlantAndSize_OneRadiateEx.h"
+#include "geometry/KdiIp/Img2_errors.h"
 #include "geometry/KdiIp/OneRadiateSimplex.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,9 @@
 namespace {
 
 using geotest::Kind13;
+using geotest::kInvalid;
+using geotest::kNotSupported;
 using geotest::Scene;
-
-constexpr int kNotSupported = 120;
-constexpr int kInvalid = 87;
-constexpr int32_t kBadArgument = static_cast<int32_t>(0x80000003u);
 
 bool samePoint(const Kdi::tagPOINT& a, const Kdi::tagPOINT& b) {
     return a.x == b.x && a.y == b.y;
@@ -258,7 +257,7 @@ TEST(OneRadiate, TrimWidthsAndEdgeThresholdsFollowTheSide) {
     tagONERADIATESTATE state;
     state.infoFront = shape;
     COneRadiateSimplex simplex;
-    EXPECT_EQ(simplex.init(state, shortSetting.request), kBadArgument);
+    EXPECT_EQ(simplex.init(state, shortSetting.request), kImg2BadArgument);
 }
 
 TEST(CornerTrim, TrimsOnlyWhatTheEngineLeftUntrimmedAndNeverCrossesCorners) {

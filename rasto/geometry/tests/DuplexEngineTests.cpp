@@ -20,12 +20,12 @@
 
 namespace {
 
-using Option = CDetectSizeWithDuplex2::tagOPTION;
-using Info = CDetectSizeWithDuplex2::tagDETECTSIZEINFO;
+using DuplexOption = CDetectSizeWithDuplex2::tagOPTION;
+using DuplexInfo = CDetectSizeWithDuplex2::tagDETECTSIZEINFO;
 
 // The option the kind-13 detector gives the engine, with a sensor offset.
-Option detectorOption(int32_t sideOffset) {
-    Option o{};
+DuplexOption duplex2Option(int32_t sideOffset) {
+    DuplexOption o{};
     o.size = CDetectSizeWithDuplex2::kOptionSize;
     o.sideOffset = sideOffset;
     o.stepThreshold[0] = o.stepThreshold[1] = 40;
@@ -39,7 +39,7 @@ CImg::tagIMGSET shapeOf(int width, int lines, int xdpi, int ydpi) {
 
 TEST(ShadowTrace, ReachAndCleaningFollowTheResolution) {
     CImg::tagIMGSET page = shapeOf(1000, 2000, 300, 300);
-    Option o = detectorOption(-100);
+    DuplexOption o = duplex2Option(-100);
     CDetectSizeWithDuplex2 engine;
     ASSERT_EQ(engine.Initialize(page, page, o, true), 0);
     const CEdgeFltRunner& runner = engine.runner();
@@ -91,7 +91,7 @@ TEST(ShadowTrace, TrimmingClearsTheCurledEnds) {
 TEST(DuplexEngine, PageShorterThanTheFilterReachGivesTheMargins) {
     std::vector<uint8_t> px(size_t(400) * 15, 40);
     CImg::tagIMGSET page{px.data(), 400, 15, 400, 300, 300, 8, 0};
-    Option o = detectorOption(-100);
+    DuplexOption o = duplex2Option(-100);
     CDetectSizeWithDuplex2 engine;
     ASSERT_EQ(engine.Initialize(page, page, o, true), 0);
     EXPECT_EQ(engine.first(page, page), 0);
@@ -101,14 +101,14 @@ TEST(DuplexEngine, PageShorterThanTheFilterReachGivesTheMargins) {
     EXPECT_EQ(engine.last(page, none), 13);
     EXPECT_EQ(engine.last(none, page), 13);
 
-    Option r{};
+    DuplexOption r{};
     r.size = CDetectSizeWithDuplex2::kOptionSize;
     r.topMargin = 3;
     r.leftMargin = 5;
     r.rightMargin = 7;
     for (uint8_t side : {1, 0}) {
         r.frontSide = side;
-        Info info{};
+        DuplexInfo info{};
         EXPECT_EQ(engine.result(info, r), 0);
         EXPECT_EQ(info.slant.x, 1);
         EXPECT_EQ(info.slant.y, 0);
@@ -119,7 +119,7 @@ TEST(DuplexEngine, PageShorterThanTheFilterReachGivesTheMargins) {
         EXPECT_EQ(info.rect.right, 393);
         EXPECT_EQ(info.rect.lower, lower) << int(side);
     }
-    Option wrong = detectorOption(0);
+    DuplexOption wrong = duplex2Option(0);
     wrong.size = 76;
     EXPECT_EQ(engine.Initialize(page, page, wrong, true), int32_t(0x80000003u));
 }
@@ -248,7 +248,7 @@ TEST(DuplexDetector, OptionAndTrimWidthsFromTheRequest) {
     state.infoFront = page;
     COneRadiateDuplex method;
     ASSERT_EQ(method.init(state, k.request), 0);
-    const Option& o = method.option();
+    const DuplexOption& o = method.option();
     EXPECT_EQ(o.size, 92u);
     EXPECT_EQ(o.sideOffset, -100);
     EXPECT_EQ(o.stepThreshold[0], 25);

@@ -12,6 +12,11 @@
 
 namespace geotest {
 
+// What the detection entry answers for a refused request and for a kind it
+// does not know.
+inline constexpr int kInvalid = 87;
+inline constexpr int kNotSupported = 120;
+
 struct Scene {
     qxsim::SheetOnBelt sheet;
     qxsim::BeltScan scan;

@@ -9,6 +9,7 @@
 
 #include "GeometryScenes.h"
 #include "geometry/KdiIp/DetectSlantAndSizeEx_OneRadiate2.h"
+#include "geometry/KdiIp/Img2_errors.h"
 #include "geometry/KdiIp/Img_detectsize.h"
 #include "geometry/KdiIp/Img_detectsizeduplex.h"
 #include "geometry/KdiIp/PaperLine.h"
@@ -22,11 +23,10 @@
 
 namespace {
 
+using geotest::kInvalid;
+using geotest::kNotSupported;
+
 constexpr int32_t kBadRecord = static_cast<int32_t>(0x80000008u);
-constexpr int32_t kBadArgument = static_cast<int32_t>(0x80000003u);
-constexpr int32_t kNoMemory = static_cast<int32_t>(0x80000002u);
-constexpr int kInvalid = 87;
-constexpr int kNotSupported = 120;
 
 CDetectSize::tagOPTION simplexOption() {
     CDetectSize::tagOPTION o{};
@@ -114,10 +114,10 @@ TEST(OlderSimplexEngine, MeasuresFollowTheResolution) {
 
     CDetectSize::tagOPTION wrong = o;
     wrong.size = 60;
-    EXPECT_EQ(engine.Initialize(page, wrong), kBadArgument);
+    EXPECT_EQ(engine.Initialize(page, wrong), kImg2BadArgument);
     CImg::tagIMGSET noWidth = page;
     noWidth.width = 0;
-    EXPECT_EQ(engine.Initialize(noWidth, o), kNoMemory);
+    EXPECT_EQ(engine.Initialize(noWidth, o), kImg2NoMemory);
 }
 
 // The tracer reads a byte a pixel: a 1-bit page would be read past its lines,
@@ -127,7 +127,7 @@ TEST(OlderSimplexEngine, InitializeReportsWhatTheTracerCannotRead) {
     CImg::tagIMGSET page{bits.data(), 100, 40, 13, 300, 300, 1, 0};
     CDetectSize::tagOPTION o = simplexOption();
     CDetectSize engine;
-    EXPECT_EQ(engine.Initialize(page, o), kBadArgument);
+    EXPECT_EQ(engine.Initialize(page, o), kImg2BadArgument);
     EXPECT_EQ(engine.first(page), 0);
     CDetectSize::tagDETECTSIZEINFO info{};
     info.size = CDetectSize::kInfoSize;
@@ -145,7 +145,7 @@ TEST(OlderSimplexEngine, InitializeReportsWhatTheTracerCannotRead) {
     oneBit.lSync = 13;
     oneBit.lXResolution = oneBit.lYResolution = 300;
     oneBit.lBps = oneBit.lSpp = 1;
-    EXPECT_EQ(DetectSlantAndSize(&oneBit, &rec), kBadArgument);
+    EXPECT_EQ(DetectSlantAndSize(&oneBit, &rec), kImg2BadArgument);
     EXPECT_EQ(rec.handle, 0u); // released with the failure
 }
 
@@ -263,9 +263,9 @@ TEST(OlderSlantSizeEntries, RecordAndPhaseChecks) {
     EXPECT_EQ(DetectSlantAndSize3(nullptr, &two), kBadRecord);
     two.size = 140;
     // No page: no resolution for the engine, no pixels for the fit.
-    EXPECT_EQ(DetectSlantAndSize2(nullptr, &two), kBadArgument);
+    EXPECT_EQ(DetectSlantAndSize2(nullptr, &two), kImg2BadArgument);
     EXPECT_EQ(two.handle, 0u);
-    EXPECT_EQ(DetectSlantAndSize3(nullptr, &two), kNoMemory);
+    EXPECT_EQ(DetectSlantAndSize3(nullptr, &two), kImg2NoMemory);
 }
 
 TEST(OlderSlantSizeEntries, PointOrderFollowsTheSlant) {
@@ -536,7 +536,7 @@ TEST(OlderDuplexEngine, OffsetKeepsItsSignAndLinesAreSquared) {
     CDetectSizeWithDuplex::tagOPTION wrong = duplexOption(0);
     wrong.size = 92;
     CDetectSizeWithDuplex engine;
-    EXPECT_EQ(engine.Initialize(page, page, wrong, false), kBadArgument);
+    EXPECT_EQ(engine.Initialize(page, page, wrong, false), kImg2BadArgument);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace twscan_test {
 
@@ -13,6 +14,12 @@ struct ToolRun {
     int status = -1; // -1 when it could not run or did not exit
     std::string output;
 };
+
+// The scanner lock of one test file's runs: its own, since the test files
+// run in parallel.
+inline std::string LockName(const char* tests) {
+    return std::string("qxt72_twscan_") + tests + "_" + std::to_string(getpid());
+}
 
 inline ToolRun RunCommand(const std::string& command) {
     ToolRun run;

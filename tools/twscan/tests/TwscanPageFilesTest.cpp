@@ -16,12 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using twscan_test::LockName;
 using twscan_test::RunCommand;
 using twscan_test::ToolRun;
-
-std::string LockName() {
-    return "qxt72_twscan_files_" + std::to_string(getpid());
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,8 +34,8 @@ protected:
         mOut = mFolder + "/out";
     }
     void TearDown() override {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
+        sem_unlink(("/" + LockName("files")).c_str());
+        unlink(("/tmp/" + LockName("files")).c_str());
         fs::remove_all(mFolder);
     }
     // Two colour pages of 600 x 600 pixels from the test module; a file
@@ -47,7 +44,7 @@ protected:
     ToolRun Scan(const std::string& args, long sizeLimit = 0) {
         const std::string limit = sizeLimit > 0 ? "prlimit --fsize=" + std::to_string(sizeLimit) + " " : "";
         return RunCommand(
-            "trap '' XFSZ; TWAIN_DS_PATH='" TWSCAN_TEST_DS_DIR "' QXT72_LOCK_NAME=" + LockName() +
+            "trap '' XFSZ; TWAIN_DS_PATH='" TWSCAN_TEST_DS_DIR "' QXT72_LOCK_NAME=" + LockName("files") +
             " QXT72_TEST_PAGE=2400,2400 exec " + limit + "'" TWSCAN_PATH "' --scan --output '" + mOut +
             "' --set pixeltype=2 " + args + " 2>&1");
     }

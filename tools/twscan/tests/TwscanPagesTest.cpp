@@ -22,12 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using qxds::testpage::Sample;
+using twscan_test::LockName;
 using twscan_test::RunCommand;
 using twscan_test::ToolRun;
-
-std::string LockName() {
-    return "qxt72_twscan_pages_" + std::to_string(getpid());
-}
 
 // A decoded image as red, green and blue bytes.
 struct Rgb {
@@ -106,12 +103,12 @@ protected:
         mFolder = pattern;
     }
     void TearDown() override {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
+        sem_unlink(("/" + LockName("pages")).c_str());
+        unlink(("/tmp/" + LockName("pages")).c_str());
         fs::remove_all(mFolder);
     }
     ToolRun Twscan(const std::string& args, const std::string& page = "1200,900") {
-        return RunCommand("TWAIN_DS_PATH='" TWSCAN_TEST_DS_DIR "' QXT72_LOCK_NAME=" + LockName() +
+        return RunCommand("TWAIN_DS_PATH='" TWSCAN_TEST_DS_DIR "' QXT72_LOCK_NAME=" + LockName("pages") +
                           " QXT72_TEST_PAGE=" + page + " '" TWSCAN_PATH "' " + args + " 2>&1");
     }
     // decoder prints the file as a portable any-map; after: its further arguments.

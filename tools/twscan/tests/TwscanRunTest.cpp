@@ -14,18 +14,15 @@
 
 namespace {
 
+using twscan_test::LockName;
 using twscan_test::RunCommand;
 using twscan_test::ToolRun;
-
-std::string LockName() {
-    return "qxt72_twscan_test_" + std::to_string(getpid());
-}
 
 // Each test process has a lock name of its own, so parallel tests do not meet.
 // environment: further VAR=value settings for the run.
 ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DIR,
                const std::string& environment = "") {
-    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName() + " " +
+    const std::string command = "TWAIN_DS_PATH='" + dsPath + "' QXT72_LOCK_NAME=" + LockName("test") + " " +
                                 environment + " '" + TWSCAN_PATH + "' " + args + " 2>&1";
     return RunCommand(command);
 }
@@ -33,8 +30,8 @@ ToolRun Twscan(const std::string& args, const std::string& dsPath = TWSCAN_DS_DI
 class TwscanRun : public ::testing::Test {
 protected:
     void TearDown() override {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
+        sem_unlink(("/" + LockName("test")).c_str());
+        unlink(("/tmp/" + LockName("test")).c_str());
     }
 };
 

@@ -20,12 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using twscan_test::LockName;
 using twscan_test::RunCommand;
 using twscan_test::ToolRun;
-
-std::string LockName() {
-    return "qxt72_twscan_scan_" + std::to_string(getpid());
-}
 
 // A command with its standard error in its output.
 ToolRun Shell(const std::string& command) {
@@ -43,8 +40,8 @@ protected:
         stack << "qxsim-sheets 1\nsheet paper=letter front=text back=text count=2\n";
     }
     void TearDown() override {
-        sem_unlink(("/" + LockName()).c_str());
-        unlink(("/tmp/" + LockName()).c_str());
+        sem_unlink(("/" + LockName("scan")).c_str());
+        unlink(("/tmp/" + LockName("scan")).c_str());
         fs::remove_all(mFolder);
     }
     ToolRun Scan(const std::string& args, const std::string& faults = "") {
@@ -52,7 +49,7 @@ protected:
     }
     ToolRun ScanInto(const std::string& out, const std::string& args, const std::string& faults = "") {
         fs::create_directories(mFolder + "/config");
-        std::string environment = "TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName() +
+        std::string environment = "TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName("scan") +
                                   " QXT72_SIMULATOR='" + mFolder + "/stack.txt' XDG_CONFIG_HOME='" + mFolder +
                                   "/config'";
         if (!faults.empty())
@@ -207,7 +204,7 @@ TEST_F(TwscanScan, AFailedScanNamesItsCause) {
     }
     // No scanner at all: the module's stand-in source answers.
     const ToolRun run =
-        Shell("TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName() + " XDG_CONFIG_HOME='" +
+        Shell("TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName("scan") + " XDG_CONFIG_HOME='" +
               mFolder + "/config' '" TWSCAN_PATH "' --scan --output '" + mFolder + "/out'");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("the scan failed: the scanner cannot be found"), std::string::npos)
@@ -254,7 +251,7 @@ TEST_F(TwscanScan, AStopSignalFinishesThePageAndCancelsTheBatch) {
         fs::remove_all(mFolder + "/out");
         fs::create_directories(mFolder + "/config");
         const std::string command =
-            "exec env TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName() +
+            "exec env TWAIN_DS_PATH='" TWSCAN_DS_DIR "' QXT72_LOCK_NAME=" + LockName("scan") +
             " QXT72_SIMULATOR='" + mFolder + "/stack.txt' XDG_CONFIG_HOME='" + mFolder +
             "/config' '" TWSCAN_PATH "' --scan --output '" + mFolder +
             "/out' --set duplexenabled=1 --set xresolution=100 --set yresolution=100 2>&1";
