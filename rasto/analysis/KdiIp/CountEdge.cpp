@@ -79,7 +79,8 @@ int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, Ed
     return 0;
 }
 
-int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
+int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, uint64_t enough,
+                EdgeCounts& out) {
     // Every byte of the plane image is written by the extraction, so it is
     // not cleared first.
     const int64_t sync = alignedLineBytes(page.lWidth, 8);
@@ -110,6 +111,10 @@ int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, 
             return kBadArgument;
         sum.x += one.x;
         sum.y += one.y;
+        // The planes still to come only add to the mean: once the planes
+        // counted so far put it past `enough`, the rest cannot bring it back.
+        if (sum.x / 3 + sum.y / 3 > enough)
+            break;
     }
     out = {sum.x / 3, sum.y / 3};
     return 0;
@@ -118,6 +123,10 @@ int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, 
 } // namespace
 
 extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info) {
+    return Kdi::Rasto::Analysis::CountEdgeBeyond(image, info, UINT64_MAX);
+}
+
+int Kdi::Rasto::Analysis::CountEdgeBeyond(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info, uint64_t enough) {
     IpSetLastError(0);
     if (info == nullptr || info->ulSize < kCountEdgeInfoSize || image == nullptr) {
         IpSetLastError(kBadArgument);
@@ -142,7 +151,7 @@ extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info) {
             result = countGray(*image, request, counts);
             break;
         case PageKind::Rgb24:
-            result = countColour(*image, request, counts);
+            result = countColour(*image, request, enough, counts);
             break;
         }
     } catch (const std::bad_alloc&) {
