@@ -142,4 +142,32 @@ TEST(CountEdge, RefusesPagesWhoseLinesDoNotFitTheBlock) {
     EXPECT_EQ(IpGetLastError(), -1);
 }
 
+// The blank check asks only whether a page has more than so many edges: a
+// colour page may stop counting after a plane, but only once the planes
+// counted already put it past that many, and below it the count is whole.
+TEST(CountEdge, CountBeyondALimitIsWholeUpToIt) {
+    CImg colour = whitePage(120, 90, 24);
+    // Each plane sees other boxes, so that the planes' counts differ.
+    fill(colour, 10, 10, 50, 40, 0x00FF10u);
+    fill(colour, 60, 20, 110, 30, 0x2000FFu);
+    fill(colour, 30, 50, 90, 80, 0xFF4000u);
+    const Counts all = countAll(colour);
+    ASSERT_EQ(all.result, 0);
+    const uint64_t whole = uint64_t(all.x) + all.y;
+    ASSERT_GT(whole, 0u);
+    for (const uint64_t enough : {uint64_t(0), whole / 3, whole - 1, whole, whole + 100, UINT64_MAX}) {
+        tagKDIIMAGEINFO k = kdi(colour);
+        tagCOUNT_EDGE_INFO info{kCountEdgeInfoSize, 10, 128, 128, 0, 0, 120, 90, 7, 9};
+        ASSERT_EQ(Kdi::Rasto::Analysis::CountEdgeBeyond(&k, &info, enough), 0);
+        const uint64_t got = uint64_t(info.ulXEdge) + info.ulYEdge;
+        if (enough >= whole) {
+            EXPECT_EQ(info.ulXEdge, all.x) << enough;
+            EXPECT_EQ(info.ulYEdge, all.y) << enough;
+        } else {
+            EXPECT_GT(got, enough);
+            EXPECT_LE(got, whole);
+        }
+    }
+}
+
 } // namespace
