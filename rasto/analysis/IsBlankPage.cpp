@@ -149,18 +149,21 @@ int CIsBlankPage::IsBlankPageForGray(CImg& image) {
         count.lRight = page.lWidth - l;
         count.lBottom = page.lHeight - t;
     }
-    if (CountEdge(&page, &count) != 0)
-        return failureCode();
     const int64_t threshold =
         BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lBps * page.lSpp, page.lXResolution);
+    const bool margins = count.lLeft > 0;
+    const bool recount = margins && threshold > 0;
+    // Past this many edges the page is kept whatever the exact count.
+    const int64_t decisive = std::max<int64_t>(0, recount ? kRecountFactor * threshold : threshold);
+    if (Analysis::CountEdgeBeyond(&page, &count, uint64_t(decisive)) != 0)
+        return failureCode();
     const int64_t edges = int64_t(count.ulXEdge) + int64_t(count.ulYEdge);
     bool blank = threshold >= edges;
     // Few edges is not yet blank: a page number, a signature stroke or a
     // pencil note has few of them, and dropping such a page loses it. The
     // margins stay out, where the sheet's edge line and feeding marks lie.
     bool inkChecked = false;
-    const bool margins = count.lLeft > 0;
-    if (!blank && margins && threshold > 0 && edges <= kRecountFactor * threshold) {
+    if (!blank && recount && edges <= kRecountFactor * threshold) {
         // Punch holes lie farther in than the margins, and a crop a little
         // turned leaves a wedge of belt: their edges are not the page's.
         std::vector<Analysis::PageBox> others;

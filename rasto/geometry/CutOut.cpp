@@ -1,5 +1,6 @@
 #include "geometry/CutOut.h"
 
+#include "frame/PixelBlock.h"
 #include "pipeline/Shading.h"
 
 #include <algorithm>
@@ -43,6 +44,34 @@ int CCutOut::setInfo(CImg&, void* info) {
     return kIPDone;
 }
 
+// The page holds the whole output: its lines move up within its own block,
+// and the block gives the rest back, so that no second page-sized block is
+// needed. Output line r is read from line top + r, column left on: it lands
+// at or before where it is read, and before any line still to be read.
+int CCutOut::cutInPlace(CImg& page, int64_t left, int64_t top) const {
+    Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(page);
+    // The record a new image of the output's size would have.
+    Kdi::tagIMAGEINFO cut{};
+    cut.ulSize = Kdi::kImageInfoSize;
+    cut.lWidth = m_info.lOutWidth;
+    cut.lHeight = m_info.lOutHeight;
+    cut.lSync = m_info.lOutWidth * in.lSpp;
+    cut.tImageSize = CImg::calcSize(cut.lSync, cut.lHeight, in.lSpp, in.ulRGBOrder);
+    cut.lBps = in.lBps;
+    cut.lSpp = in.lSpp;
+    cut.ulRGBOrder = in.ulRGBOrder;
+    cut.lXResolution = in.lXResolution;
+    cut.lYResolution = in.lYResolution;
+    if (!CImg::checkInfo(cut))
+        return kIPBadParameter;
+    for (int64_t row = 0; row < cut.lHeight; ++row)
+        std::memmove(in.pImg + row * cut.lSync, in.pImg + (top + row) * in.lSync + left * in.lSpp,
+                     size_t(cut.lSync));
+    cut.pImg = shrinkBlock(in.pImg, cut.tImageSize);
+    in = cut;
+    return kIPDone;
+}
+
 int CCutOut::IP(CImg& page) {
     const Kdi::tagIMAGEINFO& in = *static_cast<Kdi::tagIMAGEINFO*>(page);
     if (in.lBps != 8)
@@ -51,17 +80,20 @@ int CCutOut::IP(CImg& page) {
         return kIPDone;
     if (in.ulRGBOrder != 0)
         return kIPBadParameter;
-    CImg out;
     const int64_t lineBytes = int64_t(m_info.lOutWidth) * in.lSpp;
+    const Span x = clip(m_info.lSrcXOffset, m_info.lDstXOffset, m_info.lWidth, m_info.lOutWidth, in.lWidth);
+    const Span y =
+        clip(m_info.lSrcYOffset, m_info.lDstYOffset, m_info.lHeight, m_info.lOutHeight, in.lHeight);
+    if (x.dst == 0 && y.dst == 0 && x.length == m_info.lOutWidth && y.length == m_info.lOutHeight &&
+        lineBytes <= in.lSync)
+        return cutInPlace(page, x.src, y.src);
+    CImg out;
     if (lineBytes > INT32_MAX ||
         !out.createImg(m_info.lOutWidth, m_info.lOutHeight, int32_t(lineBytes), in.lBps, in.lSpp,
                        in.ulRGBOrder, in.lXResolution, in.lYResolution))
         return kIPBadParameter;
     if (out.isNull())
         return kIPOutOfMemory;
-    const Span x = clip(m_info.lSrcXOffset, m_info.lDstXOffset, m_info.lWidth, m_info.lOutWidth, in.lWidth);
-    const Span y =
-        clip(m_info.lSrcYOffset, m_info.lDstYOffset, m_info.lHeight, m_info.lOutHeight, in.lHeight);
     // Without a platen colour yet (no calibration, or one of the other kind)
     // the border stays black rather than failing the page.
     if (m_info.pShading != nullptr)

@@ -1,5 +1,6 @@
 // Whole-page cut-out: a rectangle of the page goes into a new page of the
-// output size, on a background of the platen colour.
+// output size, on a background of the platen colour; a rectangle that fills
+// the whole output is cut out of the page where it lies.
 #pragma once
 
 #include "frame/Img.h"
@@ -33,6 +34,8 @@ public:
     int setInfo(CImg& image, void* info) override;
 
 private:
+    int cutInPlace(CImg& page, int64_t left, int64_t top) const;
+
     tagCUTOUTSTAGEINFO m_info{kCutOutStageInfoSize, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
 };
 

@@ -616,7 +616,10 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
     if (rc != TWRC_SUCCESS)
         return Fail("asking for the strip size", rc, true, error);
     const size_t minimum = setup.MinBufSize;
-    std::vector<uint8_t> strip(std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize));
+    // Only for strips that do not fit the page's rows: made when first needed,
+    // since a page the size of the one before never uses it.
+    std::vector<uint8_t> strip;
+    const size_t stripSize = std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize);
     // The rows of the page before hold this one: a page of much the same size
     // then needs no fresh memory and no clearing of bytes the source writes.
     std::vector<uint8_t>& rows = page->rows;
@@ -631,11 +634,15 @@ bool TwainHost::TransferByMemory(MemoryPage* page, std::string* error) {
     do {
         // The source writes into the page itself where it has room: no copy of
         // each strip and no page buffer grown strip by strip.
-        uint8_t* into = strip.data();
-        size_t room = strip.size();
+        uint8_t* into = nullptr;
+        size_t room = 0;
         if (rows.size() - filled >= std::max<size_t>(minimum, 1)) {
             into = rows.data() + filled;
             room = rows.size() - filled;
+        } else {
+            strip.resize(stripSize);
+            into = strip.data();
+            room = strip.size();
         }
         TW_IMAGEMEMXFER xfer{};
         xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER,

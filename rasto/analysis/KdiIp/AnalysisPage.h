@@ -106,6 +106,11 @@ private:
 bool binarisePage(BitImage& out, const tagKDIIMAGEINFO& page, int32_t kind, int32_t slice1, int32_t slice2,
                   bool* failed = nullptr);
 
+// The same for one plane (0 to 2) of a pixel-order 24-bit colour page, as
+// binarisePage gives it for that plane copied out whole.
+bool binarisePlane(BitImage& out, const tagKDIIMAGEINFO& page, int plane, int32_t kind, int32_t slice1,
+                   int32_t slice2, bool* failed = nullptr);
+
 // Pixel x of a 1-bit line; the first pixel is the most significant bit.
 inline bool bitAt(const uint8_t* line, int64_t x) {
     return (line[x >> 3] >> (7 - (x & 7))) & 1;

@@ -1,12 +1,10 @@
 #include "analysis/KdiIp/CountEdge.h"
 
 #include "analysis/KdiIp/AnalysisPage.h"
-#include "analysis/KdiIp/ExtractRGBElementFromColor.h"
 #include "frame/LastError.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -59,12 +57,11 @@ tagCOUNT_EDGE_INFO clipped(tagCOUNT_EDGE_INFO r, int64_t sync, int32_t height) {
     return r;
 }
 
-// Binarises an 8-bit gray image with the request's kind and counts it;
-// -1 with the last-error word set when that fails.
-int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
-    BitImage bits;
-    bool failed = false;
-    if (!binarisePage(bits, gray, request.lBinalizeKind, request.lSlice1, request.lSlice2, &failed)) {
+// Counts what the binariser made; -1 with the last-error word set when it
+// could not (no memory) or failed.
+int countBinarised(bool made, bool failed, const BitImage& bits, const tagCOUNT_EDGE_INFO& request,
+                   EdgeCounts& out) {
+    if (!made) {
         IpSetLastError(kKdiNotEnoughMemory);
         return kBadArgument;
     }
@@ -79,37 +76,32 @@ int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, Ed
     return 0;
 }
 
-int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
-    // Every byte of the plane image is written by the extraction, so it is
-    // not cleared first.
-    const int64_t sync = alignedLineBytes(page.lWidth, 8);
-    const size_t size = size_t(sync * page.lHeight);
-    const std::unique_ptr<uint8_t[]> plane(new (std::nothrow) uint8_t[size]);
-    if (plane == nullptr) {
-        IpSetLastError(kKdiNotEnoughMemory);
-        return kBadArgument;
-    }
-    tagKDIIMAGEINFO gray{52,
-                         plane.get(),
-                         0,
-                         0,
-                         page.lWidth,
-                         page.lHeight,
-                         int32_t(sync),
-                         uint32_t(size),
-                         8,
-                         1,
-                         0,
-                         page.lXResolution,
-                         page.lYResolution};
+// Binarises an 8-bit gray image with the request's kind and counts it.
+int countGray(const tagKDIIMAGEINFO& gray, const tagCOUNT_EDGE_INFO& request, EdgeCounts& out) {
+    BitImage bits;
+    bool failed = false;
+    const bool made =
+        binarisePage(bits, gray, request.lBinalizeKind, request.lSlice1, request.lSlice2, &failed);
+    return countBinarised(made, failed, bits, request, out);
+}
+
+int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, uint64_t enough,
+                EdgeCounts& out) {
     EdgeCounts sum;
     for (const int p : {0, 2, 1}) { // red, blue, green
-        CExtractRGBElementFromColor::Rect(&gray, &page, p);
+        BitImage bits;
+        bool failed = false;
+        const bool made =
+            binarisePlane(bits, page, p, request.lBinalizeKind, request.lSlice1, request.lSlice2, &failed);
         EdgeCounts one;
-        if (countGray(gray, request, one) != 0)
+        if (countBinarised(made, failed, bits, request, one) != 0)
             return kBadArgument;
         sum.x += one.x;
         sum.y += one.y;
+        // The planes still to come only add to the mean: once the planes
+        // counted so far put it past `enough`, the rest cannot bring it back.
+        if (sum.x / 3 + sum.y / 3 > enough)
+            break;
     }
     out = {sum.x / 3, sum.y / 3};
     return 0;
@@ -118,6 +110,10 @@ int countColour(const tagKDIIMAGEINFO& page, const tagCOUNT_EDGE_INFO& request, 
 } // namespace
 
 extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info) {
+    return Kdi::Rasto::Analysis::CountEdgeBeyond(image, info, UINT64_MAX);
+}
+
+int Kdi::Rasto::Analysis::CountEdgeBeyond(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info, uint64_t enough) {
     IpSetLastError(0);
     if (info == nullptr || info->ulSize < kCountEdgeInfoSize || image == nullptr) {
         IpSetLastError(kBadArgument);
@@ -142,7 +138,7 @@ extern "C" int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info) {
             result = countGray(*image, request, counts);
             break;
         case PageKind::Rgb24:
-            result = countColour(*image, request, counts);
+            result = countColour(*image, request, enough, counts);
             break;
         }
     } catch (const std::bad_alloc&) {

@@ -29,3 +29,13 @@ static_assert(sizeof(tagCOUNT_EDGE_INFO) == kCountEdgeInfoSize);
 // Pages of a layout other than 1-bit, 8-bit gray and pixel-order 24-bit
 // colour count nothing: 0, and the count words keep the caller's values.
 extern "C" RASTO_API int CountEdge(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);
+
+namespace Kdi::Rasto::Analysis {
+
+// CountEdge for a caller that only asks whether the page has more than
+// `enough` edges (X and Y together): a colour page may stop after a plane
+// once that is certain, and then its counts are less than the whole count
+// but still more than `enough`. Counts of `enough` or fewer are exact.
+int CountEdgeBeyond(tagKDIIMAGEINFO* image, tagCOUNT_EDGE_INFO* info, uint64_t enough);
+
+} // namespace Kdi::Rasto::Analysis

@@ -142,4 +142,67 @@ TEST(CountEdge, RefusesPagesWhoseLinesDoNotFitTheBlock) {
     EXPECT_EQ(IpGetLastError(), -1);
 }
 
+// A colour page counts as the mean of its three planes counted as gray
+// pages. The edge binariser takes a colour plane a band of lines at a time:
+// heights around the bands' ends and below one block.
+TEST(CountEdge, ColourCountsAsTheMeanOfItsPlanes) {
+    for (const int32_t width : {9, 45})
+        for (const int32_t height : {7, 8, 67, 68, 71, 72, 73, 140}) {
+            CImg colour = whitePage(width, height, 24);
+            CImg planes[3] = {whitePage(width, height, 8), whitePage(width, height, 8),
+                              whitePage(width, height, 8)};
+            // Tiles of 5 by 3 pixels at levels of their own in each plane.
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t tile = uint32_t(x / 5 * 131 + y / 3 * 977) * 2654435761u;
+                    const uint32_t rgb = (tile >> 8) & 0xFFFFFFu;
+                    setPixel(colour, x, y, rgb);
+                    for (int p = 0; p < 3; ++p)
+                        setPixel(planes[p], x, y, (rgb >> (16 - 8 * p)) & 0xFFu);
+                }
+            uint64_t x = 0, y = 0;
+            for (CImg& plane : planes) {
+                const Counts c = countAll(plane);
+                ASSERT_EQ(c.result, 0);
+                x += c.x;
+                y += c.y;
+            }
+            const Counts c = countAll(colour);
+            ASSERT_EQ(c.result, 0);
+            EXPECT_EQ(c.x, x / 3) << width << " x " << height;
+            EXPECT_EQ(c.y, y / 3) << width << " x " << height;
+            if (height >= 68) {
+                EXPECT_GT(c.x + c.y, 0u) << "a page without edges tests nothing";
+            }
+        }
+}
+
+// The blank check asks only whether a page has more than so many edges: a
+// colour page may stop counting after a plane, but only once the planes
+// counted already put it past that many, and below it the count is whole.
+TEST(CountEdge, CountBeyondALimitIsWholeUpToIt) {
+    CImg colour = whitePage(120, 90, 24);
+    // Each plane sees other boxes, so that the planes' counts differ.
+    fill(colour, 10, 10, 50, 40, 0x00FF10u);
+    fill(colour, 60, 20, 110, 30, 0x2000FFu);
+    fill(colour, 30, 50, 90, 80, 0xFF4000u);
+    const Counts all = countAll(colour);
+    ASSERT_EQ(all.result, 0);
+    const uint64_t whole = uint64_t(all.x) + all.y;
+    ASSERT_GT(whole, 0u);
+    for (const uint64_t enough : {uint64_t(0), whole / 3, whole - 1, whole, whole + 100, UINT64_MAX}) {
+        tagKDIIMAGEINFO k = kdi(colour);
+        tagCOUNT_EDGE_INFO info{kCountEdgeInfoSize, 10, 128, 128, 0, 0, 120, 90, 7, 9};
+        ASSERT_EQ(Kdi::Rasto::Analysis::CountEdgeBeyond(&k, &info, enough), 0);
+        const uint64_t got = uint64_t(info.ulXEdge) + info.ulYEdge;
+        if (enough >= whole) {
+            EXPECT_EQ(info.ulXEdge, all.x) << enough;
+            EXPECT_EQ(info.ulYEdge, all.y) << enough;
+        } else {
+            EXPECT_GT(got, enough);
+            EXPECT_LE(got, whole);
+        }
+    }
+}
+
 } // namespace

@@ -46,6 +46,20 @@ int32_t orFallback(int32_t resolution) {
     return resolution != 0 ? resolution : kFallbackResolution;
 }
 
+// Columns the edge scan passes over together while none of them changes.
+constexpr int32_t kGroup = 32;
+
+// The largest difference between a byte of p and the byte of q in its place.
+int32_t largestStep(const unsigned char* p, const unsigned char* q, size_t n) {
+    unsigned char most = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned char d =
+            p[k] > q[k] ? static_cast<unsigned char>(p[k] - q[k]) : static_cast<unsigned char>(q[k] - p[k]);
+        most = std::max(most, d);
+    }
+    return most;
+}
+
 struct Shadow {
     REMOVE_SHADOW_PROCESS_INFO& info;
     const tagKDIIMAGEINFO& img;
@@ -76,57 +90,90 @@ struct Shadow {
     }
 
     // Scans row by row from the page's edge until every column has found its
-    // document row. Most columns find it within a few rows: only those still
-    // undecided are walked again, in their order.
+    // document row. Most columns find it within a few rows; the others wait
+    // for their shadow to start, which needs a step above the threshold, so
+    // a group of such columns whose samples all change less is passed over.
     template <int32_t Spp> void edges() {
         const int32_t b = std::max(1, rows(kCompareDistance));
         const int32_t hT = Spp * info.lThreshold;
         const bool front = info.bFront;
-        std::vector<int32_t> open;
-        open.reserve(size_t(w));
+        const int32_t groups = (w + kGroup - 1) / kGroup;
+        std::vector<uint8_t> open(size_t(w), 0);
+        // Per group: open columns, and those among them past their shadow start.
+        std::vector<int32_t> openIn(size_t(groups), 0), startedIn(size_t(groups), 0);
+        int64_t stillOpen = 0;
         for (int32_t x = 0; x < w; ++x)
-            if (D[x] == kUndecided)
-                open.push_back(x);
+            if (D[x] == kUndecided) {
+                open[size_t(x)] = 1;
+                ++openIn[size_t(x / kGroup)];
+                startedIn[size_t(x / kGroup)] += S[x] != kUndecided;
+                ++stillOpen;
+            }
+        // Above a byte's range every group would be quiet; such thresholds
+        // take the column-by-column walk.
+        const bool passQuiet = info.lThreshold > 0 && info.lThreshold <= 255;
         for (int32_t i = front ? 0 : h - 1; front ? i < h - b : i >= b; i += front ? 1 : -1) {
-            if (open.empty())
+            if (stillOpen == 0)
                 break;
             const unsigned char* p = kdiLine(img, i, 0);
             const unsigned char* q = kdiLine(img, front ? i + b : i - b, 0);
-            size_t still = 0;
-            for (const int32_t x : open) {
-                int32_t sum = 0, dmax = 0, vmax = 0, vmin = 255;
-                for (int32_t c = 0; c < Spp; ++c) {
-                    const int32_t a = p[x * Spp + c], d = a - q[x * Spp + c];
-                    sum += d;
-                    dmax = std::max(dmax, std::abs(d));
-                    vmax = std::max(vmax, a);
-                    vmin = std::min(vmin, a);
-                }
-                const bool endsHere = Spp * dmax > hT || 2 * vmin < vmax;
-                if (S[x] == kUndecided) {
-                    if (sum > hT)
-                        S[x] = i;
-                    else if (sum < -hT)
-                        D[x] = kBrightensFirst;
-                } else if (E[x] == kUndecided) {
-                    if (sum < hT || Spp * dmax < hT || 2 * vmin < vmax) {
-                        if (std::abs(S[x] - i) <= 1) {
-                            S[x] = kUndecided;
-                        } else {
-                            const int32_t W = info.lShadowWidth;
-                            E[x] = front ? std::min(S[x] + b + W - 1, i + b - 1)
-                                         : std::max(S[x] + 1 - b - W, i - b + 1);
-                            if (endsHere)
-                                setDocument(x, i, b);
-                        }
+            for (int32_t g = 0; g < groups; ++g) {
+                if (openIn[size_t(g)] == 0)
+                    continue;
+                const int32_t x0 = g * kGroup, x1 = std::min(w, x0 + kGroup);
+                if (passQuiet && startedIn[size_t(g)] == 0 &&
+                    largestStep(p + x0 * Spp, q + x0 * Spp, size_t(x1 - x0) * Spp) <= info.lThreshold)
+                    continue;
+                for (int32_t x = x0; x < x1; ++x) {
+                    if (open[size_t(x)] == 0)
+                        continue;
+                    startedIn[size_t(g)] -= S[x] != kUndecided;
+                    column<Spp>(x, i, p, q, b, hT);
+                    if (D[x] == kUndecided) {
+                        startedIn[size_t(g)] += S[x] != kUndecided;
+                    } else {
+                        open[size_t(x)] = 0;
+                        --openIn[size_t(g)];
+                        --stillOpen;
                     }
-                } else if (endsHere) {
-                    setDocument(x, i, b);
                 }
-                if (D[x] == kUndecided)
-                    open[still++] = x;
             }
-            open.resize(still);
+        }
+    }
+
+    // One step of the edge scan for column x at row i (p), against the row
+    // b further in (q).
+    template <int32_t Spp>
+    void column(int32_t x, int32_t i, const unsigned char* p, const unsigned char* q, int32_t b, int32_t hT) {
+        const bool front = info.bFront;
+        int32_t sum = 0, dmax = 0, vmax = 0, vmin = 255;
+        for (int32_t c = 0; c < Spp; ++c) {
+            const int32_t a = p[x * Spp + c], d = a - q[x * Spp + c];
+            sum += d;
+            dmax = std::max(dmax, std::abs(d));
+            vmax = std::max(vmax, a);
+            vmin = std::min(vmin, a);
+        }
+        const bool endsHere = Spp * dmax > hT || 2 * vmin < vmax;
+        if (S[x] == kUndecided) {
+            if (sum > hT)
+                S[x] = i;
+            else if (sum < -hT)
+                D[x] = kBrightensFirst;
+        } else if (E[x] == kUndecided) {
+            if (sum < hT || Spp * dmax < hT || 2 * vmin < vmax) {
+                if (std::abs(S[x] - i) <= 1) {
+                    S[x] = kUndecided;
+                } else {
+                    const int32_t W = info.lShadowWidth;
+                    E[x] =
+                        front ? std::min(S[x] + b + W - 1, i + b - 1) : std::max(S[x] + 1 - b - W, i - b + 1);
+                    if (endsHere)
+                        setDocument(x, i, b);
+                }
+            }
+        } else if (endsHere) {
+            setDocument(x, i, b);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "TonePages.h"
 #include "filters/GRC.h"
 #include "filters/GammaBuilderImp.h"
+#include "frame/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,34 @@ TEST(ToneStage, MapsOnlyFromTheImagesXPositionOverItsWidth) {
     infoOf(page).lWidth = 2;
     EXPECT_EQ(grc.IP(page), 0);
     EXPECT_EQ(bytesOf(page), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
+}
+
+TEST(ToneStage, VectorFormGivesTheScalarBytes) {
+    // Widths around the 32-sample step, lines padded past the pixels that
+    // the stage must leave alone; a scrambled table, gray and colour, and
+    // colour with three tables alike (one pass over all samples) or not.
+    tagGRCINFO alike = recordWith(0, 0), apart = recordWith(0, 0);
+    for (int i = 0; i < 256; ++i) {
+        const auto scrambled = static_cast<uint8_t>((i * 167 + 89) ^ (i >> 3));
+        alike.ucGrayTable[i] = alike.ucRedTable[i] = alike.ucGreenTable[i] = alike.ucBlueTable[i] = scrambled;
+        apart.ucRedTable[i] = scrambled;
+    }
+    for (const tagGRCINFO& record : {alike, apart})
+        for (const int32_t spp : {1, 3})
+            for (const int32_t width : {1, 10, 11, 31, 32, 33, 43, 64, 100}) {
+                const int32_t sync = width * spp + 7;
+                const auto bytes = randomBytes(size_t(sync) * 3, uint32_t(width * spp));
+                CImg vector = makePage(width, 3, 8, spp, 0, bytes, sync),
+                     scalar = makePage(width, 3, 8, spp, 0, bytes, sync);
+                tagGRCINFO a = record, b = record;
+                ASSERT_EQ(CGRC().IPInterface(vector, &a), 0);
+                {
+                    Kdi::Rasto::ScalarKernels off;
+                    ASSERT_EQ(CGRC().IPInterface(scalar, &b), 0);
+                }
+                EXPECT_EQ(bytesOf(vector), bytesOf(scalar)) << spp << " x " << width;
+                for (int32_t y = 0; y < 3; ++y)
+                    for (int32_t k = width * spp; k < sync; ++k)
+                        ASSERT_EQ(bytesOf(vector)[size_t(y * sync + k)], bytes[size_t(y * sync + k)]);
+            }
 }

@@ -141,6 +141,43 @@ TEST(CutOut, RectangleIsClippedToOutputAndPageOnBothSides) {
     }
 }
 
+// A rectangle that fills the output is cut out of the page's own block:
+// the page then is what a new page of the output size would be.
+TEST(CutOut, RectangleFillingTheOutputGivesTheSamePageInPlace) {
+    struct Case {
+        int32_t spp, srcX, srcY, outWidth, outHeight;
+    } const cases[] = {{3, 2, 3, 15, 20}, {1, 0, 0, 20, 30}, {1, 5, 0, 15, 7}, {3, 0, 9, 20, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spp << " " << c.srcX << "," << c.srcY);
+        // Page 20 x 30 with lines padded; sample s of (x, y) holds x + 10 y + s.
+        CImg page;
+        page.createImg(20, 30, 20 * c.spp + 5, 8, c.spp, 0, 300, 200);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                for (int32_t s = 0; s < c.spp; ++s)
+                    info(page).pImg[y * info(page).lSync + x * c.spp + s] = uint8_t(x + 10 * y + s);
+        tagCUTOUTSTAGEINFO record{kCutOutStageInfoSize, c.srcX,      c.srcY, 40, 40, 0, 0,
+                                  c.outWidth,           c.outHeight, nullptr};
+        CCutOut stage;
+        ASSERT_EQ(stage.IPInterface(page, &record), kIPDone);
+        const Kdi::tagIMAGEINFO& o = info(page);
+        EXPECT_EQ(o.lWidth, c.outWidth);
+        EXPECT_EQ(o.lHeight, c.outHeight);
+        EXPECT_EQ(o.lSync, c.outWidth * c.spp);
+        EXPECT_EQ(o.tImageSize, uint32_t(c.outWidth * c.spp * c.outHeight));
+        EXPECT_EQ(o.lXpos, 0);
+        EXPECT_EQ(o.lYpos, 0);
+        EXPECT_EQ(o.lXResolution, 300);
+        EXPECT_EQ(o.lYResolution, 200);
+        for (int32_t y = 0; y < c.outHeight; ++y)
+            for (int32_t x = 0; x < c.outWidth; ++x)
+                for (int32_t s = 0; s < c.spp; ++s)
+                    ASSERT_EQ(o.pImg[y * o.lSync + x * c.spp + s],
+                              uint8_t(c.srcX + x + 10 * (c.srcY + y) + s))
+                        << x << "," << y;
+    }
+}
+
 TEST(CutOut, SmallCardLeavesAPlatenColouredBorder) {
     CShading shading;
     CImg white;
