@@ -70,8 +70,14 @@ struct VectorPlan {
     }
 };
 
-// Bytes 12..15 of a step keep their input: they are the next step's pixels.
-constexpr int8_t kKeepOutput[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0};
+// A step stores only the bytes of its own pixels. Storing the next step's
+// input back with them would make the next load overlap a store still in
+// flight, which the processor cannot forward: it waited on every step.
+__attribute__((target("ssse3"))) inline void storeTwelve(unsigned char* p, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(p + 8, &last, 4);
+}
 
 __attribute__((target("ssse3"))) int32_t convertSsse3(unsigned char* row, int32_t from, int32_t width,
                                                       const VectorPlan& plan) {
@@ -83,7 +89,6 @@ __attribute__((target("ssse3"))) int32_t convertSsse3(unsigned char* row, int32_
         cCoef[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.cCoef[k]));
     }
     const __m128i rounding = _mm_set1_epi32(kRounding);
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepOutput));
     int32_t x = from;
     for (; 3 * int64_t(x) + 16 <= 3 * int64_t(width); x += 4) {
         unsigned char* p = row + 3 * int64_t(x);
@@ -94,9 +99,7 @@ __attribute__((target("ssse3"))) int32_t convertSsse3(unsigned char* row, int32_
                                               _mm_madd_epi16(_mm_shuffle_epi8(in, cShuffle[k]), cCoef[k]));
             v[k] = _mm_srai_epi32(_mm_add_epi32(sum, rounding), kFractionBits);
         }
-        const __m128i out = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, in)));
+        storeTwelve(p, _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[2])));
     }
     return x;
 }
@@ -116,7 +119,7 @@ __attribute__((target("avx2"))) int32_t convertAvx2(unsigned char* row, int32_t 
         cCoef[k] = both(plan.cCoef[k]);
     }
     const __m256i rounding = _mm256_set1_epi32(kRounding);
-    const __m256i keep = both(kKeepOutput);
+    const __m128i lowTwelve = _mm_setr_epi32(-1, -1, -1, 0);
     int32_t x = from;
     for (; 3 * int64_t(x) + 28 <= 3 * int64_t(width); x += 8) {
         unsigned char* p = row + 3 * int64_t(x);
@@ -132,10 +135,12 @@ __attribute__((target("avx2"))) int32_t convertAvx2(unsigned char* row, int32_t 
         }
         const __m256i out =
             _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[2]));
-        const __m256i kept = _mm256_blendv_epi8(in, out, keep);
-        // The low lane first: its last four bytes are the high lane's first.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(kept));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), _mm256_extracti128_si256(kept, 1));
+        // Each lane holds its four pixels in bytes 0..11: 24 bytes, stored
+        // as 16 and 8.
+        const __m128i low = _mm256_castsi256_si128(out), high = _mm256_extracti128_si256(out, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(low, lowTwelve), _mm_slli_si128(high, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm_srli_si128(high, 4));
     }
     return x;
 }
