@@ -80,11 +80,27 @@ void adviseHugePages(void* block, std::size_t n) {
 // system when it is freed, so memory follows the pages in hand and the pool;
 // smaller blocks (gray A4 pages, bands, raw data) stay with the heap.
 constexpr std::size_t kMappedFrom = std::size_t(16) << 20;
+// Each large block freed before the threshold is fixed also raises the free
+// memory a heap keeps at its top to twice the block, and fixing the threshold
+// leaves that as it is: a page's worth then stays with the heaps of the
+// reader and image threads whenever their raw data and bands peak together,
+// the more often the longer the batch. A few raw chunks' worth is kept: less
+// gives the chunks back and faults them in again for every page.
+constexpr std::size_t kTrimAbove = std::size_t(8) << 20;
 
 void mapLargeBlocks() {
-    static const bool fixed = [] { return mallopt(M_MMAP_THRESHOLD, int(kMappedFrom)) == 1; }();
+    static const bool fixed = [] {
+        return mallopt(M_MMAP_THRESHOLD, int(kMappedFrom)) == 1 &&
+               mallopt(M_TRIM_THRESHOLD, int(kTrimAbove)) == 1;
+    }();
     (void)fixed;
 }
+
+// Fixed when the library is loaded, before the first page: blocks the host
+// or the scanner's other threads free earlier would raise both thresholds.
+struct MapLargeBlocksAtLoad {
+    MapLargeBlocksAtLoad() { mapLargeBlocks(); }
+} g_mapLargeBlocksAtLoad;
 
 // Blocks from a gray A4 page up are kept, at most two colour A4 pages' worth:
 // what a scan frees between one sheet and the next. More saved little

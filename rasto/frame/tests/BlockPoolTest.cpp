@@ -9,6 +9,7 @@
 #include "frame/PixelBlock.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -143,6 +144,31 @@ TEST(BlockPool, ATestAllocatorSeesEveryBlock) {
     ASSERT_TRUE(page.createImg(kWidth, kLines, 8, 3, 0, 300, 300));
     EXPECT_FALSE(page.isNull());
     Kdi::Rasto::releasePooledBlocks();
+}
+
+// From the library's loading on, large blocks freed before any page (the
+// host's, the simulated scanner's) leave the heap's thresholds as they are:
+// the next large block is mapped again, and the heap gives back what is
+// freed at its top.
+TEST(BlockPool, BlocksFreedBeforeThePagesLeaveTheHeapThresholdsAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's heap has no thresholds";
+#else
+    // Under the dynamic threshold this raises it to 24 MiB and the trim
+    // threshold to 48 MiB.
+    std::free(std::malloc(24 * kMiB));
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    void* large = std::malloc(20 * kMiB);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + 20 * kMiB);
+    std::free(large);
+
+    void* band = std::malloc(12 * kMiB);
+    ASSERT_NE(band, nullptr);
+    std::memset(band, 1, 12 * kMiB);
+    std::free(band);
+    EXPECT_LT(mallinfo2().keepcost, 4 * kMiB);
+#endif
 }
 
 // Pages made on one thread and let go on another, as the scan engine's
